@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace tarvesk {
+
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct SqliteFinalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+
+using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
+using SqliteStmt = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
+
+// Opens (creating when absent) a database file. A non-empty key is handed to SQLCipher through its API,
+// never spliced into SQL. Throws std::runtime_error with SQLite's message on failure.
+SqliteDb openSqlite(const QString& path, const QByteArray& key = {});
+
+// Runs statements that return nothing; throws std::runtime_error with SQLite's message on failure.
+void execSqlite(sqlite3* db, const char* sql);
+
+// The first column of the first row of a query, as text (empty when no row). Throws on failure.
+QString queryText(sqlite3* db, const char* sql);
+
+}  // namespace tarvesk

@@ -1,0 +1,1 @@
+// Keeps an area library valid while its folders are still empty.

@@ -1,0 +1,16 @@
+find_package(Threads REQUIRED)
+
+# One library per area of the tree; its sources are every .cpp/.h under the listed folders.
+function(tarvesk_area name)
+  cmake_parse_arguments(AREA "" "" "DIRS;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS AREA_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+         "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.h")
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${name} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/area_anchor.cpp")
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
+  target_link_libraries(${name} PUBLIC ${AREA_DEPS})
+  target_compile_options(${name} PRIVATE ${TARVESK_WARNINGS})
+endfunction()
