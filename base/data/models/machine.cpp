@@ -1,0 +1,17 @@
+#include "base/data/models/machine.h"
+
+#include "base/data/models/row_values.h"
+
+namespace tarvesk {
+
+Machine Machine::fromMap(const QVariantMap& row) {
+    return Machine{
+        .id = rows::requiredText(row, "id"),
+        .code = rows::textOr(row, "code", {}),
+        .nameAr = rows::textOr(row, "name_ar", {}),
+        .sortOrder = rows::integer(row, "sort_order"),
+        .active = rows::flag(row, "active"),
+    };
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+namespace tarvesk {
+
+// A cooker of the plant (table machines).
+struct Machine {
+    QString id;
+    QString code;
+    QString nameAr;
+    int sortOrder = 0;
+    bool active = false;
+
+    // Fails with RecordFormatError when id is missing or a text column holds another type.
+    static Machine fromMap(const QVariantMap& row);
+
+    bool operator==(const Machine&) const = default;
+};
+
+}  // namespace tarvesk
