@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace tarvesk {
+
+// The one breakpoint between the narrow and the wide layout of every screen.
+struct Responsive {
+    static constexpr qreal wideWidth = 840;
+
+    // The full width of the screen in logical pixels (not of the enclosing panel).
+    static constexpr bool isWide(qreal screenWidth) { return screenWidth >= wideWidth; }
+};
+
+}  // namespace tarvesk
