@@ -1,6 +1,7 @@
 #include "base/data/models/row_values.h"
 
-#include <QStringList>
+#include "base/core/utils/date_utils_x.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +44,6 @@ int clampToInt(double value) {
     if (whole <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     if (whole >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
     return static_cast<int>(whole);
-}
-
-int datePart(const QString& part) {
-    bool ok = false;
-    const int number = part.trimmed().toInt(&ok, 10);
-    if (!ok) throw RecordFormatError(QStringLiteral("Invalid number: ") + part);
-    return number;
 }
 
 }  // namespace
@@ -109,22 +103,13 @@ double real(const QVariantMap& row, const char* column) {
 }
 
 QDate fromIsoDate(const QString& text) {
-    const QStringList parts = text.split(u'-');
-    if (parts.size() != 3) throw RecordFormatError(QStringLiteral("Invalid ISO date: ") + text);
-    const int year = datePart(parts[0]);
-    const int month = datePart(parts[1]);
-    const int day = datePart(parts[2]);
-    // Let the calendar carry overflowing months and days, as a date built from parts does.
-    const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
-    if (!date.isValid()) throw RecordFormatError(QStringLiteral("Invalid ISO date: ") + text);
-    return date;
+    try {
+        return DateUtilsX::fromIsoDate(text);
+    } catch (const FormatError& e) {
+        throw RecordFormatError(e.message());
+    }
 }
 
-QString toIsoDate(const QDate& date) {
-    return QStringLiteral("%1-%2-%3")
-        .arg(date.year(), 4, 10, QLatin1Char('0'))
-        .arg(date.month(), 2, 10, QLatin1Char('0'))
-        .arg(date.day(), 2, 10, QLatin1Char('0'));
-}
+QString toIsoDate(const QDate& date) { return DateUtilsX::toIsoDate(date); }
 
 }  // namespace tarvesk::rows

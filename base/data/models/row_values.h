@@ -6,16 +6,17 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include "base/core/errors/app_errors.h"
+
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 namespace tarvesk {
 
 // A row value of the wrong type or a calendar text that does not parse: the record cannot be read.
-class RecordFormatError : public std::runtime_error {
+class RecordFormatError : public FormatError {
 public:
-    explicit RecordFormatError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    using FormatError::FormatError;
 };
 
 // Columns to write, in the order the statement lists them. An invalid QVariant stands for SQL NULL.
@@ -42,10 +43,8 @@ bool flag(const QVariantMap& row, const char* column);
 // A number as a real; a text that parses as a real gives that value; anything else gives 0.
 double real(const QVariantMap& row, const char* column);
 
-// Calendar days travel as "year-month-day"; out-of-range months and days carry over (2026-02-30 is
-// 2 March 2026). Anything else fails with "Invalid ISO date: " and the text.
+// Calendar days as DateUtilsX reads and writes them; a text that does not parse fails the record.
 QDate fromIsoDate(const QString& text);
-// Year padded to four digits, month and day to two.
 QString toIsoDate(const QDate& date);
 
 }  // namespace rows
