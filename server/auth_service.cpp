@@ -1,0 +1,165 @@
+#include "server/auth_service.h"
+
+#include "server/api_error.h"
+#include "server/password_hasher.h"
+#include "server/store.h"
+#include "server/user_accounts.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QUuid>
+
+namespace tarvesk::server {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+AuthFailure invalidCredentials() {
+    return AuthFailure(400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
+}
+AuthFailure banned() { return AuthFailure(400, u"user_banned"_s, u"User is banned"_s); }
+AuthFailure tokenNotFound() {
+    return AuthFailure(400, u"refresh_token_not_found"_s, u"Invalid Refresh Token: Refresh Token Not Found"_s);
+}
+
+QString isoTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs); }
+
+QJsonObject userJson(const QString& id, const QString& email, qint64 createdAtMs) {
+    return {{u"id"_s, id},
+            {u"aud"_s, u"authenticated"_s},
+            {u"role"_s, u"authenticated"_s},
+            {u"email"_s, email},
+            {u"created_at"_s, isoTime(createdAtMs)},
+            {u"app_metadata"_s, QJsonObject{{u"provider"_s, u"email"_s}, {u"providers"_s, QJsonArray{u"email"_s}}}},
+            {u"user_metadata"_s, QJsonObject{}}};
+}
+
+}  // namespace
+
+AuthService::AuthService(Store& store, QByteArray jwtSecret, qint64 accessTokenSeconds)
+    : store_(store),
+      jwt_(std::move(jwtSecret)),
+      accessTokenSeconds_(accessTokenSeconds),
+      dummyHash_(PasswordHasher::hash(QString::fromLatin1(randomToken(16)))) {}
+
+QJsonObject AuthService::issue(const QString& userId, const QString& sessionId, const QString& email,
+                               qint64 createdAtMs) {
+    const QByteArray refreshToken = randomToken(32);
+    store_.locked([&](SqlDatabase& db) {
+        return db.run(u"INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"_s,
+                      {QString::fromLatin1(sha256Hex(refreshToken)), sessionId, nowMs()});
+    });
+    const qint64 issuedAt = nowMs() / 1000;
+    const qint64 expiresAt = issuedAt + accessTokenSeconds_;
+    const QByteArray accessToken = jwt_.sign({{u"sub"_s, userId},
+                                              {u"aud"_s, u"authenticated"_s},
+                                              {u"role"_s, u"authenticated"_s},
+                                              {u"email"_s, email},
+                                              {u"session_id"_s, sessionId},
+                                              {u"iat"_s, issuedAt},
+                                              {u"exp"_s, expiresAt}});
+    return {{u"access_token"_s, QString::fromLatin1(accessToken)},
+            {u"token_type"_s, u"bearer"_s},
+            {u"expires_in"_s, accessTokenSeconds_},
+            {u"expires_at"_s, expiresAt},
+            {u"refresh_token"_s, QString::fromLatin1(refreshToken)},
+            {u"user"_s, userJson(userId, email, createdAtMs)}};
+}
+
+QJsonObject AuthService::signInWithPassword(const QString& email, const QString& password) {
+    const QString name = UserAccounts::normalizedEmail(email);
+    if (limiter_.blocked(name, nowMs()))
+        throw AuthFailure(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
+    const auto account = store_.locked([&](SqlDatabase& db) {
+        return db.queryOne(u"SELECT id, password_hash, banned, created_at FROM auth_users WHERE email = ?"_s, {name});
+    });
+    // The slow check runs outside the lock, so other requests go on meanwhile.
+    const QByteArray hash = account ? account->value(1).toString().toLatin1() : dummyHash_;
+    if (!PasswordHasher::verify(hash, password) || !account) {
+        limiter_.recordFailure(name, nowMs());
+        throw invalidCredentials();
+    }
+    if (account->value(2).toLongLong() != 0) throw banned();
+    limiter_.reset(name);
+    const QString userId = account->value(0).toString();
+    const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    store_.locked([&](SqlDatabase& db) {
+        return db.run(u"INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"_s,
+                      {sessionId, userId, nowMs()});
+    });
+    return issue(userId, sessionId, name, account->value(3).toLongLong());
+}
+
+QJsonObject AuthService::refresh(const QString& refreshToken) {
+    struct Found {
+        QString sessionId, userId, email;
+        qint64 createdAt = 0;
+        bool used = false, ended = false, banned = false;
+    };
+    const QString tokenHash = QString::fromLatin1(sha256Hex(refreshToken.toUtf8()));
+    // Look-up and rotation happen under one lock, so a token is never handed out twice.
+    const std::optional<Found> found = store_.locked([&](SqlDatabase& db) -> std::optional<Found> {
+        SqlTransaction transaction(db);
+        const auto row = db.queryOne(
+            u"SELECT t.session_id, s.user_id, u.email, u.created_at, t.used_at, s.revoked_at, u.banned"
+            " FROM auth_refresh_tokens t JOIN auth_sessions s ON s.id = t.session_id"
+            " JOIN auth_users u ON u.id = s.user_id WHERE t.token_hash = ?"_s,
+            {tokenHash});
+        if (!row) return std::nullopt;
+        Found f{row->value(0).toString(), row->value(1).toString(), row->value(2).toString(),
+                row->value(3).toLongLong(), !row->value(4).isNull(), !row->value(5).isNull(),
+                row->value(6).toLongLong() != 0};
+        if (f.used && !f.ended) {
+            // A replaced token came back: whoever holds the chain is not alone, so the session ends.
+            db.run(u"UPDATE auth_sessions SET revoked_at = ? WHERE id = ?"_s, {nowMs(), f.sessionId});
+        } else if (!f.used && !f.ended && !f.banned) {
+            db.run(u"UPDATE auth_refresh_tokens SET used_at = ? WHERE token_hash = ?"_s, {nowMs(), tokenHash});
+        }
+        transaction.commit();
+        return f;
+    });
+    if (!found || found->ended) throw tokenNotFound();
+    if (found->used)
+        throw AuthFailure(400, u"refresh_token_already_used"_s, u"Invalid Refresh Token: Already Used"_s);
+    if (found->banned) throw banned();
+    return issue(found->userId, found->sessionId, found->email, found->createdAt);
+}
+
+void AuthService::logout(const Caller& caller) {
+    store_.locked([&](SqlDatabase& db) {
+        return db.run(u"UPDATE auth_sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL"_s,
+                      {nowMs(), caller.sessionId});
+    });
+}
+
+QJsonObject AuthService::user(const Caller& caller) {
+    const auto createdAt = store_.locked([&](SqlDatabase& db) {
+        return db.queryOne(u"SELECT created_at FROM auth_users WHERE id = ?"_s, {caller.userId});
+    });
+    return userJson(caller.userId, caller.email, createdAt ? createdAt->value(0).toLongLong() : 0);
+}
+
+AuthService::Authentication AuthService::authenticate(const QByteArray& authorization) {
+    static const QByteArray kBearer = "bearer ";
+    if (authorization.size() <= kBearer.size() || authorization.left(kBearer.size()).toLower() != kBearer)
+        return {std::nullopt, TokenProblem::Missing};
+    const JwtCodec::Result result = jwt_.verify(authorization.mid(kBearer.size()).trimmed(), nowMs() / 1000);
+    if (result.verdict == JwtCodec::Verdict::Expired) return {std::nullopt, TokenProblem::Expired};
+    const QString userId = result.claims.value(u"sub"_s).toString();
+    const QString sessionId = result.claims.value(u"session_id"_s).toString();
+    if (result.verdict != JwtCodec::Verdict::Valid || userId.isEmpty() || sessionId.isEmpty())
+        return {std::nullopt, TokenProblem::Invalid};
+    const auto live = store_.locked([&](SqlDatabase& db) {
+        return db.queryOne(
+            u"SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id"
+            " WHERE s.id = ? AND s.user_id = ? AND s.revoked_at IS NULL AND u.banned = 0"_s,
+            {sessionId, userId});
+    });
+    if (!live) return {std::nullopt, TokenProblem::SessionEnded};
+    return {Caller{userId, sessionId, live->value(0).toString()}, TokenProblem::Missing};
+}
+
+}  // namespace tarvesk::server

@@ -1,0 +1,151 @@
+#include "server/demo_seed.h"
+
+#include "server/password_hasher.h"
+#include "server/row_store.h"
+#include "server/store.h"
+#include "server/user_accounts.h"
+
+#include <QDate>
+#include <QUuid>
+
+namespace tarvesk::server {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+struct DemoRole {
+    QString name;
+    QString displayName;
+    QStringList flags;
+};
+
+class Seeder {
+public:
+    Seeder(RowStore& rows, const ServerSchema& schema) : schema_(schema), rows_(rows) {}
+
+    QString insert(const QString& table, const RowValues& values) {
+        const QString id = newId();
+        rows_.put(*schema_.table(table), id, values);
+        return id;
+    }
+
+    QString role(const DemoRole& role) {
+        RowValues values{{u"name"_s, role.name}, {u"display_name_ar"_s, role.displayName}};
+        for (const Column& column : schema_.table(u"roles"_s)->columns)
+            if (column.name.startsWith(u"can_"_s)) values.insert(column.name, qlonglong(role.flags.contains(column.name)));
+        return insert(u"roles"_s, values);
+    }
+
+    void machines() {
+        const QString cooker = u"كوكر"_s;
+        for (int n = 1; n <= 3; ++n) {
+            const QString machine = insert(u"machines"_s, {{u"code"_s, u"C"_s + QString::number(n)},
+                                                           {u"name_ar"_s, cooker + u' ' + QString::number(n)},
+                                                           {u"sort_order"_s, qlonglong(n)},
+                                                           {u"active"_s, qlonglong(1)}});
+            struct Target {
+                const char* type;
+                const char* phase;
+                qlonglong min, max;
+            };
+            for (const Target& t : {Target{"normal", "boiling", 20, 30}, Target{"normal", "pressurizing", 10, 20},
+                                    Target{"normal", "drying", 40, 60}, Target{"roasting", "roasting", 30, 45}})
+                insert(u"machine_targets"_s, {{u"machine_id"_s, machine},
+                                              {u"session_type"_s, QString::fromLatin1(t.type)},
+                                              {u"phase"_s, QString::fromLatin1(t.phase)},
+                                              {u"min_minutes"_s, t.min},
+                                              {u"max_minutes"_s, t.max},
+                                              {u"source"_s, u"seed"_s}});
+        }
+    }
+
+    void clients() {
+        const QDate today = QDate::currentDate();
+        const QString monthStart = QDate(today.year(), today.month(), 1).toString(Qt::ISODate);
+        const QString first = insert(u"clients"_s, {{u"name_ar"_s, u"شركة أ"_s}, {u"sort_order"_s, qlonglong(1)},
+                                                    {u"active"_s, qlonglong(1)}});
+        const QString second = insert(u"clients"_s, {{u"name_ar"_s, u"شركة ب"_s}, {u"sort_order"_s, qlonglong(2)},
+                                                     {u"active"_s, qlonglong(1)}});
+        insert(u"client_plans"_s, {{u"client_id"_s, first}, {u"unit"_s, u"trucks"_s}, {u"target"_s, 20.0},
+                                   {u"period_type"_s, u"monthly"_s}, {u"start_date"_s, monthStart},
+                                   {u"end_date"_s, u"9999-12-31"_s}, {u"auto_renew"_s, qlonglong(1)}});
+        insert(u"client_plans"_s, {{u"client_id"_s, second}, {u"unit"_s, u"tons"_s}, {u"target"_s, 500.0},
+                                   {u"period_type"_s, u"contract"_s}, {u"start_date"_s, monthStart},
+                                   {u"end_date"_s, QDate::fromString(monthStart, Qt::ISODate).addMonths(6).addDays(-1).toString(Qt::ISODate)},
+                                   {u"auto_renew"_s, qlonglong(0)}});
+    }
+
+    void statuses() {
+        struct Status {
+            QString name;
+            const char* color;
+            bool initial, final, cancelled;
+        };
+        const QList<Status> statuses = {{u"جديد"_s, "#9E9E9E", true, false, false},
+                                        {u"جاري التحميل"_s, "#2196F3", false, false, false},
+                                        {u"تم"_s, "#4CAF50", false, true, false},
+                                        {u"ملغي"_s, "#F44336", false, false, true}};
+        qlonglong order = 0;
+        for (const Status& s : statuses)
+            insert(u"delivery_statuses"_s, {{u"name_ar"_s, s.name}, {u"color"_s, QString::fromLatin1(s.color)},
+                                            {u"sort_order"_s, ++order}, {u"is_initial"_s, qlonglong(s.initial)},
+                                            {u"is_final"_s, qlonglong(s.final)},
+                                            {u"is_cancelled"_s, qlonglong(s.cancelled)}, {u"active"_s, qlonglong(1)}});
+    }
+
+    // Values are JSON text, as the settings screen writes them.
+    void settings() {
+        const QList<std::pair<QString, QString>> settings = {
+            {u"schema_version"_s, u"12"_s},          {u"week_start_day"_s, u"\"friday\""_s},
+            {u"production_day_start_hour"_s, u"7"_s}, {u"planned_hours_per_day"_s, u"16"_s},
+            {u"truck_tons"_s, u"8.5"_s}};
+        for (const auto& [key, value] : settings) insert(u"app_settings"_s, {{u"key"_s, key}, {u"value"_s, value}});
+    }
+
+private:
+    const ServerSchema& schema_;
+    RowStore& rows_;
+};
+
+}  // namespace
+
+std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& password) {
+    return store.locked([&](SqlDatabase& db) -> std::optional<QList<DemoAccount>> {
+        if (db.queryOne(u"SELECT 1 FROM auth_users LIMIT 1"_s)) return std::nullopt;
+        SqlTransaction transaction(db);
+        RowStore rows(db);
+        Seeder seed(rows, store.schema());
+        QStringList allFlags;
+        for (const Column& column : store.schema().table(u"roles"_s)->columns)
+            if (column.name.startsWith(u"can_"_s)) allFlags.append(column.name);
+        const QList<std::pair<DemoRole, QString>> roles = {
+            {{u"manager"_s, u"مدير"_s, allFlags}, u"manager"_s},
+            {{u"supervisor"_s, u"مشرف"_s,
+              {u"can_view_dashboard"_s, u"can_view_trucks"_s, u"can_view_stopwatch"_s, u"can_export"_s,
+               u"can_review_conflicts"_s}},
+             u"supervisor"_s},
+            {{u"operator"_s, u"مشغل"_s, {u"can_view_stopwatch"_s}}, u"operator"_s},
+        };
+        QList<DemoAccount> accounts;
+        UserAccounts users(rows, store.schema());
+        for (const auto& [role, username] : roles) {
+            const QString roleId = seed.role(role);
+            const DemoAccount account{username, username + u'@' + QString::fromLatin1(kDomain),
+                                      password.isEmpty() ? QString::fromLatin1(randomToken(12)) : password};
+            users.create({account.username, account.email, account.password, role.displayName, roleId, true});
+            accounts.append(account);
+        }
+        seed.machines();
+        seed.clients();
+        seed.statuses();
+        seed.settings();
+        rows.flushLog();
+        transaction.commit();
+        return accounts;
+    });
+}
+
+}  // namespace tarvesk::server

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tarvesk::server {
+
+class Store;
+
+struct DemoAccount {
+    QString username;
+    QString email;
+    QString password;
+};
+
+// The demonstration plant: three roles (manager with every flag, supervisor, operator) with one user
+// each, machines with usual times, clients with plans, delivery statuses and the plant settings
+// (schema version 12 among them). Written once, into a database without accounts.
+class DemoSeed {
+public:
+    // The sign-in domain the demo addresses use, the client's default.
+    static constexpr const char* kDomain = "tarvesk.local";
+
+    // Seeds when the database has no account yet and returns the accounts; nothing otherwise. Every
+    // account gets `password`, or a random one of its own when it is empty.
+    static std::optional<QList<DemoAccount>> run(Store& store, const QString& password);
+};
+
+}  // namespace tarvesk::server

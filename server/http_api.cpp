@@ -1,0 +1,258 @@
+#include "server/http_api.h"
+
+#include "server/access_rules.h"
+#include "server/api_error.h"
+#include "server/auth_service.h"
+#include "server/change_applier.h"
+#include "server/server_settings.h"
+#include "server/store.h"
+#include "server/table_reader.h"
+
+#include <httplib.h>
+#include <sodium.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <iostream>
+
+namespace tarvesk::server {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
+const char* const kJson = "application/json";
+
+using Request = httplib::Request;
+using Response = httplib::Response;
+using Handler = std::function<void(const Request&, Response&)>;
+
+void sendJson(Response& res, int status, const QJsonDocument& document) {
+    res.status = status;
+    res.set_content(document.toJson(QJsonDocument::Compact).toStdString(), kJson);
+}
+
+void sendJson(Response& res, int status, const QJsonObject& object) { sendJson(res, status, QJsonDocument(object)); }
+
+void sendApiError(Response& res, const ApiError& error) {
+    sendJson(res, error.httpStatus(),
+             QJsonObject{{u"code"_s, error.code()},
+                         {u"message"_s, error.message()},
+                         {u"details"_s, error.details().isEmpty() ? QJsonValue() : QJsonValue(error.details())},
+                         {u"hint"_s, QJsonValue()}});
+}
+
+void sendAuthFailure(Response& res, const AuthFailure& failure) {
+    sendJson(res, failure.httpStatus(),
+             QJsonObject{{u"code"_s, failure.httpStatus()},
+                         {u"error_code"_s, failure.errorCode()},
+                         {u"msg"_s, failure.message()}});
+}
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// Handlers answer every failure as JSON; nothing escapes to the HTTP library.
+Handler guarded(Handler handler) {
+    return [handler = std::move(handler)](const Request& req, Response& res) {
+        try {
+            handler(req, res);
+        } catch (const ApiError& error) {
+            sendApiError(res, error);
+        } catch (const AuthFailure& failure) {
+            sendAuthFailure(res, failure);
+        } catch (const SqlError& error) {
+            sendApiError(res, apiErrorFromSql(error));
+        } catch (const std::exception& error) {
+            std::cerr << "internal error on " << req.method << ' ' << req.path << ": " << error.what() << std::endl;
+            sendApiError(res, ApiError(500, u"XX000"_s, u"internal error"_s));
+        }
+    };
+}
+
+bool hasAnonKey(const Request& req, const QByteArray& anonKey) {
+    const std::string given = req.get_header_value("apikey");
+    return given.size() == size_t(anonKey.size()) && sodium_memcmp(given.data(), anonKey.constData(), given.size()) == 0;
+}
+
+// The body as a JSON object; an empty body counts as {} where allowed.
+QJsonObject bodyObject(const Request& req, bool emptyAllowed, const std::function<void(const QString&)>& refuse) {
+    if (req.body.empty() && emptyAllowed) return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &error);
+    if (error.error != QJsonParseError::NoError) refuse(u"the body is not valid JSON: "_s + error.errorString());
+    if (!document.isObject()) refuse(u"the body must be a JSON object"_s);
+    return document.object();
+}
+
+QJsonObject restBody(const Request& req) {
+    return bodyObject(req, true, [](const QString& why) -> void { throw ApiError(400, u"PGRST102"_s, why); });
+}
+
+QJsonObject authBody(const Request& req) {
+    return bodyObject(req, false, [](const QString& why) -> void { throw AuthFailure(400, u"bad_json"_s, why); });
+}
+
+}  // namespace
+
+HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings)
+    : store_(store), auth_(auth), settings_(settings), server_(std::make_unique<httplib::Server>()) {
+    server_->set_payload_max_length(kMaxBodyBytes);
+    server_->set_error_handler(httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
+        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        QString code = u"http_"_s + QString::number(res.status);
+        QString message = u"the request failed"_s;
+        if (res.status == 404) {
+            code = u"not_found"_s;
+            message = u"no such endpoint: "_s + text(req.method) + u' ' + text(req.path);
+        } else if (res.status == 413) {
+            code = u"payload_too_large"_s;
+            message = u"the body is larger than "_s + QString::number(kMaxBodyBytes) + u" bytes"_s;
+        } else if (res.status == 400) {
+            code = u"bad_request"_s;
+            message = u"malformed HTTP request"_s;
+        }
+        const int status = res.status;
+        sendJson(res, status, QJsonObject{{u"code"_s, code}, {u"message"_s, message}});
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    server_->set_exception_handler([](const Request&, Response& res, std::exception_ptr) {
+        sendApiError(res, ApiError(500, u"XX000"_s, u"internal error"_s));
+    });
+    addRoutes();
+}
+
+HttpApi::~HttpApi() = default;
+
+int HttpApi::bind() {
+    const std::string host = settings_.bindAddress.toStdString();
+    if (settings_.port == 0) return server_->bind_to_any_port(host);
+    return server_->bind_to_port(host, settings_.port) ? settings_.port : -1;
+}
+
+void HttpApi::serve() { server_->listen_after_bind(); }
+
+void HttpApi::stop() { server_->stop(); }
+
+void HttpApi::addRoutes() {
+    const QByteArray anonKey = settings_.anonKey;
+
+    // The caller of a REST or function request; refusals shaped like the REST interface's.
+    auto restCaller = [this, anonKey](const Request& req) -> Caller {
+        if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
+        const AuthService::Authentication result =
+            auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
+        if (result.caller) return *result.caller;
+        switch (result.problem) {
+        case AuthService::TokenProblem::Missing:
+            throw ApiError(401, u"PGRST302"_s, u"Anonymous access is disabled"_s);
+        case AuthService::TokenProblem::Expired: throw ApiError(401, u"PGRST303"_s, u"JWT expired"_s);
+        case AuthService::TokenProblem::SessionEnded:
+            throw ApiError(401, u"PGRST301"_s, u"JWT session has ended"_s);
+        case AuthService::TokenProblem::Invalid: break;
+        }
+        throw ApiError(401, u"PGRST301"_s, u"JWT invalid"_s);
+    };
+
+    // The same for the sign-in service's own endpoints, with its refusal shape.
+    auto authCaller = [this, anonKey](const Request& req) -> Caller {
+        if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
+        const AuthService::Authentication result =
+            auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
+        if (result.caller) return *result.caller;
+        switch (result.problem) {
+        case AuthService::TokenProblem::Missing:
+            throw AuthFailure(401, u"no_authorization"_s, u"This endpoint requires a Bearer token"_s);
+        case AuthService::TokenProblem::Expired: throw AuthFailure(403, u"bad_jwt"_s, u"JWT has expired"_s);
+        case AuthService::TokenProblem::SessionEnded:
+            throw AuthFailure(403, u"session_not_found"_s, u"Session from session_id claim in JWT does not exist"_s);
+        case AuthService::TokenProblem::Invalid: break;
+        }
+        throw AuthFailure(403, u"bad_jwt"_s, u"invalid JWT"_s);
+    };
+
+    server_->Post("/auth/v1/token", guarded([this, anonKey](const Request& req, Response& res) {
+        const std::string grant = req.get_param_value("grant_type");
+        if (grant == "password") {
+            const QJsonObject body = authBody(req);
+            if (!body.value(u"email"_s).isString() || !body.value(u"password"_s).isString())
+                throw AuthFailure(400, u"validation_failed"_s, u"email and password must be texts"_s);
+            sendJson(res, 200,
+                     auth_.signInWithPassword(body.value(u"email"_s).toString(), body.value(u"password"_s).toString()));
+        } else if (grant == "refresh_token") {
+            if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
+            const QJsonObject body = authBody(req);
+            if (!body.value(u"refresh_token"_s).isString())
+                throw AuthFailure(400, u"validation_failed"_s, u"refresh_token must be a text"_s);
+            sendJson(res, 200, auth_.refresh(body.value(u"refresh_token"_s).toString()));
+        } else {
+            throw AuthFailure(400, u"unsupported_grant_type"_s,
+                              u"grant_type must be password or refresh_token"_s);
+        }
+    }));
+
+    server_->Post("/auth/v1/logout", guarded([this, authCaller](const Request& req, Response& res) {
+        auth_.logout(authCaller(req));
+        res.status = 204;
+    }));
+
+    server_->Get("/auth/v1/user", guarded([this, authCaller](const Request& req, Response& res) {
+        sendJson(res, 200, auth_.user(authCaller(req)));
+    }));
+
+    server_->Post(R"(/rest/v1/rpc/([^/]+))", guarded([this, restCaller](const Request& req, Response& res) {
+        const Caller caller = restCaller(req);
+        const QString name = text(req.matches[1]);
+        const QJsonObject body = restBody(req);
+        if (name == u"my_access"_s) {
+            const QStringList resources = store_.locked(
+                [&](SqlDatabase& db) {
+                    RowStore rows(db);
+                    return AccessRules(rows, store_.schema()).resources(caller.userId);
+                });
+            sendJson(res, 200, QJsonDocument(QJsonArray::fromStringList(resources)));
+        } else if (name == u"apply_changes"_s) {
+            const int applied = store_.locked([&](SqlDatabase& db) {
+                return ChangeApplier(db, store_.schema()).apply(caller.userId, body.value(u"changes"_s));
+            });
+            sendJson(res, 200, QJsonObject{{u"applied"_s, applied}});
+        } else {
+            throw ApiError(404, u"PGRST202"_s,
+                           u"Could not find the function public."_s + name + u" in the schema cache"_s);
+        }
+    }));
+
+    server_->Get(R"(/rest/v1/([^/]+))", guarded([this, restCaller](const Request& req, Response& res) {
+        restCaller(req);
+        QList<std::pair<QString, QString>> query;
+        for (const auto& [name, value] : req.params) query.append({text(name), text(value)});
+        const QJsonArray rows = store_.locked(
+            [&](SqlDatabase& db) { return TableReader(db, store_.schema()).read(text(req.matches[1]), query); });
+        sendJson(res, 200, QJsonDocument(rows));
+    }));
+
+    server_->Post(R"(/functions/v1/([^/]+))", guarded([anonKey](const Request& req, Response& res) {
+        if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
+        if (text(req.matches[1]) != u"server-time"_s)
+            throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
+        sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
+    }));
+
+    // The release manifest is fetched like a plain file, with no keys.
+    server_->Get("/updates/latest.json", guarded([this](const Request&, Response& res) {
+        QFile file(QDir(settings_.updatesDir).filePath(u"latest.json"_s));
+        if (settings_.updatesDir.isEmpty() || !file.open(QIODevice::ReadOnly))
+            throw ApiError(404, u"not_found"_s, u"no release manifest is published"_s);
+        res.set_header("Cache-Control", "no-cache");
+        res.status = 200;
+        res.set_content(file.readAll().toStdString(), kJson);
+    }));
+}
+
+}  // namespace tarvesk::server

@@ -1,0 +1,36 @@
+#include "server/password_hasher.h"
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace tarvesk::server {
+
+QByteArray PasswordHasher::hash(const QString& password) {
+    const QByteArray utf8 = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("password hashing ran out of memory");
+    return QByteArray(out);
+}
+
+bool PasswordHasher::verify(const QByteArray& storedHash, const QString& password) {
+    const QByteArray utf8 = password.toUtf8();
+    return crypto_pwhash_str_verify(storedHash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}
+
+QByteArray randomToken(int bytes) {
+    QByteArray raw(bytes, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray sha256Hex(const QByteArray& text) {
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
+                       reinterpret_cast<const unsigned char*>(text.constData()), quint64(text.size()));
+    return digest.toHex();
+}
+
+}  // namespace tarvesk::server

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tarvesk::server {
+
+// Salted slow password hashes (libsodium's argon2id, its interactive limits), in the library's own
+// self-describing text form.
+class PasswordHasher {
+public:
+    static QByteArray hash(const QString& password);
+    static bool verify(const QByteArray& storedHash, const QString& password);
+};
+
+// Random bytes as base64url text without padding (tokens, passwords).
+QByteArray randomToken(int bytes);
+// SHA-256 of the text, in hexadecimal: how refresh tokens are stored.
+QByteArray sha256Hex(const QByteArray& text);
+
+}  // namespace tarvesk::server

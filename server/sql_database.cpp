@@ -1,0 +1,129 @@
+#include "server/sql_database.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+
+namespace tarvesk::server {
+
+SqlError::SqlError(int extendedCode, const QString& message)
+    : std::runtime_error(message.toStdString()), extendedCode_(extendedCode) {}
+
+void SqlDatabase::StatementCloser::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+
+SqlDatabase::SqlDatabase(const QString& path) {
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw SqlError(rc, message);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    try {
+        exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;"));
+    } catch (...) {
+        sqlite3_close_v2(db_);
+        throw;
+    }
+}
+
+SqlDatabase::~SqlDatabase() { sqlite3_close_v2(db_); }
+
+void SqlDatabase::fail() const { throw SqlError(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_))); }
+
+void SqlDatabase::exec(const QString& sql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : "unknown error");
+        sqlite3_free(error);
+        throw SqlError(sqlite3_extended_errcode(db_), message);
+    }
+}
+
+SqlDatabase::Statement SqlDatabase::prepare(const QString& sql, const QVariantList& args) {
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) fail();
+    Statement statement(raw);
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& value = args.at(i);
+        const int index = i + 1;
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(raw, index);
+        } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+            rc = sqlite3_bind_double(raw, index, value.toDouble());
+        } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int ||
+                   value.typeId() == QMetaType::Bool || value.typeId() == QMetaType::UInt) {
+            rc = sqlite3_bind_int64(raw, index, value.toLongLong());
+        } else {
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text(raw, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) fail();
+    }
+    return statement;
+}
+
+QList<SqlRow> SqlDatabase::query(const QString& sql, const QVariantList& args) {
+    Statement statement = prepare(sql, args);
+    QList<SqlRow> rows;
+    const int columns = sqlite3_column_count(statement.get());
+    for (;;) {
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail();
+        SqlRow row;
+        row.reserve(columns);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(statement.get(), c)) {
+            case SQLITE_INTEGER: row.append(qlonglong(sqlite3_column_int64(statement.get(), c))); break;
+            case SQLITE_FLOAT: row.append(sqlite3_column_double(statement.get(), c)); break;
+            case SQLITE_NULL: row.append(QVariant()); break;
+            default: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.get(), c));
+                row.append(QString::fromUtf8(text, sqlite3_column_bytes(statement.get(), c)));
+            }
+            }
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+std::optional<SqlRow> SqlDatabase::queryOne(const QString& sql, const QVariantList& args) {
+    const QList<SqlRow> rows = query(sql, args);
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
+}
+
+int SqlDatabase::run(const QString& sql, const QVariantList& args) {
+    Statement statement = prepare(sql, args);
+    for (;;) {
+        const int rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail();
+    }
+    return sqlite3_changes(db_);
+}
+
+SqlTransaction::SqlTransaction(SqlDatabase& db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+
+SqlTransaction::~SqlTransaction() {
+    if (!open_) return;
+    try {
+        db_.exec(QStringLiteral("ROLLBACK"));
+    } catch (const SqlError&) {
+        // A failed COMMIT may already have ended the transaction.
+    }
+}
+
+void SqlTransaction::commit() {
+    db_.exec(QStringLiteral("COMMIT"));
+    open_ = false;
+}
+
+}  // namespace tarvesk::server

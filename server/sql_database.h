@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarvesk::server {
+
+// A failure reported by SQLite, with its extended result code.
+class SqlError : public std::runtime_error {
+public:
+    SqlError(int extendedCode, const QString& message);
+
+    int extendedCode() const noexcept { return extendedCode_; }
+    int primaryCode() const noexcept { return extendedCode_ & 0xff; }
+    QString message() const { return QString::fromUtf8(what()); }
+
+private:
+    int extendedCode_;
+};
+
+// One result row: values in column order. Integers are qlonglong, reals double, texts QString and NULL
+// an invalid QVariant.
+using SqlRow = QVariantList;
+
+// One connection to the server's SQLite file. Every value reaches SQLite through a bound parameter;
+// statement texts come only from the server's own code.
+class SqlDatabase {
+public:
+    // Opens (creating when absent) the file with write-ahead logging and foreign keys on.
+    explicit SqlDatabase(const QString& path);
+    ~SqlDatabase();
+    SqlDatabase(const SqlDatabase&) = delete;
+    SqlDatabase& operator=(const SqlDatabase&) = delete;
+
+    // Runs one or more statements without parameters (schema set-up).
+    void exec(const QString& sql);
+    // Runs one statement with positional arguments and returns its rows.
+    QList<SqlRow> query(const QString& sql, const QVariantList& args = {});
+    // The first row of a statement, or nothing.
+    std::optional<SqlRow> queryOne(const QString& sql, const QVariantList& args = {});
+    // Runs one statement with positional arguments; returns the number of rows it changed.
+    int run(const QString& sql, const QVariantList& args = {});
+
+private:
+    struct StatementCloser {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+    Statement prepare(const QString& sql, const QVariantList& args);
+    [[noreturn]] void fail() const;
+
+    sqlite3* db_ = nullptr;
+};
+
+// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+class SqlTransaction {
+public:
+    explicit SqlTransaction(SqlDatabase& db);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+
+    void commit();
+
+private:
+    SqlDatabase& db_;
+    bool open_ = true;
+};
+
+}  // namespace tarvesk::server

@@ -1,0 +1,42 @@
+#include "server/user_accounts.h"
+
+#include "server/access_rules.h"
+#include "server/password_hasher.h"
+#include "server/row_store.h"
+#include "server/sql_database.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+namespace tarvesk::server {
+
+using namespace Qt::Literals::StringLiterals;
+
+QString UserAccounts::create(const NewUser& user) {
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    rows_.db().run(u"INSERT INTO auth_users (id, email, password_hash, banned, created_at) VALUES (?, ?, ?, 0, ?)"_s,
+            {id, normalizedEmail(user.email), QString::fromLatin1(PasswordHasher::hash(user.password)),
+             qlonglong(QDateTime::currentMSecsSinceEpoch())});
+    rows_.put(*schema_.table(u"profiles"_s), id,
+                      {{u"username"_s, user.username},
+                       {u"display_name"_s, user.displayName},
+                       {u"role_id"_s, user.roleId.isEmpty() ? QVariant() : QVariant(user.roleId)},
+                       {u"active"_s, qlonglong(user.active ? 1 : 0)}});
+    AccessRules(rows_, schema_).refreshUser(id);
+    return id;
+}
+
+void UserAccounts::setBanned(const QString& userId, bool banned) {
+    rows_.db().run(u"UPDATE auth_users SET banned = ? WHERE id = ?"_s, {qlonglong(banned ? 1 : 0), userId});
+}
+
+void UserAccounts::updateProfile(const QString& userId, const QString& column, const QVariant& value) {
+    rows_.update(*schema_.table(u"profiles"_s), userId, {{column, value}});
+    AccessRules(rows_, schema_).refreshUser(userId);
+}
+
+void UserAccounts::setActive(const QString& userId, bool active) {
+    updateProfile(userId, u"active"_s, qlonglong(active ? 1 : 0));
+}
+
+}  // namespace tarvesk::server

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+namespace tarvesk::server {
+
+class RowStore;
+class ServerSchema;
+
+// A sign-in account with its profile.
+struct NewUser {
+    QString username;  // the profile's user name; the e-mail address is formed from it by the caller
+    QString email;
+    QString password;
+    QString displayName;
+    QString roleId;  // empty for none
+    bool active = true;
+};
+
+// Accounts of the sign-in service: the server's own `auth_users` row (e-mail, password hash, ban) and
+// the synced `profiles` row, whose grants follow. Runs inside the caller's transaction; the caller
+// flushes the row log.
+class UserAccounts {
+public:
+    UserAccounts(RowStore& rows, const ServerSchema& schema) : rows_(rows), schema_(schema) {}
+
+    // Returns the new user id.
+    QString create(const NewUser& user);
+    void setBanned(const QString& userId, bool banned);
+    void setActive(const QString& userId, bool active);
+
+    // Addresses are compared trimmed and lower-cased.
+    static QString normalizedEmail(const QString& email) { return email.trimmed().toLower(); }
+
+private:
+    void updateProfile(const QString& userId, const QString& column, const QVariant& value);
+
+    RowStore& rows_;
+    const ServerSchema& schema_;
+};
+
+}  // namespace tarvesk::server

@@ -1,0 +1,247 @@
+#include "server/column_values.h"
+#include "tests/server/server_fixture.h"
+
+namespace tarvesk::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class ApplyChangesTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (HasFatalFailure()) return;
+        manager_ = backend().tokenOf(u"manager"_s);
+        machineId_ = scalar(u"SELECT id FROM machines WHERE code = 'C1'"_s).toString();
+        clientId_ = scalar(u"SELECT id FROM clients ORDER BY sort_order LIMIT 1"_s).toString();
+        statusId_ = scalar(u"SELECT id FROM delivery_statuses WHERE is_initial = 1"_s).toString();
+    }
+
+    QJsonObject session(qint64 startedAt) const {
+        return {{u"machine_id"_s, machineId_}, {u"session_type"_s, u"normal"_s},
+                {u"production_date"_s, u"2025-03-01"_s}, {u"started_at"_s, startedAt},
+                {u"conflict_status"_s, u"none"_s}, {u"notes"_s, u""_s}};
+    }
+
+    QString manager_;
+    QString machineId_;
+    QString clientId_;
+    QString statusId_;
+};
+
+TEST_F(ApplyChangesTest, EveryRefusalClassAnswersItsCodeAndChangesNothing) {
+    const QString managerId = userId(u"manager"_s);
+    // A session the operator may write, and the manager's device row.
+    ASSERT_EQ(backend()
+                  .applyChanges({change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000)),
+                                 change(u"device_status"_s, u"dev-m"_s, u"PUT"_s,
+                                        {{u"user_id"_s, managerId}, {u"device_id"_s, u"m"_s}})},
+                                manager_)
+                  .status,
+              200);
+    const QHash<QString, QString> tokens = {{u"manager"_s, manager_},
+                                            {u"supervisor"_s, backend().tokenOf(u"supervisor"_s)},
+                                            {u"operator"_s, backend().tokenOf(u"operator"_s)}};
+    const qlonglong opsBefore = opCount();
+
+    struct Case {
+        const char* what;
+        QString user;
+        QJsonObject change;
+        int status;
+        QString code;
+        QString messagePart;
+    };
+    const QString tooLong(server::kMaxTextLength + 1, u'x');
+    const QList<Case> cases = {
+        {"unknown table", u"manager"_s, change(u"weather"_s, u"w"_s, u"PUT"_s), 400, u"P0001"_s,
+         u"Table not writable"_s},
+        {"device-only table", u"manager"_s, change(u"local_state"_s, u"k"_s, u"PUT"_s), 400, u"P0001"_s,
+         u"Table not writable"_s},
+        {"unknown column", u"manager"_s, change(u"machines"_s, u"m"_s, u"PUT"_s, {{u"colour"_s, u"red"_s}}), 400,
+         u"P0001"_s, u"Column not writable"_s},
+        {"server table access_grants", u"manager"_s,
+         change(u"access_grants"_s, u"g"_s, u"PUT"_s, {{u"user_id"_s, managerId}, {u"resource"_s, u"x"_s}}), 403,
+         u"42501"_s, {}},
+        {"server table public_profiles", u"manager"_s,
+         change(u"public_profiles"_s, managerId, u"PATCH"_s, {{u"display_name"_s, u"x"_s}}), 403, u"42501"_s, {}},
+        {"server table delivery_events", u"manager"_s, change(u"delivery_events"_s, u"e"_s, u"DELETE"_s), 403,
+         u"42501"_s, {}},
+        {"another user's device row", u"operator"_s,
+         change(u"device_status"_s, u"dev-m"_s, u"PATCH"_s, {{u"app_version"_s, u"9"_s}}), 403, u"42501"_s, {}},
+        {"device row in another user's name", u"operator"_s,
+         change(u"device_status"_s, u"dev-o"_s, u"PUT"_s, {{u"user_id"_s, managerId}}), 403, u"42501"_s, {}},
+        {"reference table without manage", u"operator"_s,
+         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"name_ar"_s, u"x"_s}}), 403, u"42501"_s, {}},
+        {"review field without review", u"operator"_s,
+         change(u"machine_sessions"_s, u"s-1"_s, u"PATCH"_s, {{u"resolution"_s, u"mistake"_s}}), 403, u"42501"_s, {}},
+        {"deliveries without trucks", u"operator"_s,
+         change(u"deliveries"_s, u"d"_s, u"PUT"_s, {{u"scheduled_date"_s, u"2025-03-01"_s}}), 403, u"42501"_s, {}},
+        {"prices without module_finance", u"supervisor"_s,
+         change(u"plan_prices"_s, u"p"_s, u"PUT"_s, {{u"price_per_ton"_s, 10}}), 403, u"42501"_s, {}},
+        {"profile column other than the name", u"manager"_s,
+         change(u"profiles"_s, managerId, u"PATCH"_s, {{u"active"_s, 0}}), 403, u"42501"_s, {}},
+        {"duplicate live setting key", u"manager"_s,
+         change(u"app_settings"_s, u"dup"_s, u"PUT"_s, {{u"key"_s, u"schema_version"_s}, {u"value"_s, 13}}), 409,
+         u"23505"_s, {}},
+        {"missing parent row", u"manager"_s,
+         change(u"machine_phases"_s, u"ph"_s, u"PUT"_s, {{u"session_id"_s, u"nope"_s}, {u"started_at"_s, 1}}), 409,
+         u"23503"_s, {}},
+        {"required column missing", u"manager"_s,
+         change(u"deliveries"_s, u"d"_s, u"PUT"_s, {{u"client_id"_s, clientId_}}), 400, u"23502"_s, {}},
+        {"text too long", u"manager"_s, change(u"machines"_s, machineId_, u"PATCH"_s, {{u"name_ar"_s, tooLong}}), 400,
+         u"22001"_s, {}},
+        {"text in an integer column", u"manager"_s,
+         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"sort_order"_s, u"first"_s}}), 400, u"22P02"_s, {}},
+        {"fraction in an integer column", u"manager"_s,
+         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"sort_order"_s, 1.5}}), 400, u"22P02"_s, {}},
+        {"unknown operation", u"manager"_s, change(u"machines"_s, machineId_, u"MERGE"_s), 400, u"22023"_s, {}},
+        {"empty id", u"manager"_s, change(u"machines"_s, u""_s, u"DELETE"_s), 400, u"22023"_s, {}},
+    };
+    for (const Case& c : cases) {
+        // The refused change follows one the caller may make, which must not survive either.
+        const QJsonObject allowed = change(u"device_status"_s, u"dev-new"_s, u"PUT"_s, {{u"user_id"_s, userId(c.user)}});
+        const Answer answer = backend().applyChanges({allowed, c.change}, tokens.value(c.user));
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.toStdString();
+        EXPECT_EQ(answer.code(), c.code) << c.what;
+        EXPECT_TRUE(answer.message().contains(c.messagePart)) << c.what;
+    }
+    EXPECT_EQ(opCount(), opsBefore);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM device_status WHERE id = 'dev-new'"_s).toInt(), 0);
+    // The same allowed change alone goes through.
+    EXPECT_EQ(backend()
+                  .applyChanges({change(u"device_status"_s, u"dev-new"_s, u"PUT"_s, {{u"user_id"_s, managerId}})},
+                                manager_)
+                  .status,
+              200);
+}
+
+TEST_F(ApplyChangesTest, BadRequestShapesAreRefusedAsJson) {
+    const qlonglong opsBefore = opCount();
+    struct Case {
+        const char* what;
+        QByteArray body;
+        QString code;
+    };
+    const QList<Case> cases = {
+        {"not JSON", "{\"changes\": [", u"PGRST102"_s},
+        {"not an object", "[1, 2]", u"PGRST102"_s},
+        {"changes missing", "{}", u"22023"_s},
+        {"changes not a list", R"({"changes": {"table": "machines"}})", u"22023"_s},
+        {"change not an object", R"({"changes": [5]})", u"22023"_s},
+        {"table not a text", R"({"changes": [{"table": 1, "id": "x", "op": "PUT"}]})", u"22023"_s},
+        {"data not an object", R"({"changes": [{"table": "machines", "id": "x", "op": "PUT", "data": 3}]})",
+         u"22023"_s},
+        {"data with another id", R"({"changes": [{"table": "machines", "id": "x", "op": "PUT", "data": {"id": "y"}}]})",
+         u"22023"_s},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = backend().post("/rest/v1/rpc/apply_changes", c.body, manager_);
+        EXPECT_EQ(answer.status, 400) << c.what;
+        EXPECT_EQ(answer.code(), c.code) << c.what << ": " << answer.body.toStdString();
+    }
+    EXPECT_EQ(opCount(), opsBefore);
+}
+
+TEST_F(ApplyChangesTest, PutReplacesAndRevivesPatchSetsColumnsDeleteSoftDeletes) {
+    auto apply = [&](const QJsonObject& c) {
+        const Answer answer = backend().applyChanges({c}, manager_);
+        EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+    };
+    apply(change(u"clients"_s, u"c-1"_s, u"PUT"_s, {{u"name_ar"_s, u"A"_s}, {u"sort_order"_s, 3}, {u"active"_s, 1}}));
+    apply(change(u"clients"_s, u"c-1"_s, u"PATCH"_s, {{u"sort_order"_s, u"7"_s}}));
+    EXPECT_EQ(query(u"SELECT name_ar, sort_order, active FROM clients WHERE id = 'c-1'"_s).value(0),
+              (server::SqlRow{u"A"_s, 7LL, 1LL}));
+
+    apply(change(u"clients"_s, u"c-1"_s, u"DELETE"_s));
+    const QVariant deletedAt = scalar(u"SELECT deleted_at FROM clients WHERE id = 'c-1'"_s);
+    EXPECT_FALSE(deletedAt.isNull());
+    apply(change(u"clients"_s, u"c-1"_s, u"DELETE"_s));  // a second delete keeps the first instant
+    EXPECT_EQ(scalar(u"SELECT deleted_at FROM clients WHERE id = 'c-1'"_s), deletedAt);
+
+    apply(change(u"clients"_s, u"c-1"_s, u"PUT"_s, {{u"name_ar"_s, u"B"_s}}));
+    EXPECT_EQ(query(u"SELECT name_ar, sort_order, deleted_at FROM clients WHERE id = 'c-1'"_s).value(0),
+              (server::SqlRow{u"B"_s, QVariant(), QVariant()}));
+
+    // PATCH and DELETE of a row that does not exist do nothing.
+    apply(change(u"clients"_s, u"ghost"_s, u"PATCH"_s, {{u"name_ar"_s, u"x"_s}}));
+    apply(change(u"clients"_s, u"ghost"_s, u"DELETE"_s));
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM clients WHERE id = 'ghost'"_s).toInt(), 0);
+}
+
+TEST_F(ApplyChangesTest, ValuesAreStoredInTheirColumnsTypes) {
+    const QJsonArray list = {
+        change(u"app_settings"_s, u"set-1"_s, u"PUT"_s, {{u"key"_s, u"truck_tons"_s}, {u"value"_s, 9.5}}),
+        change(u"app_settings"_s, u"set-2"_s, u"PUT"_s, {{u"key"_s, u"label"_s}, {u"value"_s, u"abc"_s}}),
+        change(u"deliveries"_s, u"d-1"_s, u"PUT"_s,
+               {{u"client_id"_s, clientId_}, {u"scheduled_date"_s, u"2025-03-01"_s}, {u"status_id"_s, statusId_},
+                {u"weight_tons"_s, u"12.5"_s}, {u"notes"_s, 42}, {u"created_at"_s, 1740787200000.0}}),
+    };
+    // The first truck_tons row is the seed's; retire it so the key is free.
+    const QString seeded = scalar(u"SELECT id FROM app_settings WHERE key = 'truck_tons'"_s).toString();
+    ASSERT_EQ(backend().applyChanges({change(u"app_settings"_s, seeded, u"DELETE"_s)}, manager_).status, 200);
+    const Answer answer = backend().applyChanges(list, manager_);
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    EXPECT_EQ(answer.object().value(u"applied"_s).toInt(), 3);
+    EXPECT_EQ(scalar(u"SELECT value FROM app_settings WHERE id = 'set-1'"_s), QVariant(u"9.5"_s));
+    EXPECT_EQ(scalar(u"SELECT value FROM app_settings WHERE id = 'set-2'"_s), QVariant(u"\"abc\""_s));
+    EXPECT_EQ(query(u"SELECT weight_tons, notes, created_at FROM deliveries WHERE id = 'd-1'"_s).value(0),
+              (server::SqlRow{12.5, u"42"_s, 1740787200000LL}));
+
+    const Answer read =
+        backend().get("/rest/v1/app_settings?select=key,value&key=eq.truck_tons", manager_);
+    ASSERT_EQ(read.status, 200);
+    EXPECT_EQ(read.json.toArray(), (QJsonArray{QJsonObject{{u"key"_s, u"truck_tons"_s}, {u"value"_s, 9.5}}}));
+}
+
+TEST_F(ApplyChangesTest, ReapplyingAListChangesNothingFurther) {
+    const QJsonArray list = {
+        change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000)),
+        change(u"machine_phases"_s, u"p-1"_s, u"PUT"_s,
+               {{u"session_id"_s, u"s-1"_s}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, 1000}}),
+        change(u"machine_sessions"_s, u"s-2"_s, u"PUT"_s, session(2000)),  // overlaps s-1: flagged
+        change(u"deliveries"_s, u"d-1"_s, u"PUT"_s,
+               {{u"client_id"_s, clientId_}, {u"scheduled_date"_s, u"2025-03-01"_s}, {u"status_id"_s, statusId_},
+                {u"status_changed_at"_s, 5}}),
+        change(u"machine_phases"_s, u"p-1"_s, u"PATCH"_s, {{u"ended_at"_s, 1500}}),
+        change(u"clients"_s, clientId_, u"DELETE"_s),
+    };
+    ASSERT_EQ(backend().applyChanges(list, manager_).status, 200);
+    const qlonglong ops = opCount();
+    const auto sessions = query(u"SELECT * FROM machine_sessions ORDER BY id"_s);
+    const auto deliveries = query(u"SELECT * FROM deliveries ORDER BY id"_s);
+    const auto events = query(u"SELECT * FROM delivery_events ORDER BY id"_s);
+    const auto clients = query(u"SELECT * FROM clients ORDER BY id"_s);
+    ASSERT_EQ(scalar(u"SELECT conflict_status FROM machine_sessions WHERE id = 's-2'"_s).toString(), u"flagged"_s);
+
+    const Answer again = backend().applyChanges(list, manager_);
+    ASSERT_EQ(again.status, 200) << again.body.toStdString();
+    EXPECT_EQ(opCount(), ops);
+    EXPECT_EQ(query(u"SELECT * FROM machine_sessions ORDER BY id"_s), sessions);
+    EXPECT_EQ(query(u"SELECT * FROM deliveries ORDER BY id"_s), deliveries);
+    EXPECT_EQ(query(u"SELECT * FROM delivery_events ORDER BY id"_s), events);
+    EXPECT_EQ(query(u"SELECT * FROM clients ORDER BY id"_s), clients);
+}
+
+TEST_F(ApplyChangesTest, OwnDeviceRowAndReviewDecisionsAreAllowedToTheirHolders) {
+    const QString operatorToken = backend().tokenOf(u"operator"_s);
+    const QString me = userId(u"operator"_s);
+    EXPECT_EQ(backend()
+                  .applyChanges({change(u"device_status"_s, u"dev-o"_s, u"PUT"_s,
+                                        {{u"user_id"_s, me}, {u"device_id"_s, u"o"_s}, {u"last_synced_at"_s, 5}}),
+                                 change(u"device_status"_s, u"dev-o"_s, u"PATCH"_s, {{u"last_synced_at"_s, 6}}),
+                                 change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000))},
+                                operatorToken)
+                  .status,
+              200);
+    const Answer review = backend().applyChanges(
+        {change(u"machine_sessions"_s, u"s-1"_s, u"PATCH"_s,
+                {{u"conflict_status"_s, u"resolved"_s}, {u"resolution"_s, u"mistake"_s}})},
+        backend().tokenOf(u"supervisor"_s));
+    EXPECT_EQ(review.status, 200) << review.body.toStdString();
+    EXPECT_EQ(scalar(u"SELECT resolution FROM machine_sessions WHERE id = 's-1'"_s).toString(), u"mistake"_s);
+    EXPECT_EQ(scalar(u"SELECT last_synced_at FROM device_status WHERE id = 'dev-o'"_s).toLongLong(), 6);
+}
+
+}  // namespace
+}  // namespace tarvesk::test

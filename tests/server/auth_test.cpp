@@ -1,0 +1,184 @@
+#include "server/jwt_codec.h"
+#include "server/row_store.h"
+#include "server/user_accounts.h"
+#include "tests/server/server_fixture.h"
+
+#include <QDateTime>
+
+namespace tarvesk::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class AuthTest : public ServerTest {
+protected:
+    Answer myAccess(const QString& token) { return backend().rpc("my_access", {}, token); }
+
+    void ban(const QString& user) {
+        server::SqlDatabase db(databaseFile());
+        server::RowStore rows(db);
+        server::UserAccounts(rows, schema_).setBanned(userId(user), true);
+    }
+
+    QString signedToken(const QJsonObject& claims, const QByteArray& secret = kJwtSecret) {
+        return QString::fromLatin1(server::JwtCodec(secret).sign(claims));
+    }
+
+    server::ServerSchema schema_;
+};
+
+TEST_F(AuthTest, PasswordSignInAnswersASessionWhoseTokenNamesTheUser) {
+    const Answer answer = backend().signIn(u"  Manager@Tarvesk.Local "_s, QString::fromLatin1(kDemoPassword));
+    ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    const QJsonObject session = answer.object();
+    EXPECT_EQ(session.value(u"token_type"_s).toString(), u"bearer"_s);
+    EXPECT_EQ(session.value(u"expires_in"_s).toInt(), 3600);
+    EXPECT_FALSE(session.value(u"refresh_token"_s).toString().isEmpty());
+    EXPECT_EQ(session.value(u"user"_s).toObject().value(u"email"_s).toString(), demoEmail(u"manager"_s));
+
+    const auto verified = server::JwtCodec(kJwtSecret)
+                              .verify(session.value(u"access_token"_s).toString().toLatin1(),
+                                      QDateTime::currentSecsSinceEpoch());
+    ASSERT_EQ(verified.verdict, server::JwtCodec::Verdict::Valid);
+    EXPECT_EQ(verified.claims.value(u"sub"_s).toString(), userId(u"manager"_s));
+    EXPECT_EQ(session.value(u"user"_s).toObject().value(u"id"_s).toString(), userId(u"manager"_s));
+    // Refresh tokens are kept only as hashes.
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM auth_refresh_tokens WHERE token_hash = ?"_s,
+                     {session.value(u"refresh_token"_s).toString()})
+                  .toInt(),
+              0);
+
+    const Answer user = backend().get("/auth/v1/user", session.value(u"access_token"_s).toString());
+    ASSERT_EQ(user.status, 200);
+    EXPECT_EQ(user.object().value(u"id"_s).toString(), userId(u"manager"_s));
+}
+
+TEST_F(AuthTest, SignInFailuresAnswerTheCodesTheLoginScreenMaps) {
+    ban(u"supervisor"_s);
+    struct Case {
+        const char* what;
+        QByteArray body;
+        int status;
+        QString errorCode;
+    };
+    const QByteArray password(kDemoPassword);
+    const QList<Case> cases = {
+        {"wrong password", R"({"email":"operator@tarvesk.local","password":"wrong"})", 400, u"invalid_credentials"_s},
+        {"password trimmed", R"({"email":"operator@tarvesk.local","password":"demo pass"})", 400,
+         u"invalid_credentials"_s},
+        {"unknown user", R"({"email":"nobody@tarvesk.local","password":"x"})", 400, u"invalid_credentials"_s},
+        {"banned user", R"({"email":"supervisor@tarvesk.local","password":")" + password + R"("})", 400,
+         u"user_banned"_s},
+        {"password not a text", R"({"email":"operator@tarvesk.local","password":5})", 400, u"validation_failed"_s},
+        {"not JSON", "{email", 400, u"bad_json"_s},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = backend().post("/auth/v1/token?grant_type=password", c.body);
+        EXPECT_EQ(answer.status, c.status) << c.what;
+        EXPECT_EQ(answer.object().value(u"error_code"_s).toString(), c.errorCode) << c.what;
+        EXPECT_EQ(answer.object().value(u"code"_s).toInt(), c.status) << c.what;
+    }
+    EXPECT_EQ(backend().post("/auth/v1/token?grant_type=magic", QByteArray("{}")).status, 400);
+}
+
+TEST_F(AuthTest, RepeatedFailuresFromOneNameAreRateLimited) {
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(backend().signIn(demoEmail(u"operator"_s), u"wrong"_s).status, 400) << "attempt " << i;
+    const Answer limited = backend().signIn(demoEmail(u"operator"_s), QString::fromLatin1(kDemoPassword));
+    EXPECT_EQ(limited.status, 429);
+    EXPECT_EQ(limited.object().value(u"error_code"_s).toString(), u"over_request_rate_limit"_s);
+    // Another name is not held back.
+    EXPECT_EQ(backend().signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword)).status, 200);
+}
+
+TEST_F(AuthTest, RefreshRotatesAndReuseOfARotatedTokenEndsTheSession) {
+    const Answer first = backend().signIn(demoEmail(u"operator"_s), QString::fromLatin1(kDemoPassword));
+    const QString firstRefresh = first.object().value(u"refresh_token"_s).toString();
+
+    const Answer second = backend().refresh(firstRefresh);
+    ASSERT_EQ(second.status, 200) << second.body.toStdString();
+    const QString secondRefresh = second.object().value(u"refresh_token"_s).toString();
+    const QString secondAccess = second.object().value(u"access_token"_s).toString();
+    EXPECT_NE(secondRefresh, firstRefresh);
+    EXPECT_EQ(second.object().value(u"user"_s).toObject().value(u"id"_s).toString(), userId(u"operator"_s));
+    EXPECT_EQ(myAccess(secondAccess).status, 200);
+
+    const Answer reused = backend().refresh(firstRefresh);
+    EXPECT_EQ(reused.status, 400);
+    EXPECT_EQ(reused.object().value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
+
+    // The whole chain is gone: the newer refresh token and the session's access tokens no longer work.
+    const Answer afterReuse = backend().refresh(secondRefresh);
+    EXPECT_EQ(afterReuse.status, 400);
+    EXPECT_EQ(afterReuse.object().value(u"error_code"_s).toString(), u"refresh_token_not_found"_s);
+    EXPECT_EQ(myAccess(secondAccess).status, 401);
+
+    // Another session of the same user is untouched.
+    EXPECT_EQ(myAccess(backend().tokenOf(u"operator"_s)).status, 200);
+    EXPECT_EQ(backend().refresh(u"made-up"_s).object().value(u"error_code"_s).toString(),
+              u"refresh_token_not_found"_s);
+}
+
+TEST_F(AuthTest, LogoutEndsTheSessionAndItsRefreshToken) {
+    const Answer session = backend().signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword));
+    const QString access = session.object().value(u"access_token"_s).toString();
+    EXPECT_EQ(backend().post("/auth/v1/logout", QByteArray(), access).status, 204);
+    EXPECT_EQ(myAccess(access).status, 401);
+    EXPECT_EQ(backend().get("/auth/v1/user", access).status, 403);
+    EXPECT_EQ(backend().refresh(session.object().value(u"refresh_token"_s).toString()).status, 400);
+}
+
+TEST_F(AuthTest, ExpiredForgedAndMissingTokensAreRefused) {
+    const Answer session = backend().signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword));
+    const QString good = session.object().value(u"access_token"_s).toString();
+    const auto claims = server::JwtCodec(kJwtSecret).verify(good.toLatin1(), QDateTime::currentSecsSinceEpoch()).claims;
+    QJsonObject expired = claims;
+    expired.insert(u"exp"_s, QDateTime::currentSecsSinceEpoch() - 5);
+    QJsonObject otherUser = claims;
+    otherUser.insert(u"sub"_s, userId(u"operator"_s));
+    const QString payloadOfOther = signedToken(otherUser).split(u'.').at(1);
+    const QStringList goodParts = good.split(u'.');
+    const QString unsignedHeader =
+        QString::fromLatin1(QByteArray(R"({"alg":"none","typ":"JWT"})")
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+
+    struct Case {
+        const char* what;
+        QString token;
+        QString code;
+    };
+    const QList<Case> cases = {
+        {"expired", signedToken(expired), u"PGRST303"_s},
+        {"signed with another secret", signedToken(claims, "another-secret-0123456789-abcdefghijkl"), u"PGRST301"_s},
+        {"payload swapped for another user's", goodParts.at(0) + u'.' + payloadOfOther + u'.' + goodParts.at(2),
+         u"PGRST301"_s},
+        {"alg none", unsignedHeader + u'.' + goodParts.at(1) + u'.', u"PGRST301"_s},
+        {"session of another user", signedToken(otherUser), u"PGRST301"_s},
+        {"garbage", u"abc"_s, u"PGRST301"_s},
+        {"none", QString(), u"PGRST302"_s},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = myAccess(c.token);
+        EXPECT_EQ(answer.status, 401) << c.what;
+        EXPECT_EQ(answer.code(), c.code) << c.what;
+    }
+    EXPECT_EQ(myAccess(good).status, 200);
+
+    const Answer noKey = backend().post("/rest/v1/rpc/my_access", QJsonObject{}, good, false);
+    EXPECT_EQ(noKey.status, 401);
+    EXPECT_EQ(noKey.message(), u"Invalid API key"_s);
+    EXPECT_EQ(backend().get("/auth/v1/user", signedToken(expired)).status, 403);
+    EXPECT_EQ(backend().get("/auth/v1/user").status, 401);
+}
+
+TEST_F(AuthTest, ABannedAccountLosesItsOpenSessions) {
+    const QString token = backend().tokenOf(u"operator"_s);
+    const Answer session = backend().signIn(demoEmail(u"operator"_s), QString::fromLatin1(kDemoPassword));
+    ban(u"operator"_s);
+    EXPECT_EQ(myAccess(token).status, 401);
+    const Answer refreshed = backend().refresh(session.object().value(u"refresh_token"_s).toString());
+    EXPECT_EQ(refreshed.object().value(u"error_code"_s).toString(), u"user_banned"_s);
+}
+
+}  // namespace
+}  // namespace tarvesk::test

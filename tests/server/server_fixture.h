@@ -1,0 +1,230 @@
+#pragma once
+
+// Starts the real tarvesk-server binary on 127.0.0.1 with a free port and talks HTTP to it.
+
+#include "server/demo_seed.h"
+#include "server/sql_database.h"
+#include "server/store.h"
+#include "tests/support/temp_dir.h"
+
+#include <httplib.h>
+#include <sodium.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tarvesk::test {
+
+inline constexpr char kAnonKey[] = "test-anon-key";
+inline constexpr char kJwtSecret[] = "test-secret-0123456789-abcdefghijklmnop";
+inline constexpr char kDemoPassword[] = " demo pass ";
+
+inline QString demoEmail(const QString& user) { return user + QStringLiteral("@tarvesk.local"); }
+
+// The environment the server needs, with the test's secret and keys.
+inline QProcessEnvironment serverEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARVESK_SERVER_JWT_SECRET"), QString::fromLatin1(kJwtSecret));
+    env.insert(QStringLiteral("TARVESK_SERVER_ANON_KEY"), QString::fromLatin1(kAnonKey));
+    env.insert(QStringLiteral("TARVESK_SERVER_DEMO_PASSWORD"), QString::fromLatin1(kDemoPassword));
+    return env;
+}
+
+// One server process; stopped when the object goes.
+class ServerProcess {
+public:
+    ~ServerProcess() { stop(); }
+
+    // Starts the binary with --port 0 plus `arguments` and waits for its "listening on" line. False when
+    // it exited first or took too long; output() then says why.
+    bool start(const QStringList& arguments, const QProcessEnvironment& env = serverEnvironment()) {
+        const QString binary = qEnvironmentVariable("TARVESK_BIN_DIR") + QStringLiteral("/tarvesk-server");
+        process_ = std::make_unique<QProcess>();
+        process_->setProcessChannelMode(QProcess::MergedChannels);
+        process_->setProcessEnvironment(env);
+        process_->start(binary, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
+        if (!process_->waitForStarted(10000)) return false;
+        for (int waited = 0; waited < 60; ++waited) {
+            process_->waitForReadyRead(500);
+            output_ += process_->readAll();
+            const qsizetype at = output_.indexOf("listening on http://127.0.0.1:");
+            if (at >= 0 && output_.indexOf('\n', at) > at) {
+                const qsizetype start = output_.indexOf(':', at + 20) + 1;
+                port_ = output_.mid(start, output_.indexOf('\n', at) - start).trimmed().toInt();
+                return port_ > 0;
+            }
+            if (process_->state() == QProcess::NotRunning) break;
+        }
+        output_ += process_->readAll();
+        return false;
+    }
+
+    // Ends the process; returns its exit code.
+    int stop() {
+        if (!process_) return -1;
+        if (process_->state() != QProcess::NotRunning) {
+            process_->terminate();
+            if (!process_->waitForFinished(10000)) process_->kill();
+            process_->waitForFinished(5000);
+        }
+        output_ += process_->readAll();
+        const int code = process_->exitCode();
+        process_.reset();
+        return code;
+    }
+
+    // Runs the binary to its end (for start-up failures); returns its exit code.
+    int runToEnd(const QStringList& arguments, const QProcessEnvironment& env) {
+        if (start(arguments, env)) return stop();
+        if (process_ && process_->state() != QProcess::NotRunning) process_->waitForFinished(10000);
+        output_ += process_ ? process_->readAll() : QByteArray();
+        return process_ ? process_->exitCode() : -1;
+    }
+
+    int port() const { return port_; }
+    QString output() const { return QString::fromUtf8(output_); }
+
+private:
+    std::unique_ptr<QProcess> process_;
+    QByteArray output_;
+    int port_ = 0;
+};
+
+// One HTTP answer: status (0 when no answer came) and the body, decoded when it is JSON.
+struct Answer {
+    int status = 0;
+    QByteArray body;
+    QJsonValue json;
+    httplib::Headers headers;
+
+    QJsonObject object() const { return json.toObject(); }
+    QString code() const { return json.toObject().value(QStringLiteral("code")).toString(); }
+    QString message() const { return json.toObject().value(QStringLiteral("message")).toString(); }
+};
+
+// A blocking client that speaks to the server like the application does.
+class Backend {
+public:
+    explicit Backend(int port) : client_("127.0.0.1", port) {
+        client_.set_connection_timeout(10);
+        client_.set_read_timeout(30);
+        client_.set_write_timeout(30);
+    }
+
+    Answer post(const std::string& path, const QByteArray& body, const QString& token = {}, bool withKey = true) {
+        return answer(client_.Post(path.c_str(), headers(token, withKey), body.toStdString(), "application/json"));
+    }
+    Answer post(const std::string& path, const QJsonObject& body, const QString& token = {}, bool withKey = true) {
+        return post(path, QJsonDocument(body).toJson(QJsonDocument::Compact), token, withKey);
+    }
+    Answer get(const std::string& path, const QString& token = {}, bool withKey = true) {
+        return answer(client_.Get(path.c_str(), headers(token, withKey)));
+    }
+
+    Answer signIn(const QString& email, const QString& password) {
+        return post("/auth/v1/token?grant_type=password",
+                    QJsonObject{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}});
+    }
+    Answer refresh(const QString& refreshToken) {
+        return post("/auth/v1/token?grant_type=refresh_token",
+                    QJsonObject{{QStringLiteral("refresh_token"), refreshToken}});
+    }
+    // The access token of a demo user; fails the test when sign-in fails.
+    QString tokenOf(const QString& user) {
+        const Answer answer = signIn(demoEmail(user), QString::fromLatin1(kDemoPassword));
+        EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+        return answer.object().value(QStringLiteral("access_token")).toString();
+    }
+    Answer rpc(const std::string& name, const QJsonObject& body, const QString& token) {
+        return post("/rest/v1/rpc/" + name, body, token);
+    }
+    Answer applyChanges(const QJsonArray& changes, const QString& token) {
+        return rpc("apply_changes", QJsonObject{{QStringLiteral("changes"), changes}}, token);
+    }
+
+private:
+    static httplib::Headers headers(const QString& token, bool withKey) {
+        httplib::Headers h;
+        if (withKey) h.emplace("apikey", kAnonKey);
+        if (!token.isEmpty()) h.emplace("Authorization", "Bearer " + token.toStdString());
+        return h;
+    }
+    static Answer answer(const httplib::Result& result) {
+        Answer a;
+        if (!result) return a;
+        a.status = result->status;
+        a.body = QByteArray::fromStdString(result->body);
+        a.headers = result->headers;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(a.body, &error);
+        if (error.error == QJsonParseError::NoError)
+            a.json = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        return a;
+    }
+
+    httplib::Client client_;
+};
+
+// One change of an apply_changes list.
+inline QJsonObject change(const QString& table, const QString& id, const QString& op, const QJsonObject& data = {}) {
+    return {{QStringLiteral("table"), table}, {QStringLiteral("id"), id}, {QStringLiteral("op"), op},
+            {QStringLiteral("data"), data}};
+}
+
+// A fixture with a running server over a copy of a seeded demo plant (seeded once per program, through
+// the server's own seed code), a client, and direct reads of the server's file.
+class ServerTest : public TempDirTest {
+protected:
+    void SetUp() override {
+        const QString file = path(QStringLiteral("server.sqlite"));
+        ASSERT_TRUE(QFile::copy(seededTemplate(), file));
+        ASSERT_TRUE(server_.start({QStringLiteral("--db"), file})) << server_.output().toStdString();
+        backend_ = std::make_unique<Backend>(server_.port());
+    }
+
+    Backend& backend() { return *backend_; }
+    QString databaseFile() { return path(QStringLiteral("server.sqlite")); }
+
+    // Runs a statement on the server's file (the server keeps running; SQLite shares the file).
+    QList<server::SqlRow> query(const QString& sql, const QVariantList& args = {}) {
+        server::SqlDatabase db(databaseFile());
+        return db.query(sql, args);
+    }
+    QVariant scalar(const QString& sql, const QVariantList& args = {}) {
+        const auto rows = query(sql, args);
+        return rows.isEmpty() ? QVariant() : rows.first().value(0);
+    }
+    QString userId(const QString& user) {
+        return scalar(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {demoEmail(user)}).toString();
+    }
+    qlonglong opCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops")).toLongLong(); }
+
+    ServerProcess server_;
+
+private:
+    static QString seededTemplate() {
+        static QTemporaryDir dir;
+        static const QString file = [] {
+            const QString path = dir.filePath(QStringLiteral("seeded.sqlite"));
+            if (sodium_init() < 0) return QString();
+            server::Store store(path);
+            server::DemoSeed::run(store, QString::fromLatin1(kDemoPassword));
+            return path;
+        }();
+        return file;
+    }
+
+    std::unique_ptr<Backend> backend_;
+};
+
+}  // namespace tarvesk::test
