@@ -1,0 +1,119 @@
+#pragma once
+
+#include "base/core/state/async_element.h"
+#include "base/core/state/async_value.h"
+#include "base/core/state/notifier.h"
+#include "base/core/state/ref.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace tarvesk {
+
+// A state holder whose state is built by a coroutine: a subclass defines
+// `QCoro::Task<T> build(Ref&)` (family: `build(Ref&, const Arg&)`) and methods that set the state.
+// A write that must return only once the state was reloaded does
+// `ref().invalidateSelf(); co_return co_await future();`.
+template <typename T>
+class AsyncNotifier : public detail::NotifierBase {
+public:
+    using Value = T;
+    using State = AsyncValue<T>;
+
+    AsyncValue<T> state() const {
+        const auto element = element_.lock();
+        return element ? element->current() : AsyncValue<T>::loading();
+    }
+
+    // The value of the build in flight, or of a new build when the provider is stale; rethrows the
+    // build's error.
+    QCoro::Task<T> future() const { return detail::AsyncElement<T>::awaitValue(element_); }
+
+protected:
+    // Settled data or an error replaces a build in flight. Ignored once the provider is gone.
+    void setState(AsyncValue<T> next) {
+        if (const auto element = element_.lock()) element->replace(std::move(next));
+    }
+
+    // Awaits the current value, applies `change` and stores the result as data.
+    QCoro::Task<T> update(std::function<T(const T&)> change) {
+        const auto alive = shared_from_this();
+        const T next = change(co_await future());
+        setState(AsyncValue<T>::data(next));
+        co_return next;
+    }
+
+private:
+    template <typename>
+    friend class detail::AsyncNotifierElement;
+
+    std::weak_ptr<detail::AsyncElement<T>> element_;
+};
+
+namespace detail {
+
+template <typename N>
+class AsyncNotifierElement final : public AsyncElement<typename N::Value> {
+public:
+    using Value = typename N::Value;
+    using Make = std::function<std::shared_ptr<N>()>;
+    using Build = std::function<QCoro::Task<Value>(N&, Ref&)>;
+
+    AsyncNotifierElement(ContainerCore& core, ProviderKey key, Make make, Build build)
+        : AsyncElement<Value>(core, std::move(key)), make_(std::move(make)), build_(std::move(build)) {}
+
+    std::shared_ptr<N> notifier() const {
+        if (!notifier_) {
+            const auto current = this->current();
+            if (current.hasError()) std::rethrow_exception(current.error());
+            throw std::logic_error("notifier of \"" + this->describe().toStdString() + "\" is gone");
+        }
+        return notifier_;
+    }
+
+protected:
+    void performBuild() override {
+        std::exception_ptr failed;
+        if (!notifier_) {
+            try {
+                create();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        if (failed) {
+            this->runBuild([failed](Ref&) -> QCoro::Task<Value> { std::rethrow_exception(failed); });
+            return;
+        }
+        // The build's callable holds the notifier, so a build still running after disposal finds it alive.
+        this->runBuild([notifier = notifier_, build = build_](Ref& ref) { return build(*notifier, ref); });
+    }
+
+    void releaseState() override {
+        AsyncElement<Value>::releaseState();
+        notifier_.reset();
+    }
+
+private:
+    void create() {
+        auto made = make_();
+        if (!made) throw std::logic_error("notifier factory of \"" + this->describe().toStdString() + "\" gave none");
+        static_cast<AsyncNotifier<Value>&>(*made).element_ =
+            std::static_pointer_cast<AsyncElement<Value>>(this->shared_from_this());
+        static_cast<NotifierBase&>(*made).ref_ = Ref(this->weak_from_this(), 0);
+        notifier_ = std::move(made);
+    }
+
+    Make make_;
+    Build build_;
+    std::shared_ptr<N> notifier_;
+};
+
+}  // namespace detail
+
+}  // namespace tarvesk
