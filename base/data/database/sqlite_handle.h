@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <stdexcept>
 
 namespace tarvesk {
 
@@ -19,11 +20,25 @@ struct SqliteFinalizer {
 using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 using SqliteStmt = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
 
+// A failure reported by SQLite: its message and result code.
+class SqliteError : public std::runtime_error {
+public:
+    SqliteError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+
+    int code() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+// Throws SqliteError with the connection's current message, prefixed by what failed.
+[[noreturn]] void throwSqliteError(sqlite3* db, const char* what);
+
 // Opens (creating when absent) a database file. A non-empty key is handed to SQLCipher through its API,
-// never spliced into SQL. Throws std::runtime_error with SQLite's message on failure.
+// never spliced into SQL. Throws SqliteError with SQLite's message on failure.
 SqliteDb openSqlite(const QString& path, const QByteArray& key = {});
 
-// Runs statements that return nothing; throws std::runtime_error with SQLite's message on failure.
+// Runs statements that return nothing; throws SqliteError with SQLite's message on failure.
 void execSqlite(sqlite3* db, const char* sql);
 
 // The first column of the first row of a query, as text (empty when no row). Throws on failure.

@@ -1,0 +1,122 @@
+#include "base/data/database/app_database.h"
+
+#include "base/core/errors/app_errors.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QUuid>
+
+namespace tarvesk {
+
+namespace {
+
+bool isNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+QString placeholders(qsizetype count) {
+    QString text;
+    text.reserve(count * 2);
+    for (qsizetype i = 0; i < count; ++i) text += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return text;
+}
+
+}  // namespace
+
+QCoro::Task<int> AppDatabase::run(QString sql, QVariantList args) const {
+    if (context_) co_return context_->executeNow(sql, args);
+    if (synced_) {
+        co_await synced_->execute(std::move(sql), std::move(args));
+        co_return 0;
+    }
+    if (legacy_) co_return co_await legacy_->execute(std::move(sql), std::move(args));
+    throw StateError(QStringLiteral("No database is open."));
+}
+
+QCoro::Task<SqlRows> AppDatabase::rawQuery(QString sql, QVariantList args) const {
+    if (context_) co_return context_->getAllNow(sql, args);
+    if (synced_) co_return co_await synced_->getAll(std::move(sql), std::move(args));
+    if (legacy_) co_return co_await legacy_->rawQuery(std::move(sql), std::move(args));
+    throw StateError(QStringLiteral("No database is open."));
+}
+
+QCoro::Task<void> AppDatabase::execute(QString sql, QVariantList args) const {
+    co_await run(std::move(sql), std::move(args));
+}
+
+QCoro::Task<SqlRows> AppDatabase::query(QString table, QString where, QVariantList args, QString orderBy,
+                                        std::optional<int> limit) const {
+    QString sql = QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ");
+    if (synced_) sql += QStringLiteral("deleted_at IS NULL AND ");
+    sql += QLatin1Char('(') + where + QLatin1Char(')');
+    if (!orderBy.isEmpty()) sql += QStringLiteral(" ORDER BY ") + orderBy;
+    if (limit) sql += QStringLiteral(" LIMIT ") + QString::number(*limit);
+    co_return co_await rawQuery(std::move(sql), std::move(args));
+}
+
+QCoro::Task<QString> AppDatabase::insert(QString table, QVariantMap values) const {
+    if (isNullValue(values.value(QStringLiteral("id")))) {
+        values.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    }
+    const QString id = values.value(QStringLiteral("id")).toString();
+    // On the synced side the view refuses a second row of an id, even a soft-deleted one; writing the row
+    // again whole must replace it (and queues a full PUT of it).
+    const QString verb = synced_ ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ");
+    const QString sql = verb + table + QStringLiteral(" (") + values.keys().join(QLatin1Char(',')) +
+                        QStringLiteral(") VALUES (") + placeholders(values.size()) + QLatin1Char(')');
+    co_await run(sql, values.values());
+    co_return id;
+}
+
+QCoro::Task<int> AppDatabase::update(QString table, QVariantMap values, QVariantList args) const {
+    values.remove(QStringLiteral("id"));
+    QStringList assignments;
+    assignments.reserve(values.size());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) assignments.append(it.key() + QStringLiteral(" = ?"));
+    const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                        assignments.join(QLatin1Char(',')) + QStringLiteral(" WHERE id = ?");
+    QVariantList bound = values.values();
+    bound.append(args);
+    if (!synced_) co_return co_await run(sql, bound);
+    const SqlRows live = co_await query(table, QStringLiteral("id = ?"), args);
+    co_await run(sql, bound);
+    co_return static_cast<int>(live.size());
+}
+
+QCoro::Task<int> AppDatabase::remove(QString table, QVariantList args) const {
+    if (synced_) {
+        QVariantMap deleted;
+        deleted.insert(QStringLiteral("deleted_at"), QDateTime::currentMSecsSinceEpoch());
+        co_return co_await update(std::move(table), std::move(deleted), std::move(args));
+    }
+    co_return co_await run(QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE id = ?"), std::move(args));
+}
+
+QCoro::Task<void> AppDatabase::runTransaction(std::function<QCoro::Task<void>(AppDatabase&)> body) const {
+    if (context_) {
+        AppDatabase same = *this;
+        co_await body(same);
+        co_return;
+    }
+    const AppDatabase outer = *this;
+    auto inContext = [&outer, &body](WriteContext& tx) -> QCoro::Task<void> {
+        AppDatabase inner = outer;
+        inner.context_ = tx.shared_from_this();
+        co_await body(inner);
+    };
+    if (synced_) {
+        co_await synced_->writeTransaction(inContext);
+    } else if (legacy_) {
+        co_await legacy_->transaction(inContext);
+    } else {
+        throw StateError(QStringLiteral("No database is open."));
+    }
+}
+
+QCoro::Task<void> AppDatabase::close() const {
+    if (synced_) {
+        co_await synced_->close();
+    } else if (legacy_ && !context_) {
+        co_await legacy_->close();
+    }
+}
+
+}  // namespace tarvesk

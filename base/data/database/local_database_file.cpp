@@ -1,0 +1,73 @@
+#include "base/data/database/local_database_file.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <exception>
+#include <stdexcept>
+
+namespace tarvesk {
+
+namespace {
+
+QString messageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+void removeOrFail(const QString& path) {
+    QFile file(path);
+    if (!file.remove()) {
+        throw std::runtime_error("could not delete " + path.toStdString() + ": " + file.errorString().toStdString());
+    }
+}
+
+}  // namespace
+
+QCoro::Task<QString> LocalDatabaseFile::localDatabasePath(QString fileName) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    co_return QDir(folder).filePath(fileName);
+}
+
+QCoro::Task<bool> LocalDatabaseFile::setDatabaseAside(QString path) {
+    if (!QFile::exists(path)) co_return false;
+    const QString target = path + QStringLiteral(".unreadable");
+    if (QFile::exists(target)) removeOrFail(target);
+    QFile file(path);
+    if (!file.rename(target)) {
+        throw std::runtime_error("could not set " + path.toStdString() + " aside: " + file.errorString().toStdString());
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFile::exists(companion)) removeOrFail(companion);
+    }
+    co_return true;
+}
+
+QCoro::Task<OpenedLocalDatabase> LocalDatabaseFile::openLocalDatabase(QString key, QString path,
+                                                                     QList<TableDefinition> schema,
+                                                                     QString extensionPath) {
+    std::exception_ptr firstFailure;
+    try {
+        // A failed open leaves nothing open behind: the connection closes as its owner unwinds.
+        std::unique_ptr<SyncDatabase> database = co_await SyncDatabase::open(path, key, schema, extensionPath);
+        co_return OpenedLocalDatabase{std::move(database), false};
+    } catch (...) {
+        firstFailure = std::current_exception();
+    }
+    const bool setAside = co_await setDatabaseAside(path);
+    if (!setAside) std::rethrow_exception(firstFailure);
+    qDebug().noquote() << "Local database could not be opened, starting afresh:" << messageOf(firstFailure);
+    std::unique_ptr<SyncDatabase> fresh = co_await SyncDatabase::open(path, key, schema, extensionPath);
+    co_return OpenedLocalDatabase{std::move(fresh), true};
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "base/data/database/synced_schema.h"
+#include "base/data/sync/sync_database.h"
+
+#include <QList>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace tarvesk {
+
+// A user's open encrypted database, and whether an unreadable file had to be set aside for it.
+struct OpenedLocalDatabase {
+    std::unique_ptr<SyncDatabase> database;
+    bool recovered = false;
+};
+
+// Opening the user's encrypted database file. A file that exists but cannot be opened (a lost key, a
+// damaged file) is set aside as "<path>.unreadable" and a fresh database takes its place, which
+// replication then fills again.
+class LocalDatabaseFile {
+public:
+    // The application-support folder joined with the file name.
+    static QCoro::Task<QString> localDatabasePath(QString fileName);
+
+    static QCoro::Task<OpenedLocalDatabase> openLocalDatabase(QString key, QString path, QList<TableDefinition> schema,
+                                                              QString extensionPath = SyncExtension::locate());
+
+    // Moves the file to "<path>.unreadable" (replacing an older one) and deletes its "-wal", "-shm" and
+    // "-journal" companions. False when there is no file. Fails when a rename or delete fails.
+    static QCoro::Task<bool> setDatabaseAside(QString path);
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,169 @@
+#include "base/data/database/sqlite_connection.h"
+
+#include <QByteArrayList>
+
+namespace tarvesk {
+
+namespace {
+
+// Enough for every statement the application issues; a runaway of generated texts only costs re-preparing.
+constexpr std::size_t kMaxKeptStatements = 256;
+
+bool onlyBlanks(const char* text) {
+    for (; *text; ++text) {
+        if (*text != ' ' && *text != '\n' && *text != '\t' && *text != '\r' && *text != ';') return false;
+    }
+    return true;
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return QVariant::fromValue<qint64>(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(stmt, column));
+    }
+    default: return {};
+    }
+}
+
+}  // namespace
+
+// Binds the arguments for one run and resets the statement afterwards, whatever happens.
+class SqliteConnection::Bound {
+public:
+    Bound(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& args) : db_(db), stmt_(stmt) {
+        if (args.size() != sqlite3_bind_parameter_count(stmt)) {
+            throw SqliteError("wrong number of arguments: the statement takes " +
+                                  std::to_string(sqlite3_bind_parameter_count(stmt)) + ", " +
+                                  std::to_string(args.size()) + " given",
+                              SQLITE_RANGE);
+        }
+        for (int i = 0; i < args.size(); ++i) bind(i + 1, args.at(i));
+    }
+    ~Bound() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    Bound(const Bound&) = delete;
+    Bound& operator=(const Bound&) = delete;
+
+    // Next row: true while rows come, false when done.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw SqliteError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
+    }
+
+private:
+    void bind(int index, const QVariant& value) {
+        int rc = SQLITE_OK;
+        switch (value.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr: rc = sqlite3_bind_null(stmt_, index); break;
+        case QMetaType::Bool: rc = sqlite3_bind_int(stmt_, index, value.toBool() ? 1 : 0); break;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort: rc = sqlite3_bind_int64(stmt_, index, value.toLongLong()); break;
+        case QMetaType::ULong:
+        case QMetaType::ULongLong: rc = sqlite3_bind_int64(stmt_, index, static_cast<qint64>(value.toULongLong())); break;
+        case QMetaType::Double:
+        case QMetaType::Float: rc = sqlite3_bind_double(stmt_, index, value.toDouble()); break;
+        case QMetaType::QByteArray: {
+            buffers_.append(value.toByteArray());
+            const QByteArray& bytes = buffers_.last();
+            rc = sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+            break;
+        }
+        default: {
+            if (value.isNull()) {
+                rc = sqlite3_bind_null(stmt_, index);
+                break;
+            }
+            buffers_.append(value.toString().toUtf8());
+            const QByteArray& text = buffers_.last();
+            rc = sqlite3_bind_text(stmt_, index, text.constData(), static_cast<int>(text.size()), SQLITE_STATIC);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) throw SqliteError(sqlite3_errmsg(db_), rc);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* stmt_;
+    QByteArrayList buffers_;  // texts and blobs bound without copying live until the reset
+};
+
+SqliteConnection::SqliteConnection(const QString& path, const QByteArray& key) : db_(openSqlite(path, key)) {}
+
+SqliteConnection::~SqliteConnection() { close(); }
+
+sqlite3* SqliteConnection::checkedHandle() const {
+    if (!db_) throw SqliteError("the database is closed", SQLITE_MISUSE);
+    return db_.get();
+}
+
+sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
+    sqlite3* db = checkedHandle();
+    if (const auto found = statements_.find(sql); found != statements_.end()) return found->second.get();
+
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                           &tail) != SQLITE_OK) {
+        throw SqliteError(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
+    }
+    SqliteStmt stmt(raw);
+    // Only the first statement of a text would run; refuse rather than drop the rest silently.
+    if (tail && !onlyBlanks(tail)) throw SqliteError("one statement at a time: " + text.toStdString(), SQLITE_MISUSE);
+    if (!raw) throw SqliteError("empty statement", SQLITE_MISUSE);
+    if (statements_.size() >= kMaxKeptStatements) statements_.clear();
+    return statements_.emplace(sql, std::move(stmt)).first->second.get();
+}
+
+int SqliteConnection::execute(const QString& sql, const QVariantList& args) {
+    sqlite3_stmt* stmt = prepared(sql);
+    Bound run(db_.get(), stmt, args);
+    while (run.step()) {
+    }
+    return sqlite3_changes(db_.get());
+}
+
+SqlRows SqliteConnection::select(const QString& sql, const QVariantList& args) {
+    sqlite3_stmt* stmt = prepared(sql);
+    Bound run(db_.get(), stmt, args);
+    const int columns = sqlite3_column_count(stmt);
+    QStringList names;
+    names.reserve(columns);
+    for (int c = 0; c < columns; ++c) names.append(QString::fromUtf8(sqlite3_column_name(stmt, c)));
+    SqlRows rows;
+    while (run.step()) {
+        SqlRow row;
+        for (int c = 0; c < columns; ++c) row.insert(names.at(c), columnValue(stmt, c));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+void SqliteConnection::executeScript(const char* sql) { execSqlite(checkedHandle(), sql); }
+
+bool SqliteConnection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_.get()) == 0; }
+
+qint64 SqliteConnection::totalChanges() const { return db_ ? sqlite3_total_changes64(db_.get()) : 0; }
+
+void SqliteConnection::close() {
+    statements_.clear();
+    db_.reset();
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "base/data/database/sqlite_handle.h"
+
+#include <unordered_map>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace tarvesk {
+
+// One row: column name -> value (qint64, double, QString, QByteArray; an invalid QVariant is NULL).
+using SqlRow = QVariantMap;
+using SqlRows = QList<SqlRow>;
+
+// One open SQLite connection that runs single statements with positional arguments. Prepared statements
+// are kept and reused, which is what makes repeated writes cheap. Synchronous; not for concurrent use.
+class SqliteConnection {
+public:
+    // Opens (creating when absent) the file; a non-empty key encrypts it through SQLCipher.
+    explicit SqliteConnection(const QString& path, const QByteArray& key = {});
+    ~SqliteConnection();
+
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+    SqliteConnection(SqliteConnection&&) noexcept = default;
+    SqliteConnection& operator=(SqliteConnection&&) noexcept = default;
+
+    // Runs one statement, ignoring any rows; returns the number of rows it changed.
+    int execute(const QString& sql, const QVariantList& args = {});
+    // Runs one statement and returns its rows in order.
+    SqlRows select(const QString& sql, const QVariantList& args = {});
+    // Runs a script of statements without arguments.
+    void executeScript(const char* sql);
+
+    bool isOpen() const { return db_ != nullptr; }
+    bool inTransaction() const;
+    qint64 totalChanges() const;
+    sqlite3* handle() const { return db_.get(); }
+
+    // Finalises the kept statements and closes the file. Later calls fail.
+    void close();
+
+private:
+    class Bound;
+    sqlite3_stmt* prepared(const QString& sql);
+    sqlite3* checkedHandle() const;
+
+    SqliteDb db_;
+    std::unordered_map<QString, SqliteStmt> statements_;
+};
+
+}  // namespace tarvesk

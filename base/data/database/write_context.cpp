@@ -1,0 +1,54 @@
+#include "base/data/database/write_context.h"
+
+#include "base/core/errors/app_errors.h"
+
+#include <exception>
+
+namespace tarvesk {
+
+SqliteConnection& WriteContext::checked() const {
+    if (!connection_) throw StateError(QStringLiteral("The transaction is over; its context cannot be used."));
+    return *connection_;
+}
+
+int WriteContext::executeNow(const QString& sql, const QVariantList& args) { return checked().execute(sql, args); }
+
+SqlRows WriteContext::getAllNow(const QString& sql, const QVariantList& args) { return checked().select(sql, args); }
+
+QCoro::Task<int> WriteContext::execute(QString sql, QVariantList args) { co_return executeNow(sql, args); }
+
+QCoro::Task<SqlRows> WriteContext::getAll(QString sql, QVariantList args) { co_return getAllNow(sql, args); }
+
+QCoro::Task<void> runWriteTransaction(AsyncLock& lock, SqliteConnection& connection,
+                                      std::function<QCoro::Task<void>(WriteContext&)> body,
+                                      std::function<void()> afterEnd) {
+    AsyncLock::Guard turn = co_await lock.acquire();
+    const auto context = std::make_shared<WriteContext>(connection);
+    std::exception_ptr failure;
+    try {
+        connection.execute(QStringLiteral("BEGIN"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        try {
+            co_await body(*context);
+            connection.execute(QStringLiteral("COMMIT"));
+        } catch (...) {
+            failure = std::current_exception();
+            // A failed COMMIT may already have ended the transaction; roll back only what is still open.
+            if (connection.inTransaction()) {
+                try {
+                    connection.execute(QStringLiteral("ROLLBACK"));
+                } catch (...) {
+                }
+            }
+        }
+    }
+    context->end();
+    if (afterEnd) afterEnd();
+    turn.release();
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace tarvesk

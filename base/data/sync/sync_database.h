@@ -1,0 +1,119 @@
+#pragma once
+
+#include "base/data/database/async_lock.h"
+#include "base/data/database/sqlite_connection.h"
+#include "base/data/database/synced_schema.h"
+#include "base/data/database/write_context.h"
+#include "base/data/sync/crud_transaction.h"
+#include "base/data/sync/watch_handle.h"
+#include "base/data/sync/sync_extension.h"
+#include "base/data/sync/sync_status.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvesk {
+
+// The replication client's local half: one SQLCipher connection with the sync service's extension,
+// holding the session's tables as the views the extension creates and the upload queue (ps_crud) its
+// triggers fill. Everything runs on the UI thread; statements and transactions take turns, so a
+// statement issued while a transaction's body is suspended waits for that transaction to end.
+class SyncDatabase : public QObject {
+    Q_OBJECT
+
+public:
+    using ResultHandler = std::function<void(const SqlRows&)>;
+    using ErrorHandler = std::function<void(std::exception_ptr)>;
+
+    // Opens (creating when absent) the file encrypted with the key, loads and initialises the extension
+    // and hands it the schema; the slow part (key derivation, migrations) runs on a worker thread. Fails
+    // when the file cannot be read with the key or the extension refuses.
+    static QCoro::Task<std::unique_ptr<SyncDatabase>> open(QString path, QString key,
+                                                           QList<TableDefinition> schema,
+                                                           QString extensionPath = SyncExtension::locate());
+    // Made by open() only.
+    struct OpenedTag {
+    private:
+        OpenedTag() = default;
+        friend class SyncDatabase;
+    };
+    SyncDatabase(OpenedTag, std::unique_ptr<SqliteConnection> connection);
+    ~SyncDatabase() override;
+
+    // One statement with positional arguments, outside any transaction.
+    QCoro::Task<void> execute(QString sql, QVariantList args = {});
+    QCoro::Task<SqlRows> getAll(QString sql, QVariantList args = {});
+
+    // Runs body(WriteContext&) -> QCoro::Task<T> in one write transaction: committed when it completes,
+    // rolled back when it fails. Its statements see its own writes. Do not call the database itself
+    // (rather than the context) from inside the body: that waits for the body's own turn.
+    template <typename Body>
+    auto writeTransaction(Body body) -> QCoro::Task<BodyValue<Body, WriteContext>> {
+        return runReturning<WriteContext>(
+            [this](std::function<QCoro::Task<void>(WriteContext&)> run) { return runTransaction(std::move(run)); },
+            std::move(body));
+    }
+
+    // Runs the statement soon (from the event loop) and again after every committed change to any of the
+    // tables, local or replicated; changes committed together give one run. Without tables, the tables
+    // the statement reads are found from its plan. Results and failures arrive on the UI thread until the
+    // subscription ends.
+    WatchHandle watch(QString sql, QVariantList args, QStringList tables, ResultHandler onResult,
+                      ErrorHandler onError = {});
+
+    SyncStatus status() const { return status_; }
+
+    // The oldest queued local transaction with its changes in order; none when the queue is empty.
+    QCoro::Task<std::optional<CrudTransaction>> nextCrudTransaction();
+    // Removes an uploaded transaction (and everything queued before it) from the queue. Without a write
+    // checkpoint the extension is told that uploaded changes wait for a checkpoint of their own.
+    QCoro::Task<void> completeCrudTransaction(CrudTransaction transaction,
+                                              std::optional<QString> writeCheckpoint = std::nullopt);
+
+    // For the network half: one powersync_control call in its own transaction, giving its text result.
+    QCoro::Task<QString> control(QString op, QVariant payload = {});
+    // For the network half: the extension's status object and our upload flag.
+    void applyCoreStatus(const QJsonObject& core);
+    void setUploading(bool uploading);
+
+    // Waits for the running turn, then closes the file; every later call fails.
+    QCoro::Task<void> close();
+    bool isClosed() const { return !connection_->isOpen(); }
+
+signals:
+    void statusChanged(const tarvesk::SyncStatus& status);
+
+private:
+    struct Watch;
+
+    QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(WriteContext&)> body);
+    SqliteConnection& openConnection() const;
+    // After a turn that may have committed changes: asks the extension which tables changed and marks the
+    // watches over them.
+    void collectChanges(qint64 changesBefore, bool force = false);
+    void markChanged(const QSet<QString>& tables);
+    void scheduleWatches();
+    void runDirtyWatches();
+    QStringList tablesRead(const QString& sql, const QVariantList& args);
+    void updateStatus(const SyncStatus& status);
+
+    std::unique_ptr<SqliteConnection> connection_;
+    AsyncLock lock_;
+    QList<std::shared_ptr<Watch>> watches_;
+    QTimer watchTimer_;
+    bool watchesWaiting_ = false;
+    SyncStatus status_;
+    QJsonObject coreStatus_;
+};
+
+}  // namespace tarvesk

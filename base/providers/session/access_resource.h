@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QSet>
+#include <QString>
+
+namespace tarvesk {
+
+// The resource names of the access set that the application tests.
+struct AccessResource {
+    static constexpr QLatin1StringView core{"core"};              // a session at all
+    static constexpr QLatin1StringView dashboard{"dashboard"};    // the dashboard tab
+    static constexpr QLatin1StringView trucks{"trucks"};          // the trucks tab and its badge
+    static constexpr QLatin1StringView operations{"operations"};  // the operations tab
+    static constexpr QLatin1StringView review{"review"};          // reviewing conflicting cook sessions
+    static constexpr QLatin1StringView manage{"manage"};          // managing trucks, administration
+    static constexpr QLatin1StringView exporting{"export"};       // the export menu
+    static constexpr QLatin1StringView moduleFinance{"module_finance"};  // receipts; prices in "admin"
+
+};
+
+// The access set outside a session: every core resource except "module_finance".
+inline QSet<QString> defaultAccess() {
+    return {QString(AccessResource::core),       QString(AccessResource::dashboard), QString(AccessResource::trucks),
+            QString(AccessResource::operations), QString(AccessResource::exporting), QString(AccessResource::review),
+            QString(AccessResource::manage)};
+}
+
+}  // namespace tarvesk

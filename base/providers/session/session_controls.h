@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace tarvesk {
+
+// The open session's actions, bound to the sign-in gate, which carries them out.
+struct SessionControls {
+    // Signs out and wipes the local data; none when done, else the Arabic reason for refusing.
+    std::function<QCoro::Task<std::optional<QString>>()> logout;
+    // Disconnects the session's replication; nothing when no session is open.
+    std::function<QCoro::Task<void>()> disconnect;
+    // Connects the session's replication with the current connection parameters.
+    std::function<QCoro::Task<void>()> connect;
+    // Sends a rejected change (its stored payload) again; none on success, else an error text.
+    std::function<QCoro::Task<std::optional<QString>>(QString payload)> resend;
+    // Whether the session currently downloads older data.
+    std::function<bool()> loadOlderData;
+    std::function<QCoro::Task<void>(bool)> setOlderData;
+};
+
+}  // namespace tarvesk

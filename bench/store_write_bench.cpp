@@ -1,0 +1,198 @@
+// Writing 100,000 rows in transactions of 1,000, three ways: a plain table of a raw SQLCipher
+// connection (the physical limit), prepared statements straight on the extension's view, and
+// AppDatabase over the replication client. Prints how the three compare.
+
+#include "base/data/database/app_database.h"
+#include "base/data/database/sqlite_handle.h"
+#include "base/data/sync/sync_database.h"
+#include "base/data/sync/sync_extension.h"
+#include "base/data/sync/sync_schema_json.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace tarvesk {
+namespace {
+
+constexpr int kRows = 100'000;
+constexpr int kPerTransaction = 1'000;
+const QString kKey = QStringLiteral("bench key");
+
+// The row shape of a typical synced table.
+const TableDefinition kTable{QStringLiteral("bench_rows"),
+                             {{QStringLiteral("label"), ColumnType::Text},
+                              {QStringLiteral("amount"), ColumnType::Integer},
+                              {QStringLiteral("weight"), ColumnType::Real},
+                              {QStringLiteral("created_at"), ColumnType::Integer},
+                              {QStringLiteral("note"), ColumnType::Text}},
+                             {}};
+const char* const kInsert = "INSERT INTO bench_rows (id, label, amount, weight, created_at, note) VALUES (?,?,?,?,?,?)";
+
+struct Row {
+    QByteArray id;
+    QByteArray label;
+    qint64 amount;
+    double weight;
+    qint64 createdAt;
+    QByteArray note;
+};
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> made = [] {
+        std::vector<Row> out;
+        out.reserve(kRows);
+        for (int i = 0; i < kRows; ++i) {
+            out.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8(),
+                           QByteArray("label ") + QByteArray::number(i), i, i * 0.25, 1'700'000'000'000 + i,
+                           QByteArray("a note of ordinary length for row ") + QByteArray::number(i)});
+        }
+        return out;
+    }();
+    return made;
+}
+
+void bindRow(sqlite3_stmt* stmt, const Row& row) {
+    sqlite3_bind_text(stmt, 1, row.id.constData(), int(row.id.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt, 2, row.label.constData(), int(row.label.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(stmt, 3, row.amount);
+    sqlite3_bind_double(stmt, 4, row.weight);
+    sqlite3_bind_int64(stmt, 5, row.createdAt);
+    sqlite3_bind_text(stmt, 6, row.note.constData(), int(row.note.size()), SQLITE_STATIC);
+}
+
+// Writes every row with one prepared statement, committing every kPerTransaction rows.
+void writePrepared(sqlite3* db) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, kInsert, -1, &raw, nullptr) != SQLITE_OK) throwSqliteError(db, "prepare");
+    const SqliteStmt stmt(raw);
+    const std::vector<Row>& all = rows();
+    for (int start = 0; start < kRows; start += kPerTransaction) {
+        execSqlite(db, "BEGIN");
+        for (int i = start; i < start + kPerTransaction; ++i) {
+            bindRow(raw, all[i]);
+            if (sqlite3_step(raw) != SQLITE_DONE) throwSqliteError(db, "insert");
+            sqlite3_reset(raw);
+        }
+        execSqlite(db, "COMMIT");
+    }
+}
+
+SqliteDb openKeyed(const QString& path) {
+    SqliteDb db = openSqlite(path, kKey.toUtf8());
+    queryText(db.get(), "PRAGMA journal_mode = WAL");
+    return db;
+}
+
+void rawSqlCipher(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        SqliteDb db = openKeyed(dir.filePath(QStringLiteral("raw.sqlite")));
+        execSqlite(db.get(), createTableSql(kTable).toUtf8().constData());
+        state.ResumeTiming();
+        writePrepared(db.get());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void extensionView(benchmark::State& state) {
+    const QByteArray schema = syncSchemaJson({kTable});
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        SqliteDb db = openKeyed(dir.filePath(QStringLiteral("view.sqlite")));
+        SyncExtension::load(db.get());
+        execSqlite(db.get(), "BEGIN; SELECT powersync_init(); COMMIT;");
+        execSqlite(db.get(), ("BEGIN; SELECT powersync_replace_schema('" + schema + "'); COMMIT;").constData());
+        execSqlite(db.get(), "PRAGMA recursive_triggers = TRUE");
+        state.ResumeTiming();
+        writePrepared(db.get());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+void appDatabase(benchmark::State& state) {
+    // The maps a data-access class hands over, made before the clock runs.
+    std::vector<QVariantMap> maps;
+    maps.reserve(kRows);
+    for (const Row& row : rows()) {
+        maps.push_back({{QStringLiteral("id"), QString::fromUtf8(row.id)},
+                        {QStringLiteral("label"), QString::fromUtf8(row.label)},
+                        {QStringLiteral("amount"), row.amount},
+                        {QStringLiteral("weight"), row.weight},
+                        {QStringLiteral("created_at"), row.createdAt},
+                        {QStringLiteral("note"), QString::fromUtf8(row.note)}});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        std::unique_ptr<SyncDatabase> synced =
+            QCoro::waitFor(SyncDatabase::open(dir.filePath(QStringLiteral("app.sqlite")), kKey, {kTable}));
+        const AppDatabase db(*synced);
+        state.ResumeTiming();
+        for (int start = 0; start < kRows; start += kPerTransaction) {
+            auto batch = [&maps, start](AppDatabase tx) -> QCoro::Task<void> {
+                for (int i = start; i < start + kPerTransaction; ++i) {
+                    co_await tx.insert(QStringLiteral("bench_rows"), maps[i]);
+                }
+            };
+            QCoro::waitFor(db.transaction(std::move(batch)));
+        }
+        state.PauseTiming();
+        QCoro::waitFor(synced->close());
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(rawSqlCipher)->Name("raw_sqlcipher_table")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(extensionView)->Name("extension_view_prepared")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(appDatabase)->Name("app_database_client")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Reports as usual and remembers each benchmark's time for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration) timesMs_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double time(const std::string& prefix) const {
+        for (const auto& [name, ms] : timesMs_) {
+            if (name.rfind(prefix, 0) == 0) return ms;
+        }
+        return 0;
+    }
+
+private:
+    std::map<std::string, double> timesMs_;
+};
+
+}  // namespace
+}  // namespace tarvesk
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    tarvesk::rows();  // made once, outside every measurement
+    tarvesk::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double raw = reporter.time("raw_sqlcipher_table");
+    const double view = reporter.time("extension_view_prepared");
+    const double layered = reporter.time("app_database_client");
+    if (raw > 0 && view > 0 && layered > 0) {
+        std::printf("\nextension view / raw table:        %.2fx\n", view / raw);
+        std::printf("AppDatabase client / extension view: %.2fx (%+.1f%%)\n", layered / view,
+                    (layered / view - 1) * 100);
+    }
+    return 0;
+}
