@@ -22,6 +22,27 @@ constexpr CodedValues<CookPhase, 6> cookPhases{{
 }};
 static_assert(inDeclarationOrder(cookPhases));
 
+constexpr CodedValues<PauseReason, 3> pauseReasons{{
+    {PauseReason::powerCut, u"power_cut", u"عطل كهرباء"},
+    {PauseReason::maintenance, u"maintenance", u"صيانة"},
+    {PauseReason::other, u"other", u"سبب آخر"},
+}};
+static_assert(inDeclarationOrder(pauseReasons));
+
+constexpr CodedValues<ConflictStatus, 3> conflictStatuses{{
+    {ConflictStatus::none, u"none", {}},
+    {ConflictStatus::flagged, u"flagged", {}},
+    {ConflictStatus::resolved, u"resolved", {}},
+}};
+static_assert(inDeclarationOrder(conflictStatuses));
+
+constexpr CodedValues<Resolution, 3> resolutions{{
+    {Resolution::keptBoth, u"kept_both", u"الاثنتان صحيحتان"},
+    {Resolution::mistake, u"mistake", u"مسجلة بالخطأ"},
+    {Resolution::swapped, u"swapped", u"استُبدلت بالتشغيلة الأخرى"},
+}};
+static_assert(inDeclarationOrder(resolutions));
+
 }  // namespace
 
 SessionType sessionTypeFromDb(QStringView db) {
@@ -54,6 +75,42 @@ QString longLabel(CookPhase phase) {
         return QStringLiteral(u"التحميص");
     }
     return {};
+}
+
+PauseReason pauseReasonFromDb(QStringView db) { return findByDb(pauseReasons, db).value_or(PauseReason::other); }
+
+QString toDb(PauseReason reason) { return entryOf(pauseReasons, reason).db.toString(); }
+
+QString label(PauseReason reason) { return entryOf(pauseReasons, reason).label.toString(); }
+
+ConflictStatus conflictStatusFromDb(QStringView db) {
+    return findByDb(conflictStatuses, db).value_or(ConflictStatus::none);
+}
+
+QString toDb(ConflictStatus status) { return entryOf(conflictStatuses, status).db.toString(); }
+
+std::optional<Resolution> resolutionFromDb(QStringView db) { return findByDb(resolutions, db); }
+
+QString toDb(Resolution resolution) { return entryOf(resolutions, resolution).db.toString(); }
+
+QString label(Resolution resolution) { return entryOf(resolutions, resolution).label.toString(); }
+
+bool SessionTypeRules::canMove(SessionType type, CookPhase from, CookPhase to) {
+    if (type != SessionType::normal) return false;
+    switch (from) {
+    case CookPhase::loading:
+        return to == CookPhase::boiling;
+    case CookPhase::boiling:
+        return to == CookPhase::pressurizing;
+    case CookPhase::pressurizing:
+        return to == CookPhase::drying;
+    case CookPhase::drying:
+        return to == CookPhase::unloading;
+    case CookPhase::unloading:
+    case CookPhase::roasting:
+        return false;
+    }
+    return false;
 }
 
 }  // namespace tarvesk

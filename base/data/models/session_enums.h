@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <array>
+#include <optional>
 
 namespace tarvesk {
 
@@ -31,5 +32,42 @@ QString toDb(CookPhase phase);
 QString label(CookPhase phase);
 // The definite form of the label, used inside sentences.
 QString longLabel(CookPhase phase);
+
+// Why a phase was paused. Any other code, or a null one, is other.
+enum class PauseReason { powerCut, maintenance, other };
+
+inline constexpr std::array<PauseReason, 3> pauseReasonValues{PauseReason::powerCut, PauseReason::maintenance,
+                                                              PauseReason::other};
+
+PauseReason pauseReasonFromDb(QStringView db);
+QString toDb(PauseReason reason);
+QString label(PauseReason reason);
+
+// Whether the server found the session overlapping another on the same machine. Any other code, or a
+// null one, is none. No labels: the status is never named on screen.
+enum class ConflictStatus { none, flagged, resolved };
+
+inline constexpr std::array<ConflictStatus, 3> conflictStatusValues{ConflictStatus::none, ConflictStatus::flagged,
+                                                                    ConflictStatus::resolved};
+
+ConflictStatus conflictStatusFromDb(QStringView db);
+QString toDb(ConflictStatus status);
+
+// The review decision on a flagged session. Any other code, or a null one, is no decision.
+enum class Resolution { keptBoth, mistake, swapped };
+
+inline constexpr std::array<Resolution, 3> resolutionValues{Resolution::keptBoth, Resolution::mistake,
+                                                            Resolution::swapped};
+
+std::optional<Resolution> resolutionFromDb(QStringView db);
+QString toDb(Resolution resolution);
+QString label(Resolution resolution);
+
+// Which phase moves a session type allows.
+struct SessionTypeRules {
+    // Only a normal session moves, one phase forward: loading -> boiling -> pressurizing -> drying ->
+    // unloading. Never backwards, never skipping a phase.
+    static bool canMove(SessionType type, CookPhase from, CookPhase to);
+};
 
 }  // namespace tarvesk

@@ -62,5 +62,63 @@ TEST(SessionEnumsTest, UnknownCodesFallBack) {
     }
 }
 
+TEST(SessionEnumsTest, PauseReasonResolutionAndConflictStatusCodes) {
+    struct Row {
+        QString db;
+        QString label;
+    };
+    const QList<Row> reasons{{"power_cut", QStringLiteral(u"عطل كهرباء")},
+                             {"maintenance", QStringLiteral(u"صيانة")},
+                             {"other", QStringLiteral(u"سبب آخر")}};
+    ASSERT_EQ(pauseReasonValues.size(), static_cast<std::size_t>(reasons.size()));
+    for (std::size_t i = 0; i < pauseReasonValues.size(); ++i) {
+        const PauseReason value = pauseReasonValues[i];
+        EXPECT_EQ(toDb(value), reasons[qsizetype(i)].db);
+        EXPECT_EQ(label(value), reasons[qsizetype(i)].label);
+        EXPECT_EQ(pauseReasonFromDb(reasons[qsizetype(i)].db), value);
+    }
+
+    const QList<Row> resolutions{{"kept_both", QStringLiteral(u"الاثنتان صحيحتان")},
+                                 {"mistake", QStringLiteral(u"مسجلة بالخطأ")},
+                                 {"swapped", QStringLiteral(u"استُبدلت بالتشغيلة الأخرى")}};
+    ASSERT_EQ(resolutionValues.size(), static_cast<std::size_t>(resolutions.size()));
+    for (std::size_t i = 0; i < resolutionValues.size(); ++i) {
+        const Resolution value = resolutionValues[i];
+        EXPECT_EQ(toDb(value), resolutions[qsizetype(i)].db);
+        EXPECT_EQ(label(value), resolutions[qsizetype(i)].label);
+        EXPECT_EQ(resolutionFromDb(resolutions[qsizetype(i)].db), value);
+    }
+
+    const QStringList statuses{"none", "flagged", "resolved"};
+    ASSERT_EQ(conflictStatusValues.size(), static_cast<std::size_t>(statuses.size()));
+    for (std::size_t i = 0; i < conflictStatusValues.size(); ++i) {
+        EXPECT_EQ(toDb(conflictStatusValues[i]), statuses[qsizetype(i)]);
+        EXPECT_EQ(conflictStatusFromDb(statuses[qsizetype(i)]), conflictStatusValues[i]);
+    }
+
+    for (const QString& text : {QString(), QString(""), QString("Flagged"), QString("keptBoth"), QString("powerCut"),
+                                QString("mistake "), label(Resolution::mistake)}) {
+        EXPECT_EQ(pauseReasonFromDb(text), PauseReason::other) << text.toStdString();
+        EXPECT_EQ(conflictStatusFromDb(text), ConflictStatus::none) << text.toStdString();
+        EXPECT_FALSE(resolutionFromDb(text).has_value()) << text.toStdString();
+    }
+}
+
+TEST(SessionEnumsTest, OnlyNormalSessionsMoveOnePhaseForward) {
+    const QList<std::pair<CookPhase, CookPhase>> allowed{{CookPhase::loading, CookPhase::boiling},
+                                                         {CookPhase::boiling, CookPhase::pressurizing},
+                                                         {CookPhase::pressurizing, CookPhase::drying},
+                                                         {CookPhase::drying, CookPhase::unloading}};
+    for (const SessionType type : sessionTypeValues) {
+        for (const CookPhase from : cookPhaseValues) {
+            for (const CookPhase to : cookPhaseValues) {
+                const bool expected = type == SessionType::normal && allowed.contains(std::pair{from, to});
+                EXPECT_EQ(SessionTypeRules::canMove(type, from, to), expected)
+                    << toDb(type).toStdString() << " " << toDb(from).toStdString() << " -> " << toDb(to).toStdString();
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvesk

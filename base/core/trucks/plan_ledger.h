@@ -1,0 +1,89 @@
+#pragma once
+
+#include "base/core/trucks/plan_progress.h"
+#include "base/core/trucks/plan_slot.h"
+#include "base/core/trucks/status_book.h"
+#include "base/data/models/client_plan.h"
+#include "base/data/models/delivery.h"
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tarvesk {
+
+// The slots of one client for a span of days: the one to show first, and the rest.
+struct PlanHeadline {
+    PlanSlot main;
+    QList<PlanSlot> others;
+};
+
+// Which plan period each truck counts against, worked out afresh from the loaded trucks: truck by
+// truck in truck order, the oldest covering period that is not yet at its target takes it; when all
+// are at target, the newest takes the overflow. A batch plan closes on the day it fills.
+class PlanLedger {
+public:
+    PlanLedger() = default;
+
+    static PlanLedger build(const QList<Delivery>& trucks, const QList<ClientPlan>& plans, const StatusBook& book,
+                            double defaultTons);
+
+    const QList<ClientPlan>& plans() const { return plans_; }
+    double defaultTons() const { return defaultTons_; }
+    // Every slot that received a truck, in the order of first assignment.
+    const QList<PlanSlot>& planSlots() const { return slots_; }
+
+    // The slot a new truck of that client on that day would join, or none.
+    std::optional<PlanSlot> choose(const QString& clientId, const QDate& day) const;
+    // The client's slots with trucks from `from` to `to`, with the slot a new truck on `day` would join.
+    std::optional<PlanHeadline> headline(const QString& clientId, const QDate& from, const QDate& to,
+                                         const QDate& day) const;
+    // The slots of that plan that received trucks, oldest first.
+    QList<PlanSlot> slotsOf(const ClientPlan& plan) const;
+    // Truck id -> its 1-based place in its slot.
+    const QHash<QString, int>& numbers() const { return numbers_; }
+    PlanProgress progressOf(const PlanSlot& slot, const StatusBook& book) const;
+    // None for a cancelled truck and a truck no plan covers.
+    std::optional<PlanSlot> slotOf(const Delivery& truck) const { return slotOf(truck.id); }
+    std::optional<PlanSlot> slotOf(const QString& truckId) const;
+
+private:
+    struct SlotKey {
+        qsizetype plan;  // the first plan with that id, or the plan itself when it has none
+        qint64 start;    // Julian day of the period's start
+        bool operator==(const SlotKey&) const = default;
+        friend size_t qHash(const SlotKey& key, size_t seed = 0) { return qHashMulti(seed, key.plan, key.start); }
+    };
+
+    // A covering period of one plan: a stored slot, or a fresh one that has no trucks yet.
+    struct Candidate {
+        qsizetype plan;
+        Period period;
+        qsizetype slot;  // index into slots_, or -1 when fresh
+    };
+
+    SlotKey keyOf(qsizetype plan, const Period& period) const;
+    bool isFull(const Candidate& candidate) const;
+    // The periods covering the day for that client, oldest first.
+    QList<Candidate> covering(const QString& clientId, const QDate& day) const;
+    // The first that is not full, else the last; none when nothing covers.
+    std::optional<Candidate> pick(const QString& clientId, const QDate& day) const;
+    PlanSlot slotFor(const Candidate& candidate) const;
+    QList<PlanSlot> slotsBetween(const QString& clientId, const QDate& from, const QDate& to, const QDate& day) const;
+    QString keyText(const Candidate& candidate) const;
+
+    QList<ClientPlan> plans_;
+    double defaultTons_ = 0;
+    QHash<QString, QList<qsizetype>> plansByClient_;
+    QList<qsizetype> planIdentity_;  // plan index -> index of the first plan with the same id
+    QList<PlanSlot> slots_;
+    QHash<SlotKey, qsizetype> slotIndex_;
+    QHash<QString, QList<qsizetype>> slotsByClient_;  // in the order of first assignment
+    QHash<QString, qsizetype> slotByTruck_;
+    QHash<QString, int> numbers_;
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,148 @@
+#include "base/core/trucks/truck_week.h"
+
+#include "base/core/trucks/plan_rules.h"
+#include "base/core/trucks/truck_rules.h"
+#include "base/core/utils/date_utils_x.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace tarvesk {
+
+TruckWeek TruckWeek::build(const QList<Client>& clients, const QList<Delivery>& trucks, const QList<ClientPlan>& plans,
+                           const StatusBook& statusBook, const QDate& today, const QDate& weekStart,
+                           double defaultTons) {
+    TruckWeek week;
+    week.weekStart_ = weekStart;
+    for (int i = 0; i < 7; ++i) week.days_.append(DateUtilsX::addDays(weekStart, i));
+    const QDate first = week.days_.first();
+    const QDate last = week.days_.last();
+    week.statusBook_ = statusBook;
+    week.today_ = today;
+
+    QSet<QString> clientsWithTrucks;
+    for (const Delivery& truck : trucks) {
+        if (truck.scheduledDate < first || truck.scheduledDate > last) continue;
+        week.trucks_.append(truck);
+        clientsWithTrucks.insert(truck.clientId);
+    }
+    std::stable_sort(week.trucks_.begin(), week.trucks_.end(), PlanRules::truckBefore);
+    for (const Delivery& truck : std::as_const(week.trucks_)) {
+        week.cells_[{truck.clientId, DateUtilsX::toIsoDate(truck.scheduledDate)}].append(truck);
+    }
+
+    for (const Client& client : clients) {
+        if (client.active || clientsWithTrucks.contains(client.id)) week.clients_.append(client);
+    }
+    std::stable_sort(week.clients_.begin(), week.clients_.end(), [](const Client& a, const Client& b) {
+        if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
+        return QString::compare(a.nameAr, b.nameAr, Qt::CaseSensitive) < 0;
+    });
+
+    week.ledger_ = PlanLedger::build(trucks, plans, statusBook, defaultTons);
+
+    const QDate focus = week.containsDay(today) ? today : weekStart;
+    for (const Client& client : std::as_const(week.clients_)) {
+        std::optional<PlanHeadline> headline = week.ledger_.headline(client.id, first, last, focus);
+        // A plan that begins or ends inside the week covers only some of its days.
+        for (qsizetype i = 0; !headline && i < week.days_.size(); ++i) {
+            headline = week.ledger_.headline(client.id, first, last, week.days_[i]);
+        }
+        if (!headline) continue;
+        week.progress_.insert(client.id, week.ledger_.progressOf(headline->main, statusBook));
+        if (headline->others.isEmpty()) continue;
+        QList<PlanProgress>& others = week.otherPlans_[client.id];
+        for (const PlanSlot& slot : std::as_const(headline->others)) {
+            others.append(week.ledger_.progressOf(slot, statusBook));
+        }
+    }
+    return week;
+}
+
+QList<Delivery> TruckWeek::cell(const QString& clientId, const QDate& day) const {
+    return cells_.value({clientId, DateUtilsX::toIsoDate(day)});
+}
+
+QList<Delivery> TruckWeek::onDay(const QDate& day) const {
+    QList<Delivery> result;
+    for (const Delivery& truck : trucks_) {
+        if (truck.scheduledDate == day) result.append(truck);
+    }
+    return result;
+}
+
+std::optional<PlanProgress> TruckWeek::planOn(const QString& clientId, const QDate& day) const {
+    const std::optional<PlanSlot> slot = ledger_.choose(clientId, day);
+    if (!slot) return std::nullopt;
+    return ledger_.progressOf(*slot, statusBook_);
+}
+
+QList<PlanProgress> TruckWeek::plansOn(const QString& clientId, const QDate& day) const {
+    QList<PlanSlot> found;
+    for (const Delivery& truck : cells_.value({clientId, DateUtilsX::toIsoDate(day)})) {
+        std::optional<PlanSlot> slot = ledger_.slotOf(truck);
+        if (!slot) continue;
+        const bool known =
+            std::any_of(found.cbegin(), found.cend(), [&](const PlanSlot& s) { return s.key() == slot->key(); });
+        if (!known) found.append(*std::move(slot));
+    }
+    if (found.isEmpty()) {
+        if (std::optional<PlanSlot> chosen = ledger_.choose(clientId, day)) found.append(*std::move(chosen));
+    }
+    QList<PlanProgress> result;
+    for (const PlanSlot& slot : std::as_const(found)) result.append(ledger_.progressOf(slot, statusBook_));
+    return result;
+}
+
+std::optional<ClientPlan> TruckWeek::planOf(const Delivery& truck) const {
+    if (const std::optional<PlanSlot> slot = ledger_.slotOf(truck)) return slot->plan();
+    if (const std::optional<PlanProgress> progress = planOn(truck.clientId, truck.scheduledDate)) {
+        return progress->plan;
+    }
+    return std::nullopt;
+}
+
+std::optional<PlanProgress> TruckWeek::progress(const QString& clientId) const {
+    const auto it = progress_.constFind(clientId);
+    if (it == progress_.cend()) return std::nullopt;
+    return *it;
+}
+
+QList<PlanProgress> TruckWeek::otherPlans(const QString& clientId) const { return otherPlans_.value(clientId); }
+
+std::optional<int> TruckWeek::number(const Delivery& truck) const {
+    const auto it = ledger_.numbers().constFind(truck.id);
+    if (it == ledger_.numbers().cend()) return std::nullopt;
+    return *it;
+}
+
+bool TruckWeek::isLate(const Delivery& truck) const { return TruckRules::isLate(truck, statusBook_, today_); }
+
+QList<Delivery> TruckWeek::late() const {
+    QList<Delivery> result;
+    for (const Delivery& truck : trucks_) {
+        if (isLate(truck)) result.append(truck);
+    }
+    return result;
+}
+
+int TruckWeek::countWithStatus(const QString& statusId) const {
+    return int(std::count_if(trucks_.cbegin(), trucks_.cend(),
+                             [&](const Delivery& truck) { return truck.statusId == statusId; }));
+}
+
+std::optional<Client> TruckWeek::client(const QString& id) const {
+    for (const Client& client : clients_) {
+        if (client.id == id) return client;
+    }
+    return std::nullopt;
+}
+
+bool TruckWeek::confirmsWeight(const QString& newStatusId, const Delivery& truck) const {
+    if (!statusBook_.isFinal(newStatusId) || statusBook_.isFinal(truck.statusId)) return false;
+    const std::optional<ClientPlan> plan = planOf(truck);
+    return plan && plan->unit == PlanUnit::tons;
+}
+
+}  // namespace tarvesk

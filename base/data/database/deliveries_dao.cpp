@@ -1,0 +1,256 @@
+#include "base/data/database/deliveries_dao.h"
+
+#include "base/core/utils/date_utils_x.h"
+#include "base/data/models/row_values.h"
+
+#include <QUuid>
+
+#include <utility>
+
+namespace tarvesk {
+
+namespace {
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<double> numberOr(const QVariant& value) {
+    return isNumber(value) ? std::optional(value.toDouble()) : std::nullopt;
+}
+
+std::optional<double> firstNumber(const SqlRows& rows, const QString& column) {
+    return rows.isEmpty() ? std::nullopt : numberOr(rows.first().value(column));
+}
+
+// id -> price rows, refusing a row that is not an id of text with a numeric price.
+QHash<QString, double> priceMap(const SqlRows& rows) {
+    QHash<QString, double> prices;
+    prices.reserve(rows.size());
+    for (const SqlRow& row : rows) {
+        const QString id = rows::requiredText(row, "id");
+        const QVariant price = row.value(QStringLiteral("price_per_ton"));
+        if (!isNumber(price)) {
+            throw RecordFormatError(QStringLiteral("Column price_per_ton holds %1 where a number is expected")
+                                        .arg(QLatin1String(price.typeName())));
+        }
+        prices.insert(id, price.toDouble());
+    }
+    return prices;
+}
+
+QVariant optionalArg(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
+QVariant optionalArg(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
+
+// A null QString would be bound as NULL; texts are stored as text, empty or not.
+QVariant textArg(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
+
+QString isoDay(const QDate& day) { return DateUtilsX::toIsoDate(day); }
+
+template <typename Record>
+QList<Record> mapRows(const SqlRows& rows) {
+    QList<Record> records;
+    records.reserve(rows.size());
+    for (const SqlRow& row : rows) records.append(Record::fromMap(row));
+    return records;
+}
+
+}  // namespace
+
+DeliveriesDao::DeliveriesDao(DatabaseSource database, Clock clock)
+    : database_(std::move(database)), clock_(std::move(clock)) {}
+
+QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{isoDay(from), isoDay(to)};
+    const SqlRows rows = co_await db.rawQuery(
+        QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
+                       "ORDER BY scheduled_date, created_at, id"),
+        args);
+    co_return mapRows<Delivery>(rows);
+}
+
+QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{deliveryId};
+    const SqlRows rows = co_await db.rawQuery(
+        QStringLiteral("SELECT * FROM delivery_events WHERE delivery_id = ? ORDER BY changed_at, id"), args);
+    co_return mapRows<DeliveryEvent>(rows);
+}
+
+QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::eventsInRange(QDate from, QDate to) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{isoDay(from), isoDay(to)};
+    const SqlRows rows = co_await db.rawQuery(
+        QStringLiteral("SELECT e.* FROM delivery_events e JOIN deliveries d ON d.id = e.delivery_id "
+                       "WHERE d.deleted_at IS NULL AND d.scheduled_date BETWEEN ? AND ? ORDER BY e.changed_at, e.id"),
+        args);
+    co_return mapRows<DeliveryEvent>(rows);
+}
+
+QCoro::Task<std::optional<double>> DeliveriesDao::price(QString deliveryId) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{deliveryId};
+    const SqlRows rows = co_await db.rawQuery(
+        QStringLiteral("SELECT price_per_ton FROM delivery_prices WHERE id = ? AND deleted_at IS NULL"), args);
+    co_return firstNumber(rows, QStringLiteral("price_per_ton"));
+}
+
+QCoro::Task<QHash<QString, double>> DeliveriesDao::pricesInRange(QDate from, QDate to) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{isoDay(from), isoDay(to)};
+    const SqlRows rows = co_await db.rawQuery(
+        QStringLiteral("SELECT p.id, p.price_per_ton FROM delivery_prices p JOIN deliveries d ON d.id = p.id "
+                       "WHERE p.deleted_at IS NULL AND d.deleted_at IS NULL AND p.price_per_ton IS NOT NULL "
+                       "AND d.scheduled_date BETWEEN ? AND ?"),
+        args);
+    co_return priceMap(rows);
+}
+
+QCoro::Task<QHash<QString, double>> DeliveriesDao::planPrices() const {
+    const AppDatabase db = co_await database_();
+    const SqlRows rows = co_await db.rawQuery(QStringLiteral(
+        "SELECT id, price_per_ton FROM plan_prices WHERE deleted_at IS NULL AND price_per_ton IS NOT NULL"));
+    co_return priceMap(rows);
+}
+
+QCoro::Task<LastLoad> DeliveriesDao::lastLoad(QString clientId) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{clientId};
+    const SqlRows weights = co_await db.rawQuery(
+        QStringLiteral("SELECT weight_tons FROM deliveries WHERE client_id = ? AND deleted_at IS NULL "
+                       "AND weight_tons IS NOT NULL ORDER BY scheduled_date DESC, created_at DESC LIMIT 1"),
+        args);
+    const SqlRows prices = co_await db.rawQuery(
+        QStringLiteral("SELECT p.price_per_ton FROM delivery_prices p JOIN deliveries d ON d.id = p.id "
+                       "WHERE d.client_id = ? AND p.deleted_at IS NULL AND d.deleted_at IS NULL "
+                       "AND p.price_per_ton IS NOT NULL ORDER BY d.scheduled_date DESC, d.created_at DESC LIMIT 1"),
+        args);
+    co_return LastLoad{.price = firstNumber(prices, QStringLiteral("price_per_ton")),
+                       .weight = firstNumber(weights, QStringLiteral("weight_tons"))};
+}
+
+QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks) const {
+    if (trucks.isEmpty()) co_return QStringList();
+    const qint64 now = clock_();
+    const AppDatabase db = co_await database_();
+    co_return co_await db.transaction([&trucks, now](AppDatabase& tx) -> QCoro::Task<QStringList> {
+        QStringList ids;
+        for (qsizetype i = 0; i < trucks.size(); ++i) {
+            const NewDelivery& truck = trucks[i];
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            ids.append(id);
+            const QVariantList args{id,
+                                    textArg(truck.clientId),
+                                    optionalArg(truck.planId),
+                                    isoDay(truck.scheduledDate),
+                                    textArg(truck.statusId),
+                                    now,
+                                    textArg(truck.truckPlate),
+                                    QStringLiteral(""),
+                                    textArg(truck.notes),
+                                    optionalArg(truck.weightTons),
+                                    now + i};
+            co_await tx.execute(
+                QStringLiteral("INSERT INTO deliveries (id, client_id, plan_id, scheduled_date, status_id, "
+                               "status_changed_at, truck_plate, driver_name, notes, weight_tons, created_at) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                args);
+        }
+        co_return ids;
+    });
+}
+
+QCoro::Task<void> DeliveriesDao::setStatus(QString id, QString statusId, std::optional<double> weightTons) const {
+    const qint64 now = clock_();
+    QString sql = QStringLiteral("UPDATE deliveries SET status_id = ?, status_changed_at = ?");
+    QVariantList args{textArg(statusId), now};
+    if (weightTons) {
+        sql += QStringLiteral(", weight_tons = ?");
+        args.append(*weightTons);
+    }
+    sql += QStringLiteral(" WHERE id = ?");
+    args.append(id);
+    const AppDatabase db = co_await database_();
+    co_await db.execute(sql, args);
+}
+
+QCoro::Task<void> DeliveriesDao::restore(QString id, QString statusId, std::optional<double> weightTons) const {
+    const qint64 now = clock_();
+    const AppDatabase db = co_await database_();
+    const QVariantList args{textArg(statusId), now, optionalArg(weightTons), id};
+    co_await db.execute(
+        QStringLiteral("UPDATE deliveries SET status_id = ?, status_changed_at = ?, weight_tons = ? WHERE id = ?"),
+        args);
+}
+
+QCoro::Task<void> DeliveriesDao::updateDetails(QString id, QString driverName, QString notes, QString truckPlate,
+                                               std::optional<double> weightTons) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{optionalArg(weightTons), textArg(truckPlate.trimmed()), textArg(driverName.trimmed()),
+                            textArg(notes.trimmed()), id};
+    co_await db.execute(
+        QStringLiteral(
+            "UPDATE deliveries SET weight_tons = ?, truck_plate = ?, driver_name = ?, notes = ? WHERE id = ?"),
+        args);
+}
+
+QCoro::Task<void> DeliveriesDao::remove(QString id) const {
+    const qint64 now = clock_();
+    const AppDatabase db = co_await database_();
+    const QVariantList args{now, id};
+    co_await db.execute(QStringLiteral("UPDATE deliveries SET deleted_at = ? WHERE id = ?"), args);
+}
+
+QCoro::Task<void> DeliveriesDao::setPrice(QString deliveryId, std::optional<double> price) const {
+    const qint64 now = clock_();
+    co_await writePrice(co_await database_(), PriceTable::delivery, deliveryId, price, now);
+}
+
+QCoro::Task<void> DeliveriesDao::setPlanPrice(QString planId, std::optional<double> price) const {
+    const qint64 now = clock_();
+    co_await writePrice(co_await database_(), PriceTable::plan, planId, price, now);
+}
+
+QCoro::Task<void> DeliveriesDao::writePrice(AppDatabase db, PriceTable table, QString id, std::optional<double> price,
+                                            qint64 now) {
+    const QString name =
+        table == PriceTable::delivery ? QStringLiteral("delivery_prices") : QStringLiteral("plan_prices");
+    // Probe and write in one transaction, so that two writes of one price cannot both insert.
+    co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        // A softly deleted row counts as present: it is revived, not inserted again.
+        const QVariantList probe{id};
+        const SqlRows found =
+            co_await tx.rawQuery(QStringLiteral("SELECT id FROM ") + name + QStringLiteral(" WHERE id = ?"), probe);
+        if (found.isEmpty()) {
+            if (!price) co_return;
+            const QVariantList args{id, *price, now};
+            co_await tx.execute(QStringLiteral("INSERT INTO ") + name +
+                                    QStringLiteral(" (id, price_per_ton, created_at) VALUES (?, ?, ?)"),
+                                args);
+        } else if (!price) {
+            const QVariantList args{now, id};
+            co_await tx.execute(QStringLiteral("UPDATE ") + name + QStringLiteral(" SET deleted_at = ? WHERE id = ?"),
+                                args);
+        } else {
+            const QVariantList args{*price, id};
+            co_await tx.execute(QStringLiteral("UPDATE ") + name +
+                                    QStringLiteral(" SET price_per_ton = ?, deleted_at = NULL WHERE id = ?"),
+                                args);
+        }
+    });
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,437 @@
+#include "base/data/database/sessions_dao.h"
+
+#include "base/core/sessions/session_rules.h"
+#include "base/core/utils/date_utils_x.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QUuid>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tarvesk {
+
+namespace {
+
+// Parents per child query; keeps the statement well below SQLite's limit on bound arguments.
+constexpr qsizetype sliceSize = 400;
+constexpr int historyLimit = 600;
+constexpr qsizetype samplesPerKey = 20;
+constexpr qint64 msPerMinute = 60'000;
+
+// The columns the records read; the others are never selected, which keeps a day's load cheap (every
+// column of the synced views is extracted from the row's JSON).
+QString sessionColumns() {
+    return QStringLiteral(
+        "id, machine_id, session_type, batch_label, production_date, started_at, ended_at, started_by, ended_by, "
+        "device_clock_offset_ms, source_session_id, conflict_status, conflict_reason, conflict_with, resolution, "
+        "notes");
+}
+QString phaseColumns() { return QStringLiteral("id, session_id, phase, started_at, ended_at, started_by, ended_by"); }
+QString pauseColumns() { return QStringLiteral("id, phase_id, paused_at, resumed_at, reason, note"); }
+
+// The id of a row, checked for its type when the record is built.
+QString idOf(const SqlRow& row) { return row.value(QStringLiteral("id")).toString(); }
+
+QVariant orNull(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
+QVariant orNull(const std::optional<qint64>& ms) { return ms ? QVariant(qlonglong(*ms)) : QVariant(); }
+
+QString isoProductionDate(qint64 ms, int dayStartHour) {
+    return DateUtilsX::toIsoDate(SessionRules::productionDate(QDateTime::fromMSecsSinceEpoch(ms), dayStartHour));
+}
+
+// The phase that follows without an explicit target; drying has none, and roasting sessions never move.
+std::optional<CookPhase> defaultNext(SessionType type, CookPhase phase) {
+    if (type != SessionType::normal) return std::nullopt;
+    switch (phase) {
+    case CookPhase::loading:
+        return CookPhase::boiling;
+    case CookPhase::boiling:
+        return CookPhase::pressurizing;
+    case CookPhase::pressurizing:
+        return CookPhase::drying;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<SessionPhase> measuredPhase(const CookSession& session) {
+    const CookPhase measured = session.sessionType == SessionType::normal ? CookPhase::drying : CookPhase::roasting;
+    for (auto it = session.phases.crbegin(); it != session.phases.crend(); ++it) {
+        if (it->phase == measured) return *it;
+    }
+    return std::nullopt;
+}
+
+// Why new start and end times do not fit the session; none when they do.
+std::optional<QString> correctionRefusal(const CookSession& session, qint64 newStart, std::optional<qint64> newEnd,
+                                         qint64 now) {
+    if (newEnd && *newEnd < newStart) return QStringLiteral(u"النهاية يجب أن تكون بعد البداية.");
+    if (newStart > now || (newEnd && *newEnd > now)) return QStringLiteral(u"الوقت لا يمكن أن يكون في المستقبل.");
+    // A correction never ends a running session nor reopens an ended one.
+    if (session.endedAt.has_value() != newEnd.has_value()) {
+        return QStringLiteral(u"إنهاء التشغيلة يتم من كارت الماكينة.");
+    }
+    if (session.phases.size() > 1) {
+        if (session.phases[1].startedAt < newStart) {
+            return QStringLiteral(u"البداية بعد نهاية ") + longLabel(session.phases.first().phase) + u'.';
+        }
+        if (newEnd && *newEnd < session.phases.last().startedAt) {
+            return QStringLiteral(u"النهاية قبل بداية ") + longLabel(session.phases.last().phase) + u'.';
+        }
+    }
+    for (const PhasePause& pause : session.pauses()) {
+        const bool cutAtStart = pause.pausedAt < newStart;
+        const bool cutAtEnd = newEnd && pause.resumedAt.value_or(*newEnd) > *newEnd;
+        if (cutAtStart || cutAtEnd) return QStringLiteral(u"الوقت الجديد يقطع توقفاً مسجلاً داخل التشغيلة.");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+MachineBusyException::MachineBusyException(QString machineName, CookSession running)
+    : UserMessage(machineName + QStringLiteral(u" عليها تشغيلة شغالة بالفعل (") + label(running.sessionType) +
+                  QStringLiteral(u").")),
+      machineName_(std::move(machineName)),
+      running_(std::move(running)) {}
+
+SessionsDao::SessionsDao(DatabaseSource database) : database_(std::move(database)) {}
+
+// --- reads ---
+
+QCoro::Task<QList<CookSession>> SessionsDao::running() const {
+    const AppDatabase db = co_await database_();
+    co_return co_await load(db, QStringLiteral("ended_at IS NULL"));
+}
+
+QCoro::Task<QList<CookSession>> SessionsDao::flagged() const {
+    const AppDatabase db = co_await database_();
+    co_return co_await load(db, QStringLiteral("conflict_status = 'flagged'"), {},
+                            QStringLiteral("started_at DESC, id"));
+}
+
+QCoro::Task<QList<CookSession>> SessionsDao::recentFinished() const {
+    const AppDatabase db = co_await database_();
+    co_return co_await load(db, QStringLiteral("ended_at IS NOT NULL"), {}, QStringLiteral("started_at DESC, id"), 30);
+}
+
+QCoro::Task<std::optional<CookSession>> SessionsDao::byId(QString sessionId) const {
+    const AppDatabase db = co_await database_();
+    co_return co_await loadOne(db, std::move(sessionId));
+}
+
+QCoro::Task<QList<CookSession>> SessionsDao::forProductionDay(QDate day) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{DateUtilsX::toIsoDate(day)};
+    co_return co_await load(db, QStringLiteral("production_date = ?"), args);
+}
+
+QCoro::Task<QList<CookSession>> SessionsDao::inRange(QDate first, QDate last) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
+    co_return co_await load(db, QStringLiteral("production_date BETWEEN ? AND ?"), args);
+}
+
+QCoro::Task<SessionHistory> SessionsDao::history() const {
+    const AppDatabase db = co_await database_();
+    // A null status reads as none in the record, so it must not drop out here either ("<>" is never true
+    // against NULL; "IS NOT" is).
+    const QList<CookSession> sessions =
+        co_await load(db, QStringLiteral("ended_at IS NOT NULL AND conflict_status IS NOT 'flagged'"), {},
+                      QStringLiteral("started_at DESC, id"), historyLimit);
+    SessionHistory history;
+    for (const CookSession& session : sessions) {
+        if (!session.countsInStats()) continue;
+        const std::optional<SessionPhase> phase = measuredPhase(session);
+        if (!phase || !phase->endedAt) continue;
+        auto entry = std::find_if(history.begin(), history.end(), [&](const SessionHistoryEntry& e) {
+            return e.machineId == session.machineId && e.sessionType == session.sessionType;
+        });
+        if (entry == history.end()) {
+            history.append(SessionHistoryEntry{.machineId = session.machineId, .sessionType = session.sessionType});
+            entry = history.end() - 1;
+        }
+        if (entry->minutes.size() >= samplesPerKey) continue;
+        // Net time is never negative: adding half a minute before dividing rounds halves up, away from zero.
+        const qint64 net = phase->netMs(*phase->endedAt);
+        entry->minutes.append(static_cast<int>((net + msPerMinute / 2) / msPerMinute));
+    }
+    co_return history;
+}
+
+QCoro::Task<QList<CookSession>> SessionsDao::load(AppDatabase db, QString condition, QVariantList args, QString order,
+                                                  std::optional<int> limit) {
+    QString sql = QStringLiteral("SELECT ") + sessionColumns() +
+                  QStringLiteral(" FROM machine_sessions WHERE deleted_at IS NULL AND (") + condition +
+                  QStringLiteral(") ORDER BY ") + order;
+    if (limit) sql += QStringLiteral(" LIMIT ") + QString::number(*limit);
+    const SqlRows sessionRows = co_await db.rawQuery(sql, std::move(args));
+    if (sessionRows.isEmpty()) co_return QList<CookSession>{};
+
+    QStringList sessionIds;
+    sessionIds.reserve(sessionRows.size());
+    for (const SqlRow& row : sessionRows) sessionIds.append(idOf(row));
+    const SqlRows phaseRows =
+        co_await children(db, QStringLiteral("machine_phases"), phaseColumns(), QStringLiteral("session_id"),
+                          sessionIds, QStringLiteral("started_at, id"));
+
+    QStringList phaseIds;
+    phaseIds.reserve(phaseRows.size());
+    for (const SqlRow& row : phaseRows) phaseIds.append(idOf(row));
+    const SqlRows pauseRows = co_await children(db, QStringLiteral("phase_pauses"), pauseColumns(),
+                                                QStringLiteral("phase_id"), phaseIds, QStringLiteral("paused_at, id"));
+
+    QHash<QString, QList<PhasePause>> pausesByPhase;
+    for (const SqlRow& row : pauseRows) {
+        PhasePause pause = PhasePause::fromMap(row);
+        pausesByPhase[pause.phaseId].append(std::move(pause));
+    }
+    QHash<QString, QList<SessionPhase>> phasesBySession;
+    for (qsizetype i = 0; i < phaseRows.size(); ++i) {
+        SessionPhase phase = SessionPhase::fromMap(phaseRows[i], pausesByPhase.value(phaseIds[i]));
+        phasesBySession[phase.sessionId].append(std::move(phase));
+    }
+    QList<CookSession> sessions;
+    sessions.reserve(sessionRows.size());
+    for (qsizetype i = 0; i < sessionRows.size(); ++i) {
+        sessions.append(CookSession::fromMap(sessionRows[i], phasesBySession.value(sessionIds[i])));
+    }
+    co_return sessions;
+}
+
+QCoro::Task<SqlRows> SessionsDao::children(AppDatabase db, QString table, QString columns, QString parentColumn,
+                                           QStringList parentIds, QString order) {
+    SqlRows result;
+    for (qsizetype from = 0; from < parentIds.size(); from += sliceSize) {
+        const QStringList slice = parentIds.mid(from, sliceSize);
+        QStringList marks(slice.size(), QStringLiteral("?"));
+        const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table +
+                            QStringLiteral(" WHERE deleted_at IS NULL AND ") + parentColumn + QStringLiteral(" IN (") +
+                            marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") + order;
+        QVariantList args;
+        args.reserve(slice.size());
+        for (const QString& id : slice) args.append(id);
+        const SqlRows found = co_await db.rawQuery(sql, std::move(args));
+        result.append(found);
+    }
+    co_return result;
+}
+
+QCoro::Task<std::optional<CookSession>> SessionsDao::loadOne(AppDatabase db, QString sessionId) {
+    const QVariantList args{sessionId};
+    const QList<CookSession> found = co_await load(db, QStringLiteral("id = ?"), args);
+    if (found.isEmpty()) co_return std::nullopt;
+    co_return found.first();
+}
+
+// --- writes ---
+
+QString SessionsDao::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QCoro::Task<void> SessionsDao::insert(AppDatabase db, QString table, ColumnValues values) {
+    QStringList names;
+    QStringList marks;
+    QVariantList args;
+    for (const auto& [name, value] : values) {
+        names.append(name);
+        marks.append(QStringLiteral("?"));
+        args.append(value);
+    }
+    const QString sql = QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                        names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                        marks.join(QStringLiteral(", ")) + u')';
+    co_await db.execute(sql, std::move(args));
+}
+
+QCoro::Task<void> SessionsDao::endPhase(AppDatabase db, SessionPhase phase, qint64 now, std::optional<QString> userId) {
+    const qint64 at = std::max(now, phase.startedAt);
+    if (const std::optional<PhasePause> open = phase.openPause()) {
+        const QVariantList resumed{qlonglong(std::max(at, open->pausedAt)), open->id};
+        co_await db.execute(QStringLiteral("UPDATE phase_pauses SET resumed_at = ? WHERE id = ?"), resumed);
+    }
+    const QVariantList ended{qlonglong(at), orNull(userId), phase.id};
+    co_await db.execute(QStringLiteral("UPDATE machine_phases SET ended_at = ?, ended_by = ? WHERE id = ?"), ended);
+}
+
+QCoro::Task<CookSession> SessionsDao::start(Machine machine, SessionType type, bool withLoading,
+                                            std::optional<QString> sourceSessionId, qint64 now, qint64 clockOffsetMs,
+                                            int dayStartHour, std::optional<QString> userId) const {
+    if (withLoading && type != SessionType::normal) {
+        throw std::invalid_argument("Only a normal session starts with loading.");
+    }
+    const QString sessionId = newId();
+    const AppDatabase db = co_await database_();
+    co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        const QVariantList machineId{machine.id};
+        const QList<CookSession> busy = co_await load(
+            tx,
+            QStringLiteral("machine_id = ? AND ended_at IS NULL AND (resolution IS NULL OR resolution = 'kept_both')"),
+            machineId);
+        if (!busy.isEmpty()) {
+            throw MachineBusyException(machine.nameAr.isEmpty() ? machine.code : machine.nameAr, busy.first());
+        }
+        const QDateTime localStart = QDateTime::fromMSecsSinceEpoch(now);
+        const ColumnValues sessionRow{
+            {QStringLiteral("id"), sessionId},
+            {QStringLiteral("machine_id"), machine.id},
+            {QStringLiteral("session_type"), toDb(type)},
+            {QStringLiteral("batch_label"), SessionRules::batchLabel(machine.code, type, localStart)},
+            {QStringLiteral("production_date"), isoProductionDate(now, dayStartHour)},
+            {QStringLiteral("started_at"), qlonglong(now)},
+            {QStringLiteral("started_by"), orNull(userId)},
+            {QStringLiteral("device_clock_offset_ms"), qlonglong(clockOffsetMs)},
+            {QStringLiteral("source_session_id"), orNull(sourceSessionId)},
+            {QStringLiteral("conflict_status"), toDb(ConflictStatus::none)},
+            {QStringLiteral("notes"), QStringLiteral("")},
+            {QStringLiteral("created_at"), qlonglong(now)},
+        };
+        co_await insert(tx, QStringLiteral("machine_sessions"), sessionRow);
+        const CookPhase first = withLoading                     ? CookPhase::loading
+                                : type == SessionType::roasting ? CookPhase::roasting
+                                                                : CookPhase::boiling;
+        const ColumnValues phaseRow{
+            {QStringLiteral("id"), newId()},
+            {QStringLiteral("session_id"), sessionId},
+            {QStringLiteral("phase"), toDb(first)},
+            {QStringLiteral("started_at"), qlonglong(now)},
+            {QStringLiteral("started_by"), orNull(userId)},
+        };
+        co_await insert(tx, QStringLiteral("machine_phases"), phaseRow);
+    });
+    const std::optional<CookSession> started = co_await loadOne(db, sessionId);
+    if (!started) throw StateError(QStringLiteral("The new session could not be read back."));
+    co_return *started;
+}
+
+QCoro::Task<std::optional<CookSession>> SessionsDao::advance(QString sessionId, qint64 now, std::optional<CookPhase> to,
+                                                             std::optional<QString> userId) const {
+    const AppDatabase db = co_await database_();
+    co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        const std::optional<CookSession> session = co_await loadOne(tx, sessionId);
+        if (!session) co_return;
+        const std::optional<SessionPhase> current = session->currentPhase();
+        if (!current) co_return;
+        const std::optional<CookPhase> target = to ? to : defaultNext(session->sessionType, current->phase);
+        if (!target || !SessionTypeRules::canMove(session->sessionType, current->phase, *target)) co_return;
+        co_await endPhase(tx, *current, now, userId);
+        const ColumnValues phaseRow{
+            {QStringLiteral("id"), newId()},
+            {QStringLiteral("session_id"), session->id},
+            {QStringLiteral("phase"), toDb(*target)},
+            {QStringLiteral("started_at"), qlonglong(std::max(now, current->startedAt))},
+            {QStringLiteral("started_by"), orNull(userId)},
+        };
+        co_await insert(tx, QStringLiteral("machine_phases"), phaseRow);
+    });
+    co_return co_await loadOne(db, sessionId);
+}
+
+QCoro::Task<void> SessionsDao::pause(QString sessionId, QString note, qint64 now, PauseReason reason) const {
+    const AppDatabase db = co_await database_();
+    co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        const std::optional<CookSession> session = co_await loadOne(tx, sessionId);
+        if (!session) co_return;
+        const std::optional<SessionPhase> current = session->currentPhase();
+        if (!current || current->openPause()) co_return;
+        const ColumnValues pauseRow{
+            {QStringLiteral("id"), newId()},
+            {QStringLiteral("phase_id"), current->id},
+            {QStringLiteral("paused_at"), qlonglong(std::max(now, current->startedAt))},
+            {QStringLiteral("reason"), toDb(reason)},
+            {QStringLiteral("note"), note.trimmed()},
+        };
+        co_await insert(tx, QStringLiteral("phase_pauses"), pauseRow);
+    });
+}
+
+QCoro::Task<void> SessionsDao::resume(QString sessionId, qint64 now) const {
+    const AppDatabase db = co_await database_();
+    co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        const std::optional<CookSession> session = co_await loadOne(tx, sessionId);
+        if (!session) co_return;
+        const std::optional<SessionPhase> current = session->currentPhase();
+        if (!current) co_return;
+        const std::optional<PhasePause> open = current->openPause();
+        if (!open) co_return;
+        const QVariantList resumed{qlonglong(std::max(now, open->pausedAt)), open->id};
+        co_await tx.execute(QStringLiteral("UPDATE phase_pauses SET resumed_at = ? WHERE id = ?"), resumed);
+    });
+}
+
+QCoro::Task<std::optional<CookSession>> SessionsDao::end(QString sessionId, qint64 now,
+                                                         std::optional<QString> userId) const {
+    const AppDatabase db = co_await database_();
+    co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        const std::optional<CookSession> session = co_await loadOne(tx, sessionId);
+        if (!session || session->endedAt) co_return;
+        if (const std::optional<SessionPhase> current = session->currentPhase()) {
+            co_await endPhase(tx, *current, now, userId);
+        }
+        const QVariantList ended{qlonglong(std::max(now, session->startedAt)), orNull(userId), session->id};
+        co_await tx.execute(QStringLiteral("UPDATE machine_sessions SET ended_at = ?, ended_by = ? WHERE id = ?"),
+                            ended);
+    });
+    co_return co_await loadOne(db, sessionId);
+}
+
+QCoro::Task<void> SessionsDao::setNotes(QString sessionId, QString notes) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{notes.trimmed(), sessionId};
+    co_await db.execute(QStringLiteral("UPDATE machine_sessions SET notes = ? WHERE id = ?"), args);
+}
+
+QCoro::Task<void> SessionsDao::resolve(QString sessionId, Resolution resolution, std::optional<QString> userId) const {
+    const AppDatabase db = co_await database_();
+    const QVariantList args{toDb(resolution), orNull(userId), sessionId};
+    co_await db.execute(
+        QStringLiteral(
+            "UPDATE machine_sessions SET conflict_status = 'resolved', resolution = ?, resolved_by = ? WHERE id = ?"),
+        args);
+}
+
+QCoro::Task<void> SessionsDao::swapWinner(CookSession session, std::optional<QString> userId) const {
+    if (!session.conflictWith) co_return;
+    const AppDatabase db = co_await database_();
+    co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        const QVariantList loser{toDb(Resolution::swapped), orNull(userId), *session.conflictWith};
+        co_await tx.execute(QStringLiteral("UPDATE machine_sessions SET conflict_status = 'resolved', resolution = ?, "
+                                           "resolved_by = ? WHERE id = ?"),
+                            loser);
+        const QVariantList winner{session.id};
+        co_await tx.execute(QStringLiteral("UPDATE machine_sessions SET conflict_status = 'none' WHERE id = ?"),
+                            winner);
+    });
+}
+
+QCoro::Task<std::optional<QString>> SessionsDao::correctTimes(QString sessionId, qint64 newStart,
+                                                              std::optional<qint64> newEnd, qint64 now,
+                                                              int dayStartHour) const {
+    const AppDatabase db = co_await database_();
+    co_return co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<std::optional<QString>> {
+        const std::optional<CookSession> session = co_await loadOne(tx, sessionId);
+        if (!session) co_return QStringLiteral(u"التشغيلة غير موجودة.");
+        if (std::optional<QString> refusal = correctionRefusal(*session, newStart, newEnd, now)) co_return refusal;
+
+        const QVariantList sessionTimes{qlonglong(newStart), orNull(newEnd), qlonglong(now),
+                                        isoProductionDate(newStart, dayStartHour), session->id};
+        co_await tx.execute(
+            QStringLiteral("UPDATE machine_sessions SET started_at = ?, ended_at = ?, corrected_at = ?, "
+                           "production_date = ? WHERE id = ?"),
+            sessionTimes);
+        if (!session->phases.isEmpty()) {
+            const QVariantList firstStart{qlonglong(newStart), qlonglong(now), session->phases.first().id};
+            co_await tx.execute(
+                QStringLiteral("UPDATE machine_phases SET started_at = ?, corrected_at = ? WHERE id = ?"), firstStart);
+            if (newEnd) {
+                const QVariantList lastEnd{qlonglong(*newEnd), qlonglong(now), session->phases.last().id};
+                co_await tx.execute(
+                    QStringLiteral("UPDATE machine_phases SET ended_at = ?, corrected_at = ? WHERE id = ?"), lastEnd);
+            }
+        }
+        co_return std::nullopt;
+    });
+}
+
+}  // namespace tarvesk

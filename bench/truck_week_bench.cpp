@@ -1,0 +1,88 @@
+// A week of trucks for 40 clients with 120 plans over 2,000 loaded trucks: TruckWeek::build, ledger and
+// progress included, must stay well under 5 ms.
+#include "base/core/trucks/truck_week.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+namespace tarvesk {
+namespace {
+
+struct WeekInputs {
+    QList<Client> clients;
+    QList<ClientPlan> plans;
+    QList<Delivery> trucks;
+    StatusBook book;
+};
+
+DeliveryStatus makeStatus(const QString& id, int order, bool initial, bool final, bool cancelled) {
+    DeliveryStatus s;
+    s.id = id;
+    s.nameAr = id;
+    s.sortOrder = order;
+    s.isInitial = initial;
+    s.isFinal = final;
+    s.isCancelled = cancelled;
+    s.active = true;
+    return s;
+}
+
+// Every client has a renewing monthly plan, a tons contract and a batch; trucks spread over the
+// three months the week's plan periods reach.
+WeekInputs makeInputs() {
+    WeekInputs in;
+    in.book = StatusBook({makeStatus("new", 1, true, false, false), makeStatus("loading", 2, false, false, false),
+                          makeStatus("done", 3, false, true, false), makeStatus("cancelled", 4, false, false, true)});
+    const QStringList statuses{"new", "loading", "done", "done", "cancelled"};
+    for (int c = 0; c < 40; ++c) {
+        const QString id = QStringLiteral("client-%1").arg(c);
+        in.clients.append(Client{id, QStringLiteral("Client %1").arg(c), c % 7, c % 10 != 0});
+        in.plans.append(ClientPlan{id + "-monthly", id, PlanUnit::trucks, 12, PlanPeriod::monthly, QDate(2024, 1, 1),
+                                   std::nullopt, true});
+        in.plans.append(ClientPlan{id + "-contract", id, PlanUnit::tons, 250, PlanPeriod::contract, QDate(2024, 2, 15),
+                                   QDate(2024, 6, 30), false});
+        in.plans.append(ClientPlan{id + "-batch", id, PlanUnit::trucks, 10, PlanPeriod::batch,
+                                   QDate(2024, 3, 1).addDays(c % 5), std::nullopt, false});
+    }
+    std::mt19937 random(42);
+    std::uniform_int_distribution<int> client(0, 39);
+    std::uniform_int_distribution<int> day(0, 89);
+    std::uniform_int_distribution<int> status(0, int(statuses.size()) - 1);
+    std::uniform_real_distribution<double> weight(5, 12);
+    for (int t = 0; t < 2000; ++t) {
+        Delivery d;
+        d.id = QStringLiteral("truck-%1").arg(t);
+        d.clientId = QStringLiteral("client-%1").arg(client(random));
+        d.scheduledDate = QDate(2024, 2, 1).addDays(day(random));
+        d.statusId = statuses[status(random)];
+        if (t % 3 == 0) d.weightTons = weight(random);
+        d.createdAt = 1'700'000'000'000 + t;
+        in.trucks.append(d);
+    }
+    return in;
+}
+
+void BM_TruckWeekBuild(benchmark::State& state) {
+    const WeekInputs in = makeInputs();
+    const QDate weekStart(2024, 3, 8);
+    const QDate today(2024, 3, 11);
+    for (auto _ : state) {
+        TruckWeek week = TruckWeek::build(in.clients, in.trucks, in.plans, in.book, today, weekStart, 8.5);
+        benchmark::DoNotOptimize(week);
+    }
+    state.counters["trucks"] = double(in.trucks.size());
+    state.counters["plans"] = double(in.plans.size());
+}
+BENCHMARK(BM_TruckWeekBuild)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvesk
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

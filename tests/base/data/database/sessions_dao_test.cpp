@@ -1,0 +1,574 @@
+#include "base/data/database/sessions_dao.h"
+#include "base/data/database/synced_schema.h"
+#include "base/data/sync/sync_database.h"
+#include "tests/support/async.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDateTime>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tarvesk {
+namespace {
+
+constexpr qint64 minute = 60'000;
+
+// Local wall-clock instants in March 2025, so production days do not depend on the machine's zone.
+qint64 local(int day, int hour, int min = 0, int sec = 0, int ms = 0) {
+    return QDateTime(QDate(2025, 3, day), QTime(hour, min, sec, ms)).toMSecsSinceEpoch();
+}
+
+const Machine cooker{"m1", "K1", "Cooker One", 1, true};
+const Machine unnamed{"m2", " K2 ", "", 2, true};
+
+// The session's encrypted synced database in a temporary folder, reached through AppDatabase.
+class SessionsDaoTest : public test::TempDirTest {
+protected:
+    void SetUp() override {
+        sync_ = test::await(SyncDatabase::open(path("sessions.sqlite"), "k3y", sessionSchema()));
+        db_ = AppDatabase(*sync_);
+    }
+    void TearDown() override {
+        if (sync_) test::await(sync_->close());
+    }
+
+    void exec(const QString& sql, const QVariantList& args = {}) { test::await(db_.execute(sql, args)); }
+    SqlRows all(const QString& sql, const QVariantList& args = {}) { return test::await(db_.rawQuery(sql, args)); }
+    SqlRow row(const QString& table, const QString& id) {
+        const SqlRows found = all("SELECT * FROM " + table + " WHERE id = ?", {id});
+        return found.isEmpty() ? SqlRow() : found.first();
+    }
+    qint64 count(const QString& table) { return all("SELECT count(*) AS n FROM " + table)[0]["n"].toLongLong(); }
+
+    // Rows written directly, as replication would bring them.
+    void addSession(const QString& id, const QString& machine, qint64 start, std::optional<qint64> end,
+                    const QVariant& type = "normal", const QVariant& status = "none",
+                    const QVariant& resolution = QVariant(), const QString& day = "2025-03-07") {
+        exec(
+            "INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, ended_at, "
+            "conflict_status, resolution, batch_label) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {id, machine, type, day, start, end ? QVariant(*end) : QVariant(), status, resolution, "B-" + id});
+    }
+    void addPhase(const QString& id, const QString& session, const QString& phase, qint64 start,
+                  std::optional<qint64> end) {
+        exec("INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at) VALUES (?, ?, ?, ?, ?)",
+             {id, session, phase, start, end ? QVariant(*end) : QVariant()});
+    }
+    void addPause(const QString& id, const QString& phase, qint64 from, std::optional<qint64> to) {
+        exec("INSERT INTO phase_pauses (id, phase_id, paused_at, resumed_at, reason) VALUES (?, ?, ?, ?, 'other')",
+             {id, phase, from, to ? QVariant(*to) : QVariant()});
+    }
+
+    CookSession session(const QString& id) {
+        const std::optional<CookSession> found = test::await(dao_.byId(id));
+        if (!found) throw std::runtime_error("no session " + id.toStdString());
+        return *found;
+    }
+    CookSession startAt(const Machine& machine, qint64 now, SessionType type = SessionType::normal,
+                        bool withLoading = false) {
+        return test::await(dao_.start(machine, type, withLoading, std::nullopt, now, 0, 7, QString("u1")));
+    }
+
+    std::unique_ptr<SyncDatabase> sync_;
+    AppDatabase db_;
+    SessionsDao dao_{[this]() -> QCoro::Task<AppDatabase> { co_return db_; }};
+};
+
+QStringList idsOf(const QList<CookSession>& sessions) {
+    QStringList ids;
+    for (const CookSession& s : sessions) ids << s.id;
+    return ids;
+}
+
+QList<CookPhase> phasesOf(const CookSession& s) {
+    QList<CookPhase> phases;
+    for (const SessionPhase& p : s.phases) phases << p.phase;
+    return phases;
+}
+
+// --- reads ---
+
+TEST_F(SessionsDaoTest, LoadsWholeSessionsWithoutSoftDeletedRows) {
+    const qint64 t = local(7, 8);
+    addSession("s1", "m1", t, t + 60 * minute);
+    addPhase("b", "s1", "boiling", t, t + 10 * minute);
+    addPhase("p", "s1", "pressurizing", t + 10 * minute, t + 30 * minute);
+    addPhase("gone", "s1", "drying", t + 30 * minute, {});
+    exec("UPDATE machine_phases SET deleted_at = 1 WHERE id = 'gone'");
+    addPause("z2", "b", t + 5 * minute, t + 6 * minute);
+    addPause("z1", "b", t + 2 * minute, t + 3 * minute);
+    addPause("zx", "b", t + 7 * minute, t + 8 * minute);
+    exec("UPDATE phase_pauses SET deleted_at = 1 WHERE id = 'zx'");
+    addSession("s2", "m2", t + minute, {});
+    addSession("s3", "m3", t + 2 * minute, {});
+    exec("UPDATE machine_sessions SET deleted_at = 1 WHERE id = 's3'");
+
+    const QList<CookSession> day = test::await(dao_.forProductionDay(QDate(2025, 3, 7)));
+    ASSERT_EQ(idsOf(day), QStringList({"s1", "s2"}));
+    EXPECT_EQ(phasesOf(day[0]), (QList<CookPhase>{CookPhase::boiling, CookPhase::pressurizing}));
+    ASSERT_EQ(day[0].phases[0].pauses.size(), 2);
+    EXPECT_EQ(day[0].phases[0].pauses[0].id, "z1");
+    EXPECT_EQ(day[0].phases[0].pauses[1].id, "z2");
+    EXPECT_TRUE(day[0].phases[1].pauses.isEmpty());
+    EXPECT_TRUE(day[1].phases.isEmpty());
+
+    EXPECT_FALSE(test::await(dao_.byId("s3")).has_value());
+    EXPECT_FALSE(test::await(dao_.byId("nope")).has_value());
+    EXPECT_EQ(test::await(dao_.inRange(QDate(2025, 3, 7), QDate(2025, 3, 7))), day);
+    EXPECT_TRUE(test::await(dao_.forProductionDay(QDate(2025, 3, 8))).isEmpty());
+}
+
+TEST_F(SessionsDaoTest, ListsByStateDayAndRange) {
+    const qint64 t = local(7, 8);
+    addSession("a", "m1", t, t + minute, "normal", "none", QVariant(), "2025-03-06");
+    addSession("b", "m2", t + 2 * minute, {}, "normal", "flagged", QVariant(), "2025-03-07");
+    addSession("c", "m3", t + minute, {}, "roasting", "resolved", "mistake", "2025-03-08");
+    addSession("d", "m4", t + 3 * minute, t + 4 * minute, "normal", "flagged", QVariant(), "2025-03-09");
+
+    EXPECT_EQ(idsOf(test::await(dao_.running())), QStringList({"c", "b"}));
+    EXPECT_EQ(idsOf(test::await(dao_.flagged())), QStringList({"d", "b"}));
+    EXPECT_EQ(idsOf(test::await(dao_.recentFinished())), QStringList({"d", "a"}));
+    EXPECT_EQ(idsOf(test::await(dao_.inRange(QDate(2025, 3, 7), QDate(2025, 3, 8)))), QStringList({"c", "b"}));
+
+    for (int i = 0; i < 35; ++i)
+        addSession(QString("f%1").arg(i, 2, 10, QChar('0')), "m5", t + 10 * minute + i, t + 20 * minute);
+    const QList<CookSession> recent = test::await(dao_.recentFinished());
+    ASSERT_EQ(recent.size(), 30);
+    EXPECT_EQ(recent.first().id, "f34");
+    EXPECT_EQ(recent.last().id, "f05");
+}
+
+TEST_F(SessionsDaoTest, LoadsChildrenOfManySessionsInSlices) {
+    // More than one slice of parents at both levels: 401 sessions, 802 phases.
+    const qint64 t = local(7, 8);
+    test::await(db_.transaction([t](AppDatabase& tx) -> QCoro::Task<void> {
+        for (int i = 0; i < 401; ++i) {
+            const QString s = QString("s%1").arg(i, 3, 10, QChar('0'));
+            const QVariantList session{s, t + i, t + i + 100};
+            co_await tx.execute(
+                "INSERT INTO machine_sessions (id, machine_id, production_date, started_at, ended_at) "
+                "VALUES (?, 'm1', '2025-03-07', ?, ?)",
+                session);
+            const QVariantList boiling{s + "-b", s, t + i, t + i + 50};
+            co_await tx.execute(
+                "INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at) "
+                "VALUES (?, ?, 'boiling', ?, ?)",
+                boiling);
+            const QVariantList pressurizing{s + "-p", s, t + i + 50, t + i + 100};
+            co_await tx.execute(
+                "INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at) "
+                "VALUES (?, ?, 'pressurizing', ?, ?)",
+                pressurizing);
+            const QVariantList pause{s + "-z", s + "-p", t + i + 60, t + i + 70};
+            co_await tx.execute("INSERT INTO phase_pauses (id, phase_id, paused_at, resumed_at) VALUES (?, ?, ?, ?)",
+                                pause);
+        }
+    }));
+    const QList<CookSession> all = test::await(dao_.forProductionDay(QDate(2025, 3, 7)));
+    ASSERT_EQ(all.size(), 401);
+    for (const CookSession& s : all) {
+        ASSERT_EQ(s.phases.size(), 2) << s.id.toStdString();
+        EXPECT_EQ(s.phases[0].id, s.id + "-b");
+        ASSERT_EQ(s.phases[1].pauses.size(), 1) << s.id.toStdString();
+        EXPECT_EQ(s.phases[1].pauses[0].id, s.id + "-z");
+    }
+}
+
+TEST_F(SessionsDaoTest, HistoryCollectsTheMeasuredPhaseOfSessionsThatCount) {
+    const qint64 t = local(1, 8);
+    int n = 0;
+    // A finished normal session on the machine with one drying phase of the given net length.
+    auto dried = [&](const QString& machine, qint64 net, const QVariant& status = "none",
+                     const QVariant& resolution = QVariant()) {
+        const QString id = QString("h%1").arg(++n, 3, 10, QChar('0'));
+        const qint64 start = t + n * 300 * minute;  // later sessions start later
+        addSession(id, machine, start, start + net, "normal", status, resolution);
+        addPhase(id + "-d", id, "drying", start, start + net);
+        return id;
+    };
+    dried("m1", 40 * minute);                           // oldest of m1
+    dried("m1", 44 * minute + 29'999);                  // rounds down
+    dried("m1", 44 * minute + 30'000);                  // rounds half up
+    dried("m1", 50 * minute, QVariant());               // null status counts as none
+    dried("m1", 51 * minute, "flagged");                // flagged: left out
+    dried("m1", 52 * minute, "resolved", "mistake");    // left out
+    dried("m1", 53 * minute, "resolved", "swapped");    // left out
+    dried("m1", 54 * minute, "resolved", "kept_both");  // counts
+    const QString paused = dried("m2", 30 * minute);
+    addPause(paused + "-z", paused + "-d", t + n * 300 * minute + 5 * minute, t + n * 300 * minute + 10 * minute);
+
+    // A normal session without drying, one whose drying never ended, and one with two drying phases.
+    addSession("nodry", "m2", t + 9000 * minute, t + 9100 * minute);
+    addPhase("nodry-b", "nodry", "boiling", t + 9000 * minute, t + 9100 * minute);
+    addSession("open", "m2", t + 9200 * minute, t + 9300 * minute);
+    addPhase("open-d", "open", "drying", t + 9200 * minute, {});
+    addSession("twice", "m2", t + 9400 * minute, t + 9500 * minute);
+    addPhase("twice-d1", "twice", "drying", t + 9400 * minute, t + 9410 * minute);
+    addPhase("twice-u", "twice", "unloading", t + 9410 * minute, t + 9420 * minute);
+    addPhase("twice-d2", "twice", "drying", t + 9420 * minute, t + 9445 * minute);
+    // A roasting session is measured by its roasting phase; a running one adds nothing.
+    addSession("roast", "m1", t + 9600 * minute, t + 9700 * minute, "roasting");
+    addPhase("roast-r", "roast", "roasting", t + 9600 * minute, t + 9633 * minute);
+    addSession("run", "m1", t + 9800 * minute, {});
+    addPhase("run-d", "run", "drying", t + 9800 * minute, t + 9810 * minute);
+
+    const SessionHistory history = test::await(dao_.history());
+    EXPECT_EQ(history, (SessionHistory{
+                           {"m1", SessionType::roasting, {33}},
+                           {"m2", SessionType::normal, {25, 25}},
+                           {"m1", SessionType::normal, {54, 50, 45, 44, 40}},
+                       }));
+}
+
+TEST_F(SessionsDaoTest, HistoryKeepsTwentyNewestPerMachineAndType) {
+    const qint64 t = local(1, 8);
+    for (int i = 0; i < 21; ++i) {
+        const QString id = QString("s%1").arg(i, 2, 10, QChar('0'));
+        addSession(id, "m1", t + i * 100 * minute, t + i * 100 * minute + 90 * minute);
+        addPhase(id + "-d", id, "drying", t + i * 100 * minute, t + i * 100 * minute + (i + 1) * minute);
+    }
+    const SessionHistory history = test::await(dao_.history());
+    ASSERT_EQ(history.size(), 1);
+    ASSERT_EQ(history[0].minutes.size(), 20);
+    EXPECT_EQ(history[0].minutes.first(), 21);
+    EXPECT_EQ(history[0].minutes.last(), 2);  // the oldest, 1 minute, is the 21st
+}
+
+// --- start ---
+
+TEST_F(SessionsDaoTest, StartWritesTheSessionAndItsFirstPhase) {
+    const qint64 now = local(7, 6, 5);
+    const CookSession s =
+        test::await(dao_.start(unnamed, SessionType::roasting, false, QString("old"), now, -250, 7, QString("u1")));
+    EXPECT_EQ(s.machineId, "m2");
+    EXPECT_EQ(s.batchLabel, "K2_Roast_20250307-0605");
+    EXPECT_EQ(s.productionDate, QDate(2025, 3, 6));
+    EXPECT_EQ(s.startedAt, now);
+    EXPECT_EQ(s.startedBy, "u1");
+    EXPECT_EQ(s.conflictStatus, ConflictStatus::none);
+    EXPECT_EQ(phasesOf(s), QList<CookPhase>{CookPhase::roasting});
+    EXPECT_EQ(s.phases[0].startedAt, now);
+    EXPECT_EQ(s.phases[0].startedBy, "u1");
+
+    const SqlRow stored = row("machine_sessions", s.id);
+    EXPECT_EQ(stored["session_type"], "roasting");
+    EXPECT_EQ(stored["device_clock_offset_ms"].toLongLong(), -250);
+    EXPECT_EQ(stored["source_session_id"], "old");
+    EXPECT_EQ(stored["conflict_status"], "none");
+    EXPECT_EQ(stored["notes"], "");
+    EXPECT_EQ(stored["created_at"].toLongLong(), now);
+    EXPECT_EQ(QUuid::fromString(s.id).version(), QUuid::Random);
+    EXPECT_EQ(QUuid::fromString(s.phases[0].id).version(), QUuid::Random);
+
+    const CookSession plain = startAt(cooker, local(7, 7));
+    EXPECT_EQ(phasesOf(plain), QList<CookPhase>{CookPhase::boiling});
+    EXPECT_EQ(plain.productionDate, QDate(2025, 3, 7));
+    EXPECT_EQ(plain.batchLabel, "K1_20250307-0700");
+    EXPECT_TRUE(row("machine_sessions", plain.id)["source_session_id"].isNull());
+
+    const Machine third{"m3", "K3", "", 3, true};
+    const CookSession loading =
+        test::await(dao_.start(third, SessionType::normal, true, std::nullopt, local(7, 9), 0, 7, std::nullopt));
+    EXPECT_EQ(phasesOf(loading), QList<CookPhase>{CookPhase::loading});
+    EXPECT_FALSE(loading.startedBy.has_value());
+}
+
+TEST_F(SessionsDaoTest, StartRefusesLoadingForRoastingAndWritesNothing) {
+    try {
+        test::await(dao_.start(cooker, SessionType::roasting, true, std::nullopt, local(7, 9), 0, 7, QString("u1")));
+        FAIL() << "no failure";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Only a normal session starts with loading.");
+    }
+    EXPECT_EQ(count("machine_sessions"), 0);
+    EXPECT_EQ(count("machine_phases"), 0);
+}
+
+TEST_F(SessionsDaoTest, StartOnABusyMachineIsRefused) {
+    const CookSession first = startAt(cooker, local(7, 8));
+    try {
+        startAt(cooker, local(7, 9), SessionType::roasting);
+        FAIL() << "no failure";
+    } catch (const MachineBusyException& e) {
+        EXPECT_EQ(e.machineName(), "Cooker One");
+        EXPECT_EQ(e.running().id, first.id);
+        EXPECT_EQ(e.message(), QStringLiteral(u"Cooker One عليها تشغيلة شغالة بالفعل (عادي)."));
+    }
+    EXPECT_EQ(count("machine_sessions"), 1);
+    EXPECT_EQ(count("machine_phases"), 1);
+
+    // A flagged session without a decision blocks; one marked mistake or swapped does not.
+    addSession("flag", "m2", local(7, 8), {}, "roasting", "flagged");
+    EXPECT_THROW(startAt(unnamed, local(7, 9)), MachineBusyException);
+    try {
+        startAt(unnamed, local(7, 9));
+    } catch (const MachineBusyException& e) {
+        EXPECT_EQ(e.machineName(), " K2 ");
+        EXPECT_EQ(e.message(), QStringLiteral(u" K2  عليها تشغيلة شغالة بالفعل (تحميص)."));
+    }
+    exec("UPDATE machine_sessions SET resolution = 'kept_both' WHERE id = 'flag'");
+    EXPECT_THROW(startAt(unnamed, local(7, 9)), MachineBusyException);
+    for (const char* resolution : {"mistake", "swapped"}) {
+        exec("UPDATE machine_sessions SET resolution = ? WHERE id = 'flag'", {resolution});
+        EXPECT_NO_THROW(startAt(unnamed, local(7, 9))) << resolution;
+        exec("UPDATE machine_sessions SET ended_at = 1 WHERE id <> 'flag' AND machine_id = 'm2'");
+    }
+    // An ended session does not block either.
+    test::await(dao_.end(first.id, local(7, 10), QString("u1")));
+    EXPECT_NO_THROW(startAt(cooker, local(7, 11)));
+}
+
+// --- advance, pause, resume, end ---
+
+TEST_F(SessionsDaoTest, AdvanceMovesThroughTheDefaultPhases) {
+    const qint64 t = local(7, 8);
+    const Machine machine{"m1", "K1", "", 1, true};
+    const CookSession s =
+        test::await(dao_.start(machine, SessionType::normal, true, std::nullopt, t, 0, 7, QString("u1")));
+    for (int i = 1; i <= 3; ++i) test::await(dao_.advance(s.id, t + i * 10 * minute, std::nullopt, QString("u2")));
+    CookSession moved = session(s.id);
+    EXPECT_EQ(phasesOf(moved),
+              (QList<CookPhase>{CookPhase::loading, CookPhase::boiling, CookPhase::pressurizing, CookPhase::drying}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(moved.phases[i].endedAt, t + (i + 1) * 10 * minute);
+        EXPECT_EQ(moved.phases[i + 1].startedAt, *moved.phases[i].endedAt);
+        EXPECT_EQ(moved.phases[i + 1].startedBy, "u2");
+    }
+    EXPECT_EQ(row("machine_phases", moved.phases[0].id)["ended_by"], "u2");
+
+    // From drying nothing happens without a target, nor with a wrong one; unloading is allowed.
+    EXPECT_EQ(test::await(dao_.advance(s.id, t + 50 * minute, std::nullopt, QString("u2"))), moved);
+    EXPECT_EQ(test::await(dao_.advance(s.id, t + 50 * minute, CookPhase::boiling, QString("u2"))), moved);
+    const std::optional<CookSession> unloaded =
+        test::await(dao_.advance(s.id, t + 60 * minute, CookPhase::unloading, QString("u2")));
+    ASSERT_TRUE(unloaded.has_value());
+    EXPECT_EQ(phasesOf(*unloaded).last(), CookPhase::unloading);
+    EXPECT_EQ(unloaded->phases[3].endedAt, t + 60 * minute);
+
+    EXPECT_FALSE(test::await(dao_.advance("nope", t, std::nullopt, QString("u2"))).has_value());
+}
+
+TEST_F(SessionsDaoTest, RefusedMovesWriteNothing) {
+    const qint64 t = local(7, 8);
+    const CookSession normal = startAt(cooker, t);
+    const CookSession roast = startAt(unnamed, t, SessionType::roasting);
+    const qint64 phasesBefore = count("machine_phases");
+    EXPECT_EQ(test::await(dao_.advance(normal.id, t + minute, CookPhase::unloading, QString("u1"))), normal);
+    EXPECT_EQ(test::await(dao_.advance(normal.id, t + minute, CookPhase::drying, QString("u1"))), normal);
+    EXPECT_EQ(test::await(dao_.advance(roast.id, t + minute, std::nullopt, QString("u1"))), roast);
+    EXPECT_EQ(test::await(dao_.advance(roast.id, t + minute, CookPhase::unloading, QString("u1"))), roast);
+    EXPECT_EQ(count("machine_phases"), phasesBefore);
+
+    test::await(dao_.end(normal.id, t + 2 * minute, QString("u1")));
+    test::await(dao_.advance(normal.id, t + 3 * minute, std::nullopt, QString("u1")));
+    EXPECT_EQ(count("machine_phases"), phasesBefore);
+}
+
+TEST_F(SessionsDaoTest, PauseAndResume) {
+    const qint64 t = local(7, 8);
+    const CookSession s = startAt(cooker, t);
+    test::await(dao_.pause(s.id, "  power went  ", t + 5 * minute, PauseReason::powerCut));
+    test::await(dao_.pause(s.id, "again", t + 6 * minute, PauseReason::other));
+    CookSession paused = session(s.id);
+    ASSERT_EQ(paused.phases[0].pauses.size(), 1);
+    const PhasePause p = paused.phases[0].pauses[0];
+    EXPECT_EQ(p.pausedAt, t + 5 * minute);
+    EXPECT_EQ(p.reason, PauseReason::powerCut);
+    EXPECT_EQ(p.note, "power went");
+    EXPECT_EQ(row("phase_pauses", p.id)["reason"], "power_cut");
+
+    test::await(dao_.resume(s.id, t + 9 * minute));
+    EXPECT_EQ(session(s.id).phases[0].pauses[0].resumedAt, t + 9 * minute);
+    test::await(dao_.resume(s.id, t + 12 * minute));  // nothing open: nothing written
+    EXPECT_EQ(session(s.id).phases[0].pauses[0].resumedAt, t + 9 * minute);
+
+    // A clock that moved back: the pause starts at the phase start, the resumption at the pause start.
+    test::await(dao_.pause(s.id, "", t - 10 * minute, PauseReason::maintenance));
+    const std::optional<PhasePause> early = session(s.id).phases[0].openPause();
+    ASSERT_TRUE(early.has_value());
+    EXPECT_EQ(early->pausedAt, t);
+    test::await(dao_.resume(s.id, t - 20 * minute));
+    EXPECT_EQ(row("phase_pauses", early->id)["resumed_at"].toLongLong(), t);
+
+    // Advancing with an open pause closes it at the phase's end.
+    test::await(dao_.pause(s.id, "", t + 20 * minute, PauseReason::other));
+    const std::optional<CookSession> moved =
+        test::await(dao_.advance(s.id, t + 25 * minute, std::nullopt, QString("u1")));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->phases[0].pauses[2].resumedAt, t + 25 * minute);
+    EXPECT_EQ(moved->phases[0].endedAt, t + 25 * minute);
+    EXPECT_EQ(moved->phases[0].netMs(0), 25 * minute - 4 * minute - 5 * minute);
+
+    test::await(dao_.pause("nope", "", t, PauseReason::other));
+    test::await(dao_.resume("nope", t));
+    EXPECT_EQ(count("phase_pauses"), 3);
+}
+
+TEST_F(SessionsDaoTest, EndClosesPausePhaseAndSession) {
+    const qint64 t = local(7, 8);
+    const CookSession s = startAt(cooker, t);
+    test::await(dao_.pause(s.id, "", t + 10 * minute, PauseReason::other));
+    const std::optional<CookSession> ended = test::await(dao_.end(s.id, t + 30 * minute, QString("u9")));
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->endedAt, t + 30 * minute);
+    EXPECT_EQ(ended->endedBy, "u9");
+    EXPECT_EQ(ended->phases[0].endedAt, t + 30 * minute);
+    EXPECT_EQ(ended->phases[0].pauses[0].resumedAt, t + 30 * minute);
+    EXPECT_EQ(row("machine_phases", s.phases[0].id)["ended_by"], "u9");
+
+    // Ending again changes nothing.
+    EXPECT_EQ(test::await(dao_.end(s.id, t + 90 * minute, QString("u1"))), ended);
+    EXPECT_FALSE(test::await(dao_.end("nope", t, QString("u1"))).has_value());
+
+    // With a clock that moved back, every end is clamped to the start it belongs to.
+    const CookSession back = startAt(unnamed, t);
+    test::await(dao_.advance(back.id, t + 10 * minute, std::nullopt, QString("u1")));
+    test::await(dao_.pause(back.id, "", t + 12 * minute, PauseReason::other));
+    const std::optional<CookSession> clamped = test::await(dao_.end(back.id, t + 5 * minute, QString("u1")));
+    ASSERT_TRUE(clamped.has_value());
+    EXPECT_EQ(clamped->phases[1].pauses[0].resumedAt, t + 12 * minute);
+    EXPECT_EQ(clamped->phases[1].endedAt, t + 10 * minute);
+    EXPECT_EQ(clamped->endedAt, t + 5 * minute);
+    EXPECT_EQ(clamped->phases[1].pausedMs(0), 0);
+}
+
+// --- notes and review ---
+
+TEST_F(SessionsDaoTest, NotesResolveAndSwap) {
+    const qint64 t = local(7, 8);
+    addSession("early", "m1", t, t + 60 * minute);
+    addSession("late", "m1", t + 30 * minute, t + 90 * minute, "normal", "flagged", "kept_both");
+    exec("UPDATE machine_sessions SET conflict_with = 'early' WHERE id = 'late'");
+
+    test::await(dao_.setNotes("early", "  checked twice \n"));
+    EXPECT_EQ(session("early").notes, "checked twice");
+
+    test::await(dao_.resolve("early", Resolution::mistake, QString("boss")));
+    SqlRow early = row("machine_sessions", "early");
+    EXPECT_EQ(early["conflict_status"], "resolved");
+    EXPECT_EQ(early["resolution"], "mistake");
+    EXPECT_EQ(early["resolved_by"], "boss");
+
+    // Without conflictWith nothing is written.
+    test::await(dao_.swapWinner(session("early"), QString("boss2")));
+    EXPECT_EQ(row("machine_sessions", "early")["resolved_by"], "boss");
+
+    test::await(dao_.swapWinner(session("late"), QString("boss2")));
+    early = row("machine_sessions", "early");
+    EXPECT_EQ(early["conflict_status"], "resolved");
+    EXPECT_EQ(early["resolution"], "swapped");
+    EXPECT_EQ(early["resolved_by"], "boss2");
+    const SqlRow late = row("machine_sessions", "late");
+    EXPECT_EQ(late["conflict_status"], "none");
+    EXPECT_EQ(late["resolution"], "kept_both");  // the adopted session's own decision stays
+}
+
+// --- time correction ---
+
+class CorrectTimesTest : public SessionsDaoTest {
+protected:
+    void SetUp() override {
+        SessionsDaoTest::SetUp();
+        // Finished: loading 08:00, boiling 08:10, drying 08:40 .. 09:30, a pause 08:50-08:55.
+        addSession("done", "m1", t0, t0 + 90 * minute);
+        addPhase("done-l", "done", "loading", t0, t0 + 10 * minute);
+        addPhase("done-b", "done", "boiling", t0 + 10 * minute, t0 + 40 * minute);
+        addPhase("done-d", "done", "drying", t0 + 40 * minute, t0 + 90 * minute);
+        addPause("done-z", "done-d", t0 + 50 * minute, t0 + 55 * minute);
+        // Running: boiling 08:00, pressurizing 08:20, open pause 08:30.
+        addSession("run", "m2", t0, {});
+        addPhase("run-b", "run", "boiling", t0, t0 + 20 * minute);
+        addPhase("run-p", "run", "pressurizing", t0 + 20 * minute, {});
+        addPause("run-z", "run-p", t0 + 30 * minute, {});
+    }
+
+    std::optional<QString> correct(const QString& id, qint64 start, std::optional<qint64> end) {
+        return test::await(dao_.correctTimes(id, start, end, now, 7));
+    }
+
+    const qint64 t0 = local(7, 8);
+    const qint64 now = local(7, 12);
+};
+
+TEST_F(CorrectTimesTest, RefusalsInTheirOrder) {
+    struct Case {
+        const char* what;
+        QString id;
+        qint64 start;
+        std::optional<qint64> end;
+        QString refusal;
+    };
+    const QList<Case> cases{
+        {"unknown session", "nope", local(8, 20), local(7, 1), QStringLiteral(u"التشغيلة غير موجودة.")},
+        {"end before start, also in the future", "done", local(8, 20), local(8, 19),
+         QStringLiteral(u"النهاية يجب أن تكون بعد البداية.")},
+        {"start in the future", "done", now + 1, now + 2, QStringLiteral(u"الوقت لا يمكن أن يكون في المستقبل.")},
+        {"end in the future, on a running session", "run", t0, now + 1,
+         QStringLiteral(u"الوقت لا يمكن أن يكون في المستقبل.")},
+        {"a correction never ends a session", "run", t0, t0 + 40 * minute,
+         QStringLiteral(u"إنهاء التشغيلة يتم من كارت الماكينة.")},
+        {"nor reopens one, even past a phase", "done", t0 + 15 * minute, std::nullopt,
+         QStringLiteral(u"إنهاء التشغيلة يتم من كارت الماكينة.")},
+        {"start after the second phase began", "done", t0 + 11 * minute, t0 + 45 * minute,
+         QStringLiteral(u"البداية بعد نهاية تحميل الكوكر.")},
+        {"end before the last phase began", "done", t0 - minute, t0 + 39 * minute,
+         QStringLiteral(u"النهاية قبل بداية التجفيف.")},
+        {"end cuts a pause", "done", t0, t0 + 54 * minute,
+         QStringLiteral(u"الوقت الجديد يقطع توقفاً مسجلاً داخل التشغيلة.")},
+        {"start after the second phase began, running", "run", t0 + 31 * minute, std::nullopt,
+         QStringLiteral(u"البداية بعد نهاية الغليان.")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(correct(c.id, c.start, c.end), c.refusal) << c.what;
+    }
+    // The pause of the running session begins before a start moved past it.
+    exec("UPDATE machine_phases SET deleted_at = 1 WHERE id = 'run-b'");
+    EXPECT_EQ(correct("run", t0 + 31 * minute, std::nullopt),
+              QStringLiteral(u"الوقت الجديد يقطع توقفاً مسجلاً داخل التشغيلة."));
+
+    // Nothing was written by any refusal.
+    EXPECT_EQ(row("machine_sessions", "done")["started_at"].toLongLong(), t0);
+    EXPECT_TRUE(row("machine_sessions", "done")["corrected_at"].isNull());
+}
+
+TEST_F(CorrectTimesTest, SuccessMovesTimesAndProductionDay) {
+    // An end that cuts the drying pause is refused; one at the pause's resumption passes.
+    EXPECT_EQ(correct("done", local(7, 6, 30), t0 + 40 * minute),
+              QStringLiteral(u"الوقت الجديد يقطع توقفاً مسجلاً داخل التشغيلة."));
+    EXPECT_EQ(correct("done", local(7, 6, 30), t0 + 55 * minute), std::nullopt);
+    CookSession done = session("done");
+    EXPECT_EQ(done.startedAt, local(7, 6, 30));
+    EXPECT_EQ(done.endedAt, t0 + 55 * minute);
+    EXPECT_EQ(done.productionDate, QDate(2025, 3, 6));  // before the 07:00 day start
+    EXPECT_EQ(done.batchLabel, "B-done");
+    EXPECT_EQ(done.phases.first().startedAt, local(7, 6, 30));
+    EXPECT_EQ(done.phases.last().endedAt, t0 + 55 * minute);
+    EXPECT_EQ(done.phases[1].startedAt, t0 + 10 * minute);
+    const SqlRow stored = row("machine_sessions", "done");
+    EXPECT_EQ(stored["corrected_at"].toLongLong(), now);
+    EXPECT_EQ(row("machine_phases", "done-l")["corrected_at"].toLongLong(), now);
+    EXPECT_EQ(row("machine_phases", "done-d")["corrected_at"].toLongLong(), now);
+    EXPECT_TRUE(row("machine_phases", "done-b")["corrected_at"].isNull());
+
+    // Start equal to the second phase's start and to a pause's start, end equal to now.
+    EXPECT_EQ(correct("done", t0 + 10 * minute, now), std::nullopt);
+    EXPECT_EQ(session("done").productionDate, QDate(2025, 3, 7));
+    EXPECT_EQ(correct("run", t0 + 20 * minute, std::nullopt), std::nullopt);
+    EXPECT_EQ(correct("run", now, std::nullopt), QStringLiteral(u"البداية بعد نهاية الغليان."));
+    const CookSession running = session("run");
+    EXPECT_EQ(running.startedAt, t0 + 20 * minute);
+    EXPECT_FALSE(running.endedAt.has_value());
+    EXPECT_FALSE(running.phases.last().endedAt.has_value());
+
+    // A session without phases moves only its own row.
+    addSession("bare", "m3", t0, t0 + minute);
+    EXPECT_EQ(correct("bare", t0 - minute, t0), std::nullopt);
+    EXPECT_EQ(session("bare").startedAt, t0 - minute);
+}
+
+}  // namespace
+}  // namespace tarvesk
