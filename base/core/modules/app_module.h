@@ -1,8 +1,10 @@
 #pragma once
 
 #include "base/core/modules/app_tab.h"
+#include "base/core/modules/backup_source.h"
 #include "base/core/modules/local_table.h"
 #include "base/core/modules/role_flag.h"
+#include "base/core/modules/settings_page.h"
 
 #include <QList>
 #include <QString>
@@ -14,8 +16,6 @@
 namespace tarvesk {
 
 // Defined by the layers above the core; a module only carries them.
-class BackupSource;     // its part of the full backup
-class SettingsPage;     // its page on the account screen
 struct TableDefinition;  // a synced table of the session's schema
 class SyncDatabase;     // the replication client's database of the open session
 class BackendClient;    // the session's backend client
@@ -31,8 +31,8 @@ struct AppModule {
 
     QList<AppTab> tabs;
     QList<DashboardSection> dashboardSections;
-    QList<std::shared_ptr<BackupSource>> backupSources;
-    QList<std::shared_ptr<const SettingsPage>> settingsPages;
+    QList<BackupSource> backupSources;
+    QList<SettingsPage> settingsPages;
     QList<LocalTable> localTables;
     QList<std::shared_ptr<const TableDefinition>> syncTables;
     QList<RoleFlag> roleFlags;

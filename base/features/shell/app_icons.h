@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace tarvesk {
+
+// The application's line icons, drawn from small SVG shapes on a 24-unit grid.
+enum class AppIcon {
+    dashboard,
+    dashboardFilled,
+    truck,
+    truckFilled,
+    timer,
+    timerFilled,
+    systemUpdate,
+    update,
+    refresh,
+    errorOutline,
+    warning,
+    info,
+    cloudOff,
+    visibility,
+    visibilityOff,
+    accountCircle,
+    back,
+};
+
+struct AppIcons {
+    // An icon in one colour, sharp at every size. The back arrow points to the start side.
+    static QIcon icon(AppIcon icon, const QColor& color);
+    static QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+    // The same shape as the icon's pixmap, in another colour (icons are single-coloured masks).
+    static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+};
+
+}  // namespace tarvesk

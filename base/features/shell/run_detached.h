@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDebug>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+
+namespace tarvesk {
+
+// Starts an asynchronous operation without waiting for it. The operation is held by this coroutine
+// until it ends; its failure is logged, never thrown at anyone.
+inline QCoro::Task<void> runDetached(std::function<QCoro::Task<void>()> operation, const char* what) {
+    try {
+        co_await operation();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << what << "failed:" << error.what();
+    } catch (...) {
+        qWarning().noquote() << what << "failed";
+    }
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "base/core/theme/app_theme.h"
+
+#include <QString>
+#include <QVariant>
+
+class QLabel;
+class QLayout;
+class QPushButton;
+class QWidget;
+
+namespace tarvesk {
+
+// Small helpers that give widgets their look through the style sheet's properties.
+struct Styling {
+    // Sets a property the style sheet keys on and applies the changed look at once.
+    static void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+
+    static QLabel* label(const QString& text, TextRole role, QWidget* parent);
+    // variant: "filled", "outlined", "text" or "danger".
+    static QPushButton* button(const QString& text, const QString& variant, QWidget* parent);
+    // Margins named by the reading direction: start is the right side right to left.
+    static void setDirectionalMargins(QLayout* layout, const QWidget* owner, int start, int top, int end, int bottom);
+    // A 1-pixel hairline, horizontal or vertical.
+    static QWidget* divider(Qt::Orientation orientation, QWidget* parent);
+};
+
+}  // namespace tarvesk
