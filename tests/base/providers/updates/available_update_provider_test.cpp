@@ -38,7 +38,9 @@ public:
         process_.start(qEnvironmentVariable("TARVESK_BIN_DIR") + "/tarvesk-server",
                        {"--db", root + "/server.sqlite", "--port", "0", "--updates", root + "/updates"});
         QByteArray output;
-        for (int i = 0; i < 40 && port_ == 0 && process_.waitForReadyRead(500); ++i) {
+        // A loaded machine may take a while to start it: wait up to 20 s, not one quiet spell.
+        for (int i = 0; i < 40 && port_ == 0 && process_.state() != QProcess::NotRunning; ++i) {
+            process_.waitForReadyRead(500);
             output += process_.readAll();
             const qsizetype at = output.indexOf("listening on http://127.0.0.1:");
             const qsizetype end = output.indexOf('\n', at);
