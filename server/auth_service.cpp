@@ -159,7 +159,8 @@ AuthService::Authentication AuthService::authenticate(const QByteArray& authoriz
             {sessionId, userId});
     });
     if (!live) return {std::nullopt, TokenProblem::SessionEnded};
-    return {Caller{userId, sessionId, live->value(0).toString()}, TokenProblem::Missing};
+    return {Caller{userId, sessionId, live->value(0).toString(), result.claims.value(u"exp"_s).toInteger()},
+            TokenProblem::Missing};
 }
 
 }  // namespace tarvesk::server

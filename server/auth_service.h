@@ -17,6 +17,7 @@ struct Caller {
     QString userId;
     QString sessionId;
     QString email;
+    qint64 expiresAt = 0;  // the access token's "exp", seconds since the epoch
 };
 
 // Password sign-in and sessions. A session holds a chain of refresh tokens: each is random, stored only

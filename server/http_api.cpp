@@ -6,6 +6,7 @@
 #include "server/change_applier.h"
 #include "server/server_settings.h"
 #include "server/store.h"
+#include "server/sync_service.h"
 #include "server/table_reader.h"
 
 #include <httplib.h>
@@ -18,7 +19,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <iostream>
 
 namespace tarvesk::server {
@@ -28,6 +31,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
+// Every open sync stream holds a worker for its whole life.
+constexpr size_t kWorkerThreads = 64;
 const char* const kJson = "application/json";
 
 using Request = httplib::Request;
@@ -102,7 +107,13 @@ QJsonObject authBody(const Request& req) {
 }  // namespace
 
 HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings)
-    : store_(store), auth_(auth), settings_(settings), server_(std::make_unique<httplib::Server>()) {
+    : store_(store),
+      auth_(auth),
+      settings_(settings),
+      sync_(std::make_unique<SyncService>(store, auth, qint64(settings.historyDays) * 24 * 3600 * 1000)),
+      server_(std::make_unique<httplib::Server>()) {
+    // The library takes ownership of the queue it is handed.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server_->set_payload_max_length(kMaxBodyBytes);
     server_->set_error_handler(httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
@@ -131,14 +142,26 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
 HttpApi::~HttpApi() = default;
 
 int HttpApi::bind() {
+    sync_->start();
     const std::string host = settings_.bindAddress.toStdString();
     if (settings_.port == 0) return server_->bind_to_any_port(host);
     return server_->bind_to_port(host, settings_.port) ? settings_.port : -1;
 }
 
-void HttpApi::serve() { server_->listen_after_bind(); }
+void HttpApi::serve() {
+    serving_ = true;
+    if (!stopping_) server_->listen_after_bind();
+    serving_ = false;
+}
 
-void HttpApi::stop() { server_->stop(); }
+void HttpApi::stop() {
+    stopping_ = true;
+    // Streams end first, so their workers are free when the server waits for them.
+    sync_->stop();
+    // A stop that comes while serve() is starting must wait until the server runs, or it would be lost.
+    while (serving_ && !server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_->stop();
+}
 
 void HttpApi::addRoutes() {
     const QByteArray anonKey = settings_.anonKey;
@@ -242,6 +265,46 @@ void HttpApi::addRoutes() {
         if (text(req.matches[1]) != u"server-time"_s)
             throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
         sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
+    }));
+
+    // The sync service's caller: the token alone, as "Token <jwt>" like the hosted service wants, or "Bearer".
+    auto syncCaller = [this](const Request& req) -> std::pair<Caller, QByteArray> {
+        QByteArray authorization = QByteArray::fromStdString(req.get_header_value("Authorization"));
+        if (authorization.left(6).toLower() == "token ") authorization = "Bearer " + authorization.mid(6);
+        const AuthService::Authentication result = auth_.authenticate(authorization);
+        if (result.caller) return {*result.caller, authorization};
+        if (result.problem == AuthService::TokenProblem::Expired)
+            throw ApiError(401, u"PGRST303"_s, u"JWT expired"_s);
+        throw ApiError(401, u"PGRST301"_s, u"JWT invalid"_s);
+    };
+
+    server_->Post("/sync/stream", guarded([this, syncCaller](const Request& req, Response& res) {
+        auto [caller, authorization] = syncCaller(req);
+        const SyncRequest request = SyncRequest::parse(restBody(req));
+        std::shared_ptr<SyncSession> session = sync_->open(caller, std::move(authorization), request);
+        res.status = 200;
+        res.set_chunked_content_provider("application/x-ndjson", [session](size_t, httplib::DataSink& sink) {
+            try {
+                const std::optional<QByteArray> chunk = session->next();
+                if (!chunk) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(chunk->constData(), size_t(chunk->size()));
+            } catch (const std::exception& error) {
+                std::cerr << "sync stream: " << error.what() << std::endl;
+                return false;
+            }
+        });
+    }));
+
+    server_->Get("/write-checkpoint2.json", guarded([this, syncCaller](const Request& req, Response& res) {
+        const Caller caller = syncCaller(req).first;
+        const QString clientId = text(req.get_param_value("client_id"));
+        if (clientId.isEmpty()) throw ApiError(400, u"PGRST102"_s, u"client_id is required"_s);
+        const qint64 checkpoint = sync_->createWriteCheckpoint(caller, clientId);
+        sendJson(res, 200,
+                 QJsonObject{{u"data"_s, QJsonObject{{u"write_checkpoint"_s, QString::number(checkpoint)}}}});
     }));
 
     // The release manifest is fetched like a plain file, with no keys.

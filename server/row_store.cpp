@@ -1,5 +1,6 @@
 #include "server/row_store.h"
 
+#include "server/bucket_log.h"
 #include "server/sql_database.h"
 
 #include <QDateTime>
@@ -99,13 +100,18 @@ bool RowStore::remove(const TableDefinition& table, const QString& id) {
 }
 
 void RowStore::flushLog() {
+    if (touched_.isEmpty()) return;
+    BucketLog buckets(db_);
     for (const Touched& row : touched_) {
         const QString owner = ServerSchema::ownerColumn(*row.table);
         const std::optional<RowValues> now = find(*row.table, row.id);
         if (!now) {
-            if (row.before) log(*row.table, row.id, "REMOVE", owner.isEmpty() ? QVariant() : row.before->value(owner));
+            if (!row.before) continue;
+            log(*row.table, row.id, "REMOVE", owner.isEmpty() ? QVariant() : row.before->value(owner));
+            buckets.record(*row.table, row.id, now);
         } else if (!row.before || !sameRow(*row.table, *row.before, *now)) {
             log(*row.table, row.id, "PUT", owner.isEmpty() ? QVariant() : now->value(owner));
+            buckets.record(*row.table, row.id, now);
         }
     }
     touched_.clear();

@@ -12,7 +12,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kFileVersion = 1;
+// 2: the sync stream's bucket log and write checkpoints.
+constexpr int kFileVersion = 2;
 
 // Columns every reader of a row needs; a row without them would break every device's load.
 const QSet<QString>& requiredColumns() {
@@ -82,6 +83,41 @@ CREATE TABLE IF NOT EXISTS sync_ops (
   at_ms INTEGER NOT NULL
 ) STRICT;
 CREATE INDEX IF NOT EXISTS sync_ops_row ON sync_ops (table_name, row_id);
+CREATE TABLE IF NOT EXISTS sync_bucket_ops (
+  op_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  bucket TEXT NOT NULL,
+  table_name TEXT NOT NULL,
+  row_id TEXT NOT NULL,
+  op TEXT NOT NULL CHECK (op IN ('PUT', 'REMOVE')),
+  checksum INTEGER NOT NULL
+) STRICT;
+CREATE INDEX IF NOT EXISTS sync_bucket_ops_bucket ON sync_bucket_ops (bucket, op_id);
+CREATE TABLE IF NOT EXISTS sync_bucket_rows (
+  table_name TEXT NOT NULL,
+  row_id TEXT NOT NULL,
+  bucket TEXT NOT NULL,
+  last_op_id INTEGER NOT NULL,
+  live INTEGER NOT NULL,
+  age_ms INTEGER,
+  PRIMARY KEY (table_name, row_id, bucket)
+) STRICT, WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS sync_bucket_rows_age ON sync_bucket_rows (bucket, live, age_ms);
+CREATE TABLE IF NOT EXISTS sync_buckets (
+  name TEXT PRIMARY KEY NOT NULL,
+  last_op_id INTEGER NOT NULL,
+  checksum INTEGER NOT NULL,
+  op_count INTEGER NOT NULL
+) STRICT;
+CREATE TABLE IF NOT EXISTS sync_state (
+  key TEXT PRIMARY KEY NOT NULL,
+  value INTEGER
+) STRICT;
+CREATE TABLE IF NOT EXISTS sync_write_checkpoints (
+  user_id TEXT NOT NULL,
+  client_id TEXT NOT NULL,
+  checkpoint INTEGER NOT NULL,
+  PRIMARY KEY (user_id, client_id)
+) STRICT;
 CREATE UNIQUE INDEX IF NOT EXISTS app_settings_live_key ON app_settings ("key") WHERE deleted_at IS NULL;
 CREATE UNIQUE INDEX IF NOT EXISTS profiles_username ON profiles (username);
 CREATE UNIQUE INDEX IF NOT EXISTS access_grants_user_resource ON access_grants (user_id, resource);

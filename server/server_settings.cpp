@@ -25,6 +25,7 @@ const QList<Option>& options() {
         {u"--updates"_s, u"TARVESK_SERVER_UPDATES_DIR"_s},
         {u"--anon-key"_s, u"TARVESK_SERVER_ANON_KEY"_s},
         {u"--jwt-expiry"_s, u"TARVESK_SERVER_JWT_EXPIRY"_s},
+        {u"--history-days"_s, u"TARVESK_SERVER_HISTORY_DAYS"_s},
     };
     return list;
 }
@@ -44,10 +45,10 @@ qint64 number(const QString& text, const QString& name, qint64 min, qint64 max) 
 
 QString ServerSettings::usage() {
     return u"usage: tarvesk-server --db FILE [--port N] [--bind ADDR] [--demo] [--updates DIR]"
-           " [--anon-key KEY] [--jwt-expiry SECONDS]\n"
+           " [--anon-key KEY] [--jwt-expiry SECONDS] [--history-days N]\n"
            "environment: TARVESK_SERVER_JWT_SECRET (required), TARVESK_SERVER_ANON_KEY (unless --anon-key),"
            " TARVESK_SERVER_DEMO_PASSWORD, and TARVESK_SERVER_DB, _PORT, _BIND, _DEMO, _UPDATES_DIR,"
-           " _JWT_EXPIRY for the flags"_s;
+           " _JWT_EXPIRY, _HISTORY_DAYS for the flags"_s;
 }
 
 ServerSettings ServerSettings::parse(const QStringList& arguments, const QProcessEnvironment& environment) {
@@ -82,6 +83,8 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
     settings.updatesDir = value(u"--updates"_s);
     if (const QString expiry = value(u"--jwt-expiry"_s); !expiry.isEmpty())
         settings.accessTokenSeconds = number(expiry, u"the token lifetime"_s, 1, 86400 * 7);
+    if (const QString days = value(u"--history-days"_s); !days.isEmpty())
+        settings.historyDays = int(number(days, u"the history window in days"_s, 1, 36500));
 
     settings.anonKey = value(u"--anon-key"_s).toUtf8();
     if (settings.anonKey.isEmpty()) fail(u"no anonymous key: set TARVESK_SERVER_ANON_KEY or give --anon-key"_s);

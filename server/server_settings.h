@@ -23,6 +23,8 @@ public:
 //   --updates DIR      TARVESK_SERVER_UPDATES_DIR   folder holding latest.json
 //   --anon-key KEY     TARVESK_SERVER_ANON_KEY      the anonymous key every request carries (required)
 //   --jwt-expiry SEC   TARVESK_SERVER_JWT_EXPIRY    access token lifetime (default 3600)
+//   --history-days N   TARVESK_SERVER_HISTORY_DAYS  operational rows older than this reach a device only
+//                                                   when it asks for all history (default 180)
 // Secrets come from the environment only, never from the command line:
 //   TARVESK_SERVER_JWT_SECRET      signs access tokens (required, at least 32 bytes)
 //   TARVESK_SERVER_DEMO_PASSWORD   the demo accounts' password (random when unset)
@@ -35,6 +37,7 @@ struct ServerSettings {
     QByteArray anonKey;
     QByteArray jwtSecret;
     qint64 accessTokenSeconds = 3600;
+    int historyDays = 180;
     QString demoPassword;
 
     // Throws SettingsError.

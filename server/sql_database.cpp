@@ -110,6 +110,10 @@ int SqlDatabase::run(const QString& sql, const QVariantList& args) {
     return sqlite3_changes(db_);
 }
 
+qint64 SqlDatabase::totalChanges() const { return sqlite3_total_changes64(db_); }
+
+qint64 SqlDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+
 SqlTransaction::SqlTransaction(SqlDatabase& db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
 
 SqlTransaction::~SqlTransaction() {

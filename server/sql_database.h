@@ -49,6 +49,10 @@ public:
     std::optional<SqlRow> queryOne(const QString& sql, const QVariantList& args = {});
     // Runs one statement with positional arguments; returns the number of rows it changed.
     int run(const QString& sql, const QVariantList& args = {});
+    // Rows changed by every statement since the connection opened (for telling whether work wrote).
+    qint64 totalChanges() const;
+    // The rowid of the last row this connection inserted.
+    qint64 lastInsertId() const;
 
 private:
     struct StatementCloser {

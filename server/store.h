@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/change_signal.h"
 #include "server/server_schema.h"
 #include "server/sql_database.h"
 
@@ -14,18 +15,40 @@ public:
     explicit Store(const QString& path);
 
     const ServerSchema& schema() const { return schema_; }
+    const QString& path() const { return path_; }
+    // Bumped after every piece of work that wrote to the file; the sync streams wait on it.
+    const ChangeSignal& changes() const { return changes_; }
+    ChangeSignal& changes() { return changes_; }
 
     // Runs `work` with the connection while holding the lock; returns what it returns.
     template <class Work>
     auto locked(Work&& work) {
         const std::lock_guard lock(mutex_);
+        const WriteWatch watch(*this);
         return work(db_);
     }
 
 private:
+    // Bumps the change signal when the work it watches wrote anything, also when the work failed.
+    class WriteWatch {
+    public:
+        explicit WriteWatch(Store& store) : store_(store), before_(store.db_.totalChanges()) {}
+        ~WriteWatch() {
+            if (store_.db_.totalChanges() != before_) store_.changes_.bump();
+        }
+        WriteWatch(const WriteWatch&) = delete;
+        WriteWatch& operator=(const WriteWatch&) = delete;
+
+    private:
+        Store& store_;
+        qint64 before_;
+    };
+
+    const QString path_;
     const ServerSchema schema_;
     SqlDatabase db_;
     std::mutex mutex_;
+    ChangeSignal changes_;
 };
 
 }  // namespace tarvesk::server

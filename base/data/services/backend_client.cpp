@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QUrlQuery>
 #include <qcoro/qcoronetworkreply.h>
-#include <qcoro/qcorosignal.h>
 
 #include <exception>
 #include <memory>
@@ -56,7 +55,7 @@ AuthError authRefusal(int status, const QByteArray& body) {
 }
 
 // A refusal of the REST interface or a function: {"code", "message"}; without a code, the HTTP status.
-BackendError restRefusal(int status, const QByteArray& body) {
+BackendRefusal restRefusal(int status, const QByteArray& body) {
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     const QJsonValue codeValue = object.value(u"code"_s);
     QString code = codeValue.isString() ? codeValue.toString()
@@ -66,7 +65,7 @@ BackendError restRefusal(int status, const QByteArray& body) {
     QString message = object.value(u"message"_s).toString();
     if (message.isEmpty()) message = object.value(u"msg"_s).toString();
     if (message.isEmpty()) message = u"The backend refused the request (HTTP "_s + QString::number(status) + u")."_s;
-    return BackendError(code, message);
+    return BackendRefusal(code, message, status, body);
 }
 
 }  // namespace
@@ -83,6 +82,8 @@ std::optional<QString> BackendClient::currentUserId() const {
     if (!session_) return std::nullopt;
     return session_->userId;
 }
+
+QString BackendClient::restUrl() const { return endpoint(u"/rest/v1"_s).toString(); }
 
 QUrl BackendClient::endpoint(const QString& path) const {
     QUrl url = url_;
@@ -171,7 +172,7 @@ QCoro::Task<std::optional<BackendSession>> BackendClient::refreshSession() {
     if (refreshing_) {
         // Refresh tokens are single-use: a second renewal with the same token would end the session.
         QPointer<BackendClient> self(this);
-        co_await qCoro(this, &BackendClient::refreshDone);
+        while (self && refreshing_) co_await refreshDone_.wait();
         if (!self) throw StateError(u"The backend client was closed."_s);
         if (!refreshResult_ && session_) throw NetworkError(u"The session could not be renewed."_s);
         // A copy: GCC 12 moves from a member named in co_return.
@@ -184,11 +185,11 @@ QCoro::Task<std::optional<BackendSession>> BackendClient::refreshSession() {
         refreshResult_ = co_await runRefresh();
     } catch (...) {
         refreshing_ = false;
-        emit refreshDone();
+        refreshDone_.notify();
         throw;
     }
     refreshing_ = false;
-    emit refreshDone();
+    refreshDone_.notify();
     const std::optional<BackendSession> result = refreshResult_;
     co_return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
+#include "base/core/utils/wake_signal.h"
 #include "base/data/services/backend_session.h"
 
 #include <QJsonArray>
@@ -16,6 +18,21 @@
 #include <utility>
 
 namespace tarvesk {
+
+// A refusal that came as an HTTP answer of the REST interface or of a function, with its status and
+// body, for callers that read a function's own error shape.
+class BackendRefusal : public BackendError {
+public:
+    BackendRefusal(QString code, QString message, int status, QByteArray body)
+        : BackendError(std::move(code), std::move(message)), status_(status), body_(std::move(body)) {}
+
+    int status() const noexcept { return status_; }
+    const QByteArray& body() const noexcept { return body_; }
+
+private:
+    int status_;
+    QByteArray body_;
+};
 
 // The one client of the backend: password sign-in, the current session with its refresh and sign-out,
 // remote procedures, table reads and edge functions. Every request carries the anonymous key and the
@@ -60,6 +77,8 @@ public:
     QCoro::Task<QJsonValue> invokeFunction(QString name, std::optional<QJsonObject> body = std::nullopt);
 
     const QUrl& url() const { return url_; }
+    // The address of the REST interface.
+    QString restUrl() const;
     // The session's network manager, shared with the sync connection.
     QNetworkAccessManager& network() { return network_; }
     void setTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
@@ -67,7 +86,6 @@ public:
 
 signals:
     void authStateChanged(const tarvesk::AuthEvent& event);
-    void refreshDone();
 
 private:
     struct Answer {
@@ -93,6 +111,7 @@ private:
     int timeoutMs_ = kDefaultTimeoutMs;
     std::optional<BackendSession> session_;
     bool refreshing_ = false;
+    WakeSignal refreshDone_;
     std::optional<BackendSession> refreshResult_;
 };
 

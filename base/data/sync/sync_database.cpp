@@ -2,6 +2,7 @@
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/utils/run_off_main_thread.h"
+#include "base/data/sync/crud_completion.h"
 #include "base/data/sync/sync_schema_json.h"
 
 #include <QJsonArray>
@@ -14,8 +15,6 @@ namespace {
 
 const QString kUpdatedTables = QStringLiteral("SELECT powersync_update_hooks('get') AS tables");
 const QString kControl = QStringLiteral("SELECT CAST(powersync_control(?, ?) AS TEXT) AS r");
-// The sentinel target that says uploaded changes still wait for a write checkpoint.
-const QString kMaxOpId = QStringLiteral("9223372036854775807");
 
 // The extension stores a table X in ps_data__X (or ps_data_local__X when local-only) behind the view X.
 QString viewName(const QString& table) {
@@ -105,7 +104,7 @@ SyncDatabase::SyncDatabase(OpenedTag, std::unique_ptr<SqliteConnection> connecti
     : connection_(std::move(connection)) {
     watchTimer_.setSingleShot(true);
     watchTimer_.setInterval(0);
-    connect(&watchTimer_, &QTimer::timeout, this, &SyncDatabase::runDirtyWatches);
+    QObject::connect(&watchTimer_, &QTimer::timeout, this, &SyncDatabase::runDirtyWatches);
     lock_.setOnIdle([this] {
         if (watchesWaiting_) {
             watchesWaiting_ = false;
@@ -272,17 +271,36 @@ QCoro::Task<std::optional<CrudTransaction>> SyncDatabase::nextCrudTransaction() 
 
 QCoro::Task<void> SyncDatabase::completeCrudTransaction(CrudTransaction transaction,
                                                         std::optional<QString> writeCheckpoint) {
-    const qint64 last = transaction.lastClientId();
-    auto removeUploaded = [last, &writeCheckpoint](WriteContext& tx) -> QCoro::Task<void> {
-        tx.executeNow(QStringLiteral("DELETE FROM ps_crud WHERE id <= ?"), {last});
-        if (!writeCheckpoint) {
-            tx.getAllNow(kControl, {QStringLiteral("target_checkpoint_request_id"), kMaxOpId});
-        } else if (!tx.getAllNow(QStringLiteral("SELECT 1 FROM ps_crud LIMIT 1")).isEmpty()) {
-            tx.getAllNow(kControl, {QStringLiteral("target_checkpoint_request_id"), *writeCheckpoint});
-        }
+    auto removeUploaded = [&transaction, &writeCheckpoint](WriteContext& tx) -> QCoro::Task<void> {
+        tarvesk::completeCrudTransaction(tx, transaction, writeCheckpoint);
         co_return;
     };
     co_await writeTransaction(std::move(removeUploaded));
+}
+
+QCoro::Task<void> SyncDatabase::connect(SyncConnector& connector, QJsonObject parameters, SyncOptions options) {
+    co_await disconnect();
+    openConnection();
+    sync_ = std::make_unique<SyncConnection>(*this, connector, std::move(parameters), options);
+    sync_->start();
+}
+
+QCoro::Task<void> SyncDatabase::disconnect() {
+    if (!sync_) co_return;
+    co_await sync_->stop();
+    sync_.reset();
+}
+
+QCoro::Task<void> SyncDatabase::disconnectAndClear(bool clearLocal) {
+    co_await disconnect();
+    const QVariantList flags{clearLocal ? 1 : 0};
+    auto clear = [&flags](WriteContext& tx) -> QCoro::Task<void> {
+        tx.getAllNow(QStringLiteral("SELECT powersync_clear(?)"), flags);
+        co_return;
+    };
+    co_await writeTransaction(std::move(clear));
+    const QString core = textOf(connection_->select(QStringLiteral("SELECT powersync_offline_sync_status()")));
+    applyCoreStatus(QJsonDocument::fromJson(core.toUtf8()).object());
 }
 
 QCoro::Task<QString> SyncDatabase::control(QString op, QVariant payload) {
@@ -306,6 +324,7 @@ void SyncDatabase::updateStatus(const SyncStatus& status) {
 }
 
 QCoro::Task<void> SyncDatabase::close() {
+    co_await disconnect();
     AsyncLock::Guard turn = co_await lock_.acquire();
     for (const auto& watch : std::as_const(watches_)) watch->cancelled = true;
     watches_.clear();

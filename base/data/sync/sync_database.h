@@ -5,6 +5,8 @@
 #include "base/data/database/synced_schema.h"
 #include "base/data/database/write_context.h"
 #include "base/data/sync/crud_transaction.h"
+#include "base/data/sync/sync_connection.h"
+#include "base/data/sync/sync_connector.h"
 #include "base/data/sync/watch_handle.h"
 #include "base/data/sync/sync_extension.h"
 #include "base/data/sync/sync_status.h"
@@ -80,13 +82,27 @@ public:
     QCoro::Task<void> completeCrudTransaction(CrudTransaction transaction,
                                               std::optional<QString> writeCheckpoint = std::nullopt);
 
+    // Replicates with the sync service through the connector (credentials, uploads), sending the
+    // connection parameters with every stream; an open connection is ended first. Returns once the
+    // connection runs; the status tells how it goes.
+    QCoro::Task<void> connect(SyncConnector& connector, QJsonObject parameters = {}, SyncOptions options = {});
+    // Ends the connection: the stream closes, a running upload completes first.
+    QCoro::Task<void> disconnect();
+    // Disconnects and removes the replicated data and the upload queue; local-only tables stay unless
+    // clearLocal.
+    QCoro::Task<void> disconnectAndClear(bool clearLocal = false);
+    // The running connection's measurements; none while disconnected.
+    std::optional<SyncConnection::Stats> syncStats() const {
+        return sync_ ? std::optional<SyncConnection::Stats>(sync_->stats()) : std::nullopt;
+    }
+
     // For the network half: one powersync_control call in its own transaction, giving its text result.
     QCoro::Task<QString> control(QString op, QVariant payload = {});
     // For the network half: the extension's status object and our upload flag.
     void applyCoreStatus(const QJsonObject& core);
     void setUploading(bool uploading);
 
-    // Waits for the running turn, then closes the file; every later call fails.
+    // Disconnects, waits for the running turn, then closes the file; every later call fails.
     QCoro::Task<void> close();
     bool isClosed() const { return !connection_->isOpen(); }
 
@@ -108,6 +124,7 @@ private:
     void updateStatus(const SyncStatus& status);
 
     std::unique_ptr<SqliteConnection> connection_;
+    std::unique_ptr<SyncConnection> sync_;
     AsyncLock lock_;
     QList<std::shared_ptr<Watch>> watches_;
     QTimer watchTimer_;

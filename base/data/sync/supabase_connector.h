@@ -1,0 +1,77 @@
+#pragma once
+
+#include "base/core/errors/app_errors.h"
+#include "base/data/sync/crud_transaction.h"
+#include "base/data/sync/sync_connector.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+namespace tarvesk {
+
+class BackendClient;
+
+// Uploads stay held back while the server's schema is older than the app needs.
+class SchemaBehindException : public AppError {
+public:
+    static constexpr int kRequiredVersion = 12;
+
+    explicit SchemaBehindException(qint64 version);
+    qint64 version() const noexcept { return version_; }
+
+private:
+    qint64 version_;
+};
+
+// How a refusal of an upload is handled: kept queued for a later try, or parked as a rejection.
+enum class Refusal { retry, park };
+
+// One queued change as the backend's `apply_changes` takes it.
+struct EncodedChange {
+    QString table;
+    QString id;
+    QString op;
+    QJsonObject data;
+
+    // {"table", "id", "op", "data"}, in that order.
+    QByteArray toJson() const;
+    bool operator==(const EncodedChange&) const = default;
+};
+
+// The bridge from the replication client's upload queue to the backend: one queued transaction per
+// call to the remote procedure `apply_changes`. Refusals that may pass later keep the transaction
+// queued; any other refusal moves it to `upload_rejections` (or drops it when it only held device rows),
+// so one bad change never blocks the ones after it. Belongs to one user.
+class SupabaseConnector : public SyncConnector {
+public:
+    SupabaseConnector(BackendClient& backend, QString syncEndpoint, QString userId);
+
+    QCoro::Task<std::optional<SyncCredentials>> fetchCredentials() override;
+    QCoro::Task<void> uploadData(SyncDatabase& database) override;
+
+    const QString& endpoint() const { return endpoint_; }
+    const QString& userId() const { return userId_; }
+
+    static EncodedChange encodeChange(const CrudEntry& entry);
+    static Refusal classifyRefusal(const QString& code, const QString& message);
+    // Yes when at least one change is on a table other than `device_status`.
+    static bool isReportable(const QList<EncodedChange>& changes);
+    // The JSON text of a whole change list.
+    static QByteArray changeListJson(const QList<EncodedChange>& changes);
+    // A stored setting value as a schema version: a number's integer part, a decimal integer text, else 0.
+    static qint64 versionFromValue(const QString& text);
+    // "Upload <refusal>: [<code>] <message> (<tables>)".
+    static QString refusalLine(Refusal refusal, const QString& code, const QString& message,
+                               const QList<EncodedChange>& changes);
+
+private:
+    QCoro::Task<qint64> schemaVersion(SyncDatabase& database);
+
+    BackendClient& backend_;
+    const QString endpoint_;
+    const QString userId_;
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,481 @@
+#include "base/data/sync/sync_connection.h"
+
+#include "base/core/errors/app_errors.h"
+#include "base/data/sync/crud_completion.h"
+#include "base/data/sync/sync_database.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+#include <exception>
+#include <memory>
+
+// The extension's debug lines only when asked for (QT_LOGGING_RULES="tarvesk.sync.debug=true").
+Q_LOGGING_CATEGORY(lcSync, "tarvesk.sync", QtInfoMsg)
+
+namespace tarvesk {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kControl = u"SELECT CAST(powersync_control(?, ?) AS TEXT) AS r"_s;
+const QString kTarget = u"target_checkpoint_request_id"_s;
+
+QString textOf(const SqlRows& rows) {
+    if (rows.isEmpty() || rows.first().isEmpty()) return {};
+    return rows.first().first().toString();
+}
+
+QString joinedUrl(const QString& endpoint, const QString& path) {
+    QString base = endpoint;
+    while (base.endsWith(u'/')) base.chop(1);
+    return base + path;
+}
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
+};
+
+}  // namespace
+
+SyncConnection::SyncConnection(SyncDatabase& database, SyncConnector& connector, QJsonObject parameters,
+                               SyncOptions options, QObject* parent)
+    : QObject(parent),
+      database_(database),
+      connector_(connector),
+      parameters_(std::move(parameters)),
+      options_(options) {}
+
+SyncConnection::~SyncConnection() { closeStream(); }
+
+void SyncConnection::start() {
+    if (running_ > 0) return;
+    stopping_ = false;
+    uploadPending_ = true;
+    queueWatch_ = database_.watch(u"SELECT 1 FROM ps_crud LIMIT 1"_s, {}, {u"ps_crud"_s},
+                                  [this](const SqlRows&) { triggerUpload(); });
+    downloadLoop();
+    uploadLoop();
+}
+
+QCoro::Task<void> SyncConnection::stop() {
+    queueWatch_.cancel();
+    if (running_ == 0) {
+        markDisconnected();
+        co_return;
+    }
+    stopping_ = true;
+    closeStream();
+    emit stopRequested();
+    push(Event{Event::Kind::End, {}, {}, 0});
+    triggerUpload();
+    QPointer<SyncConnection> self(this);
+    while (self && running_ > 0) co_await loopEnded_.wait();
+    if (self) markDisconnected();
+}
+
+void SyncConnection::triggerUpload() {
+    uploadPending_ = true;
+    uploadWanted_.notify();
+}
+
+int SyncConnection::backoff(int failures) const {
+    qint64 delay = options_.retryDelayMs;
+    for (int i = 0; i < failures && delay < options_.maxRetryDelayMs; ++i) delay *= 2;
+    delay = std::min<qint64>(delay, options_.maxRetryDelayMs);
+    // A tenth either way, so that devices cut off together do not come back together.
+    const double jitter = 0.9 + 0.2 * QRandomGenerator::global()->generateDouble();
+    return int(double(delay) * jitter);
+}
+
+QCoro::Task<void> SyncConnection::sleep(int ms) {
+    if (stopping_) co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    const QMetaObject::Connection wake =
+        connect(this, &SyncConnection::stopRequested, &timer, [&timer] { timer.start(0); });
+    timer.start(std::max(ms, 0));
+    co_await timer;
+    disconnect(wake);
+}
+
+// ---- download ------------------------------------------------------------------------------------
+
+QCoro::Task<void> SyncConnection::downloadLoop() {
+    ++running_;
+    QPointer<SyncConnection> self(this);
+    int failures = 0;
+    while (!stopping_) {
+        bool immediate = false;
+        bool connectedBefore = false;
+        std::exception_ptr failure;
+        try {
+            immediate = co_await iteration();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        connectedBefore = established_;
+        if (stopping_) break;
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                qCWarning(lcSync) << "Sync stream failed:" << error.what();
+            }
+        }
+        if (connectedBefore) failures = 0;
+        if (immediate && !failure) continue;
+        markDisconnected();
+        co_await sleep(backoff(failures++));
+        if (!self) co_return;
+    }
+    markDisconnected();
+    --running_;
+    loopEnded_.notify();
+}
+
+QCoro::Task<QJsonArray> SyncConnection::control(const QString& op, const QVariant& payload) {
+    QElapsedTimer timer;
+    timer.start();
+    const QString answer = co_await database_.control(op, payload);
+    stats_.controlNs += timer.nsecsElapsed();
+    co_return QJsonDocument::fromJson(answer.toUtf8()).array();
+}
+
+QCoro::Task<bool> SyncConnection::iteration() {
+    events_.clear();
+    established_ = false;
+    inIteration_ = true;
+    const QJsonObject startOptions{{u"parameters"_s, parameters_}, {u"checkpoint_mode"_s, u"legacy"_s}};
+    const QString startPayload = QString::fromUtf8(QJsonDocument(startOptions).toJson(QJsonDocument::Compact));
+    const QJsonArray started = co_await control(u"start"_s, startPayload);
+
+    std::optional<QJsonObject> request;
+    bool closed = false;
+    for (const QJsonValue& value : started) {
+        const QJsonObject instruction = value.toObject();
+        if (instruction.contains(u"EstablishSyncStream"_s)) {
+            request = instruction.value(u"EstablishSyncStream"_s).toObject().value(u"request"_s).toObject();
+        } else if (instruction.contains(u"CloseSyncStream"_s)) {
+            closed = true;
+        } else {
+            handle(QJsonArray{instruction});
+        }
+    }
+
+    bool hideDisconnect = false;
+    std::exception_ptr failure;
+    if (request && !closed) {
+        try {
+            co_await openStream(*request);
+            bool hadLine = false;
+            for (bool open = true; open && !stopping_;) {
+                const Event event = co_await nextEvent();
+                if (stopping_) break;
+                switch (event.kind) {
+                case Event::Kind::Established: {
+                    const QJsonArray answer = co_await control(u"connection"_s, u"established"_s);
+                    open = !handle(answer, &hideDisconnect);
+                    break;
+                }
+                case Event::Kind::Line: {
+                    if (!hadLine) {
+                        // Changes made while offline go up once the service answers.
+                        hadLine = true;
+                        triggerUpload();
+                    }
+                    ++stats_.lines;
+                    stats_.lineBytes += event.data.size();
+                    const QString line = QString::fromUtf8(event.data);
+                    const QJsonArray answer = co_await control(u"line_text"_s, line);
+                    open = !handle(answer, &hideDisconnect);
+                    break;
+                }
+                case Event::Kind::Command: {
+                    const QString command = QString::fromUtf8(event.data);
+                    const QJsonArray answer = co_await control(command);
+                    open = !handle(answer, &hideDisconnect);
+                    break;
+                }
+                case Event::Kind::End: {
+                    if (event.status == 401) credentials_.reset();
+                    if (established_) {
+                        const QJsonArray answer = co_await control(u"connection"_s, u"end"_s);
+                        handle(answer, &hideDisconnect);
+                    }
+                    if (!event.failure.isEmpty()) throw NetworkError(event.failure);
+                    open = false;
+                    break;
+                }
+                }
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    closeStream();
+    inIteration_ = false;
+    // The extension's iteration ends in any case; its closing status still applies.
+    const QJsonArray stopped = co_await control(u"stop"_s);
+    for (const QJsonValue& value : stopped) {
+        const QJsonObject instruction = value.toObject();
+        if (!instruction.contains(u"CloseSyncStream"_s) && !instruction.contains(u"EstablishSyncStream"_s))
+            handle(QJsonArray{instruction});
+    }
+    if (failure) std::rethrow_exception(failure);
+    co_return hideDisconnect;
+}
+
+QCoro::Task<void> SyncConnection::openStream(const QJsonObject& request) {
+    const SyncCredentials credentials = co_await this->credentials();
+    if (stopping_) co_return;
+    QNetworkRequest http(QUrl(joinedUrl(credentials.endpoint, u"/sync/stream"_s)));
+    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    http.setRawHeader("Accept", "application/x-ndjson");
+    http.setRawHeader("Authorization", "Token " + credentials.token.toUtf8());
+    // Silence longer than this means the stream is dead: the service sends keep-alives.
+    http.setTransferTimeout(options_.streamIdleMs);
+    buffer_.clear();
+    QNetworkReply* reply = network_.post(http, QJsonDocument(request).toJson(QJsonDocument::Compact));
+    reply_ = reply;
+
+    auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, status] {
+        if (reply != reply_ || status() != 200) return;
+        if (!established_) {
+            established_ = true;
+            push(Event{Event::Kind::Established, {}, {}, 200});
+        }
+        buffer_ += reply->readAll();
+        qsizetype from = 0;
+        for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n', from)) {
+            if (end > from) push(Event{Event::Kind::Line, buffer_.mid(from, end - from), {}, 0});
+            from = end + 1;
+        }
+        buffer_.remove(0, from);
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, status] {
+        if (reply != reply_) return;
+        const int code = status();
+        QString failure;
+        if (code == 0) failure = u"The sync service cannot be reached: "_s + reply->errorString();
+        else if (code != 200) failure = u"The sync service refused the stream (HTTP "_s + QString::number(code) + u")."_s;
+        else if (reply->error() != QNetworkReply::NoError) failure = u"The sync stream broke: "_s + reply->errorString();
+        push(Event{Event::Kind::End, {}, failure, code});
+    });
+}
+
+void SyncConnection::closeStream() {
+    if (!reply_) return;
+    QNetworkReply* reply = reply_;
+    reply_ = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void SyncConnection::push(Event event) {
+    events_.push_back(std::move(event));
+    eventQueued_.notify();
+}
+
+QCoro::Task<SyncConnection::Event> SyncConnection::nextEvent() {
+    QPointer<SyncConnection> self(this);
+    while (self && events_.empty()) co_await eventQueued_.wait();
+    if (!self) throw StateError(u"The sync connection was closed."_s);
+    Event event = std::move(events_.front());
+    events_.pop_front();
+    co_return event;
+}
+
+bool SyncConnection::handle(const QJsonArray& instructions, bool* hideDisconnect) {
+    bool close = false;
+    for (const QJsonValue& value : instructions) {
+        const QJsonObject instruction = value.toObject();
+        if (instruction.contains(u"UpdateSyncStatus"_s)) {
+            const QJsonObject status = instruction.value(u"UpdateSyncStatus"_s).toObject().value(u"status"_s).toObject();
+            core_ = status;
+            connected_ = status.value(u"connected"_s).toBool();
+            database_.applyCoreStatus(status);
+        } else if (instruction.contains(u"LogLine"_s)) {
+            const QJsonObject log = instruction.value(u"LogLine"_s).toObject();
+            const QString severity = log.value(u"severity"_s).toString();
+            const QString line = log.value(u"line"_s).toString();
+            if (severity == u"WARNING"_s) qCWarning(lcSync).noquote() << line;
+            else if (severity == u"INFO"_s) qCInfo(lcSync).noquote() << line;
+            else qCDebug(lcSync).noquote() << line;
+        } else if (instruction.contains(u"FetchCredentials"_s)) {
+            credentials_.reset();
+            // Soon to expire: fetch new credentials now; the extension then restarts the stream with them.
+            if (!instruction.value(u"FetchCredentials"_s).toObject().value(u"did_expire"_s).toBool())
+                prefetchCredentials();
+        } else if (instruction.contains(u"CloseSyncStream"_s)) {
+            if (hideDisconnect)
+                *hideDisconnect = instruction.value(u"CloseSyncStream"_s).toObject().value(u"hide_disconnect"_s).toBool();
+            close = true;
+        } else if (instruction.contains(u"EstablishSyncStream"_s)) {
+            throw StateError(u"The sync client asked for a second stream while one is open."_s);
+        }
+        // FlushFileSystem and DidCompleteSync need nothing here: the status carries the sync time.
+    }
+    return close;
+}
+
+QCoro::Task<void> SyncConnection::prefetchCredentials() {
+    QPointer<SyncConnection> self(this);
+    try {
+        co_await credentials();
+    } catch (const std::exception& error) {
+        if (self) qCWarning(lcSync) << "Could not fetch new sync credentials:" << error.what();
+        co_return;
+    }
+    if (self && inIteration_ && !stopping_) push(Event{Event::Kind::Command, "refreshed_token", {}, 0});
+}
+
+QCoro::Task<SyncCredentials> SyncConnection::credentials() {
+    if (!credentials_) {
+        const std::optional<SyncCredentials> fetched = co_await connector_.fetchCredentials();
+        if (!fetched) throw StateError(u"Not signed in: there are no credentials for the sync service."_s);
+        credentials_ = fetched;
+    }
+    const SyncCredentials copy = *credentials_;
+    co_return copy;
+}
+
+void SyncConnection::markDisconnected() {
+    connected_ = false;
+    if (!core_) return;
+    QJsonObject status = *core_;
+    status.insert(u"connected"_s, false);
+    status.insert(u"connecting"_s, false);
+    status.insert(u"downloading"_s, QJsonValue::Null);
+    core_ = status;
+    database_.applyCoreStatus(status);
+}
+
+// ---- upload --------------------------------------------------------------------------------------
+
+QCoro::Task<void> SyncConnection::uploadLoop() {
+    ++running_;
+    QPointer<SyncConnection> self(this);
+    while (self && !stopping_) {
+        uploadPending_ = false;
+        co_await uploadAll();
+        if (!self) co_return;
+        co_await sleep(options_.uploadThrottleMs);
+        while (self && !uploadPending_ && !stopping_) co_await uploadWanted_.wait();
+    }
+    if (!self) co_return;
+    --running_;
+    loopEnded_.notify();
+}
+
+QCoro::Task<void> SyncConnection::uploadAll() {
+    QPointer<SyncConnection> self(this);
+    std::optional<qint64> checked;
+    int failures = 0;
+    while (self && !stopping_) {
+        std::exception_ptr failure;
+        bool done = false;
+        try {
+            const std::optional<CrudTransaction> next = co_await database_.nextCrudTransaction();
+            if (next && !next->entries.isEmpty()) {
+                database_.setUploading(true);
+                const qint64 first = next->entries.first().clientId;
+                if (checked == first)
+                    throw StateError(u"Uploaded changes are still queued: the upload did not complete them."_s);
+                checked = first;
+                co_await connector_.uploadData(database_);
+                failures = 0;
+            } else {
+                database_.setUploading(false);
+                const bool targetSet = co_await updateLocalTarget();
+                if (targetSet && self && inIteration_) push(Event{Event::Kind::Command, "completed_upload", {}, 0});
+                done = true;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) co_return;
+        if (done) break;
+        if (failure) {
+            database_.setUploading(false);
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                qCDebug(lcSync) << "Upload failed, retrying later:" << error.what();
+            }
+            checked.reset();
+            co_await sleep(backoff(failures++));
+            if (!self) co_return;
+            // Offline: the next round starts once the stream is back.
+            if (!connected_) break;
+        }
+    }
+    if (self) database_.setUploading(false);
+}
+
+QCoro::Task<bool> SyncConnection::updateLocalTarget() {
+    const QVariantList readTarget{kTarget, QVariant()};
+    const QString target = co_await database_.writeTransaction([&readTarget](WriteContext& tx) -> QCoro::Task<QString> {
+        co_return textOf(tx.getAllNow(kControl, readTarget));
+    });
+    // Only uploads that wait for a write checkpoint of their own need one.
+    if (target != kPendingWriteCheckpoint) co_return false;
+    const QString sequenceSql = u"SELECT seq FROM sqlite_sequence WHERE name = 'ps_crud'"_s;
+    const SqlRows sequence = co_await database_.getAll(sequenceSql);
+    const QString before = textOf(sequence);
+    const SqlRows client = co_await database_.getAll(u"SELECT powersync_client_id() AS id"_s);
+    const QString path =
+        u"/write-checkpoint2.json?client_id="_s + QString::fromUtf8(QUrl::toPercentEncoding(textOf(client)));
+    const QByteArray answer = co_await get(path);
+    const QString checkpoint =
+        QJsonDocument::fromJson(answer).object().value(u"data"_s).toObject().value(u"write_checkpoint"_s).toString();
+    if (checkpoint.isEmpty()) throw FormatError(u"The sync service's write checkpoint answer holds none."_s);
+
+    co_return co_await database_.writeTransaction(
+        [&sequenceSql, &before, &checkpoint](WriteContext& tx) -> QCoro::Task<bool> {
+            // Something was queued meanwhile: it needs a write checkpoint of its own after its upload.
+            if (!tx.getAllNow(u"SELECT 1 FROM ps_crud LIMIT 1"_s).isEmpty()) co_return false;
+            if (textOf(tx.getAllNow(sequenceSql)) != before) co_return false;
+            const QVariantList setTarget{kTarget, checkpoint};
+            tx.getAllNow(kControl, setTarget);
+            co_return true;
+        });
+}
+
+QCoro::Task<QByteArray> SyncConnection::get(const QString& path) {
+    const SyncCredentials credentials = co_await this->credentials();
+    QNetworkRequest http(QUrl(joinedUrl(credentials.endpoint, path)));
+    http.setRawHeader("Accept", "application/json");
+    http.setRawHeader("Authorization", "Token " + credentials.token.toUtf8());
+    http.setTransferTimeout(options_.requestTimeoutMs);
+    QPointer<SyncConnection> self(this);
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network_.get(http));
+    co_await qCoro(reply.get()).waitForFinished();
+    if (!self) throw StateError(u"The sync connection was closed."_s);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+            throw TimeoutError(u"The sync service did not answer in time."_s);
+        throw NetworkError(u"The sync service cannot be reached: "_s + reply->errorString());
+    }
+    if (status == 401) credentials_.reset();
+    if (status != 200)
+        throw BackendError(QString::number(status), u"The sync service refused the request (HTTP "_s +
+                                                        QString::number(status) + u")."_s);
+    co_return reply->readAll();
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "base/data/sync/sync_connector.h"
+#include "base/core/utils/wake_signal.h"
+#include "base/data/sync/watch_handle.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <deque>
+#include <optional>
+
+class QNetworkReply;
+
+namespace tarvesk {
+
+class SyncDatabase;
+
+// Timings of the replication client's network half.
+struct SyncOptions {
+    int retryDelayMs = 1000;      // first wait after a failure; doubles up to maxRetryDelayMs
+    int maxRetryDelayMs = 30000;
+    int uploadThrottleMs = 1000;  // least time between two upload rounds
+    int requestTimeoutMs = 30000; // opening the stream, write checkpoints
+    int streamIdleMs = 60000;     // an open stream silent this long is dead (the service keeps it alive)
+};
+
+// The replication client's network half for one connection: the download loop drives the extension's
+// state machine (powersync_control) over the sync service's stream POST /sync/stream, passing each
+// newline-delimited line in as it arrives and acting on every instruction it answers (status, log lines,
+// credentials, closing, completed sync); it reconnects with back-off after a dropped stream or an
+// expired token. The upload loop hands the connector one queued transaction at a time, retries with
+// back-off after a failure, and once the queue is empty asks for a write checkpoint so that the next
+// applied checkpoint includes the uploads. Everything runs on the UI thread and waits by awaiting.
+class SyncConnection : public QObject {
+    Q_OBJECT
+
+public:
+    SyncConnection(SyncDatabase& database, SyncConnector& connector, QJsonObject parameters,
+                   SyncOptions options = {}, QObject* parent = nullptr);
+    ~SyncConnection() override;
+
+    // Starts both loops; returns at once.
+    void start();
+    // Ends both loops and waits for them: the stream is closed, a running upload completes first.
+    QCoro::Task<void> stop();
+    bool isRunning() const { return running_ > 0; }
+
+    // Asks the upload loop for a round (also done on every change of the queue).
+    void triggerUpload();
+
+    // Where the time of this connection went, for measuring the driver against the extension.
+    struct Stats {
+        qint64 controlNs = 0;  // inside powersync_control calls
+        qint64 lines = 0;      // stream lines passed in
+        qint64 lineBytes = 0;
+    };
+    const Stats& stats() const { return stats_; }
+
+signals:
+    void stopRequested();
+
+private:
+    struct Event {
+        enum class Kind { Established, Line, End, Command };
+        Kind kind = Kind::Line;
+        QByteArray data;  // the line, or the command's name
+        QString failure;  // for End: why the stream ended, empty when it ended cleanly
+        int status = 0;   // for End: the HTTP status
+    };
+
+    QCoro::Task<void> downloadLoop();
+    // One stream; true when the next one should follow at once.
+    QCoro::Task<bool> iteration();
+    QCoro::Task<void> openStream(const QJsonObject& request);
+    void closeStream();
+    QCoro::Task<Event> nextEvent();
+    void push(Event event);
+    // Acts on the instructions an extension call answered; true when the stream must close.
+    bool handle(const QJsonArray& instructions, bool* hideDisconnect = nullptr);
+    QCoro::Task<QJsonArray> control(const QString& op, const QVariant& payload = {});
+    void markDisconnected();
+
+    QCoro::Task<void> uploadLoop();
+    QCoro::Task<void> uploadAll();
+    // After the queue ran empty: a write checkpoint as the extension's target. True when one was set.
+    QCoro::Task<bool> updateLocalTarget();
+    QCoro::Task<QByteArray> get(const QString& path);
+
+    QCoro::Task<SyncCredentials> credentials();
+    QCoro::Task<void> prefetchCredentials();
+    QCoro::Task<void> sleep(int ms);
+    int backoff(int failures) const;
+
+    SyncDatabase& database_;
+    SyncConnector& connector_;
+    const QJsonObject parameters_;
+    const SyncOptions options_;
+    QNetworkAccessManager network_;
+    WatchHandle queueWatch_;
+
+    bool stopping_ = false;
+    int running_ = 0;
+    bool connected_ = false;
+    bool uploadPending_ = false;
+    bool inIteration_ = false;
+    std::optional<SyncCredentials> credentials_;
+    std::optional<QJsonObject> core_;
+
+    QPointer<QNetworkReply> reply_;
+    QByteArray buffer_;
+    bool established_ = false;
+    std::deque<Event> events_;
+    Stats stats_;
+    WakeSignal eventQueued_;
+    WakeSignal uploadWanted_;
+    WakeSignal loopEnded_;
+};
+
+}  // namespace tarvesk

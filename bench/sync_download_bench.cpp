@@ -1,0 +1,160 @@
+// An initial download of 100,000 rows from the local backend into a new device, against 100,000 plain
+// SQLCipher inserts of the same rows. Prints the ratio and the share of the download spent outside the
+// extension's own calls (HTTP, reading lines, our driver, the server), which must stay under 30%.
+// The server runs as its own process (this program carries SQLCipher, the server plain SQLite).
+
+#include "base/core/memory_secure_store.h"
+#include "base/data/database/sqlite_connection.h"
+#include "base/data/database/synced_schema.h"
+#include "base/data/services/backend_client.h"
+#include "base/data/services/secure_session_storage.h"
+#include "base/data/sync/supabase_connector.h"
+#include "base/data/sync/sync_database.h"
+#include "tests/support/async.h"
+#include "tests/support/local_backend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace tarvesk {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+constexpr int kRows = 100000;
+constexpr int kRowsPerUpload = 5000;
+constexpr double kMaxOutsideShare = 0.30;
+
+QString clientId(int n) { return u"bench-client-"_s + QString::number(n); }
+QString clientName(int n) { return u"عميل "_s + QString::number(n); }
+
+struct Download {
+    double seconds = 0;
+    double extensionSeconds = 0;
+    qint64 lines = 0;
+    qint64 bytes = 0;
+    qint64 rows = 0;
+};
+
+// The server with the demo plant plus kRows clients, and a signed-in manager.
+class Plant {
+public:
+    bool start(const QString& folder) {
+        folder_ = folder;
+        if (!server_.start(folder + u"/server.sqlite"_s)) {
+            std::fprintf(stderr, "the server did not start: %s\n", qPrintable(server_.output()));
+            return false;
+        }
+        storage_ = std::make_unique<SecureSessionStorage>(store_, u"bench"_s);
+        backend_ = std::make_unique<BackendClient>(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), *storage_);
+        backend_->setTimeoutMs(120000);
+        test::await(backend_->signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
+        for (int first = 0; first < kRows; first += kRowsPerUpload) {
+            QJsonArray changes;
+            for (int n = first; n < first + kRowsPerUpload; ++n)
+                changes.append(QJsonObject{{u"table"_s, u"clients"_s},
+                                           {u"id"_s, clientId(n)},
+                                           {u"op"_s, u"PUT"_s},
+                                           {u"data"_s, QJsonObject{{u"name_ar"_s, clientName(n)},
+                                                                   {u"sort_order"_s, n},
+                                                                   {u"active"_s, 1}}}});
+            test::await(backend_->rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, changes}}));
+        }
+        return true;
+    }
+
+    Download download(int run) {
+        const QString file = folder_ + u"/device-"_s + QString::number(run) + u".sqlite"_s;
+        std::unique_ptr<SyncDatabase> database = test::await(SyncDatabase::open(file, u"bench-key"_s, sessionSchema()));
+        SupabaseConnector connector(*backend_, server_.url(), *backend_->currentUserId());
+        QElapsedTimer timer;
+        timer.start();
+        test::await(database->connect(connector));
+        test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 600000);
+        Download result;
+        result.seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (const auto stats = database->syncStats()) {
+            result.extensionSeconds = double(stats->controlNs) / 1e9;
+            result.lines = stats->lines;
+            result.bytes = stats->lineBytes;
+        }
+        const SqlRows count = test::await(database->getAll(u"SELECT count(*) AS c FROM clients"_s));
+        result.rows = count.first().value(u"c"_s).toLongLong();
+        test::await(database->close());
+        return result;
+    }
+
+private:
+    QString folder_;
+    test::LocalBackend server_;
+    MemorySecureStore store_;
+    std::unique_ptr<SecureSessionStorage> storage_;
+    std::unique_ptr<BackendClient> backend_;
+};
+
+// The same rows inserted straight into a new SQLCipher file in one transaction; the key derivation of
+// opening the file is not counted.
+double rawInserts(const QString& folder, int run) {
+    SqliteConnection file(folder + u"/raw-"_s + QString::number(run) + u".sqlite"_s, "bench-key");
+    for (const TableDefinition& table : syncedTables())
+        if (table.name == u"clients"_s) file.execute(createTableSql(table));
+    QElapsedTimer timer;
+    timer.start();
+    file.execute(u"BEGIN"_s);
+    for (int n = 0; n < kRows; ++n)
+        file.execute(u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, ?)"_s,
+                     {clientId(n), clientName(n), n, 1});
+    file.execute(u"COMMIT"_s);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+}  // namespace tarvesk
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    QTemporaryDir folder;
+    tarvesk::Plant plant;
+    if (!folder.isValid() || !plant.start(folder.path())) return 1;
+
+    tarvesk::Download download;
+    double raw = 0;
+    int runs = 0;
+    benchmark::RegisterBenchmark("SyncInitialDownload/100000", [&](benchmark::State& state) {
+        for (auto _ : state) {
+            download = plant.download(runs++);
+            state.SetIterationTime(download.seconds);
+        }
+        state.counters["rows"] = double(download.rows);
+        state.counters["lines"] = double(download.lines);
+        state.counters["MB"] = double(download.bytes) / 1e6;
+        state.counters["extension_s"] = download.extensionSeconds;
+    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SqlcipherRawInsert/100000", [&](benchmark::State& state) {
+        for (auto _ : state) {
+            raw = tarvesk::rawInserts(folder.path(), runs++);
+            state.SetIterationTime(raw);
+        }
+    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (download.rows < tarvesk::kRows || raw <= 0) {
+        std::fprintf(stderr, "the download brought %lld rows\n", static_cast<long long>(download.rows));
+        return 1;
+    }
+    const double outside = (download.seconds - download.extensionSeconds) / download.seconds;
+    std::printf("download %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
+                download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
+    return outside < tarvesk::kMaxOutsideShare ? 0 : 1;
+}

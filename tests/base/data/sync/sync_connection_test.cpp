@@ -1,0 +1,311 @@
+#include "base/core/memory_secure_store.h"
+#include "base/data/database/local_state.h"
+#include "base/data/database/sqlite_connection.h"
+#include "base/data/database/synced_schema.h"
+#include "base/data/services/backend_client.h"
+#include "base/data/services/secure_session_storage.h"
+#include "base/data/sync/supabase_connector.h"
+#include "base/data/sync/sync_database.h"
+#include "tests/support/async.h"
+#include "tests/support/local_backend.h"
+#include "tests/support/temp_dir.h"
+
+#include <QJsonDocument>
+
+namespace tarvesk {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+SyncOptions fastOptions() {
+    SyncOptions options;
+    options.retryDelayMs = 200;
+    options.maxRetryDelayMs = 1000;
+    options.uploadThrottleMs = 50;
+    options.requestTimeoutMs = 5000;
+    options.streamIdleMs = 30000;
+    return options;
+}
+
+// One installation: its own secure store, backend client, database file and connector.
+class Device {
+public:
+    Device(const QString& file, const QString& url, const QString& user) : user_(user) {
+        storage_ = std::make_unique<SecureSessionStorage>(store_, SecureSessionStorage::keyFor(url, u"admin"_s));
+        backend_ = std::make_unique<BackendClient>(QUrl(url), QString::fromLatin1(test::kLocalAnonKey), *storage_);
+        backend_->setTimeoutMs(5000);
+        test::await(backend_->initialize());
+        test::await(backend_->signInWithPassword(test::LocalBackend::email(user), test::LocalBackend::password()));
+        database_ = test::await(SyncDatabase::open(file, u"key-of-"_s + user, sessionSchema()));
+        connector_ = std::make_unique<SupabaseConnector>(*backend_, url, *backend_->currentUserId());
+    }
+    ~Device() {
+        if (database_) test::await(database_->close());
+    }
+
+    void connect(const QJsonObject& parameters = {}) {
+        test::await(database_->connect(*connector_, parameters, fastOptions()));
+    }
+    void disconnect() { test::await(database_->disconnect()); }
+
+    SqlRows rows(const QString& sql, const QVariantList& args = {}) { return test::await(database_->getAll(sql, args)); }
+    qint64 count(const QString& sql, const QVariantList& args = {}) {
+        const SqlRows found = rows(sql, args);
+        return found.isEmpty() ? 0 : found.first().first().toLongLong();
+    }
+    void run(const QString& sql, const QVariantList& args = {}) { test::await(database_->execute(sql, args)); }
+    bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return test::spinUntil(condition, ms); }
+    bool hasRow(const QString& table, const QString& id) {
+        return count(u"SELECT count(*) FROM "_s + table + u" WHERE id = ?"_s, {id}) > 0;
+    }
+    // Waits until the first full sync is in.
+    bool synced() {
+        return waitFor([this] { return database_->status().lastSyncedAt.has_value(); });
+    }
+    qint64 pending() { return count(u"SELECT count(*) FROM ps_crud"_s); }
+
+    SyncDatabase& database() { return *database_; }
+    BackendClient& backend() { return *backend_; }
+
+private:
+    QString user_;
+    MemorySecureStore store_;
+    std::unique_ptr<SecureSessionStorage> storage_;
+    std::unique_ptr<BackendClient> backend_;
+    std::unique_ptr<SyncDatabase> database_;
+    std::unique_ptr<SupabaseConnector> connector_;
+};
+
+class SyncConnectionTest : public test::TempDirTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.start(path(u"server.sqlite"_s))) << server_.output().toStdString();
+    }
+
+    std::unique_ptr<Device> device(const QString& name, const QString& user) {
+        return std::make_unique<Device>(path(name + u".sqlite"_s), server_.url(), user);
+    }
+    // Reads the server's file directly (plain SQLite, shared with the running server).
+    SqlRows onServer(const QString& sql, const QVariantList& args = {}) {
+        SqliteConnection file(server_.databaseFile());
+        return file.select(sql, args);
+    }
+    QString machineId() { return onServer(u"SELECT id FROM machines WHERE code = 'C1'"_s).first().value(u"id"_s).toString(); }
+    QString sessionInsert() const {
+        return u"INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, conflict_status)"
+               " VALUES (?, ?, 'normal', '2025-03-01', ?, 'none')"_s;
+    }
+
+    test::LocalBackend server_;
+};
+
+TEST_F(SyncConnectionTest, ARowWrittenOnOneDeviceReachesTheOtherAndSoDoesItsDelete) {
+    auto first = device(u"first"_s, u"manager"_s);
+    auto second = device(u"second"_s, u"manager"_s);
+    first->connect();
+    second->connect();
+    ASSERT_TRUE(first->synced());
+    ASSERT_TRUE(second->synced());
+    EXPECT_TRUE(first->database().status().connected);
+    EXPECT_EQ(first->count(u"SELECT count(*) FROM machines"_s), 3);
+
+    first->run(u"INSERT INTO machines (id, code, name_ar, sort_order, active) VALUES ('m-new', 'C9', ?, 9, 1)"_s,
+               {u"كوكر 9"_s});
+    ASSERT_TRUE(second->waitFor([&] { return second->hasRow(u"machines"_s, u"m-new"_s); }));
+    EXPECT_EQ(second->rows(u"SELECT name_ar FROM machines WHERE id = 'm-new'"_s)[0][u"name_ar"_s].toString(), u"كوكر 9"_s);
+    EXPECT_TRUE(first->waitFor([&] { return first->pending() == 0; }));
+
+    // A delete of a synced row: the server keeps it soft-deleted, and so do both devices.
+    first->run(u"DELETE FROM machines WHERE id = 'm-new'"_s);
+    auto deletedOn = [](Device& d) {
+        return d.count(u"SELECT count(*) FROM machines WHERE id = 'm-new' AND deleted_at IS NOT NULL"_s) == 1;
+    };
+    EXPECT_TRUE(second->waitFor([&] { return deletedOn(*second); }));
+    EXPECT_TRUE(first->waitFor([&] { return deletedOn(*first); }));
+    EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM machines WHERE id = 'm-new' AND deleted_at IS NOT NULL"_s)[0][u"c"_s].toInt(), 1);
+}
+
+TEST_F(SyncConnectionTest, AnOfflineWriteUploadsAfterReconnecting) {
+    auto first = device(u"first"_s, u"manager"_s);
+    auto second = device(u"second"_s, u"supervisor"_s);
+    first->connect();
+    second->connect();
+    ASSERT_TRUE(first->synced());
+    ASSERT_TRUE(second->synced());
+    first->disconnect();
+    EXPECT_FALSE(first->database().status().connected);
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    first->run(sessionInsert(), {u"s-offline"_s, machineId(), now});
+    EXPECT_EQ(first->pending(), 1);
+    test::spin(500);
+    EXPECT_FALSE(second->hasRow(u"machine_sessions"_s, u"s-offline"_s));
+
+    first->connect();
+    EXPECT_TRUE(second->waitFor([&] { return second->hasRow(u"machine_sessions"_s, u"s-offline"_s); }));
+    EXPECT_TRUE(first->waitFor([&] { return first->pending() == 0; }));
+    EXPECT_TRUE(first->hasRow(u"machine_sessions"_s, u"s-offline"_s));
+}
+
+TEST_F(SyncConnectionTest, ARefusedChangeIsParkedAndTheQueueMovesOn) {
+    auto operatorDevice = device(u"op"_s, u"operator"_s);
+    operatorDevice->connect();
+    ASSERT_TRUE(operatorDevice->synced());
+    // An operator may not change machines; the session after it is theirs to write.
+    operatorDevice->run(u"UPDATE machines SET name_ar = 'x' WHERE id = ?"_s, {machineId()});
+    operatorDevice->run(sessionInsert(), {u"s-after"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
+    ASSERT_TRUE(operatorDevice->waitFor([&] { return operatorDevice->pending() == 0; }));
+    EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM machine_sessions WHERE id = 's-after'"_s)[0][u"c"_s].toInt(), 1);
+
+    const SqlRows rejections = operatorDevice->rows(u"SELECT * FROM upload_rejections"_s);
+    ASSERT_EQ(rejections.size(), 1);
+    EXPECT_TRUE(rejections[0][u"reason"_s].toString().contains(u"permission denied"_s));
+    const QJsonArray payload = QJsonDocument::fromJson(rejections[0][u"payload"_s].toString().toUtf8()).array();
+    ASSERT_EQ(payload.size(), 1);
+    EXPECT_EQ(payload[0].toObject().value(u"table"_s).toString(), u"machines"_s);
+    EXPECT_EQ(payload[0].toObject().value(u"op"_s).toString(), u"PATCH"_s);
+    EXPECT_EQ(payload[0].toObject().value(u"data"_s).toObject().value(u"name_ar"_s).toString(), u"x"_s);
+    EXPECT_LE(std::abs(rejections[0][u"created_at"_s].toLongLong() - QDateTime::currentMSecsSinceEpoch()), 60000);
+    // The server never took the refused change; the device gets the server's row back.
+    EXPECT_TRUE(operatorDevice->waitFor([&] {
+        return operatorDevice->rows(u"SELECT name_ar FROM machines WHERE id = ?"_s, {machineId()})[0][u"name_ar"_s] != u"x"_s;
+    }));
+
+    // A refused list of device rows only leaves no rejection but still leaves the queue.
+    operatorDevice->run(u"INSERT INTO device_status (id, user_id, device_id) VALUES ('dev-x', 'someone-else', 'd')"_s);
+    ASSERT_TRUE(operatorDevice->waitFor([&] { return operatorDevice->pending() == 0; }));
+    EXPECT_EQ(operatorDevice->count(u"SELECT count(*) FROM upload_rejections"_s), 1);
+}
+
+TEST_F(SyncConnectionTest, ATemporaryRefusalKeepsTheChangeQueued) {
+    auto first = device(u"first"_s, u"manager"_s);
+    first->connect();
+    ASSERT_TRUE(first->synced());
+    // The session is ended on the server behind the device's back: its token is refused as temporary.
+    MemorySecureStore otherStore;
+    SecureSessionStorage otherStorage(otherStore, u"other"_s);
+    test::await(otherStore.write(u"other"_s, first->backend().currentSession()->toStoredText()));
+    BackendClient other(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), otherStorage);
+    test::await(other.initialize());
+    test::await(other.signOut());
+
+    first->run(sessionInsert(), {u"s-held"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
+    test::spin(2500);
+    EXPECT_EQ(first->pending(), 1);
+    EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections"_s), 0);
+    EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM machine_sessions WHERE id = 's-held'"_s)[0][u"c"_s].toInt(), 0);
+}
+
+TEST_F(SyncConnectionTest, AServerKilledDuringAnUploadLosesNothingAndAppliesItOnce) {
+    auto first = device(u"first"_s, u"manager"_s);
+    auto second = device(u"second"_s, u"manager"_s);
+    first->connect();
+    second->connect();
+    ASSERT_TRUE(first->synced());
+    ASSERT_TRUE(second->synced());
+
+    // Frozen, the server takes the upload's request but never answers it; then it dies.
+    server_.pause();
+    first->run(sessionInsert(), {u"s-crash"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
+    ASSERT_TRUE(first->waitFor([&] { return first->database().status().uploading; }, 5000));
+    test::spin(300);
+    server_.kill();
+    EXPECT_EQ(first->pending(), 1);
+    test::spin(500);
+    ASSERT_TRUE(server_.restart()) << server_.output().toStdString();
+
+    EXPECT_TRUE(second->waitFor([&] { return second->hasRow(u"machine_sessions"_s, u"s-crash"_s); }, 30000));
+    EXPECT_TRUE(first->waitFor([&] { return first->pending() == 0; }, 30000));
+    const SqlRows ops = onServer(u"SELECT op FROM sync_ops WHERE table_name = 'machine_sessions' AND row_id = 's-crash'"_s);
+    ASSERT_EQ(ops.size(), 1);
+    EXPECT_EQ(ops[0][u"op"_s].toString(), u"PUT"_s);
+}
+
+TEST_F(SyncConnectionTest, APriceRowNeverReachesADeviceWithoutFinance) {
+    auto manager = device(u"manager"_s, u"manager"_s);
+    auto supervisor = device(u"supervisor"_s, u"supervisor"_s);
+    manager->connect();
+    supervisor->connect();
+    ASSERT_TRUE(manager->synced());
+    ASSERT_TRUE(supervisor->synced());
+    const QString client = onServer(u"SELECT id FROM clients ORDER BY sort_order LIMIT 1"_s)[0][u"id"_s].toString();
+    const QString status = onServer(u"SELECT id FROM delivery_statuses WHERE is_initial = 1"_s)[0][u"id"_s].toString();
+    auto write = [&](WriteContext& tx) -> QCoro::Task<void> {
+        tx.executeNow(u"INSERT INTO deliveries (id, client_id, scheduled_date, status_id) VALUES ('d-1', ?, ?, ?)"_s,
+                      {client, QDate::currentDate().toString(Qt::ISODate), status});
+        tx.executeNow(u"INSERT INTO delivery_prices (id, price_per_ton, created_at) VALUES ('d-1', 99.5, ?)"_s,
+                      {QDateTime::currentMSecsSinceEpoch()});
+        co_return;
+    };
+    test::await(manager->database().writeTransaction(write));
+    ASSERT_TRUE(supervisor->waitFor([&] { return supervisor->hasRow(u"deliveries"_s, u"d-1"_s); }));
+    EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM delivery_prices WHERE id = 'd-1'"_s)[0][u"c"_s].toInt(), 1);
+    EXPECT_EQ(supervisor->count(u"SELECT count(*) FROM delivery_prices"_s), 0);
+    EXPECT_EQ(supervisor->count(u"SELECT count(*) FROM ps_oplog WHERE row_type = 'delivery_prices'"_s), 0);
+    // The manager's second device gets both.
+    auto managerAgain = device(u"manager2"_s, u"manager"_s);
+    managerAgain->connect();
+    ASSERT_TRUE(managerAgain->synced());
+    EXPECT_TRUE(managerAgain->waitFor([&] { return managerAgain->hasRow(u"delivery_prices"_s, u"d-1"_s); }));
+}
+
+TEST_F(SyncConnectionTest, SchemaVersionElevenOnTheServerHoldsUploadsBack) {
+    auto first = device(u"first"_s, u"manager"_s);
+    first->connect();
+    ASSERT_TRUE(first->synced());
+    const QString setting = onServer(u"SELECT id FROM app_settings WHERE key = 'schema_version'"_s)[0][u"id"_s].toString();
+    auto setVersion = [&](const QJsonValue& value) {
+        const QJsonObject change{{u"table"_s, u"app_settings"_s}, {u"id"_s, setting}, {u"op"_s, u"PATCH"_s},
+                                 {u"data"_s, QJsonObject{{u"value"_s, value}}}};
+        test::await(first->backend().rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, QJsonArray{change}}}));
+    };
+    // A text "11" counts as version 11 too.
+    setVersion(u"11"_s);
+    ASSERT_TRUE(first->waitFor([&] {
+        return first->rows(u"SELECT value FROM app_settings WHERE key = 'schema_version'"_s)[0][u"value"_s] == uR"("11")"_s;
+    }));
+    first->run(sessionInsert(), {u"s-held"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
+    test::spin(2000);
+    EXPECT_EQ(first->pending(), 1);
+    EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections"_s), 0);
+
+    setVersion(12);
+    EXPECT_TRUE(first->waitFor([&] { return first->pending() == 0; }));
+    EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM machine_sessions WHERE id = 's-held'"_s)[0][u"c"_s].toInt(), 1);
+}
+
+TEST_F(SyncConnectionTest, ShortLivedTokensAreRenewedAndTheStreamCarriesOn) {
+    ASSERT_TRUE(server_.restart({u"--jwt-expiry"_s, u"5"_s}));
+    auto first = device(u"first"_s, u"manager"_s);
+    auto second = device(u"second"_s, u"manager"_s);
+    first->connect();
+    second->connect();
+    ASSERT_TRUE(first->synced());
+    ASSERT_TRUE(second->synced());
+    test::spin(7000);  // every token the devices started with has expired by now
+    first->run(sessionInsert(), {u"s-late"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
+    EXPECT_TRUE(second->waitFor([&] { return second->hasRow(u"machine_sessions"_s, u"s-late"_s); }));
+}
+
+TEST_F(SyncConnectionTest, DisconnectAndClearRemovesReplicatedDataButKeepsLocalTables) {
+    auto first = device(u"first"_s, u"manager"_s);
+    first->connect();
+    ASSERT_TRUE(first->synced());
+    test::await(LocalState::write(AppDatabase(first->database()), u"k"_s, u"v"_s));
+    first->run(u"INSERT INTO upload_rejections (id, payload, reason, created_at) VALUES ('r', '[]', 'x', 1)"_s);
+    test::await(first->database().disconnectAndClear());
+    EXPECT_FALSE(first->database().status().connected);
+    EXPECT_EQ(first->count(u"SELECT count(*) FROM machines"_s), 0);
+    EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections"_s), 1);
+    EXPECT_EQ(test::await(LocalState::read(AppDatabase(first->database()), u"k"_s)), u"v"_s);
+
+    // Connected again, it downloads everything anew; a wipe clears the local tables too.
+    first->connect();
+    EXPECT_TRUE(first->waitFor([&] { return first->count(u"SELECT count(*) FROM machines"_s) == 3; }));
+    test::await(first->database().disconnectAndClear(true));
+    EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections"_s), 0);
+    EXPECT_FALSE(test::await(LocalState::read(AppDatabase(first->database()), u"k"_s)));
+}
+
+}  // namespace
+}  // namespace tarvesk
