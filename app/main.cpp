@@ -1,25 +1,30 @@
 #include "base/core/theme/app_fonts.h"
+#include "base/features/app/tarvesk_app.h"
+#include "base/features/receipts/receipts_module.h"
+#include "base/features/startup/tarvesk_runtime.h"
+
+#include "tarvesk/build_settings.h"
 
 #include <QApplication>
-#include <QFont>
-#include <QLabel>
-#include <QLocale>
-#include <QMainWindow>
+#include <qcoro/qcorotask.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvesk"));
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    QLocale::setDefault(QLocale(QLocale::Arabic));
+    QApplication::setApplicationVersion(QString::fromUtf8(tarvesk::build::kAppVersion));
     tarvesk::AppFonts::registerAll();
-    QApplication::setFont(QFont(tarvesk::AppFonts::textFamily, 11));
+    tarvesk::TarveskApp::prepare(app);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarvesk"));
-    auto* label = new QLabel(QStringLiteral(u"ترفسك"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1100, 720);
-    window.show();
-    return app.exec();
+    tarvesk::StartupSettings settings = tarvesk::StartupSettings::fromBuild();
+    // The local demo signs in by itself (scripts/run); the password never sits in a file.
+    const QString demoUser = qEnvironmentVariable("TARVESK_DEMO_EMAIL");
+    const QString demoPassword = qEnvironmentVariable("TARVESK_DEMO_PASSWORD");
+    if (!demoUser.isEmpty() && !demoPassword.isEmpty()) settings.demoSignIn = std::pair(demoUser, demoPassword);
+
+    tarvesk::TarveskRuntime runtime(std::move(settings));
+    runtime.window().show();
+    // This build carries the receipts module, so it runs as "admin".
+    tarvesk::runTarvesk({tarvesk::receiptsModule()}, runtime);
+    const int code = QApplication::exec();
+    QCoro::waitFor(runtime.shutdown());
+    return code;
 }

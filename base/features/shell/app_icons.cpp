@@ -37,6 +37,12 @@ QByteArray _body(AppIcon icon) {
         case AppIcon::timerFilled:
             return R"(<g fill="currentColor"><rect x="9" y="1.5" width="6" height="2" rx="1"/>)"
                    R"(<path fill-rule="evenodd" d="M12 5a8.5 8.5 0 1 1 0 17a8.5 8.5 0 1 1 0-17zM11 8.5h2v6h-2z"/></g>)";
+        case AppIcon::receipt:
+            return "<g " + line +
+                   R"(><path d="M5.5 2.5h13v19l-2.2-1.5-2.1 1.5-2.2-1.5-2.2 1.5-2.1-1.5-2.2 1.5z"/>)"
+                   R"(<path d="M9 8h6"/><path d="M9 12h6"/><path d="M9 16h3.5"/></g>)";
+        case AppIcon::receiptFilled:
+            return R"(<g fill="currentColor"><path fill-rule="evenodd" d="M4.5 1.5h15v21.5l-2.7-1.9-2.4 1.7-2.4-1.7-2.4 1.7-2.4-1.7-2.7 1.9zM8.5 7h7v2h-7zM8.5 11h7v2h-7zM8.5 15h4.5v2h-4.5z"/></g>)";
         case AppIcon::systemUpdate:
             return "<g " + line +
                    R"(><rect x="6" y="2" width="12" height="20" rx="2"/><path d="M12 7v7.5"/><path d="M9 11.5l3 3l3-3"/></g>)";

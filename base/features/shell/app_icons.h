@@ -14,6 +14,8 @@ enum class AppIcon {
     truckFilled,
     timer,
     timerFilled,
+    receipt,
+    receiptFilled,
     systemUpdate,
     update,
     refresh,

@@ -1,0 +1,105 @@
+#include "base/data/services/supabase_admin_users_api.h"
+
+#include "base/data/services/backend_client.h"
+
+#include <QHash>
+#include <QJsonDocument>
+
+namespace tarvesk {
+namespace {
+
+const QHash<QString, QString>& messages() {
+    static const QHash<QString, QString> table{
+        {QStringLiteral("forbidden"), QStringLiteral(u"ليست لديك صلاحية إدارة المستخدمين.")},
+        {QStringLiteral("not_signed_in"), QStringLiteral(u"انتهت الجلسة. سجّل الدخول من جديد.")},
+        {QStringLiteral("invalid_username"), QStringLiteral(u"اسم المستخدم يجب أن يكون من 3 إلى 32 حرفاً إنجليزياً صغيراً أو رقماً (ويُسمح بالنقطة والشرطة).")},
+        {QStringLiteral("username_taken"), QStringLiteral(u"اسم المستخدم مستخدم بالفعل.")},
+        {QStringLiteral("weak_password"), QStringLiteral(u"كلمة المرور قصيرة: 12 حرفاً على الأقل.")},
+        {QStringLiteral("unknown_role"), QStringLiteral(u"الدور غير موجود.")},
+        {QStringLiteral("user_not_found"), QStringLiteral(u"المستخدم غير موجود.")},
+        {QStringLiteral("last_manager"), QStringLiteral(u"لا يمكن تنفيذ ذلك: لن يبقى أي مستخدم يستطيع إدارة الحسابات.")},
+        {QStringLiteral("cannot_deactivate_self"), QStringLiteral(u"لا يمكنك إيقاف حسابك أنت.")},
+        {QStringLiteral("missing_field"), QStringLiteral(u"البيانات المرسلة غير مكتملة.")},
+        {QStringLiteral("invalid_body"), QStringLiteral(u"البيانات المرسلة غير مكتملة.")},
+        {QStringLiteral("unknown_action"), QStringLiteral(u"البيانات المرسلة غير مكتملة.")},
+    };
+    return table;
+}
+
+}  // namespace
+
+QString adminUsersMessage(const std::optional<QString>& code) {
+    if (code) {
+        if (const auto found = messages().constFind(*code); found != messages().cend()) return *found;
+    }
+    return QStringLiteral(u"تعذر تنفيذ العملية على الخادم.");
+}
+
+AdminUsersException adminUsersRefusal(int status, const QByteArray& body) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonObject object = document.isObject() ? document.object() : QJsonObject();
+    std::optional<QString> code;
+    if (const QJsonValue error = object.value(QStringLiteral("error")); error.isString()) code = error.toString();
+
+    if (!code && status == 404) return AdminUsersException(QStringLiteral(u"خدمة إدارة المستخدمين غير مفعّلة على الخادم بعد."));
+    QString message = adminUsersMessage(code);
+    if (code == QStringLiteral("auth_error") || code == QStringLiteral("database_error"))
+        message += u'\n' + object.value(QStringLiteral("detail")).toString();
+    return AdminUsersException(message, code);
+}
+
+QCoro::Task<void> SupabaseAdminUsersApi::call(QJsonObject body) {
+    try {
+        co_await backend_.invokeFunction(QStringLiteral("admin-users"), std::move(body));
+    } catch (const BackendRefusal& refusal) {
+        throw adminUsersRefusal(refusal.status(), refusal.body());
+    } catch (const AppError&) {
+        // No answer of the function: no connection, a time-out, an unreadable answer.
+        throw AdminUsersException(QStringLiteral(u"تعذر الاتصال بالخادم. إدارة المستخدمين تحتاج إنترنت."));
+    }
+}
+
+QCoro::Task<void> SupabaseAdminUsersApi::createUser(QString username, QString password, QString displayName,
+                                                    QString role) {
+    QJsonObject body;
+    body.insert(QStringLiteral("action"), QStringLiteral("create"));
+    body.insert(QStringLiteral("username"), username);
+    body.insert(QStringLiteral("password"), password);
+    body.insert(QStringLiteral("display_name"), displayName);
+    body.insert(QStringLiteral("role"), role);
+    co_await call(std::move(body));
+}
+
+QCoro::Task<void> SupabaseAdminUsersApi::setActive(QString userId, bool active) {
+    QJsonObject body;
+    body.insert(QStringLiteral("action"), QStringLiteral("set_active"));
+    body.insert(QStringLiteral("user_id"), userId);
+    body.insert(QStringLiteral("active"), active);
+    co_await call(std::move(body));
+}
+
+QCoro::Task<void> SupabaseAdminUsersApi::resetPassword(QString userId, QString password) {
+    QJsonObject body;
+    body.insert(QStringLiteral("action"), QStringLiteral("reset_password"));
+    body.insert(QStringLiteral("user_id"), userId);
+    body.insert(QStringLiteral("password"), password);
+    co_await call(std::move(body));
+}
+
+QCoro::Task<void> SupabaseAdminUsersApi::setRole(QString userId, QString role) {
+    QJsonObject body;
+    body.insert(QStringLiteral("action"), QStringLiteral("set_role"));
+    body.insert(QStringLiteral("user_id"), userId);
+    body.insert(QStringLiteral("role"), role);
+    co_await call(std::move(body));
+}
+
+QCoro::Task<void> SupabaseAdminUsersApi::setUsername(QString userId, QString username) {
+    QJsonObject body;
+    body.insert(QStringLiteral("action"), QStringLiteral("set_username"));
+    body.insert(QStringLiteral("user_id"), userId);
+    body.insert(QStringLiteral("username"), username);
+    co_await call(std::move(body));
+}
+
+}  // namespace tarvesk
