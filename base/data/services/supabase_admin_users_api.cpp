@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 
 namespace tarvesk {
+
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 const QHash<QString, QString>& messages() {
@@ -59,47 +62,30 @@ QCoro::Task<void> SupabaseAdminUsersApi::call(QJsonObject body) {
     }
 }
 
+// The bodies are built outside any coroutine: each operation only hands its body to the call.
 QCoro::Task<void> SupabaseAdminUsersApi::createUser(QString username, QString password, QString displayName,
                                                     QString role) {
-    QJsonObject body;
-    body.insert(QStringLiteral("action"), QStringLiteral("create"));
-    body.insert(QStringLiteral("username"), username);
-    body.insert(QStringLiteral("password"), password);
-    body.insert(QStringLiteral("display_name"), displayName);
-    body.insert(QStringLiteral("role"), role);
-    co_await call(std::move(body));
+    return call({{u"action"_s, u"create"_s},
+                 {u"username"_s, username},
+                 {u"password"_s, password},
+                 {u"display_name"_s, displayName},
+                 {u"role"_s, role}});
 }
 
 QCoro::Task<void> SupabaseAdminUsersApi::setActive(QString userId, bool active) {
-    QJsonObject body;
-    body.insert(QStringLiteral("action"), QStringLiteral("set_active"));
-    body.insert(QStringLiteral("user_id"), userId);
-    body.insert(QStringLiteral("active"), active);
-    co_await call(std::move(body));
+    return call({{u"action"_s, u"set_active"_s}, {u"user_id"_s, userId}, {u"active"_s, active}});
 }
 
 QCoro::Task<void> SupabaseAdminUsersApi::resetPassword(QString userId, QString password) {
-    QJsonObject body;
-    body.insert(QStringLiteral("action"), QStringLiteral("reset_password"));
-    body.insert(QStringLiteral("user_id"), userId);
-    body.insert(QStringLiteral("password"), password);
-    co_await call(std::move(body));
+    return call({{u"action"_s, u"reset_password"_s}, {u"user_id"_s, userId}, {u"password"_s, password}});
 }
 
 QCoro::Task<void> SupabaseAdminUsersApi::setRole(QString userId, QString role) {
-    QJsonObject body;
-    body.insert(QStringLiteral("action"), QStringLiteral("set_role"));
-    body.insert(QStringLiteral("user_id"), userId);
-    body.insert(QStringLiteral("role"), role);
-    co_await call(std::move(body));
+    return call({{u"action"_s, u"set_role"_s}, {u"user_id"_s, userId}, {u"role"_s, role}});
 }
 
 QCoro::Task<void> SupabaseAdminUsersApi::setUsername(QString userId, QString username) {
-    QJsonObject body;
-    body.insert(QStringLiteral("action"), QStringLiteral("set_username"));
-    body.insert(QStringLiteral("user_id"), userId);
-    body.insert(QStringLiteral("username"), username);
-    co_await call(std::move(body));
+    return call({{u"action"_s, u"set_username"_s}, {u"user_id"_s, userId}, {u"username"_s, username}});
 }
 
 }  // namespace tarvesk
