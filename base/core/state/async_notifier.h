@@ -2,7 +2,7 @@
 
 #include "base/core/state/async_element.h"
 #include "base/core/state/async_value.h"
-#include "base/core/state/notifier.h"
+#include "base/core/state/notifier_base.h"
 #include "base/core/state/ref.h"
 
 #include <qcoro/qcorotask.h>
@@ -49,8 +49,8 @@ protected:
     }
 
 private:
-    template <typename>
-    friend class detail::AsyncNotifierElement;
+    template <typename, typename, typename, typename>
+    friend class detail::NotifierElementBase;
 
     std::weak_ptr<detail::AsyncElement<T>> element_;
 };
@@ -58,60 +58,44 @@ private:
 namespace detail {
 
 template <typename N>
-class AsyncNotifierElement final : public AsyncElement<typename N::Value> {
+class AsyncNotifierElement final
+    : public NotifierElementBase<N, AsyncNotifier<typename N::Value>, AsyncElement<typename N::Value>,
+                                 QCoro::Task<typename N::Value>> {
 public:
     using Value = typename N::Value;
-    using Make = std::function<std::shared_ptr<N>()>;
-    using Build = std::function<QCoro::Task<Value>(N&, Ref&)>;
-
-    AsyncNotifierElement(ContainerCore& core, ProviderKey key, Make make, Build build)
-        : AsyncElement<Value>(core, std::move(key)), make_(std::move(make)), build_(std::move(build)) {}
+    using NotifierElementBase<N, AsyncNotifier<Value>, AsyncElement<Value>, QCoro::Task<Value>>::NotifierElementBase;
 
     std::shared_ptr<N> notifier() const {
-        if (!notifier_) {
+        if (!this->madeNotifier()) {
             const auto current = this->current();
             if (current.hasError()) std::rethrow_exception(current.error());
             throw std::logic_error("notifier of \"" + this->describe().toStdString() + "\" is gone");
         }
-        return notifier_;
+        return this->madeNotifier();
     }
 
 protected:
     void performBuild() override {
         std::exception_ptr failed;
-        if (!notifier_) {
-            try {
-                create();
-            } catch (...) {
-                failed = std::current_exception();
-            }
+        try {
+            this->ensureNotifier();
+        } catch (...) {
+            failed = std::current_exception();
         }
         if (failed) {
             this->runBuild([failed](Ref&) -> QCoro::Task<Value> { std::rethrow_exception(failed); });
             return;
         }
         // The build's callable holds the notifier, so a build still running after disposal finds it alive.
-        this->runBuild([notifier = notifier_, build = build_](Ref& ref) { return build(*notifier, ref); });
+        this->runBuild([notifier = this->madeNotifier(), build = this->buildStep()](Ref& ref) {
+            return build(*notifier, ref);
+        });
     }
 
     void releaseState() override {
         AsyncElement<Value>::releaseState();
-        notifier_.reset();
+        this->releaseNotifier();
     }
-
-private:
-    void create() {
-        auto made = make_();
-        if (!made) throw std::logic_error("notifier factory of \"" + this->describe().toStdString() + "\" gave none");
-        static_cast<AsyncNotifier<Value>&>(*made).element_ =
-            std::static_pointer_cast<AsyncElement<Value>>(this->shared_from_this());
-        static_cast<NotifierBase&>(*made).ref_ = Ref(this->weak_from_this(), 0);
-        notifier_ = std::move(made);
-    }
-
-    Make make_;
-    Build build_;
-    std::shared_ptr<N> notifier_;
 };
 
 }  // namespace detail

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/core/state/container_core.h"
+#include "base/core/state/notifier_base.h"
 #include "base/core/state/ref.h"
 #include "base/core/state/state_element.h"
 
@@ -9,35 +10,6 @@
 #include <utility>
 
 namespace tarvesk {
-
-namespace detail {
-
-template <typename N>
-class NotifierElement;
-template <typename N>
-class AsyncNotifierElement;
-
-// What every notifier has: the Ref of its own provider. A notifier is held by a std::shared_ptr; an
-// asynchronous method that may outlive its provider keeps `shared_from_this()` across its awaits.
-class NotifierBase : public std::enable_shared_from_this<NotifierBase> {
-public:
-    virtual ~NotifierBase() = default;
-
-protected:
-    NotifierBase() = default;
-    // Valid until the provider is disposed (then it throws std::logic_error).
-    Ref& ref() { return ref_; }
-
-private:
-    template <typename>
-    friend class NotifierElement;
-    template <typename>
-    friend class AsyncNotifierElement;
-
-    Ref ref_;
-};
-
-}  // namespace detail
 
 // A state holder with methods. A subclass defines `T build(Ref&)` (for a family member
 // `T build(Ref&, const Arg&)`) and methods that call setState. The same object lives across rebuilds.
@@ -63,8 +35,8 @@ protected:
     }
 
 private:
-    template <typename>
-    friend class detail::NotifierElement;
+    template <typename, typename, typename, typename>
+    friend class detail::NotifierElementBase;
 
     std::weak_ptr<detail::StateElement<T>> element_;
 };
@@ -72,49 +44,33 @@ private:
 namespace detail {
 
 template <typename N>
-class NotifierElement final : public StateElement<typename N::State> {
+class NotifierElement final
+    : public NotifierElementBase<N, Notifier<typename N::State>, StateElement<typename N::State>,
+                                 typename N::State> {
 public:
     using State = typename N::State;
-    using Make = std::function<std::shared_ptr<N>()>;
-    using Build = std::function<State(N&, Ref&)>;
-
-    NotifierElement(ContainerCore& core, ProviderKey key, Make make, Build build)
-        : StateElement<State>(core, std::move(key)), make_(std::move(make)), build_(std::move(build)) {}
+    using NotifierElementBase<N, Notifier<State>, StateElement<State>, State>::NotifierElementBase;
 
     std::shared_ptr<N> notifier() const {
-        if (!notifier_) {
+        if (!this->madeNotifier()) {
             (void)this->state();  // rethrows why it could not be made
             throw std::logic_error("notifier of \"" + this->describe().toStdString() + "\" is gone");
         }
-        return notifier_;
+        return this->madeNotifier();
     }
 
 protected:
     void performBuild() override {
         try {
-            if (!notifier_) create();
+            this->ensureNotifier();
             Ref ref(this->weak_from_this(), this->generation());
-            this->commit(build_(*notifier_, ref));
+            this->commit(this->buildStep()(*this->madeNotifier(), ref));
         } catch (...) {
             this->fail(std::current_exception());
         }
     }
 
-    void releaseState() override { notifier_.reset(); }
-
-private:
-    void create() {
-        auto made = make_();
-        if (!made) throw std::logic_error("notifier factory of \"" + this->describe().toStdString() + "\" gave none");
-        static_cast<Notifier<State>&>(*made).element_ =
-            std::static_pointer_cast<StateElement<State>>(this->shared_from_this());
-        static_cast<NotifierBase&>(*made).ref_ = Ref(this->weak_from_this(), 0);
-        notifier_ = std::move(made);
-    }
-
-    Make make_;
-    Build build_;
-    std::shared_ptr<N> notifier_;
+    void releaseState() override { this->releaseNotifier(); }
 };
 
 }  // namespace detail

@@ -54,6 +54,7 @@
 #include "base/core/state/provider_family.h"
 #include "base/core/state/provider_handle.h"
 #include "base/core/state/provider_scope.h"
+#include "base/core/state/recipe_provider.h"
 #include "base/core/state/ref.h"
 #include "base/core/state/state_element.h"
 #include "base/core/state/stream_provider.h"
@@ -70,7 +71,9 @@ namespace detail {
 template <typename T>
 class ValueElement final : public StateElement<T> {
 public:
-    ValueElement(ContainerCore& core, ProviderKey key, std::function<T(Ref&)> build)
+    using Build = std::function<T(Ref&)>;
+
+    ValueElement(ContainerCore& core, ProviderKey key, Build build)
         : StateElement<T>(core, std::move(key)), build_(std::move(build)) {}
 
 protected:
@@ -84,7 +87,7 @@ protected:
     }
 
 private:
-    std::function<T(Ref&)> build_;
+    Build build_;
 };
 
 }  // namespace detail
@@ -92,46 +95,15 @@ private:
 // A value computed synchronously from other providers. Dependents and listeners hear of a rebuild
 // only when the value differs (for types with operator==). A build that throws makes reads rethrow.
 template <typename T>
-class Provider : public detail::ProviderHandle<std::function<T(Ref&)>> {
+class Provider : public detail::RecipeProvider<Provider<T>, detail::ValueElement<T>> {
+    using Base = detail::RecipeProvider<Provider, detail::ValueElement<T>>;
+
 public:
     using State = T;
-    using Build = std::function<T(Ref&)>;
-    using ElementType = detail::ValueElement<T>;
-    template <typename A>
-    using FamilyRecipe = std::function<T(Ref&, const A&)>;
-
-    Provider(QString name, Build build) : Base(Base::newKey(std::move(name)), std::move(build)) {}
-
-    Provider autoDispose() const { return Provider(this->autoDisposeKey(), this->recipe_); }
-
-    template <typename A>
-    static ProviderFamily<Provider, A> family(QString name, FamilyRecipe<A> build) {
-        return ProviderFamily<Provider, A>(std::move(name), std::move(build));
-    }
+    using Base::Base;
 
     Override overrideWithValue(T value) const {
-        return this->overrideWithRecipe([value](Ref&) { return value; });
-    }
-    Override overrideWith(Build build) const { return this->overrideWithRecipe(std::move(build)); }
-
-    std::shared_ptr<ElementType> createElement(detail::ContainerCore& core, const Override* replacement) const {
-        return std::make_shared<ElementType>(core, this->key_, this->recipeIn(replacement));
-    }
-
-private:
-    using Base = detail::ProviderHandle<Build>;
-    template <typename, typename>
-    friend class ProviderFamily;
-
-    Provider(detail::ProviderKey key, Build build) : Base(std::move(key), std::move(build)) {}
-
-    template <typename A>
-    static Provider familyMember(detail::ProviderKey key, const FamilyRecipe<A>& build, A arg) {
-        return Provider(std::move(key), [build, arg = std::move(arg)](Ref& ref) { return build(ref, arg); });
-    }
-    template <typename A>
-    static std::shared_ptr<const void> familyOverride(const FamilyRecipe<A>& build, const A& arg) {
-        return std::make_shared<const Build>([build, arg](Ref& ref) { return build(ref, arg); });
+        return this->overrideWith([value](Ref&) { return value; });
     }
 };
 

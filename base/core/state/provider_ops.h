@@ -30,22 +30,24 @@ std::function<void(const std::optional<S>&, const S&)> adaptListener(F callback)
     }
 }
 
-template <typename P>
-typename P::State readProvider(ContainerCore& core, const P& provider) {
+// Brings the provider's element up to date and reads it with `take`, inside one batch.
+template <typename P, typename F>
+auto readFresh(ContainerCore& core, const P& provider, F take) {
     const Batch batch(core);
     const auto element = core.elementFor(provider);
     element->ensureFresh();
     core.mayNeedDispose(element.get());
-    return element->state();
+    return take(*element);
+}
+
+template <typename P>
+typename P::State readProvider(ContainerCore& core, const P& provider) {
+    return readFresh(core, provider, [](const auto& element) -> typename P::State { return element.state(); });
 }
 
 template <typename P>
 std::shared_ptr<typename P::NotifierType> readNotifier(ContainerCore& core, const P& provider) {
-    const Batch batch(core);
-    const auto element = core.elementFor(provider);
-    element->ensureFresh();
-    core.mayNeedDispose(element.get());
-    return element->notifier();
+    return readFresh(core, provider, [](const auto& element) { return element.notifier(); });
 }
 
 template <typename P>

@@ -2,8 +2,7 @@
 
 #include "base/core/state/async_element.h"
 #include "base/core/state/async_value.h"
-#include "base/core/state/provider_family.h"
-#include "base/core/state/provider_handle.h"
+#include "base/core/state/recipe_provider.h"
 #include "base/core/state/ref.h"
 
 #include <QString>
@@ -77,51 +76,17 @@ private:
 // connection, a callback) that pushes into the sink, and tears it down in ref.onDispose; the state is
 // loading until the first event.
 template <typename T>
-class StreamProvider : public detail::ProviderHandle<std::function<void(Ref&, StreamSink<T>)>> {
+class StreamProvider : public detail::RecipeProvider<StreamProvider<T>, detail::StreamElement<T>> {
+    using Base = detail::RecipeProvider<StreamProvider, detail::StreamElement<T>>;
+
 public:
     using Value = T;
     using State = AsyncValue<T>;
-    using Build = std::function<void(Ref&, StreamSink<T>)>;
-    using ElementType = detail::StreamElement<T>;
-    template <typename A>
-    using FamilyRecipe = std::function<void(Ref&, StreamSink<T>, const A&)>;
-
-    StreamProvider(QString name, Build build) : Base(Base::newKey(std::move(name)), std::move(build)) {}
-
-    StreamProvider autoDispose() const { return StreamProvider(this->autoDisposeKey(), this->recipe_); }
-
-    template <typename A>
-    static ProviderFamily<StreamProvider, A> family(QString name, FamilyRecipe<A> build) {
-        return ProviderFamily<StreamProvider, A>(std::move(name), std::move(build));
-    }
+    using Base::Base;
 
     // One event, at once.
     Override overrideWithValue(T value) const {
-        return this->overrideWithRecipe([value](Ref&, StreamSink<T> sink) { sink.add(value); });
-    }
-    Override overrideWith(Build build) const { return this->overrideWithRecipe(std::move(build)); }
-
-    std::shared_ptr<ElementType> createElement(detail::ContainerCore& core, const Override* replacement) const {
-        return std::make_shared<ElementType>(core, this->key_, this->recipeIn(replacement));
-    }
-
-private:
-    using Base = detail::ProviderHandle<Build>;
-    template <typename, typename>
-    friend class ProviderFamily;
-
-    StreamProvider(detail::ProviderKey key, Build build) : Base(std::move(key), std::move(build)) {}
-
-    template <typename A>
-    static StreamProvider familyMember(detail::ProviderKey key, const FamilyRecipe<A>& build, A arg) {
-        return StreamProvider(std::move(key), [build, arg = std::move(arg)](Ref& ref, StreamSink<T> sink) {
-            build(ref, std::move(sink), arg);
-        });
-    }
-    template <typename A>
-    static std::shared_ptr<const void> familyOverride(const FamilyRecipe<A>& build, const A& arg) {
-        return std::make_shared<const Build>(
-            [build, arg](Ref& ref, StreamSink<T> sink) { build(ref, std::move(sink), arg); });
+        return this->overrideWith([value](Ref&, StreamSink<T> sink) { sink.add(value); });
     }
 };
 
