@@ -6,13 +6,12 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-class ApplyChangesTest : public ServerTest {
+class ApplyChangesTest : public ManagerServerTest {
 protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        ManagerServerTest::SetUp();
         if (HasFatalFailure()) return;
-        manager_ = backend().tokenOf(u"manager"_s);
-        machineId_ = scalar(u"SELECT id FROM machines WHERE code = 'C1'"_s).toString();
+        machineId_ = machineId(u"C1"_s);
         clientId_ = scalar(u"SELECT id FROM clients ORDER BY sort_order LIMIT 1"_s).toString();
         statusId_ = scalar(u"SELECT id FROM delivery_statuses WHERE is_initial = 1"_s).toString();
     }
@@ -23,7 +22,6 @@ protected:
                 {u"conflict_status"_s, u"none"_s}, {u"notes"_s, u""_s}};
     }
 
-    QString manager_;
     QString machineId_;
     QString clientId_;
     QString statusId_;

@@ -11,17 +11,14 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr qint64 kMinute = 60'000;
 
-class ServerRulesTest : public ServerTest {
+class ServerRulesTest : public ManagerServerTest {
 protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        ManagerServerTest::SetUp();
         if (HasFatalFailure()) return;
-        manager_ = backend().tokenOf(u"manager"_s);
-        machines_ = {scalar(u"SELECT id FROM machines WHERE code = 'C1'"_s).toString(),
-                     scalar(u"SELECT id FROM machines WHERE code = 'C2'"_s).toString()};
+        machines_ = {machineId(u"C1"_s), machineId(u"C2"_s)};
     }
 
-    QString manager_;
     QStringList machines_;
 };
 

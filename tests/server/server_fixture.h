@@ -5,6 +5,7 @@
 #include "server/demo_seed.h"
 #include "server/sql_database.h"
 #include "server/store.h"
+#include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
 #include <httplib.h>
@@ -15,8 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,72 +31,28 @@ inline constexpr char kDemoPassword[] = " demo pass ";
 inline QString demoEmail(const QString& user) { return user + QStringLiteral("@tarvesk.local"); }
 
 // The environment the server needs, with the test's secret and keys.
-inline QProcessEnvironment serverEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TARVESK_SERVER_JWT_SECRET"), QString::fromLatin1(kJwtSecret));
-    env.insert(QStringLiteral("TARVESK_SERVER_ANON_KEY"), QString::fromLatin1(kAnonKey));
-    env.insert(QStringLiteral("TARVESK_SERVER_DEMO_PASSWORD"), QString::fromLatin1(kDemoPassword));
-    return env;
-}
+inline QProcessEnvironment serverEnvironment() { return serverEnvironment(kJwtSecret, kAnonKey, kDemoPassword); }
 
-// One server process; stopped when the object goes.
+// One server process on a free port (a --port among the arguments replaces it); stopped when the object goes.
 class ServerProcess {
 public:
-    ~ServerProcess() { stop(); }
-
-    // Starts the binary with --port 0 plus `arguments` and waits for its "listening on" line. False when
-    // it exited first or took too long; output() then says why.
+    // Starts the binary with `arguments` and waits for its "listening on" line. False when it exited
+    // first or took too long; output() then says why.
     bool start(const QStringList& arguments, const QProcessEnvironment& env = serverEnvironment()) {
-        const QString binary = qEnvironmentVariable("TARVESK_BIN_DIR") + QStringLiteral("/tarvesk-server");
-        process_ = std::make_unique<QProcess>();
-        process_->setProcessChannelMode(QProcess::MergedChannels);
-        process_->setProcessEnvironment(env);
-        process_->start(binary, QStringList{QStringLiteral("--port"), QStringLiteral("0")} + arguments);
-        if (!process_->waitForStarted(10000)) return false;
-        for (int waited = 0; waited < 60; ++waited) {
-            process_->waitForReadyRead(500);
-            output_ += process_->readAll();
-            const qsizetype at = output_.indexOf("listening on http://127.0.0.1:");
-            if (at >= 0 && output_.indexOf('\n', at) > at) {
-                const qsizetype start = output_.indexOf(':', at + 20) + 1;
-                port_ = output_.mid(start, output_.indexOf('\n', at) - start).trimmed().toInt();
-                return port_ > 0;
-            }
-            if (process_->state() == QProcess::NotRunning) break;
-        }
-        output_ += process_->readAll();
-        return false;
+        return binary_.start(0, arguments, env);
     }
-
     // Ends the process; returns its exit code.
-    int stop() {
-        if (!process_) return -1;
-        if (process_->state() != QProcess::NotRunning) {
-            process_->terminate();
-            if (!process_->waitForFinished(10000)) process_->kill();
-            process_->waitForFinished(5000);
-        }
-        output_ += process_->readAll();
-        const int code = process_->exitCode();
-        process_.reset();
-        return code;
-    }
-
+    int stop() { return binary_.stop(); }
     // Runs the binary to its end (for start-up failures); returns its exit code.
     int runToEnd(const QStringList& arguments, const QProcessEnvironment& env) {
-        if (start(arguments, env)) return stop();
-        if (process_ && process_->state() != QProcess::NotRunning) process_->waitForFinished(10000);
-        output_ += process_ ? process_->readAll() : QByteArray();
-        return process_ ? process_->exitCode() : -1;
+        return binary_.runToEnd(0, arguments, env);
     }
 
-    int port() const { return port_; }
-    QString output() const { return QString::fromUtf8(output_); }
+    int port() const { return binary_.port(); }
+    QString output() const { return binary_.output(); }
 
 private:
-    std::unique_ptr<QProcess> process_;
-    QByteArray output_;
-    int port_ = 0;
+    ServerBinary binary_;
 };
 
 // One HTTP answer: status (0 when no answer came) and the body, decoded when it is JSON.
@@ -208,6 +163,9 @@ protected:
         return scalar(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"), {demoEmail(user)}).toString();
     }
     qlonglong opCount() { return scalar(QStringLiteral("SELECT COUNT(*) FROM sync_ops")).toLongLong(); }
+    QString machineId(const QString& code) {
+        return scalar(QStringLiteral("SELECT id FROM machines WHERE code = ?"), {code}).toString();
+    }
 
     ServerProcess server_;
 
@@ -225,6 +183,18 @@ private:
     }
 
     std::unique_ptr<Backend> backend_;
+};
+
+// The same with the demo manager signed in.
+class ManagerServerTest : public ServerTest {
+protected:
+    void SetUp() override {
+        ServerTest::SetUp();
+        if (HasFatalFailure()) return;
+        manager_ = backend().tokenOf(QStringLiteral("manager"));
+    }
+
+    QString manager_;  // the manager's access token
 };
 
 }  // namespace tarvesk::test

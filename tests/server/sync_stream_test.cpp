@@ -12,13 +12,12 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 
-class SyncStreamTest : public ServerTest {
+class SyncStreamTest : public ManagerServerTest {
 protected:
     void SetUp() override {
-        ServerTest::SetUp();
+        ManagerServerTest::SetUp();
         if (HasFatalFailure()) return;
-        manager_ = backend().tokenOf(u"manager"_s);
-        machineId_ = scalar(u"SELECT id FROM machines WHERE code = 'C1'"_s).toString();
+        machineId_ = machineId(u"C1"_s);
     }
 
     // Restarts the server on the same file with extra arguments; the old port is gone afterwards.
@@ -54,7 +53,6 @@ protected:
         return *round;
     }
 
-    QString manager_;
     QString machineId_;
     std::unique_ptr<ServerProcess> restarted_;
     std::unique_ptr<Backend> other_;

@@ -3,18 +3,19 @@
 // For client tests: the real tarvesk-server binary on 127.0.0.1 over a copy of the seeded demo plant,
 // started as its own process (client programs carry SQLCipher, the server plain SQLite).
 
+#include "base/core/memory_secure_store.h"
+#include "base/data/services/backend_client.h"
+#include "base/data/services/secure_session_storage.h"
+#include "tests/support/async.h"
+#include "tests/support/server_process.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
-
-#include <csignal>
-#include <memory>
+#include <QUrl>
 
 namespace tarvesk::test {
 
@@ -24,8 +25,6 @@ inline constexpr char kLocalPassword[] = "demo pass";
 
 class LocalBackend {
 public:
-    ~LocalBackend() { stop(); }
-
     static QString email(const QString& user) { return user + QStringLiteral("@tarvesk.local"); }
     static QString password() { return QString::fromLatin1(kLocalPassword); }
 
@@ -41,87 +40,35 @@ public:
     bool restart(const QStringList& arguments) {
         stop();
         arguments_ = arguments;
-        return launch(port_);
+        return launch(process_.port());
     }
     bool restart() { return restart(arguments_); }
 
     // Ends the process the hard way, as a crash or power cut would.
-    void kill() {
-        if (!process_) return;
-        process_->kill();
-        process_->waitForFinished(5000);
-        output_ += process_->readAll();
-        process_.reset();
-    }
+    void kill() { process_.kill(); }
     // Freezes the process: connections stay open but nothing is answered.
-    void pause() { signal(SIGSTOP); }
-    void resume() { signal(SIGCONT); }
+    void pause() { process_.pause(); }
+    void resume() { process_.resume(); }
 
-    int stop() {
-        if (!process_) return -1;
-        if (process_->state() != QProcess::NotRunning) {
-            resume();
-            process_->terminate();
-            if (!process_->waitForFinished(10000)) process_->kill();
-            process_->waitForFinished(5000);
-        }
-        output_ += process_->readAll();
-        const int code = process_->exitCode();
-        process_.reset();
-        return code;
-    }
+    int stop() { return process_.stop(); }
 
-    bool isRunning() const { return process_ && process_->state() == QProcess::Running; }
-    int port() const { return port_; }
-    QString url() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port_); }
+    bool isRunning() const { return process_.isRunning(); }
+    int port() const { return process_.port(); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:") + QString::number(port()); }
     QString databaseFile() const { return file_; }
-    QString output() const { return QString::fromUtf8(output_); }
+    QString output() const { return process_.output(); }
 
 private:
     static QProcessEnvironment environment() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TARVESK_SERVER_JWT_SECRET"), QString::fromLatin1(kLocalJwtSecret));
-        env.insert(QStringLiteral("TARVESK_SERVER_ANON_KEY"), QString::fromLatin1(kLocalAnonKey));
-        env.insert(QStringLiteral("TARVESK_SERVER_DEMO_PASSWORD"), QString::fromLatin1(kLocalPassword));
-        return env;
-    }
-
-    static QString binary() { return qEnvironmentVariable("TARVESK_BIN_DIR") + QStringLiteral("/tarvesk-server"); }
-
-    // Starts the binary and waits for its "listening on" line; the line's port is the one to use.
-    static std::unique_ptr<QProcess> run(const QStringList& arguments, int& port, QByteArray& output) {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setProcessEnvironment(environment());
-        process->start(binary(), arguments);
-        if (!process->waitForStarted(10000)) return nullptr;
-        QByteArray seen;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 30000) {
-            process->waitForReadyRead(200);
-            seen += process->readAll();
-            const qsizetype at = seen.indexOf("listening on http://127.0.0.1:");
-            const qsizetype end = at >= 0 ? seen.indexOf('\n', at) : -1;
-            if (end > at) {
-                const qsizetype colon = seen.lastIndexOf(':', end);
-                port = seen.mid(colon + 1, end - colon - 1).trimmed().toInt();
-                output += seen;
-                return process;
-            }
-            if (process->state() == QProcess::NotRunning) break;
-        }
-        output += seen + process->readAll();
-        return nullptr;
+        return serverEnvironment(kLocalJwtSecret, kLocalAnonKey, kLocalPassword);
     }
 
     bool launch(int port) {
-        QStringList arguments{QStringLiteral("--db"), file_, QStringLiteral("--port"), QString::number(port)};
-        arguments += arguments_;
+        const QStringList arguments = QStringList{QStringLiteral("--db"), file_} + arguments_;
         // A port just given up may take a moment to be free again.
         for (int attempt = 0; attempt < 20; ++attempt) {
-            process_ = run(arguments, port_, output_);
-            if (process_) return true;
+            if (process_.start(port, arguments, environment())) return true;
+            process_.stop();
             QElapsedTimer pause;
             pause.start();
             while (pause.elapsed() < 250) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -129,33 +76,42 @@ private:
         return false;
     }
 
-    void signal(int number) {
-        if (process_ && process_->state() == QProcess::Running) ::kill(pid_t(process_->processId()), number);
-    }
-
     // The demo plant, seeded once per test program by the server itself.
     static QString seededTemplate() {
         static QTemporaryDir dir;
         static const QString file = [] {
             const QString path = dir.filePath(QStringLiteral("seeded.sqlite"));
-            int port = 0;
-            QByteArray output;
-            std::unique_ptr<QProcess> seeding =
-                run({QStringLiteral("--db"), path, QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--demo")},
-                    port, output);
-            if (!seeding) return QString();
-            seeding->terminate();
-            seeding->waitForFinished(10000);
+            ServerBinary seeding;
+            const QStringList arguments{QStringLiteral("--db"), path, QStringLiteral("--demo")};
+            if (!seeding.start(0, arguments, environment())) return QString();
+            seeding.stop();
             return path;
         }();
         return file;
     }
 
-    std::unique_ptr<QProcess> process_;
+    ServerBinary process_;
     QString file_;
     QStringList arguments_;
-    QByteArray output_;
-    int port_ = 0;
+};
+
+// A backend client signed in as a demo user of the local backend, its session kept in a secure store
+// under `key`: the client's own in-memory store, or one the test shares.
+struct SignedInClient {
+    SignedInClient(const QString& url, const QString& user, SecureStore& sharedStore, const QString& key,
+                   int timeoutMs = BackendClient::kDefaultTimeoutMs)
+        : storage(sharedStore, key), client(QUrl(url), QString::fromLatin1(kLocalAnonKey), storage) {
+        client.setTimeoutMs(timeoutMs);
+        test::await(client.initialize());
+        test::await(client.signInWithPassword(LocalBackend::email(user), LocalBackend::password()));
+    }
+    SignedInClient(const QString& url, const QString& user, const QString& key,
+                   int timeoutMs = BackendClient::kDefaultTimeoutMs)
+        : SignedInClient(url, user, ownStore, key, timeoutMs) {}
+
+    MemorySecureStore ownStore;  // unused when the store is shared
+    SecureSessionStorage storage;
+    BackendClient client;
 };
 
 // A server that accepts connections and never answers, for time-outs.

@@ -1,6 +1,7 @@
 #include "base/data/database/deliveries_dao.h"
 
 #include "base/core/utils/date_utils_x.h"
+#include "base/data/database/dao_values.h"
 #include "base/data/models/row_values.h"
 
 #include <QUuid>
@@ -11,24 +12,8 @@ namespace tarvesk {
 
 namespace {
 
-bool isNumber(const QVariant& value) {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 std::optional<double> numberOr(const QVariant& value) {
-    return isNumber(value) ? std::optional(value.toDouble()) : std::nullopt;
+    return rows::isNumber(value) ? std::optional(value.toDouble()) : std::nullopt;
 }
 
 std::optional<double> firstNumber(const SqlRows& rows, const QString& column) {
@@ -41,12 +26,7 @@ QHash<QString, double> priceMap(const SqlRows& rows) {
     prices.reserve(rows.size());
     for (const SqlRow& row : rows) {
         const QString id = rows::requiredText(row, "id");
-        const QVariant price = row.value(QStringLiteral("price_per_ton"));
-        if (!isNumber(price)) {
-            throw RecordFormatError(QStringLiteral("Column price_per_ton holds %1 where a number is expected")
-                                        .arg(QLatin1String(price.typeName())));
-        }
-        prices.insert(id, price.toDouble());
+        prices.insert(id, rows::number(row, "price_per_ton"));
     }
     return prices;
 }
@@ -54,31 +34,24 @@ QHash<QString, double> priceMap(const SqlRows& rows) {
 QVariant optionalArg(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
 QVariant optionalArg(const std::optional<QString>& value) { return value ? QVariant(*value) : QVariant(); }
 
-// A null QString would be bound as NULL; texts are stored as text, empty or not.
-QVariant textArg(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
-
 QString isoDay(const QDate& day) { return DateUtilsX::toIsoDate(day); }
-
-template <typename Record>
-QList<Record> mapRows(const SqlRows& rows) {
-    QList<Record> records;
-    records.reserve(rows.size());
-    for (const SqlRow& row : rows) records.append(Record::fromMap(row));
-    return records;
-}
 
 }  // namespace
 
 DeliveriesDao::DeliveriesDao(DatabaseSource database, Clock clock)
     : database_(std::move(database)), clock_(std::move(clock)) {}
 
-QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const {
+QCoro::Task<SqlRows> DeliveriesDao::daysQuery(QString sql, QDate from, QDate to) const {
     const AppDatabase db = co_await database_();
     const QVariantList args{isoDay(from), isoDay(to)};
-    const SqlRows rows = co_await db.rawQuery(
+    co_return co_await db.rawQuery(sql, args);
+}
+
+QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const {
+    const SqlRows rows = co_await daysQuery(
         QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
                        "ORDER BY scheduled_date, created_at, id"),
-        args);
+        from, to);
     co_return mapRows<Delivery>(rows);
 }
 
@@ -91,12 +64,10 @@ QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) cons
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::eventsInRange(QDate from, QDate to) const {
-    const AppDatabase db = co_await database_();
-    const QVariantList args{isoDay(from), isoDay(to)};
-    const SqlRows rows = co_await db.rawQuery(
+    const SqlRows rows = co_await daysQuery(
         QStringLiteral("SELECT e.* FROM delivery_events e JOIN deliveries d ON d.id = e.delivery_id "
                        "WHERE d.deleted_at IS NULL AND d.scheduled_date BETWEEN ? AND ? ORDER BY e.changed_at, e.id"),
-        args);
+        from, to);
     co_return mapRows<DeliveryEvent>(rows);
 }
 
@@ -109,13 +80,11 @@ QCoro::Task<std::optional<double>> DeliveriesDao::price(QString deliveryId) cons
 }
 
 QCoro::Task<QHash<QString, double>> DeliveriesDao::pricesInRange(QDate from, QDate to) const {
-    const AppDatabase db = co_await database_();
-    const QVariantList args{isoDay(from), isoDay(to)};
-    const SqlRows rows = co_await db.rawQuery(
+    const SqlRows rows = co_await daysQuery(
         QStringLiteral("SELECT p.id, p.price_per_ton FROM delivery_prices p JOIN deliveries d ON d.id = p.id "
                        "WHERE p.deleted_at IS NULL AND d.deleted_at IS NULL AND p.price_per_ton IS NOT NULL "
                        "AND d.scheduled_date BETWEEN ? AND ?"),
-        args);
+        from, to);
     co_return priceMap(rows);
 }
 

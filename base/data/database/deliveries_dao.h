@@ -66,6 +66,9 @@ public:
 private:
     enum class PriceTable { delivery, plan };
 
+    // Runs a statement whose two parameters are the first and last day, as ISO dates.
+    QCoro::Task<SqlRows> daysQuery(QString sql, QDate from, QDate to) const;
+
     static QCoro::Task<void> writePrice(AppDatabase db, PriceTable table, QString id, std::optional<double> price,
                                         qint64 now);
 

@@ -1,6 +1,7 @@
 #include "base/data/database/reference_dao.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/data/database/dao_values.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -12,9 +13,6 @@ namespace tarvesk {
 namespace {
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-// A null QString would be bound as NULL; texts are stored as text, empty or not.
-QVariant textArg(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
 
 QVariant flagArg(bool flag) { return flag ? 1 : 0; }
 
@@ -62,14 +60,6 @@ void requireColumnName(const QString& name) {
     if (!identifier.match(name).hasMatch()) {
         throw StateError(QStringLiteral("Not a column name: ") + name);
     }
-}
-
-template <typename Record>
-QList<Record> mapRows(const SqlRows& rows) {
-    QList<Record> records;
-    records.reserve(rows.size());
-    for (const SqlRow& row : rows) records.append(Record::fromMap(row));
-    return records;
 }
 
 ColumnValues statusColumns(const DeliveryStatus& status) {

@@ -2,7 +2,6 @@
 
 #include "base/core/utils/date_utils_x.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,9 +32,9 @@ bool isReal(const QVariant& value) {
     return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
 
-QString wrongType(const char* column, const QVariant& value) {
-    return QStringLiteral("Column %1 holds %2 where text is expected")
-        .arg(QLatin1String(column), QLatin1String(value.typeName()));
+RecordFormatError wrongType(const char* column, const QVariant& value, const char* expected) {
+    return RecordFormatError(QStringLiteral("Column %1 holds %2 where %3 is expected")
+                                 .arg(QLatin1String(column), QLatin1String(value.typeName()), QLatin1String(expected)));
 }
 
 int clampToInt(double value) {
@@ -50,10 +49,12 @@ int clampToInt(double value) {
 
 bool isNull(const QVariant& value) { return !value.isValid() || value.isNull(); }
 
+bool isNumber(const QVariant& value) { return isInteger(value) || isReal(value); }
+
 std::optional<QString> optionalText(const QVariantMap& row, const char* column) {
     const QVariant value = row.value(QLatin1String(column));
     if (isNull(value)) return std::nullopt;
-    if (!isText(value)) throw RecordFormatError(wrongType(column, value));
+    if (!isText(value)) throw wrongType(column, value, "text");
     return value.toString();
 }
 
@@ -82,6 +83,35 @@ int integer(const QVariantMap& row, const char* column) {
     return 0;
 }
 
+std::optional<qint64> optionalMs(const QVariantMap& row, const char* column) {
+    const QVariant value = row.value(QLatin1String(column));
+    if (isNull(value)) return std::nullopt;
+    if (!isNumber(value)) throw wrongType(column, value, "a number");
+    if (isReal(value)) {
+        const double ms = value.toDouble();
+        return std::isfinite(ms) ? static_cast<qint64>(std::trunc(ms)) : 0;
+    }
+    return value.toLongLong();
+}
+
+std::optional<double> optionalReal(const QVariantMap& row, const char* column) {
+    const QVariant value = row.value(QLatin1String(column));
+    if (isNumber(value)) return value.toDouble();
+    if (isText(value)) {
+        bool ok = false;
+        const double parsed = value.toString().trimmed().toDouble(&ok);
+        if (!ok) throw RecordFormatError(QStringLiteral("Invalid number: ") + value.toString());
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+double number(const QVariantMap& row, const char* column) {
+    const QVariant value = row.value(QLatin1String(column));
+    if (!isNumber(value)) throw wrongType(column, value, "a number");
+    return value.toDouble();
+}
+
 bool flag(const QVariant& value) {
     if (isNull(value)) return false;
     if (value.typeId() == QMetaType::Bool) return value.toBool();
@@ -93,7 +123,7 @@ bool flag(const QVariantMap& row, const char* column) { return flag(row.value(QL
 double real(const QVariantMap& row, const char* column) {
     const QVariant value = row.value(QLatin1String(column));
     if (isNull(value)) return 0;
-    if (isInteger(value) || isReal(value)) return value.toDouble();
+    if (isNumber(value)) return value.toDouble();
     if (isText(value)) {
         bool ok = false;
         const double number = value.toString().trimmed().toDouble(&ok);

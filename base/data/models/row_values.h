@@ -33,8 +33,21 @@ QString requiredText(const QVariantMap& row, const char* column);
 QString textOr(const QVariantMap& row, const char* column, const QString& whenNull);
 std::optional<QString> optionalText(const QVariantMap& row, const char* column);
 
+// An integer or a real, as the database or a caller hands it over; texts and booleans are not numbers.
+bool isNumber(const QVariant& value);
+
 // A number gives its integer part (clamped to int); anything else (null, text, boolean) gives 0.
 int integer(const QVariantMap& row, const char* column);
+
+// An instant in ms: an integer as it is, a real by its integer part (0 when not finite); null gives
+// none, any other value fails the read.
+std::optional<qint64> optionalMs(const QVariantMap& row, const char* column);
+
+// A number, or a text holding one (a text that does not parse fails the read); anything else gives none.
+std::optional<double> optionalReal(const QVariantMap& row, const char* column);
+
+// A number as a real; anything else, null included, fails the read.
+double number(const QVariantMap& row, const char* column);
 
 // True only for the integer 1 and the boolean true.
 bool flag(const QVariant& value);

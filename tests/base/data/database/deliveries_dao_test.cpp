@@ -1,16 +1,12 @@
 #include "base/data/database/deliveries_dao.h"
-#include "base/data/database/synced_schema.h"
 #include "base/data/models/row_values.h"
-#include "base/data/sync/sync_database.h"
 #include "tests/support/async.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/synced_database_test.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
 #include <chrono>
-
-#include <memory>
 
 namespace tarvesk {
 namespace {
@@ -18,22 +14,8 @@ namespace {
 constexpr qint64 t0 = 1'710'000'000'000;
 
 // The session's encrypted synced database in a temporary folder; the DAO's clock is ours to move.
-class DeliveriesDaoTest : public test::TempDirTest {
+class DeliveriesDaoTest : public test::SyncedDatabaseTest {
 protected:
-    void SetUp() override {
-        sync_ = test::await(SyncDatabase::open(path("trucks.sqlite"), "k3y", sessionSchema()));
-        db_ = AppDatabase(*sync_);
-    }
-    void TearDown() override { test::await(sync_->close()); }
-
-    void exec(const QString& sql, const QVariantList& args = {}) { test::await(db_.execute(sql, args)); }
-    SqlRows all(const QString& sql, const QVariantList& args = {}) { return test::await(db_.rawQuery(sql, args)); }
-    SqlRow row(const QString& table, const QString& id) {
-        const SqlRows found = all("SELECT * FROM " + table + " WHERE id = ?", {id});
-        return found.isEmpty() ? SqlRow() : found.first();
-    }
-    qint64 count(const QString& table) { return all("SELECT count(*) AS n FROM " + table)[0]["n"].toLongLong(); }
-
     // A truck row as replication would bring it.
     void addTruck(const QString& id, const QString& client, const QString& day, qint64 createdAt,
                   const QVariant& weight = QVariant(), const QVariant& deletedAt = QVariant()) {
@@ -47,8 +29,6 @@ protected:
         return ids;
     }
 
-    std::unique_ptr<SyncDatabase> sync_;
-    AppDatabase db_;
     qint64 now_ = t0;
     int opened_ = 0;
     DeliveriesDao dao_{[this]() -> QCoro::Task<AppDatabase> {

@@ -1,14 +1,10 @@
 #include "base/data/database/reference_dao.h"
-#include "base/data/database/synced_schema.h"
-#include "base/data/sync/sync_database.h"
 #include "tests/support/async.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/synced_database_test.h"
 
 #include <gtest/gtest.h>
 
 #include <QUuid>
-
-#include <memory>
 
 namespace tarvesk {
 namespace {
@@ -16,29 +12,15 @@ namespace {
 constexpr qint64 t0 = 1'710'000'000'000;
 
 // The session's encrypted synced database in a temporary folder; the DAO's device clock is ours.
-class ReferenceDaoTest : public test::TempDirTest {
+class ReferenceDaoTest : public test::SyncedDatabaseTest {
 protected:
-    void SetUp() override {
-        sync_ = test::await(SyncDatabase::open(path("reference.sqlite"), "k3y", sessionSchema()));
-        db_ = AppDatabase(*sync_);
-    }
-    void TearDown() override { test::await(sync_->close()); }
-
-    void exec(const QString& sql, const QVariantList& args = {}) { test::await(db_.execute(sql, args)); }
-    SqlRows all(const QString& sql, const QVariantList& args = {}) { return test::await(db_.rawQuery(sql, args)); }
-    SqlRow row(const QString& table, const QString& id) {
-        const SqlRows found = all("SELECT * FROM " + table + " WHERE id = ?", {id});
-        return found.isEmpty() ? SqlRow() : found.first();
-    }
-    qint64 queued() { return all("SELECT count(*) AS n FROM ps_crud")[0]["n"].toLongLong(); }
+    qint64 queued() { return count("ps_crud"); }
 
     template <typename T>
     T run(QCoro::Task<T> task) {
         return test::await(std::move(task));
     }
 
-    std::unique_ptr<SyncDatabase> sync_;
-    AppDatabase db_;
     qint64 now_ = t0;
     ReferenceDao dao_{[this]() -> QCoro::Task<AppDatabase> { co_return db_; }, [this] { return now_; }};
 };

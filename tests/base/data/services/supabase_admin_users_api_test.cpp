@@ -1,8 +1,5 @@
 #include "base/data/services/supabase_admin_users_api.h"
 
-#include "base/core/memory_secure_store.h"
-#include "base/data/services/backend_client.h"
-#include "base/data/services/secure_session_storage.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
 #include "tests/support/temp_dir.h"
@@ -49,13 +46,8 @@ class SupabaseAdminUsersApiTest : public test::TempDirTest {};
 TEST_F(SupabaseAdminUsersApiTest, ABackendWithoutTheFunctionAndNoBackendAtAll) {
     test::LocalBackend server;
     ASSERT_TRUE(server.start(path(u"server.sqlite"_s))) << server.output().toStdString();
-    MemorySecureStore store;
-    SecureSessionStorage storage(store, u"session"_s);
-    BackendClient client(QUrl(server.url()), QString::fromLatin1(test::kLocalAnonKey), storage);
-    client.setTimeoutMs(3000);
-    test::await(client.initialize());
-    test::await(client.signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
-    SupabaseAdminUsersApi api(client);
+    test::SignedInClient manager(server.url(), u"manager"_s, u"session"_s, 3000);
+    SupabaseAdminUsersApi api(manager.client);
 
     try {
         test::await(api.setActive(u"someone"_s, false));

@@ -1,7 +1,5 @@
-#include "base/core/memory_secure_store.h"
 #include "base/data/database/synced_schema.h"
 #include "base/data/services/backend_client.h"
-#include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
 #include "tests/support/async.h"
@@ -116,10 +114,8 @@ class ConnectorOwnerTest : public test::TempDirTest {};
 TEST_F(ConnectorOwnerTest, AfterTheUserChangedTheConnectorGivesNoCredentialsAndUploadsNothing) {
     test::LocalBackend server;
     ASSERT_TRUE(server.start(path(u"server.sqlite"_s))) << server.output().toStdString();
-    MemorySecureStore store;
-    SecureSessionStorage storage(store, u"s"_s);
-    BackendClient backend(QUrl(server.url()), QString::fromLatin1(test::kLocalAnonKey), storage);
-    test::await(backend.signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
+    test::SignedInClient manager(server.url(), u"manager"_s, u"s"_s);
+    BackendClient& backend = manager.client;
     std::unique_ptr<SyncDatabase> database = test::await(SyncDatabase::open(path(u"d.sqlite"_s), u"k"_s, sessionSchema()));
     test::await(database->execute(u"INSERT INTO clients (id, name_ar) VALUES ('c-1', 'x')"_s));
 

@@ -30,14 +30,10 @@ SyncOptions fastOptions() {
 // One installation: its own secure store, backend client, database file and connector.
 class Device {
 public:
-    Device(const QString& file, const QString& url, const QString& user) : user_(user) {
-        storage_ = std::make_unique<SecureSessionStorage>(store_, SecureSessionStorage::keyFor(url, u"admin"_s));
-        backend_ = std::make_unique<BackendClient>(QUrl(url), QString::fromLatin1(test::kLocalAnonKey), *storage_);
-        backend_->setTimeoutMs(5000);
-        test::await(backend_->initialize());
-        test::await(backend_->signInWithPassword(test::LocalBackend::email(user), test::LocalBackend::password()));
+    Device(const QString& file, const QString& url, const QString& user)
+        : user_(user), signedIn_(url, user, SecureSessionStorage::keyFor(url, u"admin"_s), 5000) {
         database_ = test::await(SyncDatabase::open(file, u"key-of-"_s + user, sessionSchema()));
-        connector_ = std::make_unique<SupabaseConnector>(*backend_, url, *backend_->currentUserId());
+        connector_ = std::make_unique<SupabaseConnector>(backend(), url, *backend().currentUserId());
     }
     ~Device() {
         if (database_) test::await(database_->close());
@@ -65,16 +61,24 @@ public:
     qint64 pending() { return count(u"SELECT count(*) FROM ps_crud"_s); }
 
     SyncDatabase& database() { return *database_; }
-    BackendClient& backend() { return *backend_; }
+    BackendClient& backend() { return signedIn_.client; }
 
 private:
     QString user_;
-    MemorySecureStore store_;
-    std::unique_ptr<SecureSessionStorage> storage_;
-    std::unique_ptr<BackendClient> backend_;
+    test::SignedInClient signedIn_;
     std::unique_ptr<SyncDatabase> database_;
     std::unique_ptr<SupabaseConnector> connector_;
 };
+
+// Waits for each device's first full sync; names the first device that never got it.
+testing::AssertionResult allSynced(std::initializer_list<Device*> devices) {
+    int position = 0;
+    for (Device* device : devices) {
+        ++position;
+        if (!device->synced()) return testing::AssertionFailure() << "device " << position << " got no first full sync";
+    }
+    return testing::AssertionSuccess();
+}
 
 class SyncConnectionTest : public test::TempDirTest {
 protected:
@@ -82,8 +86,11 @@ protected:
         ASSERT_TRUE(server_.start(path(u"server.sqlite"_s))) << server_.output().toStdString();
     }
 
-    std::unique_ptr<Device> device(const QString& name, const QString& user) {
-        return std::make_unique<Device>(path(name + u".sqlite"_s), server_.url(), user);
+    // A device signed in and connected; devices made one after the other download side by side.
+    std::unique_ptr<Device> connectedDevice(const QString& name, const QString& user) {
+        auto made = std::make_unique<Device>(path(name + u".sqlite"_s), server_.url(), user);
+        made->connect();
+        return made;
     }
     // Reads the server's file directly (plain SQLite, shared with the running server).
     SqlRows onServer(const QString& sql, const QVariantList& args = {}) {
@@ -100,12 +107,9 @@ protected:
 };
 
 TEST_F(SyncConnectionTest, ARowWrittenOnOneDeviceReachesTheOtherAndSoDoesItsDelete) {
-    auto first = device(u"first"_s, u"manager"_s);
-    auto second = device(u"second"_s, u"manager"_s);
-    first->connect();
-    second->connect();
-    ASSERT_TRUE(first->synced());
-    ASSERT_TRUE(second->synced());
+    auto first = connectedDevice(u"first"_s, u"manager"_s);
+    auto second = connectedDevice(u"second"_s, u"manager"_s);
+    ASSERT_TRUE(allSynced({first.get(), second.get()}));
     EXPECT_TRUE(first->database().status().connected);
     EXPECT_EQ(first->count(u"SELECT count(*) FROM machines"_s), 3);
 
@@ -126,12 +130,9 @@ TEST_F(SyncConnectionTest, ARowWrittenOnOneDeviceReachesTheOtherAndSoDoesItsDele
 }
 
 TEST_F(SyncConnectionTest, AnOfflineWriteUploadsAfterReconnecting) {
-    auto first = device(u"first"_s, u"manager"_s);
-    auto second = device(u"second"_s, u"supervisor"_s);
-    first->connect();
-    second->connect();
-    ASSERT_TRUE(first->synced());
-    ASSERT_TRUE(second->synced());
+    auto first = connectedDevice(u"first"_s, u"manager"_s);
+    auto second = connectedDevice(u"second"_s, u"supervisor"_s);
+    ASSERT_TRUE(allSynced({first.get(), second.get()}));
     first->disconnect();
     EXPECT_FALSE(first->database().status().connected);
 
@@ -148,8 +149,7 @@ TEST_F(SyncConnectionTest, AnOfflineWriteUploadsAfterReconnecting) {
 }
 
 TEST_F(SyncConnectionTest, ARefusedChangeIsParkedAndTheQueueMovesOn) {
-    auto operatorDevice = device(u"op"_s, u"operator"_s);
-    operatorDevice->connect();
+    auto operatorDevice = connectedDevice(u"op"_s, u"operator"_s);
     ASSERT_TRUE(operatorDevice->synced());
     // An operator may not change machines; the session after it is theirs to write.
     operatorDevice->run(u"UPDATE machines SET name_ar = 'x' WHERE id = ?"_s, {machineId()});
@@ -178,8 +178,7 @@ TEST_F(SyncConnectionTest, ARefusedChangeIsParkedAndTheQueueMovesOn) {
 }
 
 TEST_F(SyncConnectionTest, ATemporaryRefusalKeepsTheChangeQueued) {
-    auto first = device(u"first"_s, u"manager"_s);
-    first->connect();
+    auto first = connectedDevice(u"first"_s, u"manager"_s);
     ASSERT_TRUE(first->synced());
     // The session is ended on the server behind the device's back: its token is refused as temporary.
     MemorySecureStore otherStore;
@@ -197,12 +196,9 @@ TEST_F(SyncConnectionTest, ATemporaryRefusalKeepsTheChangeQueued) {
 }
 
 TEST_F(SyncConnectionTest, AServerKilledDuringAnUploadLosesNothingAndAppliesItOnce) {
-    auto first = device(u"first"_s, u"manager"_s);
-    auto second = device(u"second"_s, u"manager"_s);
-    first->connect();
-    second->connect();
-    ASSERT_TRUE(first->synced());
-    ASSERT_TRUE(second->synced());
+    auto first = connectedDevice(u"first"_s, u"manager"_s);
+    auto second = connectedDevice(u"second"_s, u"manager"_s);
+    ASSERT_TRUE(allSynced({first.get(), second.get()}));
 
     // Frozen, the server takes the upload's request but never answers it; then it dies.
     server_.pause();
@@ -222,12 +218,9 @@ TEST_F(SyncConnectionTest, AServerKilledDuringAnUploadLosesNothingAndAppliesItOn
 }
 
 TEST_F(SyncConnectionTest, APriceRowNeverReachesADeviceWithoutFinance) {
-    auto manager = device(u"manager"_s, u"manager"_s);
-    auto supervisor = device(u"supervisor"_s, u"supervisor"_s);
-    manager->connect();
-    supervisor->connect();
-    ASSERT_TRUE(manager->synced());
-    ASSERT_TRUE(supervisor->synced());
+    auto manager = connectedDevice(u"manager"_s, u"manager"_s);
+    auto supervisor = connectedDevice(u"supervisor"_s, u"supervisor"_s);
+    ASSERT_TRUE(allSynced({manager.get(), supervisor.get()}));
     const QString client = onServer(u"SELECT id FROM clients ORDER BY sort_order LIMIT 1"_s)[0][u"id"_s].toString();
     const QString status = onServer(u"SELECT id FROM delivery_statuses WHERE is_initial = 1"_s)[0][u"id"_s].toString();
     auto write = [&](WriteContext& tx) -> QCoro::Task<void> {
@@ -243,15 +236,13 @@ TEST_F(SyncConnectionTest, APriceRowNeverReachesADeviceWithoutFinance) {
     EXPECT_EQ(supervisor->count(u"SELECT count(*) FROM delivery_prices"_s), 0);
     EXPECT_EQ(supervisor->count(u"SELECT count(*) FROM ps_oplog WHERE row_type = 'delivery_prices'"_s), 0);
     // The manager's second device gets both.
-    auto managerAgain = device(u"manager2"_s, u"manager"_s);
-    managerAgain->connect();
+    auto managerAgain = connectedDevice(u"manager2"_s, u"manager"_s);
     ASSERT_TRUE(managerAgain->synced());
     EXPECT_TRUE(managerAgain->waitFor([&] { return managerAgain->hasRow(u"delivery_prices"_s, u"d-1"_s); }));
 }
 
 TEST_F(SyncConnectionTest, SchemaVersionElevenOnTheServerHoldsUploadsBack) {
-    auto first = device(u"first"_s, u"manager"_s);
-    first->connect();
+    auto first = connectedDevice(u"first"_s, u"manager"_s);
     ASSERT_TRUE(first->synced());
     const QString setting = onServer(u"SELECT id FROM app_settings WHERE key = 'schema_version'"_s)[0][u"id"_s].toString();
     auto setVersion = [&](const QJsonValue& value) {
@@ -276,20 +267,16 @@ TEST_F(SyncConnectionTest, SchemaVersionElevenOnTheServerHoldsUploadsBack) {
 
 TEST_F(SyncConnectionTest, ShortLivedTokensAreRenewedAndTheStreamCarriesOn) {
     ASSERT_TRUE(server_.restart({u"--jwt-expiry"_s, u"5"_s}));
-    auto first = device(u"first"_s, u"manager"_s);
-    auto second = device(u"second"_s, u"manager"_s);
-    first->connect();
-    second->connect();
-    ASSERT_TRUE(first->synced());
-    ASSERT_TRUE(second->synced());
+    auto first = connectedDevice(u"first"_s, u"manager"_s);
+    auto second = connectedDevice(u"second"_s, u"manager"_s);
+    ASSERT_TRUE(allSynced({first.get(), second.get()}));
     test::spin(7000);  // every token the devices started with has expired by now
     first->run(sessionInsert(), {u"s-late"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
     EXPECT_TRUE(second->waitFor([&] { return second->hasRow(u"machine_sessions"_s, u"s-late"_s); }));
 }
 
 TEST_F(SyncConnectionTest, DisconnectAndClearRemovesReplicatedDataButKeepsLocalTables) {
-    auto first = device(u"first"_s, u"manager"_s);
-    first->connect();
+    auto first = connectedDevice(u"first"_s, u"manager"_s);
     ASSERT_TRUE(first->synced());
     test::await(LocalState::write(AppDatabase(first->database()), u"k"_s, u"v"_s));
     first->run(u"INSERT INTO upload_rejections (id, payload, reason, created_at) VALUES ('r', '[]', 'x', 1)"_s);

@@ -125,12 +125,8 @@ protected:
     void setReceiptsFlag(const QString& roleId, int value) {
         QJsonObject change{{u"table"_s, u"roles"_s}, {u"id"_s, roleId}, {u"op"_s, u"PATCH"_s},
                            {u"data"_s, QJsonObject{{u"can_view_receipts"_s, value}}}};
-        MemorySecureStore store;
-        SecureSessionStorage storage(store, u"manager-session"_s);
-        BackendClient manager(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), storage);
-        test::await(manager.initialize());
-        test::await(manager.signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
-        test::await(manager.rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, QJsonArray{change}}}));
+        test::SignedInClient manager(server_.url(), u"manager"_s, u"manager-session"_s);
+        test::await(manager.client.rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, QJsonArray{change}}}));
     }
 
     test::LocalBackend server_;

@@ -1,7 +1,6 @@
 #include "base/features/startup/tarvesk_runtime.h"
 
 #include "base/core/memory_secure_store.h"
-#include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
 #include "base/features/app/tarvesk_app.h"
 #include "base/features/auth/auth_gate.h"
@@ -55,10 +54,8 @@ protected:
     }
     // A sign-in made earlier by the given flavour on this device.
     void storeSession(const QString& flavor, const QString& user) {
-        SecureSessionStorage storage(secrets_, SecureSessionStorage::keyFor(server_.url(), flavor));
-        BackendClient client(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), storage);
-        test::await(client.initialize());
-        test::await(client.signInWithPassword(test::LocalBackend::email(user), test::LocalBackend::password()));
+        const QString key = SecureSessionStorage::keyFor(server_.url(), flavor);
+        const test::SignedInClient earlier(server_.url(), user, secrets_, key);
     }
     static bool settled(TarveskRuntime& runtime) {
         return test::spinUntil([&] { return runtime.gate() && !runtime.gate()->isOpening() && runtime.gate()->frame(); }, 20000);
