@@ -26,6 +26,9 @@ QString SyncExtension::locate() {
     if (QFileInfo::exists(beside)) return beside;
     const QString binDir = qEnvironmentVariable("TARVESK_BIN_DIR");
     if (!binDir.isEmpty()) return QDir(binDir).filePath(file);
+    // Test and benchmark programs sit in folders next to the build's bin/.
+    const QString sibling = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/") + file);
+    if (QFileInfo::exists(sibling)) return QDir::cleanPath(sibling);
     return beside;
 }
 
