@@ -38,6 +38,19 @@ QCoro::Task<SqlRows> AppDatabase::rawQuery(QString sql, QVariantList args) const
     throw StateError(QStringLiteral("No database is open."));
 }
 
+QCoro::Task<void> AppDatabase::forEachRow(QString sql, QVariantList args, SqlRowVisitor visit) const {
+    if (context_) {
+        context_->forEachRowNow(sql, args, visit);
+        co_return;
+    }
+    // The databases run rows through a visitor only inside a transaction's turn.
+    const auto body = [&](AppDatabase& tx) -> QCoro::Task<void> {
+        tx.context_->forEachRowNow(sql, args, visit);
+        co_return;
+    };
+    co_await transaction(body);
+}
+
 QCoro::Task<void> AppDatabase::execute(QString sql, QVariantList args) const {
     co_await run(std::move(sql), std::move(args));
 }

@@ -27,6 +27,9 @@ public:
     explicit AppDatabase(LegacyDatabase& legacy) : legacy_(&legacy) {}
 
     QCoro::Task<SqlRows> rawQuery(QString sql, QVariantList args = {}) const;
+    // Like rawQuery, handing each row to visit as it is read instead of collecting the rows. Outside a
+    // transaction the statement runs in one of its own (nothing else can run in between, as with rawQuery).
+    QCoro::Task<void> forEachRow(QString sql, QVariantList args, SqlRowVisitor visit) const;
     // "SELECT * FROM <table> WHERE [deleted_at IS NULL AND ](<where>)[ ORDER BY ..][ LIMIT ..]".
     QCoro::Task<SqlRows> query(QString table, QString where, QVariantList args, QString orderBy = {},
                                std::optional<int> limit = std::nullopt) const;

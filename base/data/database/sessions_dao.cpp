@@ -2,9 +2,9 @@
 
 #include "base/core/sessions/session_rules.h"
 #include "base/core/utils/date_utils_x.h"
+#include "base/data/database/child_rows.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QUuid>
 
 #include <algorithm>
@@ -14,22 +14,61 @@ namespace tarvesk {
 
 namespace {
 
-// Parents per child query; keeps the statement well below SQLite's limit on bound arguments.
-constexpr qsizetype sliceSize = 400;
 constexpr int historyLimit = 600;
 constexpr qsizetype samplesPerKey = 20;
 constexpr qint64 msPerMinute = 60'000;
 
-// The columns the records read; the others are never selected, which keeps a day's load cheap (every
-// column of the synced views is extracted from the row's JSON).
-QString sessionColumns() {
-    return QStringLiteral(
-        "id, machine_id, session_type, batch_label, production_date, started_at, ended_at, started_by, ended_by, "
-        "device_clock_offset_ms, source_session_id, conflict_status, conflict_reason, conflict_with, resolution, "
-        "notes");
+// The columns the records read, with their types; the others are never read, which keeps a day's load
+// cheap. Sessions are loaded by their own ids.
+const ChildTable& sessionTable() {
+    static const ChildTable table{QStringLiteral("machine_sessions"),
+                                  QStringLiteral("id"),
+                                  QStringLiteral("id"),
+                                  {{"machine_id", ColumnType::Text},
+                                   {"session_type", ColumnType::Text},
+                                   {"batch_label", ColumnType::Text},
+                                   {"production_date", ColumnType::Text},
+                                   {"started_at", ColumnType::Integer},
+                                   {"ended_at", ColumnType::Integer},
+                                   {"started_by", ColumnType::Text},
+                                   {"ended_by", ColumnType::Text},
+                                   {"device_clock_offset_ms", ColumnType::Integer},
+                                   {"source_session_id", ColumnType::Text},
+                                   {"conflict_status", ColumnType::Text},
+                                   {"conflict_reason", ColumnType::Text},
+                                   {"conflict_with", ColumnType::Text},
+                                   {"resolution", ColumnType::Text},
+                                   {"notes", ColumnType::Text},
+                                   {"deleted_at", ColumnType::Integer}}};
+    return table;
 }
-QString phaseColumns() { return QStringLiteral("id, session_id, phase, started_at, ended_at, started_by, ended_by"); }
-QString pauseColumns() { return QStringLiteral("id, phase_id, paused_at, resumed_at, reason, note"); }
+
+const ChildTable& phaseTable() {
+    static const ChildTable table{QStringLiteral("machine_phases"),
+                                  QStringLiteral("session_id"),
+                                  QStringLiteral("started_at, id"),
+                                  {{"session_id", ColumnType::Text},
+                                   {"phase", ColumnType::Text},
+                                   {"started_at", ColumnType::Integer},
+                                   {"ended_at", ColumnType::Integer},
+                                   {"started_by", ColumnType::Text},
+                                   {"ended_by", ColumnType::Text},
+                                   {"deleted_at", ColumnType::Integer}}};
+    return table;
+}
+
+const ChildTable& pauseTable() {
+    static const ChildTable table{QStringLiteral("phase_pauses"),
+                                  QStringLiteral("phase_id"),
+                                  QStringLiteral("paused_at, id"),
+                                  {{"phase_id", ColumnType::Text},
+                                   {"paused_at", ColumnType::Integer},
+                                   {"resumed_at", ColumnType::Integer},
+                                   {"reason", ColumnType::Text},
+                                   {"note", ColumnType::Text},
+                                   {"deleted_at", ColumnType::Integer}}};
+    return table;
+}
 
 // The id of a row, checked for its type when the record is built.
 QString idOf(const SqlRow& row) { return row.value(QStringLiteral("id")).toString(); }
@@ -87,6 +126,61 @@ std::optional<QString> correctionRefusal(const CookSession& session, qint64 newS
         if (cutAtStart || cutAtEnd) return QStringLiteral(u"الوقت الجديد يقطع توقفاً مسجلاً داخل التشغيلة.");
     }
     return std::nullopt;
+}
+
+// Runs inside one transaction (see SessionsDao::load), so that the sessions the first statement finds are
+// the ones the next statements read.
+QCoro::Task<QList<CookSession>> loadSessions(AppDatabase db, QString condition, QVariantList args, QString order,
+                                             std::optional<int> limit) {
+    // The view finds and orders the sessions; their rows are then read like their children's.
+    QString sql = QStringLiteral("SELECT id FROM machine_sessions WHERE deleted_at IS NULL AND (") + condition +
+                  QStringLiteral(") ORDER BY ") + order;
+    if (limit) sql += QStringLiteral(" LIMIT ") + QString::number(*limit);
+    const SqlRows found = co_await db.rawQuery(sql, std::move(args));
+    if (found.isEmpty()) co_return QList<CookSession>{};
+
+    QStringList sessionIds;
+    sessionIds.reserve(found.size());
+    for (const SqlRow& row : found) sessionIds.append(idOf(row));
+    RecordsByParent<CookSession> sessionsRead(
+        sessionIds.size(), [](const PlainRow& row) { return CookSession::fromRow(row, {}); },
+        [](const SqlRow& row) { return CookSession::fromMap(row, {}); },
+        [](const CookSession& a, const CookSession& b) { return idBefore(a.id, b.id); });  // one per id
+    co_await loadChildRows(db, sessionTable(), sessionIds, sessionsRead);
+    RecordsByParent<SessionPhase> phasesRead(
+        sessionIds.size(), [](const PlainRow& row) { return SessionPhase::fromRow(row, {}); },
+        [](const SqlRow& row) { return SessionPhase::fromMap(row, {}); },
+        [](const SessionPhase& a, const SessionPhase& b) {
+            return a.startedAt != b.startedAt ? a.startedAt < b.startedAt : idBefore(a.id, b.id);
+        });
+    co_await loadChildRows(db, phaseTable(), sessionIds, phasesRead);
+
+    // Phase ids session after session, so that the phase at position k of the ids is pause parent k.
+    QList<QList<SessionPhase>> phases;
+    phases.reserve(sessionIds.size());
+    QStringList phaseIds;
+    for (qsizetype s = 0; s < sessionIds.size(); ++s) {
+        phases.append(phasesRead.take(s));
+        for (const SessionPhase& phase : std::as_const(phases.last())) phaseIds.append(phase.id);
+    }
+    RecordsByParent<PhasePause> pausesRead(
+        phaseIds.size(), &PhasePause::fromRow, &PhasePause::fromMap, [](const PhasePause& a, const PhasePause& b) {
+            return a.pausedAt != b.pausedAt ? a.pausedAt < b.pausedAt : idBefore(a.id, b.id);
+        });
+    co_await loadChildRows(db, pauseTable(), phaseIds, pausesRead);
+
+    QList<CookSession> sessions;
+    sessions.reserve(sessionIds.size());
+    qsizetype k = 0;
+    for (qsizetype s = 0; s < sessionIds.size(); ++s) {
+        for (SessionPhase& phase : phases[s]) phase.pauses = pausesRead.take(k++);
+        // Found by the first statement, so present in this same transaction.
+        QList<CookSession> session = sessionsRead.take(s);
+        if (session.isEmpty()) continue;
+        session.first().phases = std::move(phases[s]);
+        sessions.append(std::move(session.first()));
+    }
+    co_return sessions;
 }
 
 }  // namespace
@@ -163,60 +257,10 @@ QCoro::Task<SessionHistory> SessionsDao::history() const {
 
 QCoro::Task<QList<CookSession>> SessionsDao::load(AppDatabase db, QString condition, QVariantList args, QString order,
                                                   std::optional<int> limit) {
-    QString sql = QStringLiteral("SELECT ") + sessionColumns() +
-                  QStringLiteral(" FROM machine_sessions WHERE deleted_at IS NULL AND (") + condition +
-                  QStringLiteral(") ORDER BY ") + order;
-    if (limit) sql += QStringLiteral(" LIMIT ") + QString::number(*limit);
-    const SqlRows sessionRows = co_await db.rawQuery(sql, std::move(args));
-    if (sessionRows.isEmpty()) co_return QList<CookSession>{};
-
-    QStringList sessionIds;
-    sessionIds.reserve(sessionRows.size());
-    for (const SqlRow& row : sessionRows) sessionIds.append(idOf(row));
-    const SqlRows phaseRows =
-        co_await children(db, QStringLiteral("machine_phases"), phaseColumns(), QStringLiteral("session_id"),
-                          sessionIds, QStringLiteral("started_at, id"));
-
-    QStringList phaseIds;
-    phaseIds.reserve(phaseRows.size());
-    for (const SqlRow& row : phaseRows) phaseIds.append(idOf(row));
-    const SqlRows pauseRows = co_await children(db, QStringLiteral("phase_pauses"), pauseColumns(),
-                                                QStringLiteral("phase_id"), phaseIds, QStringLiteral("paused_at, id"));
-
-    QHash<QString, QList<PhasePause>> pausesByPhase;
-    for (const SqlRow& row : pauseRows) {
-        PhasePause pause = PhasePause::fromMap(row);
-        pausesByPhase[pause.phaseId].append(std::move(pause));
-    }
-    QHash<QString, QList<SessionPhase>> phasesBySession;
-    for (qsizetype i = 0; i < phaseRows.size(); ++i) {
-        SessionPhase phase = SessionPhase::fromMap(phaseRows[i], pausesByPhase.value(phaseIds[i]));
-        phasesBySession[phase.sessionId].append(std::move(phase));
-    }
-    QList<CookSession> sessions;
-    sessions.reserve(sessionRows.size());
-    for (qsizetype i = 0; i < sessionRows.size(); ++i) {
-        sessions.append(CookSession::fromMap(sessionRows[i], phasesBySession.value(sessionIds[i])));
-    }
-    co_return sessions;
-}
-
-QCoro::Task<SqlRows> SessionsDao::children(AppDatabase db, QString table, QString columns, QString parentColumn,
-                                           QStringList parentIds, QString order) {
-    SqlRows result;
-    for (qsizetype from = 0; from < parentIds.size(); from += sliceSize) {
-        const QStringList slice = parentIds.mid(from, sliceSize);
-        QStringList marks(slice.size(), QStringLiteral("?"));
-        const QString sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM ") + table +
-                            QStringLiteral(" WHERE deleted_at IS NULL AND ") + parentColumn + QStringLiteral(" IN (") +
-                            marks.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY ") + order;
-        QVariantList args;
-        args.reserve(slice.size());
-        for (const QString& id : slice) args.append(id);
-        const SqlRows found = co_await db.rawQuery(sql, std::move(args));
-        result.append(found);
-    }
-    co_return result;
+    // One turn for the whole load, so that its statements see one state of the three tables.
+    co_return co_await db.transaction([&](AppDatabase& tx) {
+        return loadSessions(tx, std::move(condition), std::move(args), std::move(order), limit);
+    });
 }
 
 QCoro::Task<std::optional<CookSession>> SessionsDao::loadOne(AppDatabase db, QString sessionId) {

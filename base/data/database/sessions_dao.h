@@ -86,8 +86,6 @@ private:
     static QCoro::Task<QList<CookSession>> load(AppDatabase db, QString condition, QVariantList args = {},
                                                 QString order = QStringLiteral("started_at, id"),
                                                 std::optional<int> limit = std::nullopt);
-    static QCoro::Task<SqlRows> children(AppDatabase db, QString table, QString columns, QString parentColumn,
-                                         QStringList parentIds, QString order);
     static QCoro::Task<std::optional<CookSession>> loadOne(AppDatabase db, QString sessionId);
     static QCoro::Task<void> insert(AppDatabase db, QString table, ColumnValues values);
     static QCoro::Task<void> endPhase(AppDatabase db, SessionPhase phase, qint64 now, std::optional<QString> userId);

@@ -155,6 +155,27 @@ SqlRows SqliteConnection::select(const QString& sql, const QVariantList& args) {
     return rows;
 }
 
+void SqliteConnection::forEachRow(const QString& sql, const QVariantList& args, const SqlRowVisitor& visit) {
+    sqlite3_stmt* stmt = prepared(sql);
+    Bound run(db_.get(), stmt, args);
+    const SqlRowView row(stmt);
+    while (run.step()) visit(row);
+}
+
+int SqlRowView::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QVariant SqlRowView::value(int column) const { return columnValue(stmt_, column); }
+
+std::optional<QByteArrayView> SqlRowView::text(int column) const {
+    // One call that takes the connection's mutex instead of three: the value is read at once, on the
+    // connection's own thread, before the statement moves on. Taken as a blob, a text comes as its bytes
+    // in place (the files are UTF-8) instead of being copied to add a terminating zero.
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
+    if (sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    return QByteArrayView(bytes, sqlite3_value_bytes(value));
+}
+
 void SqliteConnection::executeScript(const char* sql) { execSqlite(checkedHandle(), sql); }
 
 bool SqliteConnection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_.get()) == 0; }

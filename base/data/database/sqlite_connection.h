@@ -2,18 +2,41 @@
 
 #include "base/data/database/sqlite_handle.h"
 
-#include <unordered_map>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+#include <optional>
+#include <unordered_map>
+
 namespace tarvesk {
 
 // One row: column name -> value (qint64, double, QString, QByteArray; an invalid QVariant is NULL).
 using SqlRow = QVariantMap;
 using SqlRows = QList<SqlRow>;
+
+// The current row of a running statement, valid only during the call that hands it over. Reading a row
+// in place costs no map per row, which counts for results of thousands of rows.
+class SqlRowView {
+public:
+    explicit SqlRowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+
+    int columnCount() const;
+    // The value as select() gives it.
+    QVariant value(int column) const;
+    // The bytes of a text value (not copied, valid until the next row); none for any other type.
+    std::optional<QByteArrayView> text(int column) const;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+// Called once per row, in order; a failure it throws ends the statement and reaches the caller.
+using SqlRowVisitor = std::function<void(const SqlRowView&)>;
 
 // One open SQLite connection that runs single statements with positional arguments. Prepared statements
 // are kept and reused, which is what makes repeated writes cheap. Synchronous; not for concurrent use.
@@ -32,6 +55,8 @@ public:
     int execute(const QString& sql, const QVariantList& args = {});
     // Runs one statement and returns its rows in order.
     SqlRows select(const QString& sql, const QVariantList& args = {});
+    // Runs one statement and hands each row to visit as it comes.
+    void forEachRow(const QString& sql, const QVariantList& args, const SqlRowVisitor& visit);
     // Runs a script of statements without arguments.
     void executeScript(const char* sql);
 

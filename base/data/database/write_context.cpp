@@ -15,6 +15,10 @@ int WriteContext::executeNow(const QString& sql, const QVariantList& args) { ret
 
 SqlRows WriteContext::getAllNow(const QString& sql, const QVariantList& args) { return checked().select(sql, args); }
 
+void WriteContext::forEachRowNow(const QString& sql, const QVariantList& args, const SqlRowVisitor& visit) {
+    checked().forEachRow(sql, args, visit);
+}
+
 QCoro::Task<int> WriteContext::execute(QString sql, QVariantList args) { co_return executeNow(sql, args); }
 
 QCoro::Task<SqlRows> WriteContext::getAll(QString sql, QVariantList args) { co_return getAllNow(sql, args); }

@@ -26,6 +26,7 @@ public:
     // The same, without a coroutine frame, for callers that already run in one.
     int executeNow(const QString& sql, const QVariantList& args = {});
     SqlRows getAllNow(const QString& sql, const QVariantList& args = {});
+    void forEachRowNow(const QString& sql, const QVariantList& args, const SqlRowVisitor& visit);
 
     bool isActive() const { return connection_ != nullptr; }
     void end() { connection_ = nullptr; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/data/models/row_values.h"
 #include "base/data/models/session_enums.h"
 
 #include <QDate>
@@ -26,6 +27,7 @@ struct PhasePause {
 
     // Fails with RecordFormatError when a column the record reads holds the wrong type.
     static PhasePause fromMap(const QVariantMap& row);
+    static PhasePause fromRow(const PlainRow& row);
 
     bool operator==(const PhasePause&) const = default;
 };
@@ -42,6 +44,7 @@ struct SessionPhase {
 
     // Fails with RecordFormatError when a column the record reads holds the wrong type.
     static SessionPhase fromMap(const QVariantMap& row, QList<PhasePause> pauses);
+    static SessionPhase fromRow(const PlainRow& row, QList<PhasePause> pauses);
 
     // From the start to the end (now while running); never negative.
     qint64 totalMs(qint64 now) const;
@@ -74,6 +77,7 @@ struct CookSession {
     // Fails with RecordFormatError when a column the record reads holds the wrong type or
     // production_date is no ISO date.
     static CookSession fromMap(const QVariantMap& row, QList<SessionPhase> phases);
+    static CookSession fromRow(const PlainRow& row, QList<SessionPhase> phases);
 
     qint64 totalMs(qint64 now) const;
     // The phases' net times at the session's end once it has ended, else at now.

@@ -4,9 +4,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
-namespace tarvesk::rows {
+namespace tarvesk {
+
+const PlainRow::Value* PlainRow::find(const QString& column) const {
+    const qsizetype count = columns_->size();
+    const auto is = [&column](const QString& name) {
+        return name.size() == column.size() &&
+               std::memcmp(name.constData(), column.constData(), column.size() * sizeof(QChar)) == 0;
+    };
+    for (qsizetype n = 0, i = next_; n < count; ++n, i = i + 1 == count ? 0 : i + 1) {
+        if (is((*columns_)[i])) {
+            next_ = i + 1 == count ? 0 : i + 1;
+            return values_ + i;
+        }
+    }
+    return nullptr;
+}
+
+namespace rows {
 
 namespace {
 
@@ -142,4 +160,5 @@ QDate fromIsoDate(const QString& text) {
 
 QString toIsoDate(const QDate& date) { return DateUtilsX::toIsoDate(date); }
 
-}  // namespace tarvesk::rows
+}  // namespace rows
+}  // namespace tarvesk

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -21,6 +22,30 @@ public:
 
 // Columns to write, in the order the statement lists them. An invalid QVariant stands for SQL NULL.
 using ColumnValues = QList<std::pair<QString, QVariant>>;
+
+// One row of texts, integers and nulls, under column names shared by the rows of a result. Lighter than
+// a map of QVariants per row when a result has thousands of rows. Names, values and the texts they point
+// to must outlive it.
+class PlainRow {
+public:
+    struct Value {
+        enum class Kind : quint8 { Null, Text, Integer };
+        Kind kind = Kind::Null;
+        const QString* text = nullptr;  // when Text
+        qint64 integer = 0;             // when Integer
+    };
+
+    PlainRow(const QStringList& columns, const Value* values) : columns_(&columns), values_(values) {}
+
+    // The value of the column, or nullptr when the row has no such column. Readers mostly read the
+    // columns in their order, so the search goes on from the column after the last one found.
+    const Value* find(const QString& column) const;
+
+private:
+    const QStringList* columns_;
+    const Value* values_;
+    mutable qsizetype next_ = 0;  // where the next search starts
+};
 
 // The reading rules shared by every record built from a database row (column name -> value).
 // A missing column reads as null.

@@ -126,6 +126,34 @@ TEST_P(AppDatabaseTest, RawQueryWithoutArgumentsAndQueryWithOrderAndLimit) {
     EXPECT_EQ(ids(rows), QStringList{"c"});
 }
 
+TEST_P(AppDatabaseTest, ForEachRowHandsEveryRowInPlaceAndPassesAFailureOn) {
+    insert({{"id", "b"}, {"category", "مصروف"}, {"amount", 2}});
+    insert({{"id", "a"}, {"category", QVariant()}, {"amount", 1}});
+    QStringList seen;
+    const auto collect = [&seen](const SqlRowView& row) {
+        const std::optional<QByteArrayView> category = row.text(1);
+        seen << row.value(0).toString() + "=" + (category ? QString::fromUtf8(*category) : QString("null")) + "/" +
+                    QString::number(row.columnCount());
+    };
+    const QString sql = "SELECT id, category, amount FROM expenses_receipts ORDER BY id";
+    test::await(db_.forEachRow(sql, {}, collect));
+    EXPECT_EQ(seen, QStringList({"a=null/3", "b=مصروف/3"}));
+
+    // Inside a transaction the rows are the transaction's own, its uncommitted write included.
+    seen.clear();
+    test::await(db_.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        const QVariantMap row{{"id", "c"}, {"category", "x"}};
+        co_await tx.insert("expenses_receipts", row);
+        co_await tx.forEachRow(sql, {}, collect);
+    }));
+    EXPECT_EQ(seen.size(), 3);
+
+    const auto fail = [](const SqlRowView&) { throw std::runtime_error("visitor failed"); };
+    EXPECT_THROW(test::await(db_.forEachRow(sql, {}, fail)), std::runtime_error);
+    EXPECT_THROW(test::await(db_.forEachRow("SELECT id FROM no_such_table", {}, collect)), SqliteError);
+    EXPECT_EQ(count(), 3);  // and the database goes on serving
+}
+
 TEST_P(AppDatabaseTest, DeleteIsSoftOnlyOnTheSyncedSide) {
     insert({{"id", "a"}, {"category", "x"}});
     insert({{"id", "b"}, {"category", "y"}});

@@ -1,8 +1,5 @@
 #include "base/data/database/sessions_dao.h"
-#include "base/data/database/synced_schema.h"
-#include "base/data/sync/sync_database.h"
-#include "tests/support/async.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/synced_database_test.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -13,6 +10,23 @@
 #include <stdexcept>
 
 namespace tarvesk {
+
+// Failures name what differs instead of dumping bytes.
+void PrintTo(const PhasePause& z, std::ostream* out) {
+    *out << z.id.toStdString() << "@" << z.pausedAt << "-" << z.resumedAt.value_or(-1);
+}
+void PrintTo(const SessionPhase& p, std::ostream* out) {
+    *out << p.id.toStdString() << "@" << p.startedAt << "-" << p.endedAt.value_or(-1) << "[";
+    for (const PhasePause& z : p.pauses) PrintTo(z, out), *out << " ";
+    *out << "]";
+}
+void PrintTo(const CookSession& s, std::ostream* out) {
+    *out << "\n" << s.id.toStdString() << " " << s.machineId.toStdString() << " " << s.startedAt << "-"
+         << s.endedAt.value_or(-1) << " notes=" << s.notes.toStdString() << " {";
+    for (const SessionPhase& p : s.phases) PrintTo(p, out), *out << " ";
+    *out << "}";
+}
+
 namespace {
 
 constexpr qint64 minute = 60'000;
@@ -26,24 +40,8 @@ const Machine cooker{"m1", "K1", "Cooker One", 1, true};
 const Machine unnamed{"m2", " K2 ", "", 2, true};
 
 // The session's encrypted synced database in a temporary folder, reached through AppDatabase.
-class SessionsDaoTest : public test::TempDirTest {
+class SessionsDaoTest : public test::SyncedDatabaseTest {
 protected:
-    void SetUp() override {
-        sync_ = test::await(SyncDatabase::open(path("sessions.sqlite"), "k3y", sessionSchema()));
-        db_ = AppDatabase(*sync_);
-    }
-    void TearDown() override {
-        if (sync_) test::await(sync_->close());
-    }
-
-    void exec(const QString& sql, const QVariantList& args = {}) { test::await(db_.execute(sql, args)); }
-    SqlRows all(const QString& sql, const QVariantList& args = {}) { return test::await(db_.rawQuery(sql, args)); }
-    SqlRow row(const QString& table, const QString& id) {
-        const SqlRows found = all("SELECT * FROM " + table + " WHERE id = ?", {id});
-        return found.isEmpty() ? SqlRow() : found.first();
-    }
-    qint64 count(const QString& table) { return all("SELECT count(*) AS n FROM " + table)[0]["n"].toLongLong(); }
-
     // Rows written directly, as replication would bring them.
     void addSession(const QString& id, const QString& machine, qint64 start, std::optional<qint64> end,
                     const QVariant& type = "normal", const QVariant& status = "none",
@@ -73,8 +71,6 @@ protected:
         return test::await(dao_.start(machine, type, withLoading, std::nullopt, now, 0, 7, QString("u1")));
     }
 
-    std::unique_ptr<SyncDatabase> sync_;
-    AppDatabase db_;
     SessionsDao dao_{[this]() -> QCoro::Task<AppDatabase> { co_return db_; }};
 };
 
@@ -176,6 +172,99 @@ TEST_F(SessionsDaoTest, LoadsChildrenOfManySessionsInSlices) {
         ASSERT_EQ(s.phases[1].pauses.size(), 1) << s.id.toStdString();
         EXPECT_EQ(s.phases[1].pauses[0].id, s.id + "-z");
     }
+}
+
+// The day's load reads the extension's stored rows itself where they are plain; it must give exactly
+// what reading every row through the views gives, whatever replication brought.
+class SessionsDaoReadTest : public SessionsDaoTest {
+protected:
+    QList<CookSession> viaViews(const QString& where, const QVariantList& args) {
+        QList<CookSession> sessions;
+        for (const SqlRow& s : all("SELECT * FROM machine_sessions WHERE deleted_at IS NULL AND (" + where +
+                                   ") ORDER BY started_at, id",
+                                   args)) {
+            QList<SessionPhase> phases;
+            for (const SqlRow& p : all("SELECT * FROM machine_phases WHERE deleted_at IS NULL AND session_id = ? "
+                                       "ORDER BY started_at, id",
+                                       {s["id"]})) {
+                QList<PhasePause> pauses;
+                for (const SqlRow& z : all("SELECT * FROM phase_pauses WHERE deleted_at IS NULL AND phase_id = ? "
+                                           "ORDER BY paused_at, id",
+                                           {p["id"]})) {
+                    pauses << PhasePause::fromMap(z);
+                }
+                phases << SessionPhase::fromMap(p, pauses);
+            }
+            sessions << CookSession::fromMap(s, phases);
+        }
+        return sessions;
+    }
+    // Replaces one value of a stored row's JSON, as a row replicated from elsewhere may hold it.
+    void setStored(const QString& table, const QString& id, const QString& path, const QString& valueSql) {
+        exec("UPDATE ps_data__" + table + " SET data = json_set(data, '" + path + "', " + valueSql + ") WHERE id = ?",
+             {id});
+    }
+};
+
+TEST_F(SessionsDaoReadTest, DayLoadGivesWhatTheViewsGive) {
+    // 90 sessions of 5 phases on the 7th: the pauses come in two statements of parents. Two phases of a
+    // session start at once, with ids whose UTF-16 order differs from the database's byte order, and two
+    // pauses of a phase too ("B" sorts before "a").
+    const qint64 t = local(7, 8);
+    const QStringList suffixes{"1", "2", "3", QString(QChar(0xFB00)), QString::fromUtf8("\xf0\x9f\x98\x80")};
+    const QStringList pauseSuffixes{"a", "B"};
+    test::await(db_.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        for (int i = 0; i < 90; ++i) {
+            const QString id = QString("s%1").arg(i, 2, 10, QChar('0'));
+            const qint64 start = t + i * minute;
+            const QVariantList session{id, QString("m%1").arg(i % 20), start, i % 7 == 0 ? QVariant() : start + 90 * minute,
+                                       i % 3 == 0 ? QVariant() : QVariant(QString::fromUtf8("ملاحظة \"%1\"").arg(i))};
+            co_await tx.execute(
+                "INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, ended_at, "
+                "conflict_status, notes) VALUES (?, ?, 'normal', '2025-03-07', ?, ?, 'none', ?)",
+                session);
+            for (int p = 0; p < 5; ++p) {
+                const QString phaseId = id + "-" + suffixes[p];
+                const qint64 phaseStart = start + std::min(p, 3) * 10 * minute;
+                const QVariantList phase{phaseId, id, phaseStart, p == 4 ? QVariant() : QVariant(phaseStart + 5 * minute)};
+                co_await tx.execute(
+                    "INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at, started_by) "
+                    "VALUES (?, ?, 'boiling', ?, ?, 'u1')",
+                    phase);
+                for (const QString& z : pauseSuffixes) {
+                    const QVariantList pause{phaseId + "-" + z, phaseId, phaseStart + minute, phaseStart + 2 * minute};
+                    co_await tx.execute(
+                        "INSERT INTO phase_pauses (id, phase_id, paused_at, resumed_at, reason) VALUES (?, ?, ?, ?, "
+                        "'power_cut')",
+                        pause);
+                }
+            }
+        }
+    }));
+    // Soft-deleted rows at every level.
+    exec("UPDATE machine_sessions SET deleted_at = 1 WHERE id = 's05'");
+    exec("UPDATE machine_phases SET deleted_at = 1 WHERE id = 's06-2'");
+    exec("UPDATE phase_pauses SET deleted_at = 1 WHERE id = 's07-1-a'");
+    // Rows that are not plain: an instant stored as a text (in the first statement of pauses only), a
+    // nested value, a real where the view reads an integer.
+    setStored("phase_pauses", "s01-1-B", "$.resumed_at", "CAST(json_extract(data, '$.resumed_at') AS TEXT)");
+    setStored("machine_phases", "s02-3", "$.meta", "json('{\"by\":[1,2]}')");
+    setStored("machine_sessions", "s03", "$.device_clock_offset_ms", "1.5");
+    // And on the 8th, sessions read entirely from their stored rows.
+    addSession("t1", "m1", local(8, 9), local(8, 10), "normal", "none", QVariant(), "2025-03-08");
+    addPhase("t1-b", "t1", "boiling", local(8, 9), {});
+    addPause("t1-z", "t1-b", local(8, 9, 5), {});
+
+    const QList<CookSession> day = test::await(dao_.forProductionDay(QDate(2025, 3, 7)));
+    EXPECT_EQ(day, viaViews("production_date = ?", {"2025-03-07"}));
+    ASSERT_EQ(day.size(), 89);
+    EXPECT_EQ(day[1].phases[0].pauses[1].resumedAt, t + minute + 2 * minute);  // s01, the text read as the view casts it
+    EXPECT_EQ(day[0].phases[3].id, "s00-" + suffixes[3]);  // U+FB00 before U+1F600, as the database orders
+    EXPECT_EQ(day[0].phases[0].pauses[0].id, "s00-1-B");
+
+    EXPECT_EQ(test::await(dao_.inRange(QDate(2025, 3, 7), QDate(2025, 3, 8))),
+              viaViews("production_date BETWEEN ? AND ?", {"2025-03-07", "2025-03-08"}));
+    EXPECT_EQ(test::await(dao_.running()), viaViews("ended_at IS NULL", {}));
 }
 
 TEST_F(SessionsDaoTest, HistoryCollectsTheMeasuredPhaseOfSessionsThatCount) {
