@@ -1,6 +1,7 @@
 #include "base/data/database/app_database.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/data/database/dao_values.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -11,13 +12,6 @@ namespace tarvesk {
 namespace {
 
 bool isNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
-
-QString placeholders(qsizetype count) {
-    QString text;
-    text.reserve(count * 2);
-    for (qsizetype i = 0; i < count; ++i) text += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-    return text;
-}
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 #include "base/data/database/child_rows.h"
 
+#include "base/data/database/dao_values.h"
+
 #include <QHash>
 #include <QStringView>
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 
 namespace tarvesk {
 
@@ -12,11 +15,6 @@ namespace {
 
 // Parents per statement; keeps it well below SQLite's limit on bound arguments.
 constexpr qsizetype kSliceSize = 400;
-
-QString marks(qsizetype count) {
-    QStringList all(count, QStringLiteral("?"));
-    return all.join(QStringLiteral(", "));
-}
 
 QVariantList argsOf(const QStringList& ids) {
     QVariantList args;
@@ -32,42 +30,6 @@ qsizetype fieldIndex(const ChildTable& table, const QString& column) {
         if (columnOf(table.fields[i]) == column) return i;
     }
     return -1;
-}
-
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF): exactly the texts whose
-// conversion to QString keeps every byte.
-bool isStrictUtf8(QByteArrayView text) {
-    for (qsizetype i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int more = 0;
-        char32_t cp = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            more = 1;
-            cp = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            more = 2;
-            cp = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            more = 3;
-            cp = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (text.size() - i <= more) return false;
-        for (int k = 1; k <= more; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        constexpr char32_t smallest[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < smallest[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += more + 1;
-    }
-    return true;
 }
 
 // UTF-16 compared in code point order, which for strict texts is the order of their UTF-8 bytes: SQLite's
@@ -109,7 +71,7 @@ QCoro::Task<bool> readStored(const Slice& slice) {
                                    : QStringLiteral("CAST(json_extract(data, '$.") + table.parentColumn +
                                          QStringLiteral("') AS TEXT)");
     const QString sql = QStringLiteral("SELECT id, data FROM ps_data__") + table.name + QStringLiteral(" WHERE ") +
-                        parentTest + QStringLiteral(" IN (") + marks(slice.ids.size()) + u')';
+                        parentTest + QStringLiteral(" IN (") + placeholders(slice.ids.size()) + u')';
 
     const qsizetype parentField = fieldIndex(table, table.parentColumn) + 1;  // 0, the id, for "id"
     const qsizetype deletedField = fieldIndex(table, QStringLiteral("deleted_at")) + 1;
@@ -123,7 +85,7 @@ QCoro::Task<bool> readStored(const Slice& slice) {
         // Ids and rows of any type but text, and ids that would not order as their bytes, are the view's.
         const std::optional<QByteArrayView> idBytes = stored.text(0);
         const std::optional<QByteArrayView> data = stored.text(1);
-        if (!idBytes || !data || !isStrictUtf8(*idBytes) || !slice.reader.read(*data, values.data() + 1)) {
+        if (!idBytes || !data || !idBytes->isValidUtf8() || !slice.reader.read(*data, values.data() + 1)) {
             plain = false;
             return;
         }
@@ -152,7 +114,7 @@ QCoro::Task<void> readView(const Slice& slice) {
     }
     const QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
                         table.name + QStringLiteral(" WHERE deleted_at IS NULL AND ") + table.parentColumn +
-                        QStringLiteral(" IN (") + marks(slice.ids.size()) + QStringLiteral(") ORDER BY ") +
+                        QStringLiteral(" IN (") + placeholders(slice.ids.size()) + QStringLiteral(") ORDER BY ") +
                         table.order;
     const SqlRows found = co_await slice.db.rawQuery(sql, argsOf(slice.ids));
     for (const SqlRow& row : found) {
@@ -164,6 +126,22 @@ QCoro::Task<void> readView(const Slice& slice) {
 }  // namespace
 
 bool idBefore(const QString& a, const QString& b) { return codePointLess(a, b); }
+
+ChildTable childTable(const QString& name, QString parentColumn, QString order, const QStringList& columns) {
+    const QList<TableDefinition>& tables = syncedTables();
+    const auto table = std::find_if(tables.cbegin(), tables.cend(), [&](const auto& t) { return t.name == name; });
+    if (table == tables.cend()) throw std::logic_error("no synced table " + name.toStdString());
+    ChildTable child{name, std::move(parentColumn), std::move(order), {}};
+    for (const QString& column : columns) {
+        const auto declared = std::find_if(table->columns.cbegin(), table->columns.cend(),
+                                           [&](const Column& c) { return c.name == column; });
+        if (declared == table->columns.cend()) {
+            throw std::logic_error("no column " + column.toStdString() + " in " + name.toStdString());
+        }
+        child.fields.append(SyncedRowReader::Field{column.toUtf8(), declared->type});
+    }
+    return child;
+}
 
 QCoro::Task<void> loadChildRows(AppDatabase db, ChildTable table, QStringList parentIds, RowSink& sink) {
     QStringList columns{QStringLiteral("id")};

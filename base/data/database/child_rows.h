@@ -26,6 +26,10 @@ struct ChildTable {
     QList<SyncedRowReader::Field> fields;
 };
 
+// The synced table of that name with the named columns (besides id) typed as its schema declares them.
+// A table or column the schema lacks is a programming error (std::logic_error).
+ChildTable childTable(const QString& name, QString parentColumn, QString order, const QStringList& columns);
+
 // Where loaded rows go, each with the position of its parent among the parent ids. Rows read from the
 // stored JSON come as plain rows (columns id, then the table's fields) in no particular order; rows
 // read through the table come as maps, each parent's rows in the table's order. A slice whose rows turn

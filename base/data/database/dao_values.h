@@ -13,6 +13,14 @@ inline QVariant textArg(const QString& text) {
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
+// "?, ?, ?": count positional placeholders for a statement's list of values.
+inline QString placeholders(qsizetype count) {
+    QString text;
+    text.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i) text += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return text;
+}
+
 // Every row read into its record, in row order; a row the record refuses fails the whole read.
 template <typename Record>
 QList<Record> mapRows(const SqlRows& rows) {

@@ -18,55 +18,34 @@ constexpr int historyLimit = 600;
 constexpr qsizetype samplesPerKey = 20;
 constexpr qint64 msPerMinute = 60'000;
 
-// The columns the records read, with their types; the others are never read, which keeps a day's load
-// cheap. Sessions are loaded by their own ids.
+// The columns the records read; the others are never read, which keeps a day's load cheap. Sessions are
+// loaded by their own ids.
 const ChildTable& sessionTable() {
-    static const ChildTable table{QStringLiteral("machine_sessions"),
-                                  QStringLiteral("id"),
-                                  QStringLiteral("id"),
-                                  {{"machine_id", ColumnType::Text},
-                                   {"session_type", ColumnType::Text},
-                                   {"batch_label", ColumnType::Text},
-                                   {"production_date", ColumnType::Text},
-                                   {"started_at", ColumnType::Integer},
-                                   {"ended_at", ColumnType::Integer},
-                                   {"started_by", ColumnType::Text},
-                                   {"ended_by", ColumnType::Text},
-                                   {"device_clock_offset_ms", ColumnType::Integer},
-                                   {"source_session_id", ColumnType::Text},
-                                   {"conflict_status", ColumnType::Text},
-                                   {"conflict_reason", ColumnType::Text},
-                                   {"conflict_with", ColumnType::Text},
-                                   {"resolution", ColumnType::Text},
-                                   {"notes", ColumnType::Text},
-                                   {"deleted_at", ColumnType::Integer}}};
+    static const ChildTable table = childTable(
+        QStringLiteral("machine_sessions"), QStringLiteral("id"), QStringLiteral("id"),
+        {QStringLiteral("machine_id"), QStringLiteral("session_type"), QStringLiteral("batch_label"),
+         QStringLiteral("production_date"), QStringLiteral("started_at"), QStringLiteral("ended_at"),
+         QStringLiteral("started_by"), QStringLiteral("ended_by"), QStringLiteral("device_clock_offset_ms"),
+         QStringLiteral("source_session_id"), QStringLiteral("conflict_status"), QStringLiteral("conflict_reason"),
+         QStringLiteral("conflict_with"), QStringLiteral("resolution"), QStringLiteral("notes"),
+         QStringLiteral("deleted_at")});
     return table;
 }
 
 const ChildTable& phaseTable() {
-    static const ChildTable table{QStringLiteral("machine_phases"),
-                                  QStringLiteral("session_id"),
-                                  QStringLiteral("started_at, id"),
-                                  {{"session_id", ColumnType::Text},
-                                   {"phase", ColumnType::Text},
-                                   {"started_at", ColumnType::Integer},
-                                   {"ended_at", ColumnType::Integer},
-                                   {"started_by", ColumnType::Text},
-                                   {"ended_by", ColumnType::Text},
-                                   {"deleted_at", ColumnType::Integer}}};
+    static const ChildTable table = childTable(
+        QStringLiteral("machine_phases"), QStringLiteral("session_id"), QStringLiteral("started_at, id"),
+        {QStringLiteral("session_id"), QStringLiteral("phase"), QStringLiteral("started_at"),
+         QStringLiteral("ended_at"), QStringLiteral("started_by"), QStringLiteral("ended_by"),
+         QStringLiteral("deleted_at")});
     return table;
 }
 
 const ChildTable& pauseTable() {
-    static const ChildTable table{QStringLiteral("phase_pauses"),
-                                  QStringLiteral("phase_id"),
-                                  QStringLiteral("paused_at, id"),
-                                  {{"phase_id", ColumnType::Text},
-                                   {"paused_at", ColumnType::Integer},
-                                   {"resumed_at", ColumnType::Integer},
-                                   {"reason", ColumnType::Text},
-                                   {"note", ColumnType::Text},
-                                   {"deleted_at", ColumnType::Integer}}};
+    static const ChildTable table = childTable(
+        QStringLiteral("phase_pauses"), QStringLiteral("phase_id"), QStringLiteral("paused_at, id"),
+        {QStringLiteral("phase_id"), QStringLiteral("paused_at"), QStringLiteral("resumed_at"),
+         QStringLiteral("reason"), QStringLiteral("note"), QStringLiteral("deleted_at")});
     return table;
 }
 
