@@ -60,6 +60,9 @@ std::shared_ptr<SqliteConnection> openOnWorker(const QString& path, const QByteA
         throw;
     }
     connection->executeScript("PRAGMA recursive_triggers = TRUE");
+    // Every page read past the cache is decrypted again; the default 2 MB is less than a day of sessions
+    // with its indexes, so each load of a day would decrypt most of it anew.
+    connection->executeScript("PRAGMA cache_size = -16384");
     connection->select(QStringLiteral("SELECT powersync_update_hooks('install')"));
     return connection;
 }
