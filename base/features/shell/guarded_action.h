@@ -16,10 +16,13 @@
 // The shared ways screens run what a user triggers: guarded against a second tap, reported in the
 // message bar, and never letting a failure escape into the screen.
 //
-//   co_await runGuarded(this, [=]() -> QCoro::Task<void> { co_await dao->end(id); },
-//                       {.guardKey = "end:" + id, .successMessage = u"..."_s});
+//   auto end = [=]() -> QCoro::Task<void> { co_await dao->end(id); };
+//   co_await runGuarded(this, std::move(end), GuardOptions{.guardKey = "end:" + id, .successMessage = u"..."_s});
 //   if (co_await confirmAction(this, message, title)) ...
-//   const auto file = co_await runWithProgress(this, text, [=] { return exporter->write(); });
+//   auto write = [=] { return exporter->write(); };
+//   const auto file = co_await runWithProgress(this, text, std::move(write));
+//
+// Name a lambda that captures by value before the co_await: made inside it, GCC 12 destroys it twice.
 
 namespace tarvesk {
 

@@ -34,9 +34,11 @@ TEST(RunOffMainThread, ReturnsTheResultComputedOnAWorker) {
     const QByteArray input(100'000, 'a');
     QThread* const uiThread = QThread::currentThread();
     auto task = [&]() -> QCoro::Task<std::pair<int, bool>> {
-        auto result = co_await runOffMainThread([input, uiThread] {
+        // Named first: a lambda with captures made inside the co_await is destroyed twice by this compiler.
+        auto count = [input, uiThread] {
             return std::pair{static_cast<int>(input.count('a')), QThread::currentThread() != uiThread};
-        });
+        };
+        auto result = co_await runOffMainThread(std::move(count));
         // The caller continues on its own thread.
         EXPECT_EQ(QThread::currentThread(), uiThread);
         co_return result;

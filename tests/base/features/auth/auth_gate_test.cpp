@@ -274,11 +274,12 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
 
     // Without queued changes: the granted module's rows replicate, the watch asks the backend, and the
     // session reopens in a new container with the module.
-    ProviderContainer* before = gate_->container();
+    // A new container is told by its modules: its address may be the old one's, freed just before.
+    const auto modules = [this] { return gate_->container() ? gate_->container()->read(appModulesProvider).size() : -1; };
+    ASSERT_EQ(modules(), 0);
     setReceiptsFlag(role, 1);
-    ASSERT_TRUE(test::spinUntil([&] { return gate_->access().contains(u"module_finance"_s) && gate_->hasSession(); }, kWaitMs));
-    EXPECT_NE(gate_->container(), before);
-    EXPECT_EQ(gate_->container()->read(appModulesProvider).size(), 1);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return gate_->access().contains(u"module_finance"_s) && gate_->hasSession() && modules() == 1; }, kWaitMs));
     ASSERT_TRUE(opened());
     ASSERT_TRUE(synced());
 
@@ -289,7 +290,7 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
         u"INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, conflict_status)"
         " VALUES ('s-queued', ?, 'normal', '2025-03-01', ?, 'none')"_s,
         {machine, QDateTime::currentMSecsSinceEpoch()}));
-    before = gate_->container();
+    ProviderContainer* const before = gate_->container();
     setReceiptsFlag(role, 0);
     test::await(gate_->refreshAccess());
     test::spin(1000);  // several re-checks
@@ -297,7 +298,7 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
     EXPECT_TRUE(gate_->access().contains(u"module_finance"_s));
 
     test::await(gate_->connectSync());
-    ASSERT_TRUE(test::spinUntil([&] { return gate_->container() != before && gate_->hasSession() && !gate_->isOpening(); }, kWaitMs));
+    ASSERT_TRUE(test::spinUntil([&] { return modules() == 0 && gate_->hasSession() && !gate_->isOpening(); }, kWaitMs));
     EXPECT_FALSE(gate_->access().contains(u"module_finance"_s));
     EXPECT_EQ(onServer(u"SELECT count(*) FROM machine_sessions WHERE id = 's-queued'"_s).first().first().toInt(), 1);
 }
