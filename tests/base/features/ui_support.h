@@ -2,7 +2,7 @@
 
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"
-#include "base/features/shell/install_theme.h"
+#include "base/features/widgets/install_theme.h"
 
 #include <QApplication>
 #include <QString>

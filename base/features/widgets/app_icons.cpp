@@ -1,4 +1,4 @@
-#include "base/features/shell/app_icons.h"
+#include "base/features/widgets/app_icons.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>

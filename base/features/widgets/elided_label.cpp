@@ -1,4 +1,4 @@
-#include "base/features/shell/elided_label.h"
+#include "base/features/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QFontMetrics>
