@@ -2,10 +2,19 @@
 
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"
+#include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/install_theme.h"
 
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <stdexcept>
@@ -37,5 +46,41 @@ T* shownDialog(const QString& name) {
     }
     return nullptr;
 }
+
+// Every visible text that does not fit its widget. Elided labels count when they cut their text.
+inline QStringList clippedTexts(const QWidget* root) {
+    QStringList clipped;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root)) continue;
+        if (const auto* elided = qobject_cast<const ElidedLabel*>(label)) {
+            if (elided->text() != elided->fullText()) clipped << elided->fullText();
+            continue;
+        }
+        if (label->text().isEmpty() || label->objectName() == QLatin1String("CountBadge")) continue;
+        const QRect inside = label->contentsRect();
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height()) clipped << label->text();
+        } else if (label->sizeHint().width() > label->width() || label->fontMetrics().height() > inside.height()) {
+            clipped << label->text();
+        }
+    }
+    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root) || button->text().isEmpty()) continue;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        if (needed > button->width() - 8) clipped << button->text();
+    }
+    return clipped;
+}
+
+// With TARVESK_SCREENS_DIR set, writes the picture there as a PNG file (name may hold a subfolder).
+inline void saveScreen(const QPixmap& picture, const QString& name) {
+    const QString dir = qEnvironmentVariable("TARVESK_SCREENS_DIR");
+    if (dir.isEmpty()) return;
+    const QString path = QDir(dir).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(picture.save(path, "PNG"));
+}
+
+inline void saveScreen(QWidget* widget, const QString& name) { saveScreen(widget->grab(), name); }
 
 }  // namespace tarvesk::test
