@@ -223,6 +223,17 @@ QString AppStyleSheet::build(const AppTheme& theme) {
                  .arg(_c(c.raised), _c(c.hairline))
           << QStringLiteral("QMenu::item { padding: 10px 16px; min-height: 28px; }")
           << QStringLiteral("QMenu::item:selected { background-color: %1; }").arg(_c(c.accentSoft));
+
+    // Scroll bars: a thin rounded thumb in the border colour on a clear track, no arrows.
+    sheet << QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }")
+          << QStringLiteral("QScrollBar:horizontal { background: transparent; height: 8px; margin: 2px; }")
+          << QStringLiteral(
+                 "QScrollBar::handle:vertical, QScrollBar::handle:horizontal { background-color: %1;"
+                 " border-radius: 2px; min-height: 32px; min-width: 32px; }")
+                 .arg(_c(_alpha(c.border, 0.6)))
+          << QStringLiteral(
+                 "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page"
+                 " { background: none; border: none; width: 0px; height: 0px; }");
     return sheet.join(u'\n');
 }
 
