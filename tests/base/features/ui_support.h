@@ -4,6 +4,7 @@
 #include "base/core/theme/app_theme.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/install_theme.h"
+#include "base/features/widgets/shrink_to_fit_label.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,8 @@ T* shownDialog(const QString& name) {
     return nullptr;
 }
 
-// Every visible text that does not fit its widget. Elided labels count when they cut their text.
+// Every visible text that does not fit its widget. Elided labels count when they cut their text;
+// shrink-to-fit labels never cut theirs.
 inline QStringList clippedTexts(const QWidget* root) {
     QStringList clipped;
     for (const QLabel* label : root->findChildren<QLabel*>()) {
@@ -56,6 +58,7 @@ inline QStringList clippedTexts(const QWidget* root) {
             if (elided->text() != elided->fullText()) clipped << elided->fullText();
             continue;
         }
+        if (qobject_cast<const ShrinkToFitLabel*>(label) != nullptr) continue;
         if (label->text().isEmpty() || label->objectName() == QLatin1String("CountBadge")) continue;
         const QRect inside = label->contentsRect();
         if (label->wordWrap()) {
