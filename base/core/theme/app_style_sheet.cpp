@@ -134,7 +134,12 @@ QString AppStyleSheet::build(const AppTheme& theme) {
           << QStringLiteral("QLineEdit[error=\"true\"] { border: 2px solid %1; padding: 12px 10px; }")
                  .arg(_c(c.danger.color))
           << QStringLiteral("QLineEdit:disabled { color: %1; }").arg(_c(c.inkFaint))
-          << QStringLiteral("QLabel[fieldLabel=\"true\"] { %1 color: %2; }").arg(_font(labelMedium), _c(c.inkMuted));
+          << QStringLiteral("QLabel[fieldLabel=\"true\"] { %1 color: %2; }").arg(_font(labelMedium), _c(c.inkMuted))
+          << QStringLiteral(
+                 "QLineEdit[timeField=\"true\"] { font-family: %1; font-size: 36px; font-weight: 600;"
+                 " padding: 6px 4px; }")
+                 .arg(figures)
+          << QStringLiteral("QLineEdit[timeField=\"true\"]:focus { padding: 5px 3px; }");
 
     // App bars, cards, dividers, chips.
     sheet << QStringLiteral(
