@@ -141,15 +141,12 @@ QString AppStyleSheet::build(const AppTheme& theme) {
                  .arg(figures)
           << QStringLiteral("QLineEdit[timeField=\"true\"]:focus { padding: 5px 3px; }");
 
-    // App bars, cards, dividers, chips.
+    // App bars, dividers, chips (cards paint themselves).
     sheet << QStringLiteral(
                  "QFrame#AppBar { background-color: %1; border: none; border-bottom: 1px solid %2;"
                  " min-height: 63px; max-height: 63px; }")
                  .arg(_c(s.surface), _c(c.hairline))
           << QStringLiteral("QLabel#AppBarTitle { %1 color: %2; }").arg(_font(titleLarge), _c(c.ink))
-          << QStringLiteral(
-                 "QFrame[card=\"true\"] { background-color: %1; border: 1px solid %2; border-radius: 16px; }")
-                 .arg(_c(s.surface), _c(c.hairline))
           << QStringLiteral("QFrame#Divider { background-color: %1; border: none; min-height: 1px; max-height: 1px; }")
                  .arg(_c(c.hairline))
           << QStringLiteral(
