@@ -5,11 +5,13 @@
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/install_theme.h"
 #include "base/features/widgets/shrink_to_fit_label.h"
+#include "tests/support/async.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -85,5 +87,32 @@ inline void saveScreen(const QPixmap& picture, const QString& name) {
 }
 
 inline void saveScreen(QWidget* widget, const QString& name) { saveScreen(widget->grab(), name); }
+
+// A page in the theme's page colour around one box of content, as a screen lays it out: for the
+// pictures of single widgets.
+class Page : public QWidget {
+public:
+    explicit Page(QBoxLayout::Direction direction = QBoxLayout::TopToBottom) {
+        setObjectName(QStringLiteral("Page"));
+        setAttribute(Qt::WA_StyledBackground);
+        box_ = new QBoxLayout(direction, this);
+        box_->setContentsMargins(16, 16, 16, 16);
+        box_->setSpacing(12);
+    }
+
+    QBoxLayout* box() const { return box_; }
+
+    // Shows the page at that size, lets animations settle, checks that no text is cut and saves it.
+    void showAndSave(const QSize& size, const QString& name, int settleMs = 20) {
+        resize(size);
+        show();
+        spin(settleMs);
+        EXPECT_EQ(clippedTexts(this), QStringList()) << name.toStdString();
+        saveScreen(this, name);
+    }
+
+private:
+    QBoxLayout* box_;
+};
 
 }  // namespace tarvesk::test

@@ -75,12 +75,8 @@ TEST_F(CardTest, PaintsTheSurfaceWithTheHairlineOrItsOwnOutline) {
 
 TEST_F(CardTest, Screenshot) {
     const SignalColors colors = SignalColors::of(nullptr);
-    QWidget page;
-    page.setObjectName(QStringLiteral("Page"));
-    page.setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(&page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    test::Page page;
+    QBoxLayout* column = page.box();
     column->addWidget(textCard(&page, QStringLiteral(u"الإيصالات"),
                                QStringLiteral(u"بطاقة عادية: لون السطح وحد رفيع وزوايا مستديرة.")));
     auto* clickable = textCard(&page, QStringLiteral(u"التوريد"), QStringLiteral(u"بطاقة تُفتح بالضغط عليها."));
@@ -95,11 +91,7 @@ TEST_F(CardTest, Screenshot) {
     recovery->setOutline(colors.danger.color, 2);
     column->addWidget(recovery);
     column->addStretch();
-    page.resize(420, 560);
-    page.show();
-    test::spin(20);
-    EXPECT_EQ(test::clippedTexts(&page), QStringList());
-    test::saveScreen(&page, QStringLiteral("widgets/card.png"));
+    page.showAndSave({420, 560}, QStringLiteral("widgets/card.png"));
 }
 
 }  // namespace

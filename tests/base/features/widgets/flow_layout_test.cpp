@@ -94,12 +94,8 @@ TEST_F(FlowLayoutTest, AParentColumnGivesItTheHeightItsRowsNeedAndWrappedTextIts
 }
 
 TEST_F(FlowLayoutTest, Screenshot) {
-    QWidget page;
-    page.setObjectName(QStringLiteral("Page"));
-    page.setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(&page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    test::Page page;
+    QBoxLayout* column = page.box();
     auto* chips = new QWidget(&page);
     auto* chipFlow = new FlowLayout(chips);
     for (const QString& text : {QStringLiteral(u"الإجمالي: 12,500 جنيه"), QStringLiteral(u"الإجمالي: 340 دولار"),
@@ -120,11 +116,7 @@ TEST_F(FlowLayoutTest, Screenshot) {
     }
     column->addWidget(cards);
     column->addStretch();
-    page.resize(440, 420);
-    page.show();
-    test::spin(20);
-    EXPECT_EQ(test::clippedTexts(&page), QStringList());
-    test::saveScreen(&page, QStringLiteral("widgets/flow-layout.png"));
+    page.showAndSave({440, 420}, QStringLiteral("widgets/flow-layout.png"));
 }
 
 }  // namespace

@@ -87,11 +87,9 @@ TEST_F(LongPressTest, ASecondaryClickRunsItAtOnceButNotOnADisabledWidget) {
 }
 
 TEST_F(LongPressTest, Screenshot) {
-    QWidget page;
-    page.setObjectName(QStringLiteral("Page"));
-    page.setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(&page);
-    column->setContentsMargins(16, 16, 16, 16);
+    test::Page page;
+    QBoxLayout* column = page.box();
+    column->setSpacing(6);
     auto* hint = Styling::label(QStringLiteral(u"اضغط على العربية لتغيير حالتها · اضغط مطولاً للتفاصيل"),
                                 TextRole::bodySmall, &page);
     hint->setWordWrap(true);
@@ -102,14 +100,12 @@ TEST_F(LongPressTest, Screenshot) {
     column->addWidget(answer);
     column->addStretch();
     LongPress::attach(chip, [answer](QPoint) { answer->setText(QStringLiteral(u"ضغط مطوّل: تفاصيل العربية")); });
-    page.resize(360, 160);
     page.show();
     QTest::mousePress(chip, Qt::LeftButton, {}, chip->rect().center());
     test::spin(LongPress::holdTime.count() + 150);
     QTest::mouseRelease(chip, Qt::LeftButton, {}, chip->rect().center());
     EXPECT_EQ(answer->text(), QStringLiteral(u"ضغط مطوّل: تفاصيل العربية"));
-    EXPECT_EQ(test::clippedTexts(&page), QStringList());
-    test::saveScreen(&page, QStringLiteral("widgets/long-press.png"));
+    page.showAndSave({360, 160}, QStringLiteral("widgets/long-press.png"));
 }
 
 }  // namespace

@@ -76,12 +76,8 @@ TEST_F(ShrinkToFitLabelTest, ALayoutMayGiveItLessThanItsNaturalWidth) {
 
 TEST_F(ShrinkToFitLabelTest, Screenshot) {
     const SignalColors colors = SignalColors::of(nullptr);
-    QWidget page;
-    page.setObjectName(QStringLiteral("Page"));
-    page.setAttribute(Qt::WA_StyledBackground);
-    auto* row = new QHBoxLayout(&page);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(12);
+    test::Page page(QBoxLayout::LeftToRight);  // mirrored right to left, as a row
+    QBoxLayout* row = page.box();
     struct Sample {
         QString machine;
         QString reading;
@@ -101,11 +97,7 @@ TEST_F(ShrinkToFitLabelTest, Screenshot) {
         row->addWidget(card, 0, Qt::AlignTop);
     }
     row->addStretch();
-    page.resize(660, 170);
-    page.show();
-    test::spin(20);
-    EXPECT_EQ(test::clippedTexts(&page), QStringList());
-    test::saveScreen(&page, QStringLiteral("widgets/shrink-to-fit-label.png"));
+    page.showAndSave({660, 170}, QStringLiteral("widgets/shrink-to-fit-label.png"));
 }
 
 }  // namespace

@@ -76,10 +76,8 @@ TEST_F(SwitchTest, ARowFlipsOnATapAnywhereAndReportsOnlyTheUsersChanges) {
 }
 
 TEST_F(SwitchTest, Screenshot) {
-    QWidget page;
-    page.setObjectName(QStringLiteral("Page"));
-    page.setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(&page);
+    test::Page page;
+    QBoxLayout* column = page.box();
     column->setContentsMargins(8, 16, 8, 16);
     column->setSpacing(0);
     column->addWidget(Styling::label(QStringLiteral(u"تنبيهات التوريد"), TextRole::headlineSmall, &page));
@@ -104,11 +102,7 @@ TEST_F(SwitchTest, Screenshot) {
     column->addWidget(compactOn);
     column->addWidget(new SwitchRow({.title = QStringLiteral(u"تصدير الجداول"), .compact = true}, &page));
     column->addStretch();
-    page.resize(380, 560);
-    page.show();
-    test::spin(250);
-    EXPECT_EQ(test::clippedTexts(&page), QStringList());
-    test::saveScreen(&page, QStringLiteral("widgets/switch.png"));
+    page.showAndSave({380, 560}, QStringLiteral("widgets/switch.png"), 250);
 }
 
 }  // namespace
