@@ -155,6 +155,7 @@ BottomSheet::BottomSheet(QWidget* context, SheetOptions options)
 void BottomSheet::setContent(QWidget* content) {
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);  // the sheet's raised colour shows through
+    content->installEventFilter(this);      // a list that loads later changes the sheet's height
     if (isVisible()) placePanel();
 }
 
@@ -240,6 +241,10 @@ void BottomSheet::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (sheet_ && watched == scroll_->widget() && event->type() == QEvent::LayoutRequest && isVisible()) {
+        scroll_->updateGeometry();  // a scroll area does not pass its content's new size on by itself
+        QMetaObject::invokeMethod(this, &BottomSheet::placePanel, Qt::QueuedConnection);
+    }
     if (sheet_ && watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         if (isVisible()) coverWindow();
     }

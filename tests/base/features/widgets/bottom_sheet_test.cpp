@@ -112,9 +112,26 @@ TEST_F(BottomSheetTest, NarrowWindowsGetASheetFromTheBottomAtMost70PercentHighTh
         EXPECT_EQ(panel.width(), 400);
         EXPECT_LE(panel.height(), 560);
         EXPECT_EQ(sheet.scrollArea()->verticalScrollBar()->maximum() > 0, c.scrolls) << c.rows << " rows";
-        if (!c.scrolls) EXPECT_LT(panel.height(), 400) << "a short list takes only its own height";
-        if (c.scrolls) test::saveScreen(composed(*window_, sheet), QStringLiteral("widgets/bottom-sheet-narrow.png"));
+        if (c.scrolls) {
+            test::saveScreen(composed(*window_, sheet), QStringLiteral("widgets/bottom-sheet-narrow.png"));
+        } else {
+            EXPECT_LT(panel.height(), 400) << "a short list takes only its own height";
+        }
     }
+}
+
+TEST_F(BottomSheetTest, TheSheetGrowsWhenItsContentGrowsAfterItIsShown) {
+    showWindow(400, 800);
+    BottomSheet sheet(window_.get());
+    QWidget* list = clientList(1);
+    sheet.setContent(list);
+    sheet.show();
+    test::spin(20);
+    const int before = sheet.panel()->height();
+    for (int i = 0; i < 3; ++i) list->layout()->addWidget(clientList(1));
+    test::spin(20);
+    EXPECT_GT(sheet.panel()->height(), before + 100);
+    EXPECT_EQ(sheet.panel()->geometry().bottom(), sheet.rect().bottom());
 }
 
 TEST_F(BottomSheetTest, TheSheetFollowsTheWindowWhenItIsResized) {
