@@ -1,9 +1,8 @@
 #include "base/features/widgets/card.h"
 
 #include "base/core/theme/signal_colors.h"
+#include "base/features/widgets/tappable.h"
 
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -17,18 +16,16 @@ constexpr qreal kRadius = 16;
 
 Card::Card(QWidget* parent, int inset) : QFrame(parent) {
     setObjectName(QStringLiteral("Card"));
-    setAttribute(Qt::WA_Hover);
+    tap_ = new Tappable(this);
+    connect(tap_, &Tappable::tapped, this, &Card::clicked);
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(inset, inset, inset, inset);
     body_->setSpacing(8);
 }
 
-void Card::setClickable(bool clickable) {
-    clickable_ = clickable;
-    setCursor(clickable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFocusPolicy(clickable ? Qt::StrongFocus : Qt::NoFocus);
-    update();
-}
+void Card::setClickable(bool clickable) { tap_->setActive(clickable); }
+
+bool Card::isClickable() const { return tap_->isActive(); }
 
 void Card::setOutline(std::optional<QColor> color, int width) {
     outline_ = std::move(color);
@@ -50,57 +47,12 @@ void Card::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(shape, kRadius - half, kRadius - half);
     painter.fillPath(path, background_.value_or(palette().color(QPalette::Base)));
-    if (clickable_ && isEnabled() && (hovered_ || pressed_)) {
-        QColor overlay = colors.ink;
-        overlay.setAlphaF(pressed_ ? 0.12 : 0.08);
-        painter.fillPath(path, overlay);
-    }
+    painter.fillPath(path, tap_->overlay());
     QColor line = outline_.value_or(colors.hairline);
-    if (clickable_ && hasFocus() && !outline_) line = colors.accent;
+    if (tap_->isActive() && hasFocus() && !outline_) line = colors.accent;
     painter.setPen(QPen(line, outlineWidth_));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
-}
-
-void Card::mousePressEvent(QMouseEvent* event) {
-    if (!clickable_ || event->button() != Qt::LeftButton) {
-        QFrame::mousePressEvent(event);
-        return;
-    }
-    pressed_ = true;
-    update();
-}
-
-void Card::mouseReleaseEvent(QMouseEvent* event) {
-    if (!clickable_ || !pressed_ || event->button() != Qt::LeftButton) {
-        QFrame::mouseReleaseEvent(event);
-        return;
-    }
-    pressed_ = false;
-    update();
-    if (rect().contains(event->position().toPoint())) emit clicked();
-}
-
-void Card::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (clickable_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
-        emit clicked();
-        return;
-    }
-    QFrame::keyPressEvent(event);
-}
-
-void Card::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QFrame::enterEvent(event);
-}
-
-void Card::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    pressed_ = false;
-    update();
-    QFrame::leaveEvent(event);
 }
 
 }  // namespace tarvesk

@@ -8,6 +8,8 @@ class QVBoxLayout;
 
 namespace tarvesk {
 
+class Tappable;
+
 // The card of every screen: the surface colour, a 16-pixel corner radius and a hairline outline. Its
 // content goes into body(), inset by the given margin. A clickable card runs clicked() when tapped
 // anywhere (or on Space and Enter when focused) and shows the hover and press overlays.
@@ -20,7 +22,7 @@ public:
     QVBoxLayout* body() const { return body_; }
 
     void setClickable(bool clickable);
-    bool isClickable() const { return clickable_; }
+    bool isClickable() const;
 
     // An outline of its own in place of the hairline (today's day, a machine in alert); none resets it.
     void setOutline(std::optional<QColor> color, int width = 2);
@@ -32,17 +34,10 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     QVBoxLayout* body_;
-    bool clickable_ = false;
-    bool hovered_ = false;
-    bool pressed_ = false;
+    Tappable* tap_;
     std::optional<QColor> outline_;
     int outlineWidth_ = 1;
     std::optional<QColor> background_;

@@ -54,6 +54,10 @@ TEST_F(CardTest, AClickableCardClicksOnATapInsideAndOnTheKeyboardOnly) {
     QTest::keyClick(card, Qt::Key_Space);
     QTest::keyClick(card, Qt::Key_Return);
     EXPECT_EQ(clicks.count(), 3);
+
+    card->setEnabled(false);
+    QTest::mouseClick(card, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 3) << "a disabled card does not click";
 }
 
 TEST_F(CardTest, PaintsTheSurfaceWithTheHairlineOrItsOwnOutline) {
