@@ -359,10 +359,12 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* context, TimePickerOptions o
 QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget* context, DateTimePickerOptions options) {
     const QPointer<QWidget> guard(context);
     const QDateTime initial = options.initial.isValid() ? options.initial : QDateTime::currentDateTime();
-    const std::optional<QDate> day = co_await pickDate(
-        context, DatePickerOptions{options.first, options.last, initial.date(), options.helpText});
+    // Named first: GCC 12 cannot take a braced list inside a co_await expression.
+    DatePickerOptions dayOptions{options.first, options.last, initial.date(), options.helpText};
+    const std::optional<QDate> day = co_await pickDate(context, std::move(dayOptions));
     if (!day || !guard) co_return std::nullopt;
-    const std::optional<QTime> time = co_await pickTime(guard, TimePickerOptions{initial.time()});
+    TimePickerOptions timeOptions{initial.time()};
+    const std::optional<QTime> time = co_await pickTime(guard, std::move(timeOptions));
     if (!time || !guard) co_return std::nullopt;
     co_return QDateTime(*day, QTime(time->hour(), time->minute()));
 }
