@@ -102,12 +102,15 @@ public:
 
     QBoxLayout* box() const { return box_; }
 
-    // Shows the page at that size, lets animations settle, checks that no text is cut and saves it.
-    void showAndSave(const QSize& size, const QString& name, int settleMs = 20) {
+    // Shows the page at that size, lets animations settle, checks that no text is cut (but those the
+    // picture cuts on purpose) and saves it.
+    void showAndSave(const QSize& size, const QString& name, int settleMs = 20, const QStringList& cutOnPurpose = {}) {
         resize(size);
         show();
         spin(settleMs);
-        EXPECT_EQ(clippedTexts(this), QStringList()) << name.toStdString();
+        QStringList clipped = clippedTexts(this);
+        for (const QString& text : cutOnPurpose) clipped.removeAll(text);
+        EXPECT_EQ(clipped, QStringList()) << name.toStdString();
         saveScreen(this, name);
     }
 
