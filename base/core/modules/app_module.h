@@ -2,7 +2,7 @@
 
 #include "base/core/modules/app_tab.h"
 #include "base/core/modules/backup_source.h"
-#include "base/core/modules/local_table.h"
+#include "schema/local_table.h"
 #include "base/core/modules/role_flag.h"
 #include "base/core/modules/settings_page.h"
 

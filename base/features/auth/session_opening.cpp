@@ -5,7 +5,7 @@
 #include "base/data/database/database_key.h"
 #include "base/data/database/local_database_file.h"
 #include "base/data/database/local_state.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/providers/session/access_resource.h"
 
