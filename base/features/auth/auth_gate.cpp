@@ -14,7 +14,7 @@
 #include "base/data/sync/sync_database.h"
 #include "base/data/sync/sync_heartbeat.h"
 #include "base/data/sync/sync_info.h"
-#include "base/features/app/tarvesk_app.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/login_screen.h"
 #include "base/features/auth/session_opening.h"
 #include "base/features/shell/run_detached.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/core/modules/app_module.h"
+#include "base/providers/modules/app_module.h"
 #include "base/core/notifications/notification_service.h"
 #include "base/core/utils/wake_signal.h"
 #include "base/data/sync/watch_handle.h"

@@ -10,7 +10,7 @@
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/sync_database.h"
-#include "base/features/app/tarvesk_app.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/login_screen.h"
 #include "base/features/auth/session_opening.h"
 #include "base/features/receipts/receipts_module.h"

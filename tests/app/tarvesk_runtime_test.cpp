@@ -1,8 +1,8 @@
-#include "base/features/startup/tarvesk_runtime.h"
+#include "app/tarvesk_runtime.h"
 
 #include "base/core/memory_secure_store.h"
 #include "base/data/services/secure_session_storage.h"
-#include "base/features/app/tarvesk_app.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/auth_gate.h"
 #include "base/features/auth/login_screen.h"
 #include "base/features/receipts/receipts_module.h"
