@@ -75,7 +75,7 @@ void TarveskRuntime::showFailure() {
 }
 
 QCoro::Task<void> TarveskRuntime::shutdown() {
-    if (gate_ && gate_->hasSession()) co_await gate_->close(false);
+    if (gate_ && gate_->session().hasSession()) co_await gate_->session().close(false);
 }
 
 QCoro::Task<void> runWithCrashReporting(std::function<QCoro::Task<void>()> body, QString) { co_await body(); }

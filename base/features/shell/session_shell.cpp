@@ -5,7 +5,7 @@
 #include "base/features/shell/container_anchor.h"
 #include "base/features/shell/message_bar_host.h"
 #include "base/features/shell/page_stack.h"
-#include "base/features/shell/run_detached.h"
+#include "base/core/utils/run_detached.h"
 #include "base/features/shell/update_required_screen.h"
 #include "base/features/sync/schema_behind_banner.h"
 #include "base/features/updates/update_banner.h"

@@ -1,4 +1,4 @@
-#include "base/features/auth/session_opening.h"
+#include "base/providers/session/session_opening.h"
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/secure_store.h"
