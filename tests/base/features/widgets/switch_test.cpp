@@ -50,6 +50,7 @@ TEST_F(SwitchTest, ARowFlipsOnATapAnywhereAndReportsOnlyTheUsersChanges) {
     row.resize(360, 72);
     row.show();
     QSignalSpy changes(&row, &SwitchRow::userToggled);
+    EXPECT_EQ(row.switchButton()->accessibleName(), QStringLiteral(u"خطط العملاء"));
 
     row.setChecked(true);
     EXPECT_TRUE(row.isChecked());
