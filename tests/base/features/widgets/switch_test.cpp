@@ -76,6 +76,23 @@ TEST_F(SwitchTest, ARowFlipsOnATapAnywhereAndReportsOnlyTheUsersChanges) {
     EXPECT_EQ(changes.count(), 3);
 }
 
+TEST_F(SwitchTest, DarkThemeScreenshot) {
+    test::useAppTheme(AppTheme::dark());
+    test::Page page;
+    auto* on = new SwitchRow({.title = QStringLiteral(u"ملخص الصباح والعربيات المتأخرة"),
+                              .subtitle = QStringLiteral(u"مع بداية يوم الإنتاج")},
+                             &page);
+    on->setChecked(true);
+    page.box()->addWidget(on);
+    page.box()->addWidget(new SwitchRow({.title = QStringLiteral(u"خطط العملاء")}, &page));
+    page.box()->addStretch();
+    page.showAndSave({380, 200}, QStringLiteral("widgets/switch-dark.png"), 250);
+    const QImage picture = on->switchButton()->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2 + 10, picture.height() / 2), AppTheme::dark().scheme().primary)
+        << "the dark theme's primary track";
+    test::useAppTheme();
+}
+
 TEST_F(SwitchTest, Screenshot) {
     test::Page page;
     QBoxLayout* column = page.box();
