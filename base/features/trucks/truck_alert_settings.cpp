@@ -3,7 +3,7 @@
 #include "base/core/theme/app_theme.h"
 #include "base/features/shell/container_anchor.h"
 #include "base/features/widgets/dialog_result.h"
-#include "base/features/shell/run_detached.h"
+#include "base/core/utils/run_detached.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/switch_row.h"
 
