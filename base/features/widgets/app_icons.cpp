@@ -86,6 +86,32 @@ QByteArray _body(AppIcon icon) {
             return "<g " + line +
                    R"(><rect x="3.5" y="5" width="17" height="15.5" rx="2"/><path d="M3.5 10h17"/>)"
                    R"(<path d="M8 3v4"/><path d="M16 3v4"/></g>)";
+        case AppIcon::add:
+            return "<g " + line + R"(><path d="M12 5v14"/><path d="M5 12h14"/></g>)";
+        case AppIcon::addCircle:
+            return "<g " + line + R"(><circle cx="12" cy="12" r="9"/><path d="M12 8v8"/><path d="M8 12h8"/></g>)";
+        case AppIcon::personAdd:
+            return "<g " + line +
+                   R"(><circle cx="9.5" cy="8" r="3.5"/><path d="M3 20c0-3.6 2.9-6 6.5-6s6.5 2.4 6.5 6"/>)"
+                   R"(<path d="M19 8v6"/><path d="M16 11h6"/></g>)";
+        case AppIcon::moreVert:
+            return R"(<g fill="currentColor"><circle cx="12" cy="5.5" r="1.8"/><circle cx="12" cy="12" r="1.8"/>)"
+                   R"(<circle cx="12" cy="18.5" r="1.8"/></g>)";
+        case AppIcon::blocked:
+            return "<g " + line + R"(><circle cx="12" cy="12" r="9"/><path d="M5.6 5.6l12.8 12.8"/></g>)";
+        case AppIcon::checkCircle:
+            return "<g " + line + R"(><circle cx="12" cy="12" r="9"/><path d="M8 12.3l2.7 2.7l5.3-5.5"/></g>)";
+        case AppIcon::schedule:
+            return "<g " + line + R"(><circle cx="12" cy="12" r="9"/><path d="M12 7v5.2l3.4 2"/></g>)";
+        case AppIcon::helpCircle:
+            return "<g " + line +
+                   R"(><circle cx="12" cy="12" r="9"/><path d="M9.6 9.4a2.5 2.5 0 1 1 3.4 2.3c-.7.3-1 .8-1 1.5v.6"/></g>)"
+                   R"(<circle cx="12" cy="16.8" r="1.2" fill="currentColor"/>)";
+        case AppIcon::note:
+            return "<g " + line +
+                   R"(><path d="M5 3.5h10l4 4v13H5z"/><path d="M15 3.5v4h4"/><path d="M8.5 12h7"/><path d="M8.5 16h5"/></g>)";
+        case AppIcon::priority:
+            return "<g " + line + R"(><path d="M12 5v9"/></g>)" R"(<circle cx="12" cy="18.5" r="1.6" fill="currentColor"/>)";
     }
     return {};
 }

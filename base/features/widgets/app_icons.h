@@ -30,6 +30,16 @@ enum class AppIcon {
     chevronBack,
     chevronForward,
     calendar,
+    add,
+    addCircle,
+    personAdd,
+    moreVert,
+    blocked,
+    checkCircle,
+    schedule,
+    helpCircle,
+    note,
+    priority,
 };
 
 struct AppIcons {

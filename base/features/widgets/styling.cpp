@@ -52,4 +52,8 @@ QWidget* Styling::divider(Qt::Orientation orientation, QWidget* parent) {
     return line;
 }
 
+AppTheme Styling::theme(const QObject* context) {
+    return SignalColors::of(context) == SignalColors::dark() ? AppTheme::dark() : AppTheme::light();
+}
+
 }  // namespace tarvesk
