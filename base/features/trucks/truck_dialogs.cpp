@@ -11,6 +11,7 @@
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/list_row.h"
+#include "base/features/widgets/single_click.h"
 #include "base/features/widgets/styling.h"
 #include "base/providers/reference/display_names_provider.h"
 #include "base/providers/session/session_values.h"
@@ -387,6 +388,7 @@ public:
         QPushButton* more = Styling::button(QStringLiteral(u"عربية أخرى"), QStringLiteral("text"), this);
         more->setObjectName(QStringLiteral("AnotherTruckButton"));
         more->setIcon(AppIcons::icon(AppIcon::add, Styling::theme(this).scheme().primary));
+        SingleClick::attach(more);
         connect(more, &QPushButton::clicked, this, [this] { actions_.add(client_, day_); });
         buttons->addWidget(more);
         buttons->addStretch();

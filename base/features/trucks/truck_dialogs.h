@@ -63,10 +63,10 @@ struct NewTruckAnswer {
 struct NewTruckAsk {
     Client client;
     QDate day;
-    std::optional<double> lastPrice;
-    std::optional<double> lastWeight;
-    std::optional<double> planPrice;
-    std::optional<PlanProgress> progress;
+    std::optional<double> lastPrice{};
+    std::optional<double> lastWeight{};
+    std::optional<double> planPrice{};
+    std::optional<PlanProgress> progress{};
     bool canSeePrices = false;
 };
 

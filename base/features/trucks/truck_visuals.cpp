@@ -4,6 +4,7 @@
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/long_press.h"
+#include "base/features/widgets/single_click.h"
 #include "base/features/widgets/styling.h"
 
 #include <QAccessible>
@@ -165,6 +166,7 @@ TruckChipFace::TruckChipFace(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
+    SingleClick::attach(this);
     fade_.setDuration(static_cast<int>(kFade.count()));
     fade_.setStartValue(0.0);
     fade_.setEndValue(1.0);
@@ -346,7 +348,7 @@ StatusCountChip::StatusCountChip(const Options& options, QWidget* parent) : QAbs
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (options_.onTap) {
         setCursor(Qt::PointingHandCursor);
-        setCheckable(false);
+        SingleClick::attach(this);
         connect(this, &QAbstractButton::clicked, this, [this] { options_.onTap(); });
         setAccessibleName(shownText());
         setAccessibleDescription(options_.selected ? QStringLiteral(u"محدد") : QString());

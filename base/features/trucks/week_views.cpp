@@ -7,6 +7,7 @@
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/flow_layout.h"
+#include "base/features/widgets/single_click.h"
 #include "base/features/widgets/styling.h"
 
 #include <QGridLayout>
@@ -177,6 +178,7 @@ public:
     explicit ManyFace(QWidget* parent) : QAbstractButton(parent) {
         setObjectName(QStringLiteral("ManyChipFace"));
         setCursor(Qt::PointingHandCursor);
+        SingleClick::attach(this);
     }
     QString count;
     QList<QColor> bars;
@@ -350,6 +352,7 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent) : QWidget(parent
     add_->setIconSize({18, 18});
     add_->setFixedSize(36, 32);
     add_->setCursor(Qt::PointingHandCursor);
+    SingleClick::attach(add_);
     add_->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
                                        "QToolButton:hover { background-color: %2; }")
                             .arg(SignalColors::of(this).border.name(), SignalColors::of(this).track.name()));
@@ -533,6 +536,7 @@ void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const T
     add->setIconSize({22, 22});
     add->setAutoRaise(true);
     add->setCursor(Qt::PointingHandCursor);
+    SingleClick::attach(add);
     connect(add, &QToolButton::clicked, card, [this, day] { actions_.addOnDay(day); });
     header->addWidget(add);
     card->body()->addLayout(header);
@@ -562,6 +566,7 @@ void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const T
         more->setIconSize({22, 22});
         more->setAutoRaise(true);
         more->setCursor(Qt::PointingHandCursor);
+        SingleClick::attach(more);
         connect(more, &QToolButton::clicked, chips, [this, client, day] { actions_.add(client, day); });
         flow->addWidget(more);
         card->body()->addWidget(chips);
