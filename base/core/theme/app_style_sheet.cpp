@@ -155,7 +155,9 @@ QString AppStyleSheet::build(const AppTheme& theme) {
           << QStringLiteral(
                  "QPushButton[variant=\"chip\"] { %1 background-color: %2; color: %3; border: 1px solid %4;"
                  " border-radius: 10px; min-height: 30px; padding: 0px 12px; }")
-                 .arg(_font(labelMedium), _c(c.raised), _c(c.ink), _c(c.border));
+                 .arg(_font(labelMedium), _c(c.raised), _c(c.ink), _c(c.border))
+          << QStringLiteral("QPushButton[variant=\"chip\"]:checked { background-color: %1; border: 2px solid %2; }")
+                 .arg(_c(c.accentSoft), _c(c.accent));
 
     // Navigation: rail and bottom bar on the surface; badges in danger with the figures family.
     sheet << QStringLiteral("QFrame#NavigationRail { background-color: %1; border: none; min-width: 88px; }")

@@ -491,12 +491,12 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* body = new QWidget(scroll);
-        body->setFixedWidth(440);
+        body->setMinimumWidth(440);
         content_ = new QVBoxLayout(body);
         content_->setContentsMargins(0, 0, 0, 0);
         content_->setSpacing(6);
         scroll->setWidget(body);
-        scroll->setMinimumWidth(456);
+        scroll->setMinimumWidth(460);
         column->addWidget(scroll, 1);
 
         content_->addWidget(_small(dayTitle(truck_.scheduledDate), body, QStringLiteral("DayTitle")));
@@ -591,7 +591,7 @@ public:
                 }
             });
         }
-        resize(520, 640);
+        resize(540, 900);
     }
 
     const std::optional<TruckDetailsResult>& result() const { return result_; }

@@ -376,9 +376,10 @@ void TruckMatrixScreen::snack(const QString& text) {
 QCoro::Task<void> TruckMatrixScreen::pickWeek() {
     if (!week_) co_return;
     QPointer<TruckMatrixScreen> self = this;
-    const std::optional<QDate> day = co_await pickDate(this, DatePickerOptions{.first = QDate(2020, 1, 1), .last = QDate(2100, 1, 1),
-                                                                               .initial = week_->weekStart(),
-                                                                               .helpText = QStringLiteral(u"الانتقال إلى أسبوع التاريخ")});
+    // Named first: a temporary inside the co_await is destroyed twice by GCC 12.
+    DatePickerOptions options{.first = QDate(2020, 1, 1), .last = QDate(2100, 1, 1), .initial = week_->weekStart(),
+                              .helpText = QStringLiteral(u"الانتقال إلى أسبوع التاريخ")};
+    const std::optional<QDate> day = co_await pickDate(this, std::move(options));
     if (!self || !day) co_return;
     scope_.container().read(weekAnchorProvider.notifier())->goTo(*day);
 }
@@ -438,7 +439,8 @@ QCoro::Task<void> TruckMatrixScreen::details(Delivery truck) {
             QStringLiteral(u"حذف العربية؟"));
         if (!self || !yes) co_return;
         auto remove = [notifier, truck] { return notifier->remove(truck); };
-        co_await runGuarded(this, std::move(remove), GuardOptions{.successMessage = QStringLiteral(u"تم حذف العربية")});
+        GuardOptions options{.successMessage = QStringLiteral(u"تم حذف العربية")};
+        co_await runGuarded(this, std::move(remove), std::move(options));
         co_return;
     }
     const TruckDetailsSave save = std::get<TruckDetailsSave>(*answer);
@@ -524,7 +526,8 @@ QCoro::Task<std::optional<QString>> TruckMatrixScreen::addClient() {
     if (!self || !name) co_return std::nullopt;
     const std::shared_ptr<TruckWeekNotifier> notifier = scope_.container().read(truckWeekProvider.notifier());
     auto write = [notifier, name = *name] { return notifier->addClient(name); };
-    co_return co_await runGuarded(this, std::move(write), GuardOptions{.successMessage = QStringLiteral(u"تمت إضافة ") + *name});
+    GuardOptions options{.successMessage = QStringLiteral(u"تمت إضافة ") + *name};
+    co_return co_await runGuarded(this, std::move(write), std::move(options));
 }
 
 QCoro::Task<void> TruckMatrixScreen::copyPrevious() {

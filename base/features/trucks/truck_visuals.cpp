@@ -100,7 +100,7 @@ QString TonsLabel::text() const { return number_ + unit_; }
 QSize TonsLabel::sizeHint() const {
     const QFontMetrics figures(figureFont(13, true));
     const QFontMetrics unit(_labelFont(this, TextRole::labelSmall));
-    return {figures.horizontalAdvance(number_) + unit.horizontalAdvance(unit_) + 2,
+    return {figures.horizontalAdvance(number_) + unit.horizontalAdvance(unit_) + 4,
             std::max(figures.height(), unit.height())};
 }
 
@@ -113,9 +113,10 @@ void TonsLabel::paintEvent(QPaintEvent*) {
     const int unitWidth = QFontMetrics(unitFont).horizontalAdvance(unit_);
     // The number stands at the start side, the unit after it in the reading direction.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const int left = (width() - numberWidth - unitWidth) / 2;
-    const QRect numberBox(rtl ? left + unitWidth : left, 0, numberWidth, height());
-    const QRect unitBox(rtl ? left : left + numberWidth, 0, unitWidth + 1, height());
+    const int gap = 3;
+    const int left = (width() - numberWidth - unitWidth - gap) / 2;
+    const QRect numberBox(rtl ? left + unitWidth + gap : left, 0, numberWidth, height());
+    const QRect unitBox(rtl ? left : left + numberWidth + gap, 0, unitWidth, height());
     painter.setFont(figures);
     painter.drawText(numberBox, Qt::AlignCenter, number_);
     painter.setFont(unitFont);

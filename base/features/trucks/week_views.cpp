@@ -150,22 +150,30 @@ protected:
         if (!grid || grid->rowCount() == 0) return;
         const SignalColors colors = SignalColors::of(this);
         QPainter painter(this);
+        // The items' own geometries: they are already mirrored right to left.
+        const auto at = [this](int row, int column) {
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            return item ? item->geometry() : QRect();
+        };
         const int columns = grid->columnCount();
         const int rows = grid->rowCount();
-        const QRect all = grid->cellRect(0, 0).united(grid->cellRect(rows - 1, columns - 1));
+        QRect all;
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c) all = all.united(at(r, c));
+        }
         if (todayRow >= 0) {
-            const QRect row = grid->cellRect(todayRow, 0).united(grid->cellRect(todayRow, columns - 1));
+            QRect row;
+            for (int c = 0; c < columns; ++c) row = row.united(at(todayRow, c));
             painter.fillRect(row, colors.accentSoft);
         }
         painter.setPen(QPen(colors.border, 1));
         for (int r = 1; r < rows; ++r) {
-            const int y = grid->cellRect(r, 0).top();
+            const int y = at(r, 0).top();
             painter.drawLine(all.left(), y, all.right(), y);
         }
-        for (int c = 1; c < columns; ++c) {
-            const QRect cell = grid->cellRect(0, c);
-            const int x = layoutDirection() == Qt::RightToLeft ? cell.right() + 1 : cell.left();
-            painter.drawLine(x, all.top(), x, all.bottom());
+        for (int c = 0; c < columns; ++c) {
+            const QRect cell = at(0, c);
+            painter.drawLine(cell.left(), all.top(), cell.left(), all.bottom());
         }
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(all.adjusted(0, 0, -1, -1));

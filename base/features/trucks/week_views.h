@@ -95,7 +95,7 @@ private:
 class WeekTable : public QScrollArea {
 public:
     static constexpr int clientColumnWidth = 156;
-    static constexpr int dayColumnWidth = 96;
+    static constexpr int dayColumnWidth = 120;
     static constexpr int rowHeight = 70;
 
     WeekTable(WeekActions actions, QWidget* parent = nullptr);

@@ -74,8 +74,9 @@ TEST_F(TruckDialogsTest, WeightsReadACommaAsDecimalMarkAndPricesAsThousandsMark)
 TEST_F(TruckDialogsTest, ANewTruckOnATonsPlanShowsTheRemainderAndNeedsItsWeight) {
     std::optional<std::optional<NewTruckAnswer>> answer;
     auto ask = [&]() -> QCoro::Task<void> {
-        answer = co_await askNewTruck(&window_, NewTruckAsk{.client = client_, .day = day("2026-03-11"), .planPrice = 1000,
-                                                              .progress = progress(PlanUnit::tons, 100, 92, 10), .canSeePrices = true});
+        NewTruckAsk question{.client = client_, .day = day("2026-03-11"), .planPrice = 1000,
+                             .progress = progress(PlanUnit::tons, 100, 92, 10), .canSeePrices = true};
+        answer = co_await askNewTruck(&window_, std::move(question));
     };
     auto task = ask();
     QDialog* dialog = waitDialog("NewTruckDialog");
@@ -101,7 +102,8 @@ TEST_F(TruckDialogsTest, ANewTruckOnATonsPlanShowsTheRemainderAndNeedsItsWeight)
 TEST_F(TruckDialogsTest, ANewTruckWithoutPlanOffersNoWeightHelpAndAPriceForLater) {
     std::optional<std::optional<NewTruckAnswer>> answer;
     auto ask = [&]() -> QCoro::Task<void> {
-        answer = co_await askNewTruck(&window_, NewTruckAsk{.client = client_, .day = day("2026-03-11"), .canSeePrices = true});
+        NewTruckAsk question{.client = client_, .day = day("2026-03-11"), .canSeePrices = true};
+        answer = co_await askNewTruck(&window_, std::move(question));
     };
     auto task = ask();
     QDialog* dialog = waitDialog("NewTruckDialog");
@@ -118,7 +120,8 @@ TEST_F(TruckDialogsTest, ANewTruckWithoutPlanOffersNoWeightHelpAndAPriceForLater
 
 TEST_F(TruckDialogsTest, TheOverPlanMessageOfATrucksPlanAndItsNo) {
     std::optional<bool> yes;
-    auto ask = [&]() -> QCoro::Task<void> { yes = co_await confirmOverPlan(&window_, client_, progress(PlanUnit::trucks, 10, 10, 10), std::nullopt); };
+    const PlanProgress full = progress(PlanUnit::trucks, 10, 10, 10);
+    auto ask = [&]() -> QCoro::Task<void> { yes = co_await confirmOverPlan(&window_, client_, full, std::nullopt); };
     auto task = ask();
     QDialog* dialog = waitDialog("OverPlanDialog");
     ASSERT_NE(dialog, nullptr);
