@@ -149,7 +149,10 @@ int run() {
     {
         const SqlRows rows = await(db->getAll("SELECT client_id, scheduled_date FROM deliveries WHERE scheduled_date BETWEEN"
                                               " '2026-03-06' AND '2026-03-12' ORDER BY scheduled_date, client_id"));
-        for (const auto& row : rows) plant.cells << std::pair{row.value(0).toString(), QDate::fromString(row.value(1).toString(), Qt::ISODate)};
+        for (const auto& row : rows) {
+            plant.cells << std::pair{row.value("client_id").toString(),
+                                     QDate::fromString(row.value("scheduled_date").toString(), Qt::ISODate)};
+        }
     }
     auto container = std::make_unique<ProviderContainer>(QList<Override>{
         activeSyncProvider.overrideWithValue(db.get()), databaseHelperProvider.overrideWithValue(helper),
