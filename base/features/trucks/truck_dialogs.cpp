@@ -23,6 +23,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -542,6 +544,10 @@ public:
         notes_ = new QPlainTextEdit(body);
         notes_->setObjectName(QStringLiteral("NotesField"));
         notes_->setPlainText(truck_.notes);
+        QTextOption reading = notes_->document()->defaultTextOption();
+        reading.setTextDirection(layoutDirection());
+        reading.setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        notes_->document()->setDefaultTextOption(reading);
         notes_->setFixedHeight(QFontMetrics(notes_->font()).lineSpacing() * 3 + 16);
         content_->addWidget(notes_);
         history_ = new QWidget(body);

@@ -233,6 +233,10 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     scope_.watch(truckWeekProvider, [this](const AsyncValue<TruckWeek>& week) { showWeek(week); });
 }
 
+QString TruckMatrixScreen::exportName(const TruckWeek& week) {
+    return QStringLiteral(u"جدول_التوريد_") + week.weekStart().toString(Qt::ISODate);
+}
+
 bool TruckMatrixScreen::canManage() const {
     return scope_.container().read(accessProvider).contains(QString(AccessResource::manage));
 }

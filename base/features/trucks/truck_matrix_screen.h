@@ -34,6 +34,10 @@ public:
 
     // The import flow (file, vocabulary, reading, preview, import); offered by the export menu.
     QCoro::Task<void> importTable();
+    // The base name of the week's exported files: "جدول_التوريد_" and the ISO day the week starts.
+    static QString exportName(const TruckWeek& week);
+    // The week shown when the screen was last drawn (what the exports take), if any.
+    const std::optional<TruckWeek>& shownWeek() const { return week_; }
 
     WeekTable* table() const { return table_; }
     DayCards* dayCards() const { return cards_; }
