@@ -128,10 +128,16 @@ QJsonObject AuthService::refresh(const QString& refreshToken) {
     return issue(found->userId, found->sessionId, found->email, found->createdAt);
 }
 
-void AuthService::logout(const Caller& caller) {
+void AuthService::logout(const Caller& caller, LogoutScope scope) {
+    static const QString kEnd = u"UPDATE auth_sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL"_s;
     store_.locked([&](SqlDatabase& db) {
-        return db.run(u"UPDATE auth_sessions SET revoked_at = ? WHERE id = ? AND revoked_at IS NULL"_s,
-                      {nowMs(), caller.sessionId});
+        switch (scope) {
+        case LogoutScope::Global: return db.run(kEnd, {nowMs(), caller.userId});
+        case LogoutScope::Local: return db.run(kEnd + u" AND id = ?"_s, {nowMs(), caller.userId, caller.sessionId});
+        case LogoutScope::Others:
+            return db.run(kEnd + u" AND id <> ?"_s, {nowMs(), caller.userId, caller.sessionId});
+        }
+        return 0;
     });
 }
 

@@ -32,7 +32,9 @@ public:
     QJsonObject signInWithPassword(const QString& email, const QString& password);
     // Throws AuthFailure: refresh_token_not_found, refresh_token_already_used, user_banned (all 400).
     QJsonObject refresh(const QString& refreshToken);
-    void logout(const Caller& caller);
+    // Global ends every session of the user, Local the caller's, Others all but the caller's.
+    enum class LogoutScope { Global, Local, Others };
+    void logout(const Caller& caller, LogoutScope scope);
     QJsonObject user(const Caller& caller);
 
     enum class TokenProblem { Missing, Invalid, Expired, SessionEnded };

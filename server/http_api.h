@@ -5,13 +5,12 @@
 #include <atomic>
 #include <memory>
 
-namespace httplib {
-class Server;
-}
+#include <string>
 
 namespace tarvesk::server {
 
 class AuthService;
+class HttpServer;
 class Store;
 class SyncService;
 struct ServerSettings;
@@ -34,6 +33,8 @@ public:
     // Applies the history window, binds the address and port of the settings (0: a free port) and returns
     // the port; -1 on failure.
     int bind();
+    // Why bind() failed.
+    std::string bindError() const;
     // Serves until stop() is called.
     void serve();
     void stop();
@@ -47,7 +48,7 @@ private:
     std::unique_ptr<SyncService> sync_;
     std::atomic<bool> serving_ = false;
     std::atomic<bool> stopping_ = false;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace tarvesk::server

@@ -44,6 +44,11 @@ std::optional<QByteArray> SyncSession::next() {
         if (!looked_ || generation != seen_) {
             looked_ = true;
             seen_ = generation;
+            // Nothing more reaches a session that was signed out or banned meanwhile.
+            if (!auth_.authenticate(authorization_).caller) {
+                ended_ = true;
+                return SyncStream::keepAliveLine(0);
+            }
             if (stream_.beginRound()) continue;
         }
         const auto now = std::chrono::steady_clock::now();

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 namespace tarvesk::test {
 namespace {
 
@@ -128,9 +130,35 @@ TEST_F(AuthTest, LogoutEndsTheSessionAndItsRefreshToken) {
     EXPECT_EQ(backend().refresh(session.object().value(u"refresh_token"_s).toString()).status, 400);
 }
 
-TEST_F(AuthTest, ExpiredForgedAndMissingTokensAreRefused) {
+TEST_F(AuthTest, EveryScopeOfSignOutEndsTheSessionsItNames) {
+    struct Case {
+        const char* scope;  // nullptr: the client's default
+        bool callerLives, otherLives;
+    };
+    const QList<Case> cases = {
+        {nullptr, false, false}, {"global", false, false}, {"local", false, true}, {"others", true, false}};
+    const QString bystander = backend().tokenOf(u"operator"_s);
+    for (const Case& c : cases) {
+        const QString caller = backend().tokenOf(u"manager"_s);
+        const QString other = backend().tokenOf(u"manager"_s);
+        const std::string path = c.scope ? "/auth/v1/logout?scope=" + std::string(c.scope) : "/auth/v1/logout";
+        ASSERT_EQ(backend().post(path, QByteArray(), caller).status, 204) << path;
+        EXPECT_EQ(myAccess(caller).status, c.callerLives ? 200 : 401) << path;
+        EXPECT_EQ(myAccess(other).status, c.otherLives ? 200 : 401) << path;
+        EXPECT_EQ(myAccess(bystander).status, 200) << path;
+    }
+    const QString caller = backend().tokenOf(u"manager"_s);
+    const Answer unknown = backend().post("/auth/v1/logout?scope=everyone", QByteArray(), caller);
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.object().value(u"error_code"_s).toString(), u"validation_failed"_s);
+    EXPECT_EQ(myAccess(caller).status, 200);
+}
+
+TEST_F(AuthTest, ExpiredForgedSignedOutAndMissingTokensAreRefusedByEveryCall) {
     const Answer session = backend().signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword));
     const QString good = session.object().value(u"access_token"_s).toString();
+    const QString signedOut = backend().tokenOf(u"manager"_s);
+    EXPECT_EQ(backend().post("/auth/v1/logout?scope=local", QByteArray(), signedOut).status, 204);
     const auto claims = server::JwtCodec(kJwtSecret).verify(good.toLatin1(), QDateTime::currentSecsSinceEpoch()).claims;
     QJsonObject expired = claims;
     expired.insert(u"exp"_s, QDateTime::currentSecsSinceEpoch() - 5);
@@ -155,14 +183,23 @@ TEST_F(AuthTest, ExpiredForgedAndMissingTokensAreRefused) {
         {"alg none", unsignedHeader + u'.' + goodParts.at(1) + u'.', u"PGRST301"_s},
         {"session of another user", signedToken(otherUser), u"PGRST301"_s},
         {"garbage", u"abc"_s, u"PGRST301"_s},
+        {"signed out", signedOut, u"PGRST301"_s},
         {"none", QString(), u"PGRST302"_s},
     };
-    for (const Case& c : cases) {
-        const Answer answer = myAccess(c.token);
-        EXPECT_EQ(answer.status, 401) << c.what;
-        EXPECT_EQ(answer.code(), c.code) << c.what;
+    // Remote procedures, table reads and functions check the caller alike.
+    const QList<std::function<Answer(const QString&)>> calls = {
+        [&](const QString& token) { return myAccess(token); },
+        [&](const QString& token) { return backend().get("/rest/v1/app_settings?select=value", token); },
+        [&](const QString& token) { return backend().post("/functions/v1/server-time", QByteArray(), token); },
+    };
+    for (qsizetype call = 0; call < calls.size(); ++call) {
+        for (const Case& c : cases) {
+            const Answer answer = calls.at(call)(c.token);
+            EXPECT_EQ(answer.status, 401) << c.what << " on call " << call;
+            EXPECT_EQ(answer.code(), c.code) << c.what << " on call " << call;
+        }
+        EXPECT_EQ(calls.at(call)(good).status, 200) << "call " << call;
     }
-    EXPECT_EQ(myAccess(good).status, 200);
 
     const Answer noKey = backend().post("/rest/v1/rpc/my_access", QJsonObject{}, good, false);
     EXPECT_EQ(noKey.status, 401);
