@@ -211,7 +211,8 @@ void HttpApi::addRoutes() {
             if (!body.value(u"email"_s).isString() || !body.value(u"password"_s).isString())
                 throw AuthFailure(400, u"validation_failed"_s, u"email and password must be texts"_s);
             sendJson(res, 200,
-                     auth_.signInWithPassword(body.value(u"email"_s).toString(), body.value(u"password"_s).toString()));
+                     auth_.signInWithPassword(body.value(u"email"_s).toString(), body.value(u"password"_s).toString(),
+                                              text(req.remote_addr)));
         } else if (grant == "refresh_token") {
             if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
             const QJsonObject body = authBody(req);
@@ -244,7 +245,7 @@ void HttpApi::addRoutes() {
         const QString name = text(req.matches[1]);
         const QJsonObject body = restBody(req);
         if (name == u"my_access"_s) {
-            const QStringList resources = store_.locked(
+            const QStringList resources = store_.read(
                 [&](SqlDatabase& db) {
                     RowStore rows(db);
                     return AccessRules(rows, store_.schema()).resources(caller.userId);
@@ -265,7 +266,7 @@ void HttpApi::addRoutes() {
         restCaller(req);
         QList<std::pair<QString, QString>> query;
         for (const auto& [name, value] : req.params) query.append({text(name), text(value)});
-        const QJsonArray rows = store_.locked(
+        const QJsonArray rows = store_.read(
             [&](SqlDatabase& db) { return TableReader(db, store_.schema()).read(text(req.matches[1]), query); });
         sendJson(res, 200, QJsonDocument(rows));
     }));

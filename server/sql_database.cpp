@@ -6,6 +6,12 @@
 
 namespace tarvesk::server {
 
+namespace {
+
+constexpr size_t kMaxCachedStatements = 256;
+
+}  // namespace
+
 SqlError::SqlError(int extendedCode, const QString& message)
     : std::runtime_error(message.toStdString()), extendedCode_(extendedCode) {}
 
@@ -30,7 +36,10 @@ SqlDatabase::SqlDatabase(const QString& path) {
     }
 }
 
-SqlDatabase::~SqlDatabase() { sqlite3_close_v2(db_); }
+SqlDatabase::~SqlDatabase() {
+    statements_.clear();
+    sqlite3_close_v2(db_);
+}
 
 void SqlDatabase::fail() const { throw SqlError(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_))); }
 
@@ -43,11 +52,26 @@ void SqlDatabase::exec(const QString& sql) {
     }
 }
 
-SqlDatabase::Statement SqlDatabase::prepare(const QString& sql, const QVariantList& args) {
-    sqlite3_stmt* raw = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) fail();
-    Statement statement(raw);
+SqlDatabase::Lease::~Lease() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+SqlDatabase::Lease SqlDatabase::prepare(const QString& sql, const QVariantList& args) {
+    std::string text = sql.toStdString();
+    auto cached = statements_.find(text);
+    if (cached == statements_.end()) {
+        // Texts come from the server's code, but some are built per table and filter: keep the cache bounded.
+        if (statements_.size() >= kMaxCachedStatements) statements_.clear();
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v3(db_, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) !=
+            SQLITE_OK)
+            fail();
+        cached = statements_.emplace(std::move(text), Statement(prepared)).first;
+    }
+    sqlite3_stmt* raw = cached->second.get();
+    sqlite3_reset(raw);
+    sqlite3_clear_bindings(raw);
     for (int i = 0; i < args.size(); ++i) {
         const QVariant& value = args.at(i);
         const int index = i + 1;
@@ -65,11 +89,11 @@ SqlDatabase::Statement SqlDatabase::prepare(const QString& sql, const QVariantLi
         }
         if (rc != SQLITE_OK) fail();
     }
-    return statement;
+    return Lease(raw);
 }
 
 QList<SqlRow> SqlDatabase::query(const QString& sql, const QVariantList& args) {
-    Statement statement = prepare(sql, args);
+    const Lease statement = prepare(sql, args);
     QList<SqlRow> rows;
     const int columns = sqlite3_column_count(statement.get());
     for (;;) {
@@ -101,7 +125,7 @@ std::optional<SqlRow> SqlDatabase::queryOne(const QString& sql, const QVariantLi
 }
 
 int SqlDatabase::run(const QString& sql, const QVariantList& args) {
-    Statement statement = prepare(sql, args);
+    const Lease statement = prepare(sql, args);
     for (;;) {
         const int rc = sqlite3_step(statement.get());
         if (rc == SQLITE_DONE) break;

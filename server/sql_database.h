@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -59,11 +61,25 @@ private:
         void operator()(sqlite3_stmt* statement) const;
     };
     using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+    // A cached statement in use, with its arguments bound; reset for the next use when it goes.
+    class Lease {
+    public:
+        explicit Lease(sqlite3_stmt* statement) : statement_(statement) {}
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        sqlite3_stmt* get() const { return statement_; }
 
-    Statement prepare(const QString& sql, const QVariantList& args);
+    private:
+        sqlite3_stmt* statement_;
+    };
+
+    // Statements are prepared once per connection and kept, since the same few texts run over and over.
+    Lease prepare(const QString& sql, const QVariantList& args);
     [[noreturn]] void fail() const;
 
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, Statement> statements_;
 };
 
 // BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.

@@ -13,7 +13,11 @@
 
 namespace tarvesk::server {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
+
+constexpr int kMaxReaders = 8;
 
 // The file holds the password hashes: it is made readable by its owner only. SQLite gives its journal
 // files the same mode.
@@ -33,6 +37,36 @@ Store::Store(const QString& path) : path_(privateFile(path)), db_(path_) {
     SqlTransaction transaction(db_);
     BucketLog(db_).seedIfEmpty(schema_);
     transaction.commit();
+}
+
+std::unique_ptr<SqlDatabase> Store::takeReader() {
+    std::unique_lock lock(readersMutex_);
+    readerFree_.wait(lock, [this] { return !idleReaders_.empty() || openReaders_ < kMaxReaders; });
+    if (!idleReaders_.empty()) {
+        std::unique_ptr<SqlDatabase> reader = std::move(idleReaders_.back());
+        idleReaders_.pop_back();
+        return reader;
+    }
+    ++openReaders_;
+    lock.unlock();
+    try {
+        auto reader = std::make_unique<SqlDatabase>(path_);
+        reader->exec(u"PRAGMA query_only = ON"_s);
+        return reader;
+    } catch (...) {
+        const std::lock_guard relock(readersMutex_);
+        --openReaders_;
+        readerFree_.notify_one();
+        throw;
+    }
+}
+
+void Store::giveBack(std::unique_ptr<SqlDatabase> reader) {
+    {
+        const std::lock_guard lock(readersMutex_);
+        idleReaders_.push_back(std::move(reader));
+    }
+    readerFree_.notify_one();
 }
 
 }  // namespace tarvesk::server

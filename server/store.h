@@ -4,11 +4,15 @@
 #include "server/server_schema.h"
 #include "server/sql_database.h"
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tarvesk::server {
 
-// The server's database file with its schema. Request threads share the one connection, one at a time.
+// The server's database file with its schema. Writers share the one connection, one at a time; reads
+// that need no write go to a small pool of reading connections.
 class Store {
 public:
     // Opens the file and creates what is missing of the schema.
@@ -28,7 +32,27 @@ public:
         return work(db_);
     }
 
+    // Runs read-only `work` on a reading connection of its own, which never waits for the writer: it
+    // sees the file as of the last commit.
+    template <class Work>
+    auto read(Work&& work) {
+        const ReaderLease lease(*this);
+        return work(*lease.db);
+    }
+
 private:
+    // One reading connection taken from the pool for as long as the lease lives.
+    struct ReaderLease {
+        explicit ReaderLease(Store& store) : store(store), db(store.takeReader()) {}
+        ~ReaderLease() { store.giveBack(std::move(db)); }
+        ReaderLease(const ReaderLease&) = delete;
+        ReaderLease& operator=(const ReaderLease&) = delete;
+        Store& store;
+        std::unique_ptr<SqlDatabase> db;
+    };
+    std::unique_ptr<SqlDatabase> takeReader();
+    void giveBack(std::unique_ptr<SqlDatabase> reader);
+
     // Bumps the change signal when the work it watches wrote anything, also when the work failed.
     class WriteWatch {
     public:
@@ -49,6 +73,11 @@ private:
     SqlDatabase db_;
     std::mutex mutex_;
     ChangeSignal changes_;
+
+    std::mutex readersMutex_;
+    std::condition_variable readerFree_;
+    std::vector<std::unique_ptr<SqlDatabase>> idleReaders_;
+    int openReaders_ = 0;
 };
 
 }  // namespace tarvesk::server
