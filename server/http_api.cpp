@@ -129,6 +129,10 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
         } else if (res.status == 413) {
             code = u"payload_too_large"_s;
             message = u"the body is larger than "_s + QString::number(kMaxBodyBytes) + u" bytes"_s;
+        } else if (res.status == 400 && HttpServer::requestTimedOut()) {
+            res.status = 408;
+            code = u"request_timeout"_s;
+            message = u"the request did not arrive in time"_s;
         } else if (res.status == 400) {
             code = u"bad_request"_s;
             message = u"malformed HTTP request"_s;

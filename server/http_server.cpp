@@ -22,6 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Set on a connection's thread while its request ran out of time, for the error answer.
+thread_local bool tRequestTimedOut = false;
+
 constexpr std::chrono::seconds kIoTimeout{5};
 // How often a waiting connection looks whether the server is stopping.
 constexpr std::chrono::milliseconds kStopCheck{100};
@@ -105,9 +108,14 @@ public:
     }
     bool is_writable() const override { return waitFor(POLLOUT, kIoTimeout) > 0; }
 
+    bool timedOut() const { return timedOut_; }
+
     ssize_t read(char* out, size_t size) override {
         if (begin_ == end_) {
-            if (Clock::now() >= deadline_ || !is_readable()) return -1;
+            if (Clock::now() >= deadline_ || !is_readable()) {
+                if (Clock::now() >= deadline_) timedOut_ = tRequestTimedOut = true;
+                return -1;
+            }
             if (fill() <= 0) return -1;
         }
         const size_t n = std::min(size, end_ - begin_);
@@ -173,6 +181,7 @@ private:
     size_t begin_ = 0;
     size_t end_ = 0;
     Clock::time_point deadline_ = Clock::now();
+    bool timedOut_ = false;
 };
 
 }  // namespace
@@ -189,6 +198,8 @@ HttpServer::HttpServer() {
     });
     set_keep_alive_max_count(kRequestsPerConnection);
 }
+
+bool HttpServer::requestTimedOut() { return tRequestTimedOut; }
 
 int HttpServer::bindTo(const std::string& host, int port) {
     errno = 0;
@@ -213,9 +224,11 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
         for (size_t left = kRequestsPerConnection; left > 0; --left) {
             if (!stream.waitForRequest(*this)) break;
             stream.startRequest();
+            tRequestTimedOut = false;
             bool closed = false;
             ok = process_request(stream, left == 1, closed, nullptr);
-            if (!ok || closed) break;
+            // What follows a request cut off in the middle is not the start of another one.
+            if (!ok || closed || stream.timedOut()) break;
         }
     }
     ::shutdown(sock, SHUT_RDWR);

@@ -27,6 +27,9 @@ public:
     int bindTo(const std::string& host, int port);
     const std::string& error() const { return error_; }
 
+    // Whether the request being answered on this thread was cut off at the deadline.
+    static bool requestTimedOut();
+
 private:
     bool process_and_close_socket(socket_t sock) override;
 

@@ -3,6 +3,9 @@
 
 #include <QElapsedTimer>
 
+#include <atomic>
+#include <thread>
+
 namespace tarvesk::test {
 namespace {
 
@@ -306,9 +309,21 @@ TEST_F(ApplyChangesTest, AnOperatorsPutCannotUndoAReviewersDecision) {
     EXPECT_EQ(scalar(u"SELECT notes FROM machine_sessions WHERE id = 's-1'"_s).toString(), u"edited"_s);
 }
 
-TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTime) {
+TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTimeAndHoldNoReaderUp) {
     // Calls of the largest size, each session after the last on one machine: the overlap check must not
     // read the machine's whole history for every one of them.
+    // Meanwhile another device checks its access: token checks and reads do not wait for the writer.
+    std::atomic<bool> writing = true;
+    std::atomic<qint64> slowestRead = 0;
+    std::thread reader([&] {
+        Backend other(server_.port());
+        while (writing) {
+            QElapsedTimer read;
+            read.start();
+            EXPECT_EQ(other.rpc("my_access", {}, manager_).status, 200);
+            slowestRead = std::max<qint64>(slowestRead, read.elapsed());
+        }
+    });
     QElapsedTimer timer;
     timer.start();
     for (int call = 0; call < 5; ++call) {
@@ -323,13 +338,11 @@ TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTime) {
         const Answer answer = backend().applyChanges(list, manager_);
         ASSERT_EQ(answer.status, 200) << answer.body.left(300).toStdString();
     }
+    writing = false;
+    reader.join();
     EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(slowestRead, 500);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE conflict_status = 'flagged'"_s).toInt(), 0);
-    // Another caller is answered at once after the last call.
-    QElapsedTimer single;
-    single.start();
-    EXPECT_EQ(backend().rpc("my_access", {}, manager_).status, 200);
-    EXPECT_LT(single.elapsed(), 1000);
 }
 
 }  // namespace
