@@ -256,7 +256,7 @@ void HttpApi::addRoutes() {
                 });
             sendJson(res, 200, QJsonDocument(QJsonArray::fromStringList(resources)));
         } else if (name == u"apply_changes"_s) {
-            const int applied = store_.locked([&](SqlDatabase& db) {
+            const int applied = store_.grouped([&](SqlDatabase& db) {
                 return ChangeApplier(db, store_.schema()).apply(caller.userId, body.value(u"changes"_s));
             });
             sendJson(res, 200, QJsonObject{{u"applied"_s, applied}});

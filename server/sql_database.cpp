@@ -138,19 +138,30 @@ qint64 SqlDatabase::totalChanges() const { return sqlite3_total_changes64(db_); 
 
 qint64 SqlDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
-SqlTransaction::SqlTransaction(SqlDatabase& db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+bool SqlDatabase::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+bool SqlDatabase::breaksForeignKeys() const {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0);
+    return current != 0;
+}
+
+SqlTransaction::SqlTransaction(SqlDatabase& db) : db_(db), nested_(db.inTransaction()) {
+    db_.exec(nested_ ? QStringLiteral("SAVEPOINT nested") : QStringLiteral("BEGIN IMMEDIATE"));
+}
 
 SqlTransaction::~SqlTransaction() {
     if (!open_) return;
     try {
-        db_.exec(QStringLiteral("ROLLBACK"));
+        db_.exec(nested_ ? QStringLiteral("ROLLBACK TO nested; RELEASE nested") : QStringLiteral("ROLLBACK"));
     } catch (const SqlError&) {
-        // A failed COMMIT may already have ended the transaction.
+        // A failed COMMIT, or an error that undid the whole transaction, may already have ended it.
     }
 }
 
 void SqlTransaction::commit() {
-    db_.exec(QStringLiteral("COMMIT"));
+    db_.exec(nested_ ? QStringLiteral("RELEASE nested") : QStringLiteral("COMMIT"));
     open_ = false;
 }
 

@@ -55,6 +55,10 @@ public:
     qint64 totalChanges() const;
     // The rowid of the last row this connection inserted.
     qint64 lastInsertId() const;
+    // Whether a transaction is open on the connection.
+    bool inTransaction() const;
+    // Whether the open transaction breaks a deferred foreign key (its COMMIT would fail).
+    bool breaksForeignKeys() const;
 
 private:
     struct StatementCloser {
@@ -82,7 +86,8 @@ private:
     std::unordered_map<std::string, Statement> statements_;
 };
 
-// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed. Inside another
+// transaction it is a savepoint of it: commit releases it, destruction undoes only its own work.
 class SqlTransaction {
 public:
     explicit SqlTransaction(SqlDatabase& db);
@@ -94,6 +99,7 @@ public:
 
 private:
     SqlDatabase& db_;
+    const bool nested_;
     bool open_ = true;
 };
 

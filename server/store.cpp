@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +39,58 @@ Store::Store(const QString& path) : path_(privateFile(path)), db_(path_) {
     SqlTransaction transaction(db_);
     BucketLog(db_).seedIfEmpty(schema_);
     transaction.commit();
+}
+
+void Store::runGrouped(GroupedWrite& job) {
+    std::unique_lock lock(groupMutex_);
+    waiting_.push_back(&job);
+    while (!job.done) {
+        if (leading_) {
+            groupDone_.wait(lock);
+            continue;
+        }
+        // Nobody is committing: this thread commits every write waiting now, then hands over.
+        leading_ = true;
+        std::vector<GroupedWrite*> batch;
+        batch.swap(waiting_);
+        lock.unlock();
+        commitBatch(batch);
+        lock.lock();
+        for (GroupedWrite* write : batch) write->done = true;
+        leading_ = false;
+        groupDone_.notify_all();
+    }
+    if (job.error) std::rethrow_exception(job.error);
+}
+
+void Store::commitBatch(const std::vector<GroupedWrite*>& batch) {
+    const std::lock_guard lock(mutex_);
+    const WriteWatch watch(*this);
+    try {
+        SqlTransaction transaction(db_);
+        for (GroupedWrite* write : batch) {
+            // An error that undid the whole transaction leaves nothing for the rest to join.
+            if (!db_.inTransaction()) {
+                write->error = std::make_exception_ptr(SqlError(SQLITE_BUSY, u"the batch was undone"_s));
+                continue;
+            }
+            try {
+                SqlTransaction own(db_);
+                write->run(db_);
+                // References are checked at COMMIT, which is shared: a write that breaks one is refused
+                // here, alone, as its own COMMIT would have refused it.
+                if (db_.breaksForeignKeys())
+                    throw SqlError(SQLITE_CONSTRAINT_FOREIGNKEY, u"FOREIGN KEY constraint failed"_s);
+                own.commit();
+            } catch (...) {
+                write->error = std::current_exception();
+            }
+        }
+        transaction.commit();
+    } catch (...) {
+        for (GroupedWrite* write : batch)
+            if (!write->error) write->error = std::current_exception();
+    }
 }
 
 std::unique_ptr<SqlDatabase> Store::takeReader() {

@@ -5,8 +5,11 @@
 #include "server/sql_database.h"
 
 #include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tarvesk::server {
@@ -32,6 +35,19 @@ public:
         return work(db_);
     }
 
+    // Runs `work`, which writes, in a transaction shared with the other such writes that arrive
+    // meanwhile: one commit and one flush to disk serve them all. Each runs in a savepoint of its own,
+    // so a refusal undoes only its own work. Returns once the commit is done with what `work` returned;
+    // rethrows what it threw, or the commit's failure.
+    template <class Work>
+    auto grouped(Work&& work) {
+        std::optional<decltype(work(db_))> result;
+        GroupedWrite job;
+        job.run = [&](SqlDatabase& db) { result.emplace(work(db)); };
+        runGrouped(job);
+        return std::move(*result);
+    }
+
     // Runs read-only `work` on a reading connection of its own, which never waits for the writer: it
     // sees the file as of the last commit.
     template <class Work>
@@ -41,6 +57,14 @@ public:
     }
 
 private:
+    struct GroupedWrite {
+        std::function<void(SqlDatabase&)> run;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    void runGrouped(GroupedWrite& job);
+    void commitBatch(const std::vector<GroupedWrite*>& batch);
+
     // One reading connection taken from the pool for as long as the lease lives.
     struct ReaderLease {
         explicit ReaderLease(Store& store) : store(store), db(store.takeReader()) {}
@@ -73,6 +97,11 @@ private:
     SqlDatabase db_;
     std::mutex mutex_;
     ChangeSignal changes_;
+
+    std::mutex groupMutex_;
+    std::condition_variable groupDone_;
+    std::vector<GroupedWrite*> waiting_;
+    bool leading_ = false;
 
     std::mutex readersMutex_;
     std::condition_variable readerFree_;

@@ -345,5 +345,33 @@ TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTimeAndHoldNoR
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE conflict_status = 'flagged'"_s).toInt(), 0);
 }
 
+TEST_F(ApplyChangesTest, ConcurrentCallsCommittedTogetherKeepTheirOwnOutcomes) {
+    // Calls that arrive together share a commit; a refused one must still undo only its own writes.
+    constexpr int kCalls = 40;
+    std::vector<int> statuses(kCalls);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCalls; ++i) {
+        callers.emplace_back([&, i] {
+            Backend client(server_.port());
+            const QString id = u"c-"_s + QString::number(i);
+            QJsonObject data = session(1000 + i * 1000);
+            data.insert(u"ended_at"_s, 1500 + i * 1000);  // apart from the others: nothing gets flagged
+            QJsonArray list{change(u"machine_sessions"_s, id, u"PUT"_s, data)};
+            // Every other call ends with a phase of a session that does not exist: the database refuses it.
+            if (i % 2)
+                list.append(change(u"machine_phases"_s, u"p-"_s + id, u"PUT"_s,
+                                   {{u"session_id"_s, u"missing"_s}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, 1}}));
+            statuses[size_t(i)] = client.applyChanges(list, manager_).status;
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    for (int i = 0; i < kCalls; ++i) {
+        const QString id = u"c-"_s + QString::number(i);
+        EXPECT_EQ(statuses[size_t(i)], i % 2 ? 409 : 200) << i;
+        EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE id = ?"_s, {id}).toInt(), i % 2 ? 0 : 1) << i;
+        EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM sync_ops WHERE row_id = ?"_s, {id}).toInt(), i % 2 ? 0 : 1) << i;
+    }
+}
+
 }  // namespace
 }  // namespace tarvesk::test

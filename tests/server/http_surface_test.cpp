@@ -99,11 +99,13 @@ class HttpSurfaceTest : public ServerTest {};
 
 TEST_F(HttpSurfaceTest, RequestsOnAKeptAliveConnectionAreAnsweredWithoutDelay) {
     const QString token = backend().tokenOf(u"operator"_s);
+    Backend client(server_.port());
+    client.keepAlive();
     QList<qint64> times;
     for (int i = 0; i < 21; ++i) {
         QElapsedTimer timer;
         timer.start();
-        ASSERT_EQ(backend().rpc("my_access", {}, token).status, 200);
+        ASSERT_EQ(client.rpc("my_access", {}, token).status, 200);
         times.append(timer.nsecsElapsed() / 1000);
     }
     std::sort(times.begin(), times.end());

@@ -88,6 +88,12 @@ public:
         }
     }
 
+    // Keeps one connection for every request, sending without delay, as the application's client does.
+    void keepAlive() {
+        client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);
+    }
+
     Answer post(const std::string& path, const QByteArray& body, const QString& token = {}, bool withKey = true) {
         return answer(client_.Post(path.c_str(), headers(token, withKey), body.toStdString(), "application/json"));
     }
