@@ -9,8 +9,6 @@
 #include <QJsonArray>
 #include <QUuid>
 
-#include <sodium.h>
-
 namespace tarvesk::server {
 
 using namespace Qt::Literals::StringLiterals;
@@ -53,16 +51,8 @@ AuthService::AuthService(Store& store, QByteArray jwtSecret, qint64 accessTokenS
       dummyHash_(PasswordHasher::hash(QString::fromLatin1(randomToken(16)))) {}
 
 QByteArray AuthService::successorOf(const QByteArray& refreshToken) const {
-    QByteArray out(crypto_auth_hmacsha256_BYTES, Qt::Uninitialized);
-    const QByteArray input = "refresh-successor\x1f" + refreshToken;
-    crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(successorKey_.constData()),
-                                size_t(successorKey_.size()));
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(input.constData()),
-                                  quint64(input.size()));
-    crypto_auth_hmacsha256_final(&state, reinterpret_cast<unsigned char*>(out.data()));
-    sodium_memzero(&state, sizeof state);
-    return out.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return hmacSha256(successorKey_, "refresh-successor\x1f" + refreshToken)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 QJsonObject AuthService::issue(const Account& account, const QString& sessionId, const QByteArray& refreshToken) {
