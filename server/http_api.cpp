@@ -211,6 +211,7 @@ void HttpApi::addRoutes() {
     server_->Post("/auth/v1/token", guarded([this, anonKey](const Request& req, Response& res) {
         const std::string grant = req.get_param_value("grant_type");
         if (grant == "password") {
+            if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
             const QJsonObject body = authBody(req);
             if (!body.value(u"email"_s).isString() || !body.value(u"password"_s).isString())
                 throw AuthFailure(400, u"validation_failed"_s, u"email and password must be texts"_s);

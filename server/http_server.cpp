@@ -86,25 +86,17 @@ private:
 // A connection's socket as the library's stream, buffered, with a deadline for reading each request.
 class DeadlineStream : public httplib::Stream {
 public:
-    explicit DeadlineStream(int sock) : sock_(sock) {}
+    DeadlineStream(int sock, const HttpServer& server) : sock_(sock), server_(server) {}
 
     // Waits for the next request's first byte; false when the connection stays idle or the server stops.
-    bool waitForRequest(const httplib::Server& server) {
-        const auto until = Clock::now() + HttpServer::kKeepAliveIdle;
-        while (begin_ == end_) {
-            if (!server.is_running()) return false;
-            const auto left = until - Clock::now();
-            if (left <= Clock::duration::zero()) return false;
-            const int ready = waitFor(POLLIN, std::min<Clock::duration>(left, kStopCheck));
-            if (ready < 0) return false;
-            if (ready > 0) return fill() > 0;
-        }
-        return true;
+    bool waitForRequest() {
+        if (begin_ == end_ && !readable(Clock::now() + HttpServer::kKeepAliveIdle)) return false;
+        return begin_ != end_ || fill() > 0;
     }
     void startRequest() { deadline_ = Clock::now() + HttpServer::kRequestDeadline; }
 
     bool is_readable() const override {
-        return begin_ != end_ || waitFor(POLLIN, std::min<Clock::duration>(kIoTimeout, deadline_ - Clock::now())) > 0;
+        return begin_ != end_ || readable(std::min(Clock::now() + kIoTimeout, deadline_));
     }
     bool is_writable() const override { return waitFor(POLLOUT, kIoTimeout) > 0; }
 
@@ -137,6 +129,17 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
+    // Waits for data until `until`, looking every moment whether the server is stopping.
+    bool readable(Clock::time_point until) const {
+        for (;;) {
+            if (server_.stopping()) return false;
+            const auto left = until - Clock::now();
+            if (left <= Clock::duration::zero()) return false;
+            const int ready = waitFor(POLLIN, std::min<Clock::duration>(left, kStopCheck));
+            if (ready != 0) return ready > 0;
+        }
+    }
+
     int waitFor(short events, Clock::duration timeout) const {
         if (timeout < Clock::duration::zero()) return 0;
         pollfd fd{sock_, events, 0};
@@ -177,6 +180,7 @@ private:
     }
 
     const int sock_;
+    const HttpServer& server_;
     char buffer_[16 * 1024];
     size_t begin_ = 0;
     size_t end_ = 0;
@@ -201,6 +205,10 @@ HttpServer::HttpServer() {
 
 bool HttpServer::requestTimedOut() { return tRequestTimedOut; }
 
+// The library's stop() closes the listening socket at once but marks the server stopped only after
+// every connection has ended.
+bool HttpServer::stopping() const { return svr_sock_ == INVALID_SOCKET; }
+
 int HttpServer::bindTo(const std::string& host, int port) {
     errno = 0;
     const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
@@ -220,9 +228,9 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
     setFlag(sock, IPPROTO_TCP, TCP_NODELAY);
     bool ok = false;
     {
-        DeadlineStream stream(sock);
+        DeadlineStream stream(sock, *this);
         for (size_t left = kRequestsPerConnection; left > 0; --left) {
-            if (!stream.waitForRequest(*this)) break;
+            if (!stream.waitForRequest()) break;
             stream.startRequest();
             tRequestTimedOut = false;
             bool closed = false;

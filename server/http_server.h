@@ -29,6 +29,8 @@ public:
 
     // Whether the request being answered on this thread was cut off at the deadline.
     static bool requestTimedOut();
+    // Whether stop() was called: waiting connections give up.
+    bool stopping() const;
 
 private:
     bool process_and_close_socket(socket_t sock) override;

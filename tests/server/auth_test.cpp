@@ -85,6 +85,12 @@ TEST_F(AuthTest, SignInFailuresAnswerTheCodesTheLoginScreenMaps) {
         EXPECT_EQ(answer.object().value(u"error_code"_s).toString(), c.errorCode) << c.what;
         EXPECT_EQ(answer.object().value(u"code"_s).toInt(), c.status) << c.what;
     }
+    // Like every other call, a password check needs the anonymous key.
+    const Answer keyless = backend().post("/auth/v1/token?grant_type=password",
+                                          R"({"email":"operator@tarvesk.local","password":")" + password + R"("})",
+                                          {}, false);
+    EXPECT_EQ(keyless.status, 401);
+    EXPECT_EQ(keyless.object().value(u"error_code"_s).toString(), u"invalid_api_key"_s);
     EXPECT_EQ(backend().post("/auth/v1/token?grant_type=magic", QByteArray("{}")).status, 400);
 }
 
