@@ -3,7 +3,7 @@
 // For client tests against the real local backend: one installation (its own secure store, backend
 // client, encrypted database file and connector) signed in as a demo user.
 
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/supabase_connector.h"

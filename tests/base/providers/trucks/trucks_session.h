@@ -4,7 +4,7 @@
 // clock the test moves, the real container and the plant's statuses and clients written as rows.
 
 #include "base/data/database/database_helper.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/sync/server_clock.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
