@@ -1,9 +1,8 @@
 #include "base/features/trucks/truck_alert_settings.h"
 
 #include "base/core/theme/app_theme.h"
-#include "base/features/shell/container_anchor.h"
-#include "base/features/widgets/dialog_result.h"
 #include "base/core/utils/run_detached.h"
+#include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/switch_row.h"
 
@@ -86,8 +85,8 @@ void TruckAlertSettingsDialog::save() {
     runDetached([prefs, next] { return prefs->save(next); }, "Saving the truck alert settings");
 }
 
-QCoro::Task<void> showTruckAlertSettings(QWidget* context) {
-    QPointer<QDialog> dialog = new TruckAlertSettingsDialog(ContainerAnchor::of(context), context->window());
+QCoro::Task<void> showTruckAlertSettings(QWidget* context, ProviderContainer& container) {
+    QPointer<QDialog> dialog = new TruckAlertSettingsDialog(container, context->window());
     dialog->open();
     co_await waitForDialog(dialog);
     if (dialog) dialog->deleteLater();

@@ -32,7 +32,7 @@ private:
     SwitchRow* statusChanges_;
 };
 
-// Opens the dialog over the context's window, with the container anchored there; returns when closed.
-QCoro::Task<void> showTruckAlertSettings(QWidget* context);
+// Opens the dialog over the context's window; returns when it is closed.
+QCoro::Task<void> showTruckAlertSettings(QWidget* context, ProviderContainer& container);
 
 }  // namespace tarvesk

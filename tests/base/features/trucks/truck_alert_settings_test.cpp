@@ -1,5 +1,4 @@
 #include "base/data/database/local_state.h"
-#include "base/features/shell/container_anchor.h"
 #include "base/features/trucks/truck_alert_settings.h"
 #include "base/features/widgets/switch_row.h"
 #include "tests/base/features/ui_support.h"
@@ -24,11 +23,10 @@ TEST_F(TruckAlertSettingsTest, ShowsTheStoredSwitchesAndSavesAllThreeOnEachChang
     open();
     QWidget window;
     window.setLayoutDirection(Qt::RightToLeft);
-    ContainerAnchor::attach(&window, container());
     window.show();
     bool closed = false;
     auto run = [&]() -> QCoro::Task<void> {
-        co_await showTruckAlertSettings(&window);
+        co_await showTruckAlertSettings(&window, container());
         closed = true;
     };
     auto task = run();

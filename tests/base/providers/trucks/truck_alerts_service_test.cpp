@@ -74,6 +74,26 @@ TEST_F(TruckAlertsServiceTest, AnotherDevicesChangeIsToldAndALocalOneWithinHalfA
     EXPECT_EQ(shownOf(isStatusChange), 1);
 }
 
+TEST_F(TruckAlertsServiceTest, WithEverythingOffAChecksStillClearsTheScheduleAndRecordsTheStatuses) {
+    recorder_->scheduled.insert(NotificationChannel::trucks, {ScheduledNotification{}});  // from an earlier run
+    openWith(recorder_);
+    const auto prefs = container().read(truckAlertPrefsProvider.notifier());
+    test::await(prefs->save({false, false, false}));
+    watchAlerts();
+    EXPECT_TRUE(recorder_->scheduled.value(NotificationChannel::trucks).isEmpty());
+    EXPECT_TRUE(recorder_->shown.isEmpty());
+
+    exec("UPDATE deliveries SET status_id = 's-loading' WHERE id = ?", {trucks_[3]});
+    settle(2);
+    test::await(prefs->save({false, false, true}));
+    settle(3);
+    // Compared with the latest check, not the first: that change was seen already.
+    EXPECT_EQ(shownOf(isStatusChange), 0);
+    exec("UPDATE deliveries SET status_id = 's-done' WHERE id = ?", {trucks_[3]});
+    settle(4);
+    EXPECT_EQ(shownOf(isStatusChange), 1);
+}
+
 TEST_F(TruckAlertsServiceTest, APlanWarningIsShownOnceEvenAfterTheDatabaseIsReopened) {
     openWith(recorder_);
     watchAlerts();

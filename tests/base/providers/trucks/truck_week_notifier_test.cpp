@@ -1,4 +1,5 @@
 #include "base/providers/database/database_helper_provider.h"
+#include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/reference/reference_dao_provider.h"
 #include "base/providers/trucks/truck_providers.h"
 #include "base/providers/trucks/truck_week_notifier.h"
@@ -221,6 +222,23 @@ TEST_F(TruckWeekNotifierTest, TheAnchorMovesByWholeWeeksAndAnyDaySelectsItsWeek)
     EXPECT_EQ(container().read(selectedWeekProvider), QDate(2026, 2, 20));
     anchor->goToToday();
     EXPECT_EQ(container().read(weekAnchorProvider), QDate(2026, 3, 11));
+}
+
+TEST_F(TruckWeekNotifierTest, OnlyTheSettingsTheWeekUsesRebuildIt) {
+    open();
+    current();
+    test::spin(100);  // the table signal's first count arrives
+    int rebuilds = 0;
+    const auto subscription = container().listen(truckWeekProvider, [&](const AsyncValue<TruckWeek>& v) {
+        if (!v.isLoading()) ++rebuilds;
+    });
+    const auto settings = container().read(appSettingsProvider.notifier());
+    test::await(settings->set("planned_hours_per_day", "12"));
+    test::spin(50);
+    EXPECT_EQ(rebuilds, 0);
+    test::await(settings->set("truck_tons", "10"));
+    ASSERT_TRUE(test::spinUntil([&] { return rebuilds == 1; }));
+    EXPECT_EQ(current().ledger().defaultTons(), 10.0);
 }
 
 TEST_F(TruckWeekNotifierTest, ThePlanBookReadsBackToTheEarliestPlanStartOrFromToday) {
