@@ -92,13 +92,16 @@ QString PlanStatementScreen::sheetName(int position, int count) {
 }
 
 void PlanStatementScreen::refresh() {
+    const AsyncValue<PlanBook> book = scope_.container().read(planBookProvider);
+    const bool canSeePrices = scope_.container().read(canSeePricesProvider);
+    // While the book reloads the cards it showed stay.
+    if (book.isRefreshing() && content_ != nullptr && canSeePrices == pricesShown_) return;
+    pricesShown_ = canSeePrices;
     if (content_ != nullptr) {
         content_->hide();
         content_->deleteLater();
     }
     shown_.clear();
-    const AsyncValue<PlanBook> book = scope_.container().read(planBookProvider);
-    const bool canSeePrices = scope_.container().read(canSeePricesProvider);
     if (!book.hasValue()) {
         if (book.hasError()) {
             content_ = _centredText(QStringLiteral(u"تعذر تحميل الكشف: ") + book.errorMessage(), this, QStringLiteral("StatementError"));

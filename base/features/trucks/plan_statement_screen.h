@@ -42,6 +42,7 @@ private:
     QVBoxLayout* body_;
     QWidget* content_ = nullptr;
     QList<PlanStatement> shown_;
+    bool pricesShown_ = false;
 };
 
 }  // namespace tarvesk

@@ -98,7 +98,7 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     menu->setObjectName(QStringLiteral("MoreMenu"));
     menu->addAction(QStringLiteral(u"نسخ الأسبوع الماضي"), this, [this] { copyPrevious(); })->setData(QStringLiteral("copy"));
     if (canManage()) menu->addAction(QStringLiteral(u"عميل جديد"), this, [this] { addClient(); })->setData(QStringLiteral("client"));
-    menu->addAction(QStringLiteral(u"تنبيهات التوريد"), this, [this] { showTruckAlertSettings(this); })->setData(QStringLiteral("alerts"));
+    menu->addAction(QStringLiteral(u"تنبيهات التوريد"), this, [this] { showTruckAlertSettings(this, scope_.container()); })->setData(QStringLiteral("alerts"));
     menu->addAction(QStringLiteral(u"تحديث"), this, [this] { scope_.container().invalidate(truckWeekProvider); })
         ->setData(QStringLiteral("refresh"));
     more->setMenu(menu);

@@ -37,7 +37,7 @@ protected:
         box->addWidget(screen);
         window_->resize(size);
         window_->show();
-        EXPECT_TRUE(test::spinUntil([&] { return screen->shown().size() == 3; }));
+        EXPECT_TRUE(test::spinUntil([&] { return screen->shown().size() == 3 && texts("LoadedCount").size() == 3; }));
         test::spin(30);
         return screen;
     }
@@ -70,6 +70,7 @@ TEST_F(PlanStatementScreenTest, ThreePeriodsNewestFirstWithSheetsNamedByPosition
               QString::fromUtf8("كشف مطحن النور 2026-03-01"));
 
     // A price viewer sees the value: 30 t at the truck's 1200 and 8.5 t (estimated) at the plan's 1000.
+    ASSERT_TRUE(test::spinUntil([&] { return texts("LoadedValue").size() == 3 && texts("LineAmount").size() == 6; }));
     EXPECT_EQ(texts("LoadedValue").value(0), QString::fromUtf8("القيمة: 44,500 جنيه"));
     EXPECT_EQ(texts("StatementFigures").value(0).contains(QString::fromUtf8("سعر الطن 1,000")), true);
     EXPECT_EQ(texts("Pending").value(0), QString::fromUtf8("لم تُحمّل: 1"));

@@ -43,7 +43,9 @@ protected:
         truck(hope_, "2026-03-11", "s-new", QVariant(), 7);
     }
 
+    // Lets the layout settle first (a loaded machine runs late), then checks.
     void checkNothingCut(QWidget* root, const QString& name) {
+        test::spinUntil([&] { return test::clippedTexts(root).isEmpty(); }, 2000);
         const QStringList clipped = test::clippedTexts(root);
         EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ": " << clipped.join(" | ").toStdString();
     }
