@@ -118,11 +118,16 @@ PromptDialog::PromptDialog(QWidget* parent, const QString& title, int width) : Q
 }
 
 PromptDialog::Field PromptDialog::addField(const QString& objectName, const QString& label, bool numeric, bool filtered) {
-    QLabel* caption = Styling::label(label, TextRole::labelMedium, this);
+    return makeField(content_, this, objectName, label, numeric, filtered);
+}
+
+PromptDialog::Field PromptDialog::makeField(QVBoxLayout* content_, QWidget* owner, const QString& objectName,
+                                            const QString& label, bool numeric, bool filtered) {
+    QLabel* caption = Styling::label(label, TextRole::labelMedium, owner);
     caption->setProperty("fieldLabel", true);
     caption->setWordWrap(true);
     content_->addWidget(caption);
-    auto* row = new QWidget(this);
+    auto* row = new QWidget(owner);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(6);
@@ -135,11 +140,11 @@ PromptDialog::Field PromptDialog::addField(const QString& objectName, const QStr
     }
     line->addWidget(edit, 1);
     content_->addWidget(row);
-    QLabel* help = _small(QString(), this, objectName + QStringLiteral("Help"));
+    QLabel* help = _small(QString(), owner, objectName + QStringLiteral("Help"));
     help->setProperty("tone", QStringLiteral("muted"));
     help->hide();
     content_->addWidget(help);
-    QLabel* error = _small(QString(), this, objectName + QStringLiteral("Error"));
+    QLabel* error = _small(QString(), owner, objectName + QStringLiteral("Error"));
     error->setProperty("tone", QStringLiteral("danger"));
     error->hide();
     content_->addWidget(error);
@@ -404,13 +409,7 @@ public:
 
 private:
     void show(const AsyncValue<TruckWeek>& value) {
-        while (QLayoutItem* item = rows_->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        Styling::clearLayout(rows_);
         if (!value.hasValue()) {
             auto* busy = new QProgressBar(this);
             busy->setRange(0, 0);
@@ -534,9 +533,9 @@ public:
             price_->help->show();
             price_->edit->setEnabled(false);
         }
-        plate_ = addField(QStringLiteral("PlateField"), QStringLiteral(u"رقم اللوحة"), body).edit;
+        plate_ = addField(QStringLiteral("PlateField"), QStringLiteral(u"رقم اللوحة"), body, false).edit;
         plate_->setText(truck_.truckPlate);
-        driver_ = addField(QStringLiteral("DriverField"), QStringLiteral(u"السائق"), body).edit;
+        driver_ = addField(QStringLiteral("DriverField"), QStringLiteral(u"السائق"), body, false).edit;
         driver_->setText(truck_.driverName);
         QLabel* notesLabel = Styling::label(QStringLiteral(u"ملاحظات"), TextRole::labelMedium, body);
         notesLabel->setProperty("fieldLabel", true);
@@ -603,23 +602,8 @@ public:
     const std::optional<TruckDetailsResult>& result() const { return result_; }
 
 private:
-    PromptDialog::Field addField(const QString& name, const QString& label, QWidget* body) {
-        QLabel* caption = Styling::label(label, TextRole::labelMedium, body);
-        caption->setProperty("fieldLabel", true);
-        content_->addWidget(caption);
-        auto* edit = new QLineEdit(body);
-        edit->setObjectName(name);
-        edit->setAccessibleName(label);
-        content_->addWidget(edit);
-        QLabel* help = _small(QString(), body, name + QStringLiteral("Help"));
-        help->setProperty("tone", QStringLiteral("muted"));
-        help->hide();
-        content_->addWidget(help);
-        QLabel* error = _small(QString(), body, name + QStringLiteral("Error"));
-        error->setProperty("tone", QStringLiteral("danger"));
-        error->hide();
-        content_->addWidget(error);
-        return {edit, help, error};
+    PromptDialog::Field addField(const QString& name, const QString& label, QWidget* body, bool numeric = true) {
+        return PromptDialog::makeField(content_, body, name, label, numeric, false);
     }
 
     bool weightRequired() const {
@@ -641,13 +625,7 @@ private:
 
     void showHistory() {
         QLayout* lines = history_->layout();
-        while (QLayoutItem* item = lines->takeAt(0)) {
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->deleteLater();
-            }
-            delete item;
-        }
+        Styling::clearLayout(lines);
         if (!events_ || events_->isEmpty()) {
             history_->hide();
             return;

@@ -46,6 +46,9 @@ public:
     QVBoxLayout* content() const { return content_; }
     // numeric: a keyboard for numbers with the keystroke filter of weights and prices.
     Field addField(const QString& objectName, const QString& label, bool numeric, bool filtered);
+    // The same field in another form's column.
+    static Field makeField(QVBoxLayout* column, QWidget* owner, const QString& objectName, const QString& label,
+                           bool numeric, bool filtered);
     QPushButton* addButton(const QString& objectName, const QString& text, const QString& variant);
     // Shows the message under the field (none clears it); true when it passed.
     static bool check(const Field& field, const std::optional<QString>& message);

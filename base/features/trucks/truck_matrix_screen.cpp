@@ -277,13 +277,7 @@ void TruckMatrixScreen::refreshNavigator(const TruckWeek& week) {
 }
 
 void TruckMatrixScreen::refreshSummary(const TruckWeek& week) {
-    while (QLayoutItem* item = summaryFlow_->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    Styling::clearLayout(summaryFlow_);
     summary_->setVisible(!week.trucks().isEmpty());
     if (week.trucks().isEmpty()) return;
     const SignalColors colors = SignalColors::of(this);

@@ -34,17 +34,6 @@ QList<Delivery> _passing(const QList<Delivery>& trucks, const TruckFilter& filte
     return kept;
 }
 
-void _clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        if (QLayout* inner = item->layout()) _clear(inner);
-        delete item;
-    }
-}
-
 QLabel* _figureLabel(const QString& text, const QColor& color, QWidget* parent, bool large = false) {
     auto* label = new QLabel(text, parent);
     label->setFont(figureFont(large ? 15 : 13));
@@ -277,7 +266,7 @@ int ClientHeading::headerHeight(const TruckWeek& week) {
 }
 
 void ClientHeading::show(const TruckWeek& week, const Client& client, std::optional<QDate> day) {
-    _clear(column_);
+    Styling::clearLayout(column_);
     const SignalColors colors = SignalColors::of(this);
     auto* name = new ElidedLabel(this, 1);
     name->setObjectName(QStringLiteral("ClientName"));
@@ -412,7 +401,7 @@ WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const { ret
 ClientHeading* WeekTable::heading(const QString& clientId) const { return headings_.value(clientId); }
 
 void WeekTable::rebuild(const TruckWeek& week) {
-    _clear(grid_);
+    Styling::clearLayout(grid_);
     headings_.clear();
     cells_.clear();
     dayLabels_.clear();
@@ -512,7 +501,7 @@ void DayCards::setWeek(const TruckWeek& week, const TruckFilter& filter) {
 }
 
 void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const TruckFilter& filter) {
-    _clear(card->body());
+    Styling::clearLayout(card->body());
     const AppTheme theme = Styling::theme(card);
     const bool today = day == week.today();
     const bool past = day < week.today();

@@ -27,16 +27,10 @@ protected:
     }
 
     PlanStatementScreen* showStatement(const QSize& size = {720, 1100}) {
-        window_ = std::make_unique<QWidget>();
-        window_->setLayoutDirection(Qt::RightToLeft);
-        ContainerAnchor::attach(window_.get(), container());
-        auto* box = new QVBoxLayout(window_.get());
-        box->setContentsMargins(0, 0, 0, 0);
         const ClientPlan plan = test::await(container().future(clientPlansProvider)).first();
-        auto* screen = new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, window_.get());
-        box->addWidget(screen);
-        window_->resize(size);
-        window_->show();
+        PlanStatementScreen* screen = showInWindow(size, [&](QWidget* parent) {
+            return new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, parent);
+        });
         EXPECT_TRUE(test::spinUntil([&] { return screen->shown().size() == 3 && texts("LoadedCount").size() == 3; }));
         test::spin(30);
         return screen;
@@ -96,11 +90,10 @@ TEST_F(PlanStatementScreenTest, AUserWithoutPricesSeesNoMoneyButTheEstimatedWeig
 TEST_F(PlanStatementScreenTest, APlanWithoutTrucksShowsTheEmptyText) {
     exec("DELETE FROM deliveries");
     openAs(true, true);
-    window_ = std::make_unique<QWidget>();
-    ContainerAnchor::attach(window_.get(), container());
     const ClientPlan plan = test::await(container().future(clientPlansProvider)).first();
-    auto* screen = new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, window_.get());
-    window_->show();
+    PlanStatementScreen* screen = showInWindow({720, 600}, [&](QWidget* parent) {
+        return new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, parent);
+    });
     ASSERT_TRUE(test::spinUntil([&] { return !window_->findChildren<QLabel*>("StatementEmpty").isEmpty(); }));
     EXPECT_EQ(window_->findChild<QLabel*>("StatementEmpty")->text(), QString::fromUtf8("لا توجد عربيات محسوبة على هذه الخطة بعد."));
     EXPECT_TRUE(screen->shown().isEmpty());

@@ -48,16 +48,23 @@ protected:
         return open(std::move(extra));
     }
 
-    TruckMatrixScreen* showScreen(const QSize& size = {1280, 820}) {
+    // A right-to-left window that holds the session's container, showing the screen made in it.
+    template <typename Make>
+    auto* showInWindow(const QSize& size, Make make) {
         window_ = std::make_unique<QWidget>();
         window_->setLayoutDirection(Qt::RightToLeft);
         ContainerAnchor::attach(window_.get(), container());
         auto* box = new QVBoxLayout(window_.get());
         box->setContentsMargins(0, 0, 0, 0);
-        screen_ = new TruckMatrixScreen(window_.get());
-        box->addWidget(screen_);
+        auto* screen = make(window_.get());
+        box->addWidget(screen);
         window_->resize(size);
         window_->show();
+        return screen;
+    }
+
+    TruckMatrixScreen* showScreen(const QSize& size = {1280, 820}) {
+        screen_ = showInWindow(size, [](QWidget* parent) { return new TruckMatrixScreen(parent); });
         EXPECT_TRUE(spinUntil([this] { return weekShown(); }));
         spin(30);
         return screen_;
