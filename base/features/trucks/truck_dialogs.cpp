@@ -73,6 +73,25 @@ void _reuse(const PromptDialog::Field& field, double value, QWidget* parent) {
 
 bool _tonPlan(const std::optional<PlanProgress>& progress) { return progress && progress->plan.unit == PlanUnit::tons; }
 
+// A weight field's check: empty is refused with the message when one is given, else allowed.
+bool _checkWeight(const PromptDialog::Field& field, const std::optional<QString>& whenEmpty) {
+    const QString text = field.edit->text().trimmed();
+    std::optional<QString> error;
+    if (text.isEmpty()) {
+        error = whenEmpty;
+    } else if (!TruckNumbers::tons(text)) {
+        error = QStringLiteral(u"أدخل وزناً صحيحاً");
+    }
+    return PromptDialog::check(field, error);
+}
+
+// A price field's check: empty is allowed.
+bool _checkPrice(const PromptDialog::Field& field) {
+    const QString text = field.edit->text().trimmed();
+    const bool bad = !text.isEmpty() && !TruckNumbers::money(text);
+    return PromptDialog::check(field, bad ? std::optional<QString>(QStringLiteral(u"أدخل سعراً صحيحاً")) : std::nullopt);
+}
+
 }  // namespace
 
 // --- numbers ---
@@ -214,22 +233,12 @@ QCoro::Task<std::optional<NewTruckAnswer>> askNewTruck(QWidget* context, NewTruc
     QPushButton* save = dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, dialog, [=, &answer] {
-        const QString weightText = weight.edit->text().trimmed();
-        std::optional<QString> weightError;
-        if (weightText.isEmpty()) {
-            if (tonPlan) weightError = QStringLiteral(u"خطة هذا العميل بالطن: أدخل الوزن");
-        } else if (!TruckNumbers::tons(weightText)) {
-            weightError = QStringLiteral(u"أدخل وزناً صحيحاً");
-        }
-        bool ok = PromptDialog::check(weight, weightError);
-        if (price) {
-            const QString priceText = price->edit->text().trimmed();
-            const bool bad = !priceText.isEmpty() && !TruckNumbers::money(priceText);
-            ok = PromptDialog::check(*price, bad ? std::optional<QString>(QStringLiteral(u"أدخل سعراً صحيحاً")) : std::nullopt) && ok;
-        }
+        bool ok = _checkWeight(weight, tonPlan ? std::optional<QString>(QStringLiteral(u"خطة هذا العميل بالطن: أدخل الوزن"))
+                                               : std::nullopt);
+        if (price) ok = _checkPrice(*price) && ok;
         if (!ok) return;
         answer = NewTruckAnswer{price ? TruckNumbers::money(price->edit->text()) : std::nullopt,
-                                TruckNumbers::tons(weightText)};
+                                TruckNumbers::tons(weight.edit->text())};
         dialog->accept();
     });
     weight.edit->setFocus();
@@ -283,9 +292,8 @@ QCoro::Task<std::optional<double>> askWeight(QWidget* context, std::optional<dou
     QPushButton* save = dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"حفظ"), QStringLiteral("filled"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, dialog, [=, &answer] {
-        const std::optional<double> read = TruckNumbers::tons(field.edit->text());
-        if (!PromptDialog::check(field, read ? std::nullopt : std::optional<QString>(QStringLiteral(u"أدخل وزناً صحيحاً")))) return;
-        answer = read;
+        if (!_checkWeight(field, QStringLiteral(u"أدخل وزناً صحيحاً"))) return;
+        answer = TruckNumbers::tons(field.edit->text());
         dialog->accept();
     });
     field.edit->setFocus();
@@ -648,21 +656,10 @@ private:
     }
 
     void save() {
-        const QString weightText = weight_.edit->text().trimmed();
-        std::optional<QString> weightError;
-        if (weightText.isEmpty()) {
-            if (weightRequired()) weightError = QStringLiteral(u"أدخل الوزن");
-        } else if (!TruckNumbers::tons(weightText)) {
-            weightError = QStringLiteral(u"أدخل وزناً صحيحاً");
-        }
-        bool ok = PromptDialog::check(weight_, weightError);
-        if (price_) {
-            const QString priceText = price_->edit->text().trimmed();
-            const bool bad = !priceText.isEmpty() && !TruckNumbers::money(priceText);
-            ok = PromptDialog::check(*price_, bad ? std::optional<QString>(QStringLiteral(u"أدخل سعراً صحيحاً")) : std::nullopt) && ok;
-        }
+        bool ok = _checkWeight(weight_, weightRequired() ? std::optional<QString>(QStringLiteral(u"أدخل الوزن")) : std::nullopt);
+        if (price_) ok = _checkPrice(*price_) && ok;
         if (!ok) return;
-        TruckDetailsSave answer{statusId_, TruckNumbers::tons(weightText), plate_->text(), driver_->text(),
+        TruckDetailsSave answer{statusId_, TruckNumbers::tons(weight_.edit->text()), plate_->text(), driver_->text(),
                                 notes_->toPlainText(), std::nullopt};
         // The price changes only for a price viewer once the truck's own price was read.
         if (price_ && priceRead_ && scope_.container().read(canSeePricesProvider)) {
