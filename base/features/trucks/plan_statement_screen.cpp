@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvesk {
 namespace {
 
@@ -96,6 +98,13 @@ void PlanStatementScreen::refresh() {
     const bool canSeePrices = scope_.container().read(canSeePricesProvider);
     // While the book reloads the cards it showed stay.
     if (book.isRefreshing() && content_ != nullptr && canSeePrices == pricesShown_) return;
+    if (book.hasValue() && content_ != nullptr && canSeePrices == pricesShown_ && !shown_.isEmpty()) {
+        const QList<PlanStatement> next = statements(book.value(), plan_, canSeePrices);
+        const auto same = [](const PlanStatement& a, const PlanStatement& b) {
+            return a.progress() == b.progress() && a.lines() == b.lines() && a.planPrice() == b.planPrice();
+        };
+        if (std::equal(next.begin(), next.end(), shown_.begin(), shown_.end(), same)) return;  // nothing to redraw
+    }
     pricesShown_ = canSeePrices;
     if (content_ != nullptr) {
         content_->hide();

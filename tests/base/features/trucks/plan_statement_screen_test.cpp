@@ -78,11 +78,12 @@ TEST_F(PlanStatementScreenTest, ThreePeriodsNewestFirstWithSheetsNamedByPosition
 TEST_F(PlanStatementScreenTest, AUserWithoutPricesSeesNoMoneyButTheEstimatedWeights) {
     openAs(true, false);
     showStatement();
+    // March and January each have one truck without weight.
+    ASSERT_TRUE(test::spinUntil([&] { return texts("StatementWarning").size() == 2; }));
+    const QStringList warnings = texts("StatementWarning");
     EXPECT_TRUE(texts("LoadedValue").isEmpty());
     EXPECT_TRUE(texts("LineAmount").isEmpty());
     EXPECT_FALSE(texts("StatementFigures").join(" ").contains(QString::fromUtf8("سعر الطن")));
-    const QStringList warnings = texts("StatementWarning");
-    ASSERT_EQ(warnings.size(), 2);  // March and January each have one truck without weight
     EXPECT_EQ(warnings[0], QString::fromUtf8("1 بدون وزن (محسوبة 8.50 طن)"));
     EXPECT_FALSE(warnings.join(" ").contains(QString::fromUtf8("بدون سعر")));
 }
