@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QList>
 #include <QPageSize>
@@ -16,6 +17,7 @@
 #include <QPdfWriter>
 #include <QStringList>
 
+#include <algorithm>
 #include <numeric>
 
 namespace tarvesk::test {
@@ -61,6 +63,33 @@ struct Painter {
     double lineStep() const { return d.fontSize * 1.3; }
     double tableWidth() const { return std::accumulate(d.widths.cbegin(), d.widths.cend(), 0.0); }
 
+    // Draws a line of a cell right-aligned at `right`, the way a right-to-left paragraph shows it:
+    // Arabic words from the right, each run of other words left to right. Each run is drawn alone, so
+    // digits are never shaped as part of an Arabic run (the PDF writer then loses their text).
+    void text(const QString& line, double right, double top) {
+        QStringList runs;
+        bool lastArabic = true;
+        for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
+            const bool arabic = std::any_of(word.cbegin(), word.cend(), [](QChar ch) {
+                return (ch.unicode() >= 0x0600 && ch.unicode() <= 0x06FF) || ch.unicode() >= 0xFB50;
+            });
+            if (!arabic && !lastArabic && !runs.isEmpty()) {
+                runs.last() += u' ' + word;
+            } else {
+                runs.append(word);
+            }
+            lastArabic = arabic;
+        }
+        const QFontMetricsF metrics(p.font(), p.device());
+        const double space = metrics.horizontalAdvance(u' ');
+        double x = right;
+        for (const QString& run : runs) {
+            const double width = metrics.horizontalAdvance(run);
+            p.drawText(QPointF(x - width, top + rowHeight() / 2 + metrics.ascent() / 2 - metrics.descent() / 2), run);
+            x -= width + space;
+        }
+    }
+
     // Draws one row with its top at y; returns the row's height.
     double row(const QStringList& cells, double y, bool bold) {
         const double height = rowHeight() + (lineCount(cells) - 1) * lineStep();
@@ -69,10 +98,7 @@ struct Painter {
         for (qsizetype c = 0; c < d.widths.size(); ++c) {
             const double left = right - d.widths[c];
             const QStringList lines = c < cells.size() ? cells[c].split(u'\n') : QStringList();
-            for (qsizetype l = 0; l < lines.size(); ++l) {
-                const QRectF box(left + 4, y + l * lineStep(), d.widths[c] - 8, rowHeight());
-                p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, lines[l]);
-            }
+            for (qsizetype l = 0; l < lines.size(); ++l) text(lines[l], right - 4, y + l * lineStep());
             right = left;
         }
         return height;
