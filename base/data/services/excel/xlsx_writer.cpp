@@ -136,20 +136,29 @@ qsizetype longestLine(const QString& text) {
 }
 
 void writeTable(Book& book, lxw_worksheet* sheet, const ExportTable& table) {
-    writeText(sheet, 0, 0, table.title, book.format({.bold = true, .size = 14}));
+    Book::Style titleStyle;
+    titleStyle.bold = true;
+    titleStyle.size = 14;
+    writeText(sheet, 0, 0, table.title, book.format(titleStyle));
     int a = 1;
     if (!table.subtitle.isEmpty()) {
         writeText(sheet, 1, 0, table.subtitle, nullptr);
         a = 2;
     }
-    lxw_format* header = book.format({.bold = true, .background = 0xD6E4F0u, .centred = true});
+    Book::Style headerStyle;
+    headerStyle.bold = true;
+    headerStyle.background = 0xD6E4F0u;
+    headerStyle.centred = true;
+    lxw_format* header = book.format(headerStyle);
     for (qsizetype c = 0; c < table.headers.size(); ++c) writeText(sheet, a + 1, int(c), table.headers[c], header);
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
         const auto& cells = table.rows[r];
         for (qsizetype c = 0; c < cells.size(); ++c) writeCell(book, sheet, a + 2 + int(r), int(c), cells[c]);
     }
     const int notesRow = a + 3 + int(table.rows.size());  // one empty row under the data
-    lxw_format* bold = book.format({.bold = true});
+    Book::Style noteStyle;
+    noteStyle.bold = true;
+    lxw_format* bold = book.format(noteStyle);
     for (qsizetype n = 0; n < table.notes.size(); ++n) writeText(sheet, notesRow + int(n), 0, table.notes[n], bold);
     for (qsizetype c = 0; c < table.headers.size(); ++c) {
         qsizetype width = table.headers[c].size();

@@ -144,7 +144,19 @@ TEST(ExcelServiceRead, RefusesAZipBombWithoutInflatingIt) {
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
-ExportCell cell(const QString& t) { return ExportCell{.text = t}; }
+// Cells built field by field (designated initialisers that leave fields out draw warnings).
+struct Cell {
+    ExportCell c;
+    explicit Cell(const QString& text) { c.text = text; }
+    Cell& value(ExportCell::Number v) { c.value = v; return *this; }
+    Cell& date(QDate d) { c.date = d; return *this; }
+    Cell& tone(CellTone t) { c.tone = t; return *this; }
+    Cell& bold() { c.bold = true; return *this; }
+    Cell& fill(std::uint32_t argb) { c.fill = argb; return *this; }
+    operator ExportCell() const { return c; }
+};
+
+ExportCell cell(const QString& t) { return Cell(t); }
 
 ExportTable trucksTable() {
     ExportTable t;
@@ -152,12 +164,10 @@ ExportTable trucksTable() {
     t.title = QStringLiteral(u"عربيات الأسبوع");
     t.headers = {QStringLiteral(u"م"), QStringLiteral(u"العميل"), QStringLiteral(u"اليوم"), QStringLiteral(u"الطن")};
     t.rows = {
-        {ExportCell{.value = ExportCell::Number{qint64(1)}, .text = QStringLiteral("1")}, cell(QStringLiteral(u"شركة النور")),
-         ExportCell{.date = QDate(2024, 10, 5), .text = QStringLiteral("5/10")},
-         ExportCell{.value = ExportCell::Number{2.5}, .text = QStringLiteral("2.5")}},
-        {ExportCell{.text = QStringLiteral("2"), .tone = CellTone::late}, ExportCell{.text = QString(60, u'ب'), .bold = true},
-         ExportCell{.text = QStringLiteral(u"سطر قصير\nسطر أطول من الأول بكثير جداً")},
-         ExportCell{.text = QStringLiteral("x"), .fill = 0xFF4CAF50u}},
+        {Cell(QStringLiteral("1")).value(qint64(1)), cell(QStringLiteral(u"شركة النور")),
+         Cell(QStringLiteral("5/10")).date(QDate(2024, 10, 5)), Cell(QStringLiteral("2.5")).value(2.5)},
+        {Cell(QStringLiteral("2")).tone(CellTone::late), Cell(QString(60, u'ب')).bold(),
+         cell(QStringLiteral(u"سطر قصير\nسطر أطول من الأول بكثير جداً")), Cell(QStringLiteral("x")).fill(0xFF4CAF50u)},
         {cell(QStringLiteral("3"))},
     };
     t.notes = {QStringLiteral(u"ملاحظة أولى")};
@@ -260,9 +270,9 @@ TEST(ExportTable, BackgroundIsTheTintedFillElseTheTone) {
     } tints[] = {{0xFF000000u, 0xFFA6A6A6u}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFF9E9E9Eu, 0xFFDEDEDEu},
                  {0xFF4CAF50u, 0xFFC1E3C2u}, {0x004CAF50u, 0xFFC1E3C2u}};
     for (const auto& t : tints) EXPECT_EQ(ExportCell::tint(t.in), t.out) << std::hex << t.in;
-    EXPECT_EQ((ExportCell{.tone = CellTone::late, .fill = 0xFF4CAF50u}.background()), 0xFFC1E3C2u);
-    EXPECT_EQ((ExportCell{.tone = CellTone::running}.background()), 0xFFFFE0B2u);
-    EXPECT_EQ((ExportCell{.tone = CellTone::late}.background()), 0xFFFFCDD2u);
+    EXPECT_EQ(ExportCell(Cell({}).tone(CellTone::late).fill(0xFF4CAF50u)).background(), 0xFFC1E3C2u);
+    EXPECT_EQ(ExportCell(Cell({}).tone(CellTone::running)).background(), 0xFFFFE0B2u);
+    EXPECT_EQ(ExportCell(Cell({}).tone(CellTone::late)).background(), 0xFFFFCDD2u);
     EXPECT_EQ(ExportCell{}.background(), std::nullopt);
 }
 
