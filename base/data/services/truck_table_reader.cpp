@@ -227,7 +227,16 @@ private:
             if (value->isValid()) return value->date();
             return std::nullopt;
         }
-        const QString text = TextParsing::normalizeDigits(TruckTableReader::text(cell));
+        // Schedules repeat the same few day texts on every row; each is parsed once.
+        const QString raw = TruckTableReader::text(cell);
+        if (const auto known = dates_.constFind(raw); known != dates_.cend()) return *known;
+        const std::optional<QDate> parsed = parseDate(raw);
+        dates_.insert(raw, parsed);
+        return parsed;
+    }
+
+    std::optional<QDate> parseDate(const QString& raw) const {
+        const QString text = TextParsing::normalizeDigits(raw);
         if (text.isEmpty()) return std::nullopt;
         if (auto found = TextParsing::extractDate(text, now_.date())) return found;
         const QRegularExpressionMatch m = dayMonth().match(text);
@@ -397,6 +406,7 @@ private:
     Marks marks_;
     QDateTime now_;
     ImportWarnings warnings_;
+    mutable QHash<QString, std::optional<QDate>> dates_;
 };
 
 }  // namespace
