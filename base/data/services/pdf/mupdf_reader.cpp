@@ -320,13 +320,17 @@ void collectGlyphs(fz_context* ctx, const fz_stext_page* text, fz_rect bounds, Q
         if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
         for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
             fz_rect previous = fz_empty_rect;
-            bool hasPrevious = false;
+            const fz_stext_char* last = nullptr;
             for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
                 fz_rect box = looseBox(ctx, line, ch);
-                // The extra code points of a ligature (lam-alef) come with no width: they share its box.
-                if (hasPrevious && hasZeroWidth(box)) box = previous;
+                // The extra code points of a ligature (lam-alef) come with no width, on the glyph's
+                // baseline where the glyph ends (or at its origin): they share its box. A vowel mark
+                // sits elsewhere and keeps its own.
+                if (last && hasZeroWidth(box) && std::abs(ch->origin.y - last->origin.y) < 0.01f &&
+                    (std::abs(ch->origin.x - previous.x1) < 0.05f || std::abs(ch->origin.x - last->origin.x) < 0.01f))
+                    box = previous;
                 previous = box;
-                hasPrevious = true;
+                last = ch;
                 if (ch->c <= 32 || ch->c > 0x10FFFF) continue;
                 if (glyphs.size() >= MuPdfReader::maxItemsPerPage) {
                     *overflow = true;

@@ -130,12 +130,18 @@ Word makeWord(const QList<PdfGlyph>& glyphs) {
     return word;
 }
 
-void buildWords(Line& line, double gap) {
+// Words of a line: a glyph starts a new word after a gap wider than `gap`, or when one of the
+// `edges` (ruling lines) lies between it and the glyphs before it.
+void buildWords(Line& line, double gap, const QList<double>& edges = {}) {
     sortByLeft(line.glyphs);
+    line.words.clear();
     double farthest = -kInfinity;
     QList<PdfGlyph> current;
     for (const PdfGlyph& g : line.glyphs) {
-        if (!current.isEmpty() && g.left - farthest > gap) {
+        const bool ruled = std::any_of(edges.cbegin(), edges.cend(), [&](double x) {
+            return farthest <= x + 0.5 && x - 0.5 <= g.left;
+        });
+        if (!current.isEmpty() && (g.left - farthest > gap || ruled)) {
             line.words.append(makeWord(current));
             current.clear();
         }
@@ -221,6 +227,7 @@ QList<const Line*> tableLines(const QList<Line>& all, double g, double G) {
 struct Columns {
     QList<Span> spans;
     QList<const Line*> lines;
+    QList<double> edges;  // the ruling lines, when the columns come from them
 };
 
 std::optional<Columns> ruledColumns(const QList<PdfRule>& rules, const QList<Line>& all, double h) {
@@ -248,6 +255,7 @@ std::optional<Columns> ruledColumns(const QList<PdfRule>& rules, const QList<Lin
         if (c.length >= h) positions.append(c.x);
     if (positions.size() < 3) return std::nullopt;
     Columns columns;
+    columns.edges = positions;
     for (qsizetype i = 1; i < positions.size(); ++i) columns.spans.append(Span{positions[i - 1], positions[i]});
     for (const Line& line : all) {
         const double centre = (line.top + line.bottom) / 2;
@@ -400,6 +408,8 @@ QList<QStringList> PdfTableLayout::grid(const PdfPage& page) {
     Columns columns;
     if (auto ruled = ruledColumns(page.rules, all, h)) {
         columns = std::move(*ruled);
+        // Text set close to both sides of a cell border is two words, one in each cell.
+        for (Line& line : all) buildWords(line, g, columns.edges);
     } else {
         const double G = 0.38 * h;
         columns.lines = tableLines(all, g, G);

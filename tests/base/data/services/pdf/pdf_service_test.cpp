@@ -9,6 +9,7 @@
 #include "tests/support/truck_pdf.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,39 @@ TEST(PdfService, ReadsTheThreeLayoutsWithEveryKindOfRule) {
     for (const LayoutCase& c : layoutCases()) {
         SCOPED_TRACE(c.name);
         const TruckImport got = PdfService::readTrucksNow(test::drawTablePdf(c.drawing), {}, kNow);
+        EXPECT_EQ(got.trucks, c.trucks);
+        EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'\n').toStdString();
+    }
+}
+
+QByteArray officePdf(const QString& name) {
+    QFile file(qEnvironmentVariable("TARVESK_SOURCE_DIR") + QStringLiteral("/tests/data/pdf/") + name);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+// Printed by an office suite from right-to-left sheets (tests/data/pdf/make_pdfs.py): its text layer
+// writes a lam-alef ligature as two letters, the second without a box of its own, and sets dates and
+// names against both sides of the same cell border.
+TEST(PdfService, ReadsOfficeMadeFiles) {
+    const struct {
+        const char* file;
+        QList<ImportedTruck> trucks;
+    } cases[] = {
+        {"office-list.pdf",
+         {truck(kAmal, 5, K::open, QStringLiteral(u"ملاحظات السائق")),
+          truck(kNoor, 5, K::done, QStringLiteral(u"لا ملاحظات"), QStringLiteral("ABC 123")), truck(kNoor, 6, K::cancelled)}},
+        {"office-across.pdf",
+         {truck(kNoor, 5), truck(kNoor, 5), truck(kNoor, 6, K::done), truck(kAmal, 6, K::cancelled),
+          // the vowel mark has no width of its own and is not read
+          truck(kAmal, 7, K::open, QStringLiteral(u"لاحقا"))}},
+        {"office-down.pdf", {truck(kNoor, 5), truck(kNoor, 5), truck(kAmal, 6, K::done)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray bytes = officePdf(QString::fromLatin1(c.file));
+        ASSERT_FALSE(bytes.isEmpty());
+        const TruckImport got = PdfService::readTrucksNow(bytes, {}, kNow);
         EXPECT_EQ(got.trucks, c.trucks);
         EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'\n').toStdString();
     }
