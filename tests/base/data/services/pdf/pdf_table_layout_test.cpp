@@ -69,7 +69,7 @@ TEST(PdfTableLayout, TextOnBothSidesOfARuleIsTwoCells) {
     // Less than a word gap apart, but a cell border lies between them.
     page.glyphs += word(QStringLiteral("5/10"), 320, 60, false);
     page.glyphs += word(QStringLiteral(u"شركة"), 299.5, 60, true);
-    page.glyphs += word(QStringLiteral(u"ب"), 250, 80, true);
+    page.glyphs += word(QStringLiteral(u"ب"), 350, 80, true);
     for (double x : {200.0, 300.0, 400.0}) page.rules.append(rule(x, 55, 95));
     EXPECT_EQ(PdfTableLayout::grid(page).value(0), (QStringList{QStringLiteral("5/10"), QStringLiteral(u"شركة")}));
 }
