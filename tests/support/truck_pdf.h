@@ -153,7 +153,9 @@ struct Painter {
 
 }  // namespace detail
 
-inline QByteArray drawTablePdf(const PdfTableDrawing& drawing) {
+// Draws A4 pages at 72 dots an inch (painter units are PDF units); `draw` gets the writer for new pages.
+template <typename Draw>
+QByteArray drawPdf(Draw draw) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -163,10 +165,18 @@ inline QByteArray drawTablePdf(const PdfTableDrawing& drawing) {
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&writer);
+        draw(writer, painter);
+    }
+    return bytes;
+}
+
+inline QByteArray drawTablePdf(const PdfTableDrawing& drawing) {
+    return drawPdf([&](QPdfWriter& writer, QPainter& painter) {
         painter.setLayoutDirection(Qt::RightToLeft);
         detail::Painter draw{drawing, painter};
-        const int perPage = drawing.rowsPerPage > 0 ? drawing.rowsPerPage : int(std::max<qsizetype>(1, drawing.rows.size()));
-        for (qsizetype start = 0; start < std::max<qsizetype>(1, drawing.rows.size()); start += perPage) {
+        const qsizetype rows = std::max<qsizetype>(1, drawing.rows.size());
+        const qsizetype perPage = drawing.rowsPerPage > 0 ? drawing.rowsPerPage : rows;
+        for (qsizetype start = 0; start < rows; start += perPage) {
             if (start > 0) writer.newPage();
             draw.page(drawing.rows.mid(start, perPage), start == 0);
         }
@@ -180,29 +190,19 @@ inline QByteArray drawTablePdf(const PdfTableDrawing& drawing) {
             scan.end();
             painter.drawImage(QRectF(50, 60, 400, 300), picture);
         }
-    }
-    return bytes;
+    });
 }
 
 // A PDF whose only page is a picture, as a scanner makes.
 inline QByteArray drawScannedPdf(int pages = 1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        QPainter painter(&writer);
+    return drawPdf([&](QPdfWriter& writer, QPainter& painter) {
         QImage picture(200, 100, QImage::Format_RGB32);
         picture.fill(Qt::lightGray);
         for (int i = 0; i < pages; ++i) {
             if (i > 0) writer.newPage();
             painter.drawImage(QRectF(50, 60, 400, 200), picture);
         }
-    }
-    return bytes;
+    });
 }
 
 }  // namespace tarvesk::test

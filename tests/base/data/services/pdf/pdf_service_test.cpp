@@ -181,6 +181,12 @@ TEST(PdfService, RefusesUnusableFilesWithTheirMessages) {
         {"scanned", test::drawScannedPdf(2), scanned},
         {"no pages", test::pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
          scanned},
+        // Untrusted files are bounded: a page tree of more pages than any schedule has is refused.
+        {"too many pages", test::pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                                 "<< /Type /Pages /Kids [" + QByteArray("3 0 R ").repeated(1001) +
+                                                     "] /Count 1001 >>",
+                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"}),
+         bad},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
