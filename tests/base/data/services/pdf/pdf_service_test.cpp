@@ -250,5 +250,22 @@ TEST(PdfService, ReadingRunsOnAWorkerSoTheEventLoopKeepsTurning) {
     EXPECT_LT(longest, 250);  // the read itself takes far longer than this on one thread
 }
 
+// A coroutine of its own (not a lambda), so its arguments live in its frame.
+QCoro::Task<void> readInto(std::optional<TruckImport>& out, QByteArray pdf) {
+    out = co_await PdfService::readTrucks(std::move(pdf), {}, kNow);
+}
+
+TEST(PdfService, ReadsOnSeveralWorkersAtOnce) {
+    // Each read has its own library context: reads running side by side share nothing.
+    const QByteArray pdf = test::drawTablePdf(listDrawing(PdfRules::strokedLines));
+    std::vector<std::optional<TruckImport>> results(6);
+    std::vector<QCoro::Task<void>> tasks;
+    for (auto& result : results) tasks.push_back(readInto(result, pdf));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return std::all_of(results.cbegin(), results.cend(), [](const auto& r) { return r.has_value(); });
+    }, 20000));
+    for (const auto& r : results) EXPECT_EQ(r->trucks, kListTrucks);
+}
+
 }  // namespace
 }  // namespace tarvesk
