@@ -91,6 +91,16 @@ qsizetype findColumn(const QStringList& headers, const QStringList& words) {
     return -1;
 }
 
+// Vowel marks and tatweel are left out when status words are compared: text taken from a PDF has
+// lost them, a typed status name may carry them.
+QString withoutMarks(QString text) {
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640;
+    });
+    return text;
+}
+
 struct Mark {
     ImportedKind kind = ImportedKind::open;
     std::optional<QString> statusName;
@@ -102,14 +112,15 @@ class Marks {
 public:
     explicit Marks(const ImportStatusNames& names) {
         for (auto it = names.cbegin(); it != names.cend(); ++it) {
-            if (!it.key().isEmpty()) names_.append({it.key(), it.key().toLower(), it.value()});
+            const QString key = withoutMarks(it.key().toLower());
+            if (!key.isEmpty()) names_.append({it.key(), key, it.value()});
         }
         std::stable_sort(names_.begin(), names_.end(),
                          [](const Name& a, const Name& b) { return a.stored.size() > b.stored.size(); });
     }
 
     std::optional<Mark> status(const QString& raw) const {
-        const QString t = raw.trimmed().toLower();
+        const QString t = withoutMarks(raw.trimmed().toLower());
         if (t.isEmpty()) return std::nullopt;
         for (const Name& n : names_) {
             if (t.contains(n.lower)) return Mark{n.kind, n.stored};
