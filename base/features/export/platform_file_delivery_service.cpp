@@ -2,6 +2,7 @@
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/utils/run_off_main_thread.h"
+#include "base/providers/trucks/truck_import_seams.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -15,6 +16,12 @@ namespace {
 
 // A picked file's name: the path's last part, also after a backslash.
 QString fileName(const QString& path) { return QFileInfo(path).fileName().section(u'\\', -1); }
+
+// A coroutine of its own, so the service and the parent live in its frame while the dialog is open.
+QCoro::Task<std::optional<PickedImportFile>> pickOver(QPointer<QWidget> parent) {
+    PlatformFileDeliveryService service(parent.data());
+    co_return co_await service.pickImportFile();
+}
 
 QList<PickedImportFile> readAll(const QStringList& paths) {
     QList<PickedImportFile> files;
@@ -58,6 +65,11 @@ QCoro::Task<QList<PickedImportFile>> PlatformFileDeliveryService::pickImportFile
     if (paths.isEmpty()) co_return QList<PickedImportFile>{};
     auto read = [paths] { return readAll(paths); };
     co_return co_await runOffMainThread(std::move(read));
+}
+
+Override importFilePickerOverride(QWidget* parent) {
+    return importFilePickerProvider.overrideWithValue(
+        ImportFilePicker([parent = QPointer<QWidget>(parent)] { return pickOver(parent); }));
 }
 
 }  // namespace tarvesk
