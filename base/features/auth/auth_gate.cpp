@@ -2,7 +2,6 @@
 
 #include "base/data/services/backend_client.h"
 #include "base/features/auth/login_screen.h"
-#include "base/features/export/platform_file_delivery_service.h"
 #include "base/features/shell/session_shell.h"
 #include "base/features/shell/tarvesk_app.h"
 
@@ -37,12 +36,6 @@ QCoro::Task<void> openVia(QPointer<SessionLifecycle> session) {
     if (session) co_await session->open();
 }
 
-// The services every session gets from this window: the open dialog of the truck import.
-SessionLifecycleOptions withWindowServices(SessionLifecycleOptions options, QWidget* window) {
-    options.sessionOverrides.append(importFilePickerOverride(window));
-    return options;
-}
-
 }  // namespace
 
 AuthGate::AuthGate(BackendClient& client, SecureStore& secrets, QString syncEndpoint, QString flavor,
@@ -50,7 +43,7 @@ AuthGate::AuthGate(BackendClient& client, SecureStore& secrets, QString syncEndp
                    QWidget* parent, SessionLifecycleOptions options)
     : QWidget(parent),
       session_(client, secrets, std::move(syncEndpoint), std::move(flavor), std::move(appVersion),
-               std::move(notifications), std::move(modules), withWindowServices(std::move(options), this)) {
+               std::move(notifications), std::move(modules), std::move(options)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     rebuild();

@@ -19,8 +19,8 @@ using TruckImportReader = std::function<QCoro::Task<TruckImport>(PickedImportFil
 using ImportFilePicker = std::function<QCoro::Task<std::optional<PickedImportFile>>()>;
 
 // The reader is the document readers' routing (PDF or spreadsheet). The picker is empty until the
-// window registers its file dialog (AuthGate); without it the import entry stays disabled rather than
-// importing nothing.
+// application registers its window's open dialog (app/tarvesk_runtime.cpp); without it the import entry
+// stays disabled rather than importing nothing.
 inline const auto truckImportReaderProvider = Provider<TruckImportReader>("truckImportReader", [](Ref&) {
     return TruckImportReader([](PickedImportFile file, ImportStatusNames statusNames) {
         return readTruckFile(std::move(file), std::move(statusNames));
