@@ -12,6 +12,7 @@
 #include "base/providers/sessions/flagged_sessions_provider.h"
 #include "base/providers/sync/sync_info_provider.h"
 #include "base/providers/updates/available_update_provider.h"
+#include "tests/base/features/screen_checks.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
 
@@ -31,37 +32,8 @@
 namespace tarvesk {
 namespace {
 
-// Every visible text that does not fit its widget.
-QStringList clippedTexts(const QWidget* root) {
-    QStringList clipped;
-    for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root)) continue;
-        if (const auto* elided = qobject_cast<const ElidedLabel*>(label)) {
-            if (elided->text() != elided->fullText()) clipped << elided->fullText();
-            continue;
-        }
-        if (label->text().isEmpty() || label->objectName() == QLatin1String("CountBadge")) continue;
-        const QRect inside = label->contentsRect();
-        if (label->wordWrap()) {
-            if (label->heightForWidth(label->width()) > label->height()) clipped << label->text();
-        } else if (label->sizeHint().width() > label->width() || label->fontMetrics().height() > inside.height()) {
-            clipped << label->text();
-        }
-    }
-    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(root) || button->text().isEmpty()) continue;
-        const int needed = button->fontMetrics().horizontalAdvance(button->text());
-        if (needed > button->width() - 8) clipped << button->text();
-    }
-    return clipped;
-}
-
-void save(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("TARVESK_SCREENS_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    ASSERT_TRUE(widget->grab().save(QDir(dir).filePath(name), "PNG"));
-}
+using test::clippedTexts;
+using test::save;
 
 class ScreensTest : public ::testing::Test {
 protected:
