@@ -4,7 +4,7 @@
 #include "base/core/theme/signal_colors.h"
 #include "base/data/models/machine.h"
 #include "base/data/models/session_enums.h"
-#include "base/features/shell/app_icons.h"
+#include "base/features/widgets/app_icons.h"
 
 #include <QHash>
 #include <QString>

@@ -57,7 +57,7 @@ QCoro::Task<void> RunningSessionsNotifier::reload() {
     try {
         Ref& own = ref();
         own.invalidateSelf();
-        // MERGE-PENDING own.invalidate(daySessionsProvider);
+        own.invalidate(daySessionsProvider);
         own.invalidate(flaggedSessionsProvider);
         own.invalidate(targetBookProvider);
         own.invalidate(tableCountsProvider);

@@ -3,7 +3,6 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/state/provider.h"
 #include "base/features/auth/login_screen.h"
-#include "base/features/shell/elided_label.h"
 #include "base/features/shell/navigation_destination.h"
 #include "base/features/shell/session_shell.h"
 #include "base/providers/dashboard/truck_stats_provider.h"
@@ -12,15 +11,12 @@
 #include "base/providers/sessions/flagged_sessions_provider.h"
 #include "base/providers/sync/sync_info_provider.h"
 #include "base/providers/updates/available_update_provider.h"
-#include "tests/base/features/screen_checks.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QDateTime>
-#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,9 +27,6 @@
 
 namespace tarvesk {
 namespace {
-
-using test::clippedTexts;
-using test::save;
 
 class ScreensTest : public ::testing::Test {
 protected:
@@ -57,8 +50,8 @@ TEST_F(ScreensTest, LoginScreen) {
 
     EXPECT_EQ(QFontInfo(test::child<QLabel>(&screen, QStringLiteral("LoginTitle"))->font()).family(),
               AppFonts::textFamily);
-    EXPECT_EQ(clippedTexts(&screen), QStringList());
-    save(&screen, QStringLiteral("login.png"));
+    EXPECT_EQ(test::clippedTexts(&screen), QStringList());
+    test::saveScreen(&screen, QStringLiteral("login.png"));
 }
 
 class ShellScreens : public ScreensTest {
@@ -95,10 +88,10 @@ TEST_F(ShellScreens, WideShell) {
     shell.resize(1280, 800);
     shell.show();
     test::spin(100);
-    EXPECT_EQ(clippedTexts(&shell), QStringList());
+    EXPECT_EQ(test::clippedTexts(&shell), QStringList());
     const auto destinations = shell.findChildren<NavigationDestination*>();
     ASSERT_FALSE(destinations.isEmpty());
-    save(&shell, QStringLiteral("shell-wide.png"));
+    test::saveScreen(&shell, QStringLiteral("shell-wide.png"));
 }
 
 TEST_F(ShellScreens, NarrowShell) {
@@ -107,8 +100,8 @@ TEST_F(ShellScreens, NarrowShell) {
     shell.resize(420, 800);
     shell.show();
     test::spin(100);
-    EXPECT_EQ(clippedTexts(&shell), QStringList());
-    save(&shell, QStringLiteral("shell-narrow.png"));
+    EXPECT_EQ(test::clippedTexts(&shell), QStringList());
+    test::saveScreen(&shell, QStringLiteral("shell-narrow.png"));
 }
 
 }  // namespace
