@@ -102,12 +102,17 @@ TEST_F(TwoDevicesTest, TheLaterStartIsFlaggedAndAdoptingItEndsThePartnerEverywhe
     ASSERT_TRUE(manager.synced());
     ASSERT_TRUE(supervisor.synced());
 
-    // The demo plant's own pair waiting for review is settled first, so the list starts empty.
-    for (const CookSession& waiting : manager.flagged()) {
+    // The demo plant's own pair waiting for review is settled first, so the list starts empty. The
+    // replicated rows reach the lists a moment after the first sync completes.
+    ASSERT_TRUE(test::spinUntil([&] { return !manager.flagged().isEmpty(); }, 20000));
+    const QList<CookSession> demoPair = manager.flagged();
+    for (const CookSession& waiting : demoPair) {
         test::await(manager.sessions()->resolve(waiting.id, Resolution::keptBoth));
     }
     ASSERT_TRUE(manager.uploaded());
-    ASSERT_TRUE(test::spinUntil([&] { return supervisor.flagged().isEmpty(); }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return supervisor.c().read(flaggedSessionsProvider).hasValue() && supervisor.flagged().isEmpty();
+    }, 20000));
 
     // Both start the idle third cooker while neither can reach the other.
     manager.disconnect();
