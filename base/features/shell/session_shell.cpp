@@ -3,7 +3,7 @@
 #include "base/core/state/provider_container.h"
 #include "base/features/shell/app_shell.h"
 #include "base/features/shell/container_anchor.h"
-#include "base/features/shell/run_detached.h"
+#include "base/core/utils/run_detached.h"
 #include "base/features/shell/update_required_screen.h"
 #include "base/features/sync/schema_behind_banner.h"
 #include "base/features/updates/update_banner.h"

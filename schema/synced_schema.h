@@ -1,10 +1,8 @@
 #pragma once
 
 // The data model of a session's database: every table with its columns, types and indexes, and whether
-// it is replicated. Pure data over Qt Core only (local_table.h is header-only too), so the local backend
-// compiles the same definitions.
-
-#include "base/core/modules/local_table.h"
+// it is replicated. Pure data over Qt Core only, so the client and the local backend link the same
+// definitions (the tarvesk_schema library). A module's tables are its own part of it (schema/<module>/).
 
 #include <QList>
 #include <QString>
@@ -38,6 +36,9 @@ struct Index {
     bool operator==(const Index&) const = default;
 };
 
+// An index over the columns, each ascending.
+Index ascendingIndex(const QString& name, const QStringList& columns);
+
 // One table. The text primary key `id` comes first in every table and is not part of `columns`.
 struct TableDefinition {
     QString name;
@@ -62,13 +63,5 @@ QString createTableSql(const TableDefinition& table);
 // the enabled modules' own synced tables.
 QList<TableDefinition> sessionSchema(const QStringList& moduleFlagKeys = {},
                                       const QList<TableDefinition>& moduleTables = {});
-
-// The expense receipts module's tables.
-struct ReceiptDb {
-    // `expenses_receipts` and `receipt_images`, both synced.
-    static const QList<TableDefinition>& syncedTables();
-    // Its tables in the older file database, counted by `expenses_receipts`.
-    static LocalTable localTable();
-};
 
 }  // namespace tarvesk

@@ -1,4 +1,4 @@
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 
 namespace tarvesk {
 
@@ -9,12 +9,6 @@ namespace {
 constexpr auto kText = ColumnType::Text;
 constexpr auto kInteger = ColumnType::Integer;
 constexpr auto kReal = ColumnType::Real;
-
-Index ascendingIndex(const QString& name, const QStringList& columns) {
-    Index index{name, {}};
-    for (const QString& column : columns) index.columns.append(IndexedColumn{column, true});
-    return index;
-}
 
 QList<TableDefinition> buildCoreTables() {
     return {
@@ -149,39 +143,13 @@ QList<TableDefinition> buildCoreTables() {
     };
 }
 
-QList<TableDefinition> buildReceiptTables() {
-    return {
-        {u"expenses_receipts"_s,
-         {{u"amount"_s, kReal},
-          {u"currency"_s, kText},
-          {u"date"_s, kText},
-          {u"reference_no"_s, kText},
-          {u"category"_s, kText},
-          {u"sender"_s, kText},
-          {u"recipient"_s, kText},
-          {u"image_id"_s, kText},
-          {u"raw_text"_s, kText},
-          {u"source"_s, kText},
-          {u"created_at"_s, kInteger},
-          {u"deleted_at"_s, kInteger}},
-         {ascendingIndex(u"date"_s, {u"date"_s}),
-          ascendingIndex(u"reference"_s, {u"reference_no"_s}),
-          ascendingIndex(u"image"_s, {u"image_id"_s})}},
-        {u"receipt_images"_s,
-         {{u"storage_path"_s, kText},
-          {u"thumbnail_storage_path"_s, kText},
-          {u"upload_status"_s, kText},
-          {u"ocr_status"_s, kText},
-          {u"ocr_result"_s, kText},
-          {u"ocr_error"_s, kText},
-          {u"created_at"_s, kInteger},
-          {u"created_by"_s, kText},
-          {u"deleted_at"_s, kInteger}},
-         {}},
-    };
-}
-
 }  // namespace
+
+Index ascendingIndex(const QString& name, const QStringList& columns) {
+    Index index{name, {}};
+    for (const QString& column : columns) index.columns.append(IndexedColumn{column, true});
+    return index;
+}
 
 QString columnTypeSql(ColumnType type) {
     switch (type) {
@@ -216,19 +184,6 @@ QList<TableDefinition> sessionSchema(const QStringList& moduleFlagKeys, const QL
     schema.append(rolesSyncTable(moduleFlagKeys));
     schema.append(moduleTables);
     return schema;
-}
-
-const QList<TableDefinition>& ReceiptDb::syncedTables() {
-    static const QList<TableDefinition> tables = buildReceiptTables();
-    return tables;
-}
-
-LocalTable ReceiptDb::localTable() {
-    const QList<TableDefinition>& tables = syncedTables();
-    return {u"expenses_receipts"_s,
-            {createTableSql(tables.at(0)), createTableSql(tables.at(1)),
-             u"CREATE INDEX idx_expenses_receipts_date ON expenses_receipts (date)"_s,
-             u"CREATE INDEX idx_expenses_receipts_ref ON expenses_receipts (reference_no)"_s}};
 }
 
 }  // namespace tarvesk

@@ -1,4 +1,4 @@
-#include "base/features/app/tarvesk_app.h"
+#include "base/features/shell/tarvesk_app.h"
 
 #include "base/core/theme/app_theme.h"
 #include "base/features/widgets/install_theme.h"

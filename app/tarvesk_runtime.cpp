@@ -1,10 +1,10 @@
-#include "base/features/startup/tarvesk_runtime.h"
+#include "app/tarvesk_runtime.h"
 
 #include "base/core/notifications/local_notification_service.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/keychain_secure_store.h"
 #include "base/data/services/secure_session_storage.h"
-#include "base/features/app/tarvesk_app.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/auth_gate.h"
 
 #include "tarvesk/build_settings.h"
@@ -75,7 +75,7 @@ void TarveskRuntime::showFailure() {
 }
 
 QCoro::Task<void> TarveskRuntime::shutdown() {
-    if (gate_ && gate_->hasSession()) co_await gate_->close(false);
+    if (gate_ && gate_->session().hasSession()) co_await gate_->session().close(false);
 }
 
 QCoro::Task<void> runWithCrashReporting(std::function<QCoro::Task<void>()> body, QString) { co_await body(); }

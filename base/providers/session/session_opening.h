@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/core/modules/app_module.h"
+#include "base/providers/modules/app_module.h"
 #include "base/data/database/database_helper.h"
 #include "base/data/sync/server_clock.h"
 #include "base/data/sync/sync_database.h"

@@ -1,4 +1,4 @@
-#include "base/core/modules/app_module.h"
+#include "base/providers/modules/app_module.h"
 
 #include "tests/support/async.h"
 

@@ -2,9 +2,10 @@
 
 #include "base/core/modules/app_tab.h"
 #include "base/core/modules/backup_source.h"
-#include "base/core/modules/local_table.h"
 #include "base/core/modules/role_flag.h"
 #include "base/core/modules/settings_page.h"
+#include "schema/local_table.h"
+#include "schema/synced_schema.h"
 
 #include <QList>
 #include <QString>
@@ -15,10 +16,8 @@
 
 namespace tarvesk {
 
-// Defined by the layers above the core; a module only carries them.
-struct TableDefinition;  // a synced table of the session's schema
-class SyncDatabase;     // the replication client's database of the open session
-class BackendClient;    // the session's backend client
+class BackendClient;  // the session's backend client
+class SyncDatabase;   // the replication client's database of the open session
 
 // What a feature module plugs into the system. The hooks are awaited by the sign-in gate: start when
 // a session opens (modules in order), stop on every close (also when start never completed), and

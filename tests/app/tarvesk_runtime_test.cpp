@@ -1,8 +1,8 @@
-#include "base/features/startup/tarvesk_runtime.h"
+#include "app/tarvesk_runtime.h"
 
 #include "base/core/memory_secure_store.h"
 #include "base/data/services/secure_session_storage.h"
-#include "base/features/app/tarvesk_app.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/auth_gate.h"
 #include "base/features/auth/login_screen.h"
 #include "base/features/receipts/receipts_module.h"
@@ -58,7 +58,7 @@ protected:
         const test::SignedInClient earlier(server_.url(), user, secrets_, key);
     }
     static bool settled(TarveskRuntime& runtime) {
-        return test::spinUntil([&] { return runtime.gate() && !runtime.gate()->isOpening() && runtime.gate()->frame(); }, 20000);
+        return test::spinUntil([&] { return runtime.gate() && !runtime.gate()->session().isOpening() && runtime.gate()->frame(); }, 20000);
     }
 
     test::LocalBackend server_;
@@ -70,11 +70,11 @@ TEST_F(TarveskRuntimeTest, TheStoredSessionOfTheFlavourOpensAtOnce) {
     TarveskRuntime runtime(settings());
     test::await(runTarvesk({receiptsModule()}, runtime));
     ASSERT_FALSE(runtime.failed());
-    ASSERT_TRUE(test::spinUntil([&] { return runtime.gate() && runtime.gate()->hasSession() && !runtime.gate()->isOpening(); }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return runtime.gate() && runtime.gate()->session().hasSession() && !runtime.gate()->session().isOpening(); }, 20000));
     EXPECT_EQ(runtime.window().centralWidget(), runtime.gate());
     EXPECT_EQ(runtime.window().windowTitle(), u"Tarvesk"_s);
     test::await(runtime.shutdown());
-    EXPECT_FALSE(runtime.gate()->hasSession());
+    EXPECT_FALSE(runtime.gate()->session().hasSession());
 }
 
 TEST_F(TarveskRuntimeTest, AStoredSessionOfTheOtherFlavourIsNotUsed) {
@@ -82,13 +82,13 @@ TEST_F(TarveskRuntimeTest, AStoredSessionOfTheOtherFlavourIsNotUsed) {
     TarveskRuntime runtime(settings());
     test::await(runTarvesk({receiptsModule()}, runtime));
     ASSERT_TRUE(settled(runtime));
-    EXPECT_FALSE(runtime.gate()->hasSession());
+    EXPECT_FALSE(runtime.gate()->session().hasSession());
     EXPECT_NE(qobject_cast<LoginScreen*>(runtime.gate()->frame()->home()), nullptr);
 
     // And the other way round: the staff build finds its own.
     TarveskRuntime staff(settings());
     test::await(runTarvesk({}, staff));
-    ASSERT_TRUE(test::spinUntil([&] { return staff.gate() && staff.gate()->hasSession(); }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return staff.gate() && staff.gate()->session().hasSession(); }, 20000));
     test::await(staff.shutdown());
 }
 

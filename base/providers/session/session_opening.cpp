@@ -1,11 +1,11 @@
-#include "base/features/auth/session_opening.h"
+#include "base/providers/session/session_opening.h"
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/secure_store.h"
 #include "base/data/database/database_key.h"
 #include "base/data/database/local_database_file.h"
 #include "base/data/database/local_state.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/providers/session/access_resource.h"
 

@@ -1,4 +1,5 @@
-#include "base/data/database/synced_schema.h"
+#include "schema/receipts/receipts_schema.h"
+#include "schema/synced_schema.h"
 
 #include <gtest/gtest.h>
 
