@@ -3,16 +3,15 @@
 // click after the database was opened is reported apart (cold); the budget is a median under 100 ms and
 // a 95th percentile under 150 ms.
 
-#include "base/features/shell/container_anchor.h"
-#include "base/features/widgets/message_bar_host.h"
-#include "base/features/widgets/page_stack.h"
-#include "base/features/stopwatch/cooker_card.h"
-#include "base/features/stopwatch/stopwatch_screen.h"
-#include "base/features/widgets/shrink_to_fit_label.h"
-#include "base/providers/sessions/session_providers.h"
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"
+#include "base/features/stopwatch/cooker_card.h"
+#include "base/features/stopwatch/stopwatch_screen.h"
 #include "base/features/widgets/install_theme.h"
+#include "base/features/widgets/message_bar_host.h"
+#include "base/features/widgets/page_stack.h"
+#include "base/features/widgets/shrink_to_fit_label.h"
+#include "base/providers/sessions/session_providers.h"
 #include "bench/session_rows.h"
 #include "tests/support/session_world.h"
 
@@ -36,16 +35,6 @@ const QDate kFirstDay(2025, 1, 1);
 
 std::vector<double> warm;
 double cold = -1;
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
 
 QAbstractButton* visibleButton(QWidget* card, const QString& name) {
     for (QAbstractButton* b : card->findChildren<QAbstractButton*>(name)) {
@@ -84,14 +73,13 @@ void startOnCard(benchmark::State& state) {
 
     QWidget host;
     host.setLayoutDirection(Qt::RightToLeft);
-    ContainerAnchor::attach(&host, world.container());
     new MessageBarHost(&host);
     auto* layout = new QVBoxLayout(&host);
-    auto* screen = new StopwatchScreen(&host);
+    auto* screen = new StopwatchScreen(world.container(), {}, &host);
     layout->addWidget(new PageStack(screen, &host));
     host.resize(1400, 1000);
     host.show();
-    if (!spinUntil([&] { return screen->cards().size() == kMachines; })) {
+    if (!test::spinUntil([&] { return screen->cards().size() == kMachines; })) {
         state.SkipWithError("the cards did not show");
         return;
     }
@@ -101,14 +89,14 @@ void startOnCard(benchmark::State& state) {
     for (auto _ : state) {
         CookerCard* card = screen->cards().at(next++ % kMachines);
         QAbstractButton* start = nullptr;
-        if (!spinUntil([&] { return (start = visibleButton(card, QStringLiteral("StartButton"))) != nullptr; })) {
+        if (!test::spinUntil([&] { return (start = visibleButton(card, QStringLiteral("StartButton"))) != nullptr; })) {
             state.SkipWithError("a card stayed busy");
             break;
         }
         QElapsedTimer clock;
         clock.start();
         start->click();
-        if (!spinUntil([&] { return running(card); })) {
+        if (!test::spinUntil([&] { return running(card); })) {
             state.SkipWithError("the running card did not show");
             break;
         }

@@ -17,16 +17,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-SyncOptions fastOptions() {
-    SyncOptions options;
-    options.retryDelayMs = 200;
-    options.maxRetryDelayMs = 1000;
-    options.uploadThrottleMs = 50;
-    options.requestTimeoutMs = 5000;
-    options.streamIdleMs = 30000;
-    return options;
-}
-
 // One installation: its own secure store, backend client, database file and connector.
 class Device {
 public:
@@ -40,7 +30,7 @@ public:
     }
 
     void connect(const QJsonObject& parameters = {}) {
-        test::await(database_->connect(*connector_, parameters, fastOptions()));
+        test::await(database_->connect(*connector_, parameters, test::fastSyncOptions()));
     }
     void disconnect() { test::await(database_->disconnect()); }
 

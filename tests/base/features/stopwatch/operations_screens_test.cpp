@@ -87,7 +87,7 @@ TEST_F(OperationsScreens, ConflictsReview) {
 
 TEST_F(OperationsScreens, SessionDetails) {
     showStopwatch();
-    showSessionDetails(host_.get(), "dry");
+    showSessionDetails(host_.get(), world_->container(), "dry");
     QDialog* dialog = waitForDialog("SessionDetails");
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(test::spinUntil([&] { return dialog->findChildren<QWidget*>("PhaseRow").size() == 4; }));

@@ -3,7 +3,7 @@
 // learns the outcome by replication.
 #include "base/core/memory_secure_store.h"
 #include "base/data/database/database_helper.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
@@ -23,16 +23,6 @@ namespace tarvesk {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-SyncOptions fastOptions() {
-    SyncOptions options;
-    options.retryDelayMs = 200;
-    options.maxRetryDelayMs = 1000;
-    options.uploadThrottleMs = 50;
-    options.requestTimeoutMs = 5000;
-    options.streamIdleMs = 30000;
-    return options;
-}
 
 // One installation with its own signed-in user, encrypted database and session container.
 class Device {
@@ -59,7 +49,7 @@ public:
         test::await(database_->close());
     }
 
-    void connect() { test::await(database_->connect(*connector_, {}, fastOptions())); }
+    void connect() { test::await(database_->connect(*connector_, {}, test::fastSyncOptions())); }
     void disconnect() { test::await(database_->disconnect()); }
     bool synced() { return test::spinUntil([this] { return database_->status().lastSyncedAt.has_value(); }, 20000); }
     bool uploaded() {
