@@ -83,15 +83,7 @@ QCoro::Task<void> AlarmSetupScreen::test() {
 }
 
 void AlarmSetupScreen::rebuild() {
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    list_->addWidget(body_);
+    QVBoxLayout* column = replaceBody(body_, list_, 14);
     const SignalColors colors = SignalColors::of(this);
 
     if (!readiness_) {

@@ -174,14 +174,7 @@ ConflictsScreen::ConflictsScreen(ProviderContainer& container, QWidget* parent)
 }
 
 void ConflictsScreen::rebuild() {
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = replaceBody(body_, list_, 12);
     const auto centred = [&](const QString& text, const QString& name, bool error) {
         auto* label = Styling::label(text, TextRole::bodyLarge, body_);
         label->setObjectName(name);
@@ -213,7 +206,7 @@ void ConflictsScreen::rebuild() {
         }
         column->addStretch(1);
     }
-    list_->addWidget(body_, 1);
+    list_->setStretchFactor(body_, 1);
 }
 
 }  // namespace tarvesk

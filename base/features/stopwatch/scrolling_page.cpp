@@ -29,4 +29,17 @@ ScrollingPage buildScrollingPage(QWidget* screen, const QString& title, bool pus
     return {bar, scroll, content};
 }
 
+QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing) {
+    if (body) {
+        body->hide();
+        body->deleteLater();
+    }
+    body = new QWidget(content->parentWidget());
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    content->addWidget(body);
+    return column;
+}
+
 }  // namespace tarvesk

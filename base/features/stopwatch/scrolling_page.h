@@ -20,4 +20,8 @@ struct ScrollingPage {
 
 ScrollingPage buildScrollingPage(QWidget* screen, const QString& title, bool pushed);
 
+// Puts a fresh body in the page's column in place of the one shown (which goes after the current event,
+// in case the press that led here came from it); yields the new body's column.
+QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing);
+
 }  // namespace tarvesk

@@ -1,18 +1,14 @@
 // Two devices on the real local backend start the same cooker before either has seen the other's
 // session; the server flags the later one, a reviewer adopts it on one device, and the other device
 // learns the outcome by replication.
-#include "base/core/memory_secure_store.h"
 #include "base/data/database/database_helper.h"
-#include "schema/synced_schema.h"
-#include "base/data/services/secure_session_storage.h"
-#include "base/data/sync/supabase_connector.h"
-#include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/session_providers.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
+#include "tests/support/synced_device.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +23,12 @@ using namespace Qt::Literals::StringLiterals;
 // One installation with its own signed-in user, encrypted database and session container.
 class Device {
 public:
-    Device(const QString& file, const QString& url, const QString& user)
-        : signedIn_(url, user, SecureSessionStorage::keyFor(url, u"admin"_s), 5000) {
-        database_ = test::await(SyncDatabase::open(file, u"key-of-"_s + user, sessionSchema()));
-        const QString userId = *signedIn_.client.currentUserId();
-        connector_ = std::make_unique<SupabaseConnector>(signedIn_.client, url, userId);
-        helper_ = std::make_shared<DatabaseHelper>(AppDatabase(*database_), QList<LocalTable>{});
+    Device(const QString& file, const QString& url, const QString& user) : installation_(file, url, user) {
+        helper_ = std::make_shared<DatabaseHelper>(AppDatabase(installation_.database()), QList<LocalTable>{});
         container_ = std::make_unique<ProviderContainer>(QList<Override>{
-            activeSyncProvider.overrideWithValue(database_.get()),
+            activeSyncProvider.overrideWithValue(&installation_.database()),
             databaseHelperProvider.overrideWithValue(helper_),
-            appSessionProvider.overrideWithValue(AppSession{userId, u"admin"_s, u"1.0.0"_s}),
+            appSessionProvider.overrideWithValue(AppSession{installation_.userId(), u"admin"_s, u"1.0.0"_s}),
         });
         // Kept listened to, as the screens do.
         running_ = container_->listen(runningSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
@@ -46,15 +38,12 @@ public:
         running_.close();
         flagged_.close();
         container_.reset();
-        test::await(database_->close());
     }
 
-    void connect() { test::await(database_->connect(*connector_, {}, test::fastSyncOptions())); }
-    void disconnect() { test::await(database_->disconnect()); }
-    bool synced() { return test::spinUntil([this] { return database_->status().lastSyncedAt.has_value(); }, 20000); }
-    bool uploaded() {
-        return test::spinUntil([this] { return test::await(database_->getAll(u"SELECT 1 FROM ps_crud"_s)).isEmpty(); }, 20000);
-    }
+    void connect() { installation_.connect(); }
+    void disconnect() { installation_.disconnect(); }
+    bool synced() { return installation_.synced(); }
+    bool uploaded() { return installation_.uploaded(); }
 
     ProviderContainer& c() { return *container_; }
     std::shared_ptr<RunningSessionsNotifier> sessions() { return c().read(runningSessionsProvider.notifier()); }
@@ -68,9 +57,7 @@ public:
     }
 
 private:
-    test::SignedInClient signedIn_;
-    std::unique_ptr<SyncDatabase> database_;
-    std::unique_ptr<SupabaseConnector> connector_;
+    test::SyncedDevice installation_;
     std::shared_ptr<DatabaseHelper> helper_;
     std::unique_ptr<ProviderContainer> container_;
     Subscription running_;
