@@ -6,7 +6,6 @@
 #include "base/core/memory_secure_store.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
-#include "base/data/sync/sync_connection.h"
 #include "tests/support/async.h"
 #include "tests/support/server_process.h"
 
@@ -129,17 +128,6 @@ public:
 private:
     QTcpServer server_;
 };
-
-// Replication settings that retry and upload quickly, for tests against the local backend.
-inline SyncOptions fastSyncOptions() {
-    SyncOptions options;
-    options.retryDelayMs = 200;
-    options.maxRetryDelayMs = 1000;
-    options.uploadThrottleMs = 50;
-    options.requestTimeoutMs = 5000;
-    options.streamIdleMs = 30000;
-    return options;
-}
 
 // An address where nothing listens.
 inline QString closedUrl() {

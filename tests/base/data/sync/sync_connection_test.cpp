@@ -8,7 +8,7 @@
 #include "base/data/sync/sync_database.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
-#include "tests/support/synced_device.h"
+#include "tests/support/sync_device.h"
 #include "tests/support/temp_dir.h"
 
 #include <QJsonDocument>
@@ -16,19 +16,11 @@
 namespace tarvesk {
 namespace {
 
+using test::Device;
+using test::allSynced;
+using test::fastOptions;
+
 using namespace Qt::Literals::StringLiterals;
-
-using Device = test::SyncedDevice;
-
-// Waits for each device's first full sync; names the first device that never got it.
-testing::AssertionResult allSynced(std::initializer_list<Device*> devices) {
-    int position = 0;
-    for (Device* device : devices) {
-        ++position;
-        if (!device->synced()) return testing::AssertionFailure() << "device " << position << " got no first full sync";
-    }
-    return testing::AssertionSuccess();
-}
 
 class SyncConnectionTest : public test::TempDirTest {
 protected:

@@ -8,7 +8,7 @@
 #include "base/providers/sessions/session_providers.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
-#include "tests/support/synced_device.h"
+#include "tests/support/sync_device.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ public:
         container_ = std::make_unique<ProviderContainer>(QList<Override>{
             activeSyncProvider.overrideWithValue(&installation_.database()),
             databaseHelperProvider.overrideWithValue(helper_),
-            appSessionProvider.overrideWithValue(AppSession{installation_.userId(), u"admin"_s, u"1.0.0"_s}),
+            appSessionProvider.overrideWithValue(AppSession{*installation_.backend().currentUserId(), u"admin"_s, u"1.0.0"_s}),
         });
         // Kept listened to, as the screens do.
         running_ = container_->listen(runningSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
@@ -43,7 +43,7 @@ public:
     void connect() { installation_.connect(); }
     void disconnect() { installation_.disconnect(); }
     bool synced() { return installation_.synced(); }
-    bool uploaded() { return installation_.uploaded(); }
+    bool uploaded() { return installation_.waitFor([this] { return installation_.pending() == 0; }, 20000); }
 
     ProviderContainer& c() { return *container_; }
     std::shared_ptr<RunningSessionsNotifier> sessions() { return c().read(runningSessionsProvider.notifier()); }
@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    test::SyncedDevice installation_;
+    test::Device installation_;
     std::shared_ptr<DatabaseHelper> helper_;
     std::unique_ptr<ProviderContainer> container_;
     Subscription running_;
