@@ -222,7 +222,8 @@ void StopwatchScreen::rebuildCards() {
     if (running_.hasError() && !running_.isLoading()) {
         state = QStringLiteral("error:") + running_.errorMessage();
     } else if (running_.hasValue() && machinesLoaded_) {
-        for (const Machine& machine : machines_) ids << machine.id;
+        // A renamed machine gets a card with its new label.
+        for (const Machine& machine : machines_) ids << machine.id + u'/' + machine.code + u'/' + machine.nameAr;
         state = ids.isEmpty() ? QStringLiteral("empty") : QStringLiteral("cards");
     } else {
         state = QStringLiteral("loading");

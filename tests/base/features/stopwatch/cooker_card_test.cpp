@@ -1,6 +1,7 @@
 // The operations tab as an operator uses it all shift: real clicks on a real encrypted database, a
 // server clock moved by hand, and a notification service that records the schedule it is given.
 #include "base/features/stopwatch/session_visuals.h"
+#include "base/features/widgets/elided_label.h"
 #include "base/providers/sessions/session_providers.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
 
@@ -219,6 +220,18 @@ TEST_F(CookerCardTest, ASessionWithoutAnOpenPhaseIsEndedFromItsCard) {
     EXPECT_EQ(count("SELECT count(*) FROM machine_sessions WHERE ended_at IS NOT NULL"), 1);
     click(button(cooker, "StartButton"));
     ASSERT_TRUE(test::spinUntil([&] { return button(cooker, "AdvanceButton") != nullptr; }));
+}
+
+// A machine renamed by the administration (locally or by replication) shows its new name.
+TEST_F(CookerCardTest, ARenamedMachineShowsItsNewName) {
+    showStopwatch();
+    ASSERT_TRUE(card("C1"));
+    world_->exec("UPDATE machines SET name_ar = ? WHERE id = 'm1'", {QStringLiteral(u"الكوكر الكبير")});
+    ASSERT_TRUE(test::spinUntil([&] {
+        CookerCard* renamed = card("C1");
+        auto* label = renamed ? renamed->findChild<ElidedLabel*>("MachineLabel") : nullptr;
+        return label && label->isVisible() && label->fullText() == QStringLiteral(u"الكوكر الكبير");
+    }));
 }
 
 }  // namespace
