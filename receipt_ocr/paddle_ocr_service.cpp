@@ -6,24 +6,14 @@
 
 #include <QFile>
 
-#include <opencv2/dnn.hpp>
-
 #include <algorithm>
 #include <numeric>
 
 namespace tarvesk {
 
-struct PaddleOcrService::Models {
-    // A net is used by one reading at a time (readings are serialised), on whichever worker runs it.
-    mutable cv::dnn::Net detector;
-    mutable cv::dnn::Net recogniser;
-    QStringList dictionary;
-};
-
 namespace {
 
 constexpr double kTall = 1.5;
-constexpr int kBatch = 6;
 constexpr double kReadingStart = 0.2;
 constexpr double kReadingEnd = 0.7;
 constexpr std::array<double, 2> kDigitStretches{1.25, 1.75};
@@ -32,29 +22,6 @@ QByteArray readAll(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw UserMessage(QStringLiteral(u"تعذر فتح الملف: ") + path);
     return file.readAll();
-}
-
-cv::dnn::Net netFrom(const QByteArray& bytes) {
-    cv::dnn::Net net = cv::dnn::readNetFromONNX(bytes.constData(), size_t(bytes.size()));
-    if (net.empty()) throw FormatError(QStringLiteral(u"تعذر تحميل نموذج القراءة."));
-    return net;
-}
-
-struct Output {
-    std::vector<float> values;
-    std::vector<int> shape;
-};
-
-Output run(cv::dnn::Net& net, ModelInput& input) {
-    const int dims[] = {input.batch, 3, input.height, input.width};
-    const cv::Mat blob(4, dims, CV_32F, input.data.data());
-    net.setInput(blob);
-    const cv::Mat out = net.forward();
-    Output result;
-    result.shape.assign(out.size.p, out.size.p + out.dims);
-    const cv::Mat flat = out.isContinuous() ? out : out.clone();
-    result.values.assign(flat.ptr<float>(), flat.ptr<float>() + flat.total());
-    return result;
 }
 
 struct Detected {
@@ -111,7 +78,7 @@ QCoro::Task<void> PaddleOcrService::close() {
     co_return;
 }
 
-QCoro::Task<std::shared_ptr<const PaddleOcrService::Models>> PaddleOcrService::load() {
+QCoro::Task<std::shared_ptr<const OcrModels>> PaddleOcrService::load() {
     if (models_) co_return models_;
     if (loading_) {
         const std::shared_ptr<OcrTicket> loading = loading_;
@@ -125,13 +92,11 @@ QCoro::Task<std::shared_ptr<const PaddleOcrService::Models>> PaddleOcrService::l
     const Assets assets = assets_;
     try {
         auto loadModels = [assets] {
-            auto models = std::make_shared<Models>();
-            models->detector = netFrom(readAll(assets.detector));
-            models->recogniser = netFrom(readAll(assets.recogniser));
-            models->dictionary = parseDictionary(QString::fromUtf8(readAll(assets.dictionary)));
-            return std::shared_ptr<const Models>(std::move(models));
+            return std::make_shared<const OcrModels>(
+                readAll(assets.detector), readAll(assets.recogniser),
+                parseDictionary(QString::fromUtf8(readAll(assets.dictionary))));
         };
-        std::shared_ptr<const Models> models = co_await runOffMainThread(std::move(loadModels));
+        std::shared_ptr<const OcrModels> models = co_await runOffMainThread(std::move(loadModels));
         if (loading_ == loading) {
             models_ = models;
             loading_.reset();
@@ -147,48 +112,32 @@ QCoro::Task<std::shared_ptr<const PaddleOcrService::Models>> PaddleOcrService::l
 }
 
 QCoro::Task<std::vector<RecognizedText>> PaddleOcrService::readStrips(
-    std::shared_ptr<const Models> models, std::shared_ptr<const std::vector<RgbImage>> strips,
+    std::shared_ptr<const OcrModels> models, std::shared_ptr<const std::vector<RgbImage>> strips,
     std::function<void(int)> onRead, double stretch) {
     std::vector<RecognizedText> results(strips->size());
-    std::vector<size_t> order(strips->size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return double((*strips)[a].width) / (*strips)[a].height < double((*strips)[b].width) / (*strips)[b].height;
-    });
-    for (size_t first = 0; first < order.size(); first += kBatch) {
-        const std::vector<size_t> group(order.begin() + first, order.begin() + std::min(order.size(), first + kBatch));
+    size_t done = 0;
+    for (const std::vector<size_t>& group : OcrModels::batches(*strips)) {
         auto readGroup = [models, strips, group, stretch] {
             std::vector<const RgbImage*> items;
             for (const size_t i : group) items.push_back(&(*strips)[i]);
-            ModelInput input = TextRecognition::input(items, stretch);
-            const Output out = run(models->recogniser, input);
-            const int steps = out.shape[out.shape.size() - 2];
-            const int classes = out.shape.back();
-            std::vector<RecognizedText> texts;
-            for (size_t j = 0; j < group.size(); ++j)
-                texts.push_back(TextRecognition::decode(out.values, models->dictionary, classes,
-                                                        qsizetype(j) * steps * classes, steps));
-            return texts;
+            return models->recogniseBatch(items, stretch);
         };
         const std::vector<RecognizedText> texts = co_await runOffMainThread(std::move(readGroup));
         for (size_t j = 0; j < group.size(); ++j) results[group[j]] = texts[j];
-        if (onRead) onRead(int(first + group.size()));
+        done += group.size();
+        if (onRead) onRead(int(done));
     }
     co_return results;
 }
 
 QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback onProgress) {
     if (!models_) report(onProgress, {OcrStage::loading, 0.0, 0, 0});
-    const std::shared_ptr<const Models> models = co_await load();
+    const std::shared_ptr<const OcrModels> models = co_await load();
     report(onProgress, {OcrStage::findingText, 0.02, 0, 0});
 
     auto detect = [models, path] {
         Detected found{RgbImage::decode(readAll(path)), {}};
-        ModelInput input = TextDetection::input(found.image);
-        const Output out = run(models->detector, input);
-        const int mh = out.shape[out.shape.size() - 2];
-        const int mw = out.shape.back();
-        found.boxes = TextDetection::boxes(out.values, found.image.height, found.image.width, mh, mw);
+        found.boxes = models->detect(found.image);
         return found;
     };
     Detected found = co_await runOffMainThread(std::move(detect));

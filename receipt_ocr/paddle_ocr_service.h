@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/core/ocr/text_ocr_service.h"
+#include "receipt_ocr/ocr_models.h"
 #include "receipt_ocr/ocr_ticket.h"
 #include "receipt_ocr/text_recognition.h"
 
@@ -39,17 +40,16 @@ public:
     static constexpr double kDefaultStretch = 1.5;
     static constexpr double kMinConfidence = 0.5;
 
-    struct Models;
 
 private:
     QCoro::Task<QString> read(QString path, OcrProgressCallback onProgress);
-    QCoro::Task<std::shared_ptr<const Models>> load();
-    QCoro::Task<std::vector<RecognizedText>> readStrips(std::shared_ptr<const Models> models,
+    QCoro::Task<std::shared_ptr<const OcrModels>> load();
+    QCoro::Task<std::vector<RecognizedText>> readStrips(std::shared_ptr<const OcrModels> models,
                                                         std::shared_ptr<const std::vector<RgbImage>> strips,
                                                         std::function<void(int)> onRead, double stretch);
 
     Assets assets_;
-    std::shared_ptr<const Models> models_;
+    std::shared_ptr<const OcrModels> models_;
     std::shared_ptr<OcrTicket> loading_;  // the loading under way, if any
     std::shared_ptr<OcrTicket> queue_;    // end of the last reading started
 };

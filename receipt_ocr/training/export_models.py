@@ -3,6 +3,7 @@ nodes, refuses operations that OpenCV 4.6's dnn cannot run, and checks each mode
 the framework's own output at two input sizes."""
 
 import argparse
+import copy
 import os
 import sys
 
@@ -10,12 +11,47 @@ import cv2
 import numpy as np
 import onnx
 import torch
+import torch.nn as nn
 
 from ocr_models import Detector, DetectorExport, Recogniser, RecogniserExport
 from train_recogniser import read_dictionary
 
-ALLOWED = {"Conv", "ConvTranspose", "BatchNormalization", "Relu", "MaxPool", "Add", "Sigmoid", "Reshape",
+ALLOWED = {"Conv", "ConvTranspose", "Relu", "MaxPool", "Add", "Sigmoid", "Reshape",
            "Transpose", "Softmax"}
+
+
+def fold_batch_norms(module):
+    """Folds every batch normalisation into the convolution before it, so the exported graph holds
+    none (OpenCV's dnn fuses a normalisation after a transposed convolution wrongly)."""
+    if isinstance(module, nn.Sequential):
+        layers, folded, i = list(module), [], 0
+        while i < len(layers):
+            if (isinstance(layers[i], (nn.Conv2d, nn.ConvTranspose2d)) and i + 1 < len(layers)
+                    and isinstance(layers[i + 1], nn.BatchNorm2d)):
+                folded.append(fold(layers[i], layers[i + 1]))
+                i += 2
+            else:
+                folded.append(fold_batch_norms(layers[i]))
+                i += 1
+        return nn.Sequential(*folded)
+    for name, child in list(module.named_children()):
+        setattr(module, name, fold_batch_norms(child))
+    return module
+
+
+def fold(conv, bn):
+    scale = bn.weight.detach() / torch.sqrt(bn.running_var + bn.eps)
+    bias = bn.bias.detach() - bn.running_mean * scale
+    if conv.bias is not None:
+        bias = bias + conv.bias.detach() * scale
+    if isinstance(conv, nn.ConvTranspose2d):
+        out = nn.ConvTranspose2d(conv.in_channels, conv.out_channels, conv.kernel_size, conv.stride, conv.padding, bias=True)
+        out.weight.data = conv.weight.detach() * scale[None, :, None, None]
+    else:
+        out = nn.Conv2d(conv.in_channels, conv.out_channels, conv.kernel_size, conv.stride, conv.padding, bias=True)
+        out.weight.data = conv.weight.detach() * scale[:, None, None, None]
+    out.bias.data = bias
+    return out
 
 
 def strip_identity(model):
@@ -93,20 +129,24 @@ def main():
 
     det = Detector()
     det.load_state_dict(torch.load(os.path.join(args.work, "det", "detector.pt"))["model"])
-    det_export = DetectorExport(det).eval()
+    det.eval()
+    want = DetectorExport(det).eval()
+    det_export = DetectorExport(fold_batch_norms(copy.deepcopy(det))).eval()
     path = os.path.join(args.out, "text_det.onnx")
     export(det_export, torch.zeros(1, 3, 64, 96), path, {"x": {0: "n", 2: "h", 3: "w"}, "prob": {0: "n", 2: "h", 3: "w"}},
            ("x", "prob"))
-    check(det_export, path, [(1, 3, 96, 160), (1, 3, 320, 224)])
+    check(want, path, [(1, 3, 96, 160), (1, 3, 320, 224)])
 
     classes = len(read_dictionary(args.dict)) + 2
     rec = Recogniser(classes)
     rec.load_state_dict(torch.load(os.path.join(args.work, "rec", "recogniser.pt"))["model"])
-    rec_export = RecogniserExport(rec).eval()
+    rec.eval()
+    want = RecogniserExport(rec).eval()
+    rec_export = RecogniserExport(fold_batch_norms(copy.deepcopy(rec))).eval()
     path = os.path.join(args.out, "arabic_rec.onnx")
     export(rec_export, torch.zeros(2, 3, 48, 320), path, {"x": {0: "n", 3: "w"}, "probs": {0: "n", 1: "t"}},
            ("x", "probs"), lambda m: squeeze_to_reshape(m, classes))
-    check(rec_export, path, [(1, 3, 48, 320), (6, 3, 48, 488)])
+    check(want, path, [(1, 3, 48, 320), (6, 3, 48, 488)])
 
 
 if __name__ == "__main__":
