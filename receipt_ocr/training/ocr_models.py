@@ -6,6 +6,7 @@ import json
 import math
 import os
 import random
+import time
 
 import cv2
 import numpy as np
@@ -150,3 +151,33 @@ def save_checkpoint(path, **state):
     tmp = path + ".tmp"
     torch.save(state, tmp)
     os.replace(tmp, path)
+
+
+def resume(path, model, opt):
+    """Loads the checkpoint when there is one; returns the step it reached (0 without one)."""
+    if not os.path.exists(path):
+        return 0
+    state = torch.load(path)
+    model.load_state_dict(state["model"])
+    opt.load_state_dict(state["opt"])
+    print(f"resumed at step {state['step']}", flush=True)
+    return state["step"]
+
+
+def cosine_lr(opt, base, step, steps):
+    lr = base * 0.5 * (1 + math.cos(math.pi * step / steps)) + 1e-5
+    for g in opt.param_groups:
+        g["lr"] = lr
+    return lr
+
+
+class LossLog:
+    """A running mean of the loss, printed every 20 steps."""
+
+    def __init__(self):
+        self.started, self.running = time.time(), None
+
+    def add(self, step, loss, lr):
+        self.running = loss if self.running is None else 0.98 * self.running + 0.02 * loss
+        if step % 20 == 0:
+            print(f"step {step} loss {self.running:.4f} lr {lr:.5f} {time.time() - self.started:.0f}s", flush=True)

@@ -4,17 +4,16 @@ checkpoint."""
 
 import argparse
 import glob
-import math
 import os
 import random
-import time
 
 import cv2
 import numpy as np
 import torch
 import torch.nn.functional as F
 
-from ocr_models import Detector, core_offset, input_scale, load_label, normalise, quads_of, save_checkpoint, set_threads
+from ocr_models import (Detector, LossLog, core_offset, cosine_lr, input_scale, load_label, normalise, quads_of,
+                        resume, save_checkpoint, set_threads)
 
 CROP = 416
 
@@ -77,20 +76,12 @@ def main():
     model = Detector()
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     ckpt = os.path.join(args.work, "detector.pt")
-    step = 0
-    if os.path.exists(ckpt):
-        state = torch.load(ckpt)
-        model.load_state_dict(state["model"])
-        opt.load_state_dict(state["opt"])
-        step = state["step"]
-        print(f"resumed at step {step}", flush=True)
+    step = resume(ckpt, model, opt)
     rng = random.Random(step + 11)
     model.train()
-    started, running = time.time(), None
+    log = LossLog()
     while step < args.steps:
-        lr = args.lr * 0.5 * (1 + math.cos(math.pi * step / args.steps)) + 1e-5
-        for g in opt.param_groups:
-            g["lr"] = lr
+        lr = cosine_lr(opt, args.lr, step, args.steps)
         xs, ts = zip(*(sample(rng.choice(paths), rng) for _ in range(args.batch)))
         x = torch.from_numpy(np.stack(xs))
         t = torch.from_numpy(np.stack(ts))[:, None]
@@ -99,9 +90,7 @@ def main():
         loss.backward()
         opt.step()
         step += 1
-        running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
-        if step % 20 == 0:
-            print(f"step {step} loss {running:.4f} lr {lr:.5f} {time.time() - started:.0f}s", flush=True)
+        log.add(step, loss.item(), lr)
         if step % 100 == 0 or step == args.steps:
             save_checkpoint(ckpt, model=model.state_dict(), opt=opt.state_dict(), step=step)
 

@@ -9,14 +9,14 @@ import math
 import os
 import pickle
 import random
-import time
 
 import cv2
 import numpy as np
 import torch
 import torch.nn.functional as F
 
-from ocr_models import Recogniser, crop_strip, load_label, normalise, quads_of, save_checkpoint, set_threads
+from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, load_label, normalise, quads_of, resume,
+                        save_checkpoint, set_threads)
 
 HEIGHT = 48
 
@@ -151,20 +151,12 @@ def main():
     model = Recogniser(classes)
     opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     ckpt = os.path.join(args.work, "recogniser.pt")
-    step = 0
-    if os.path.exists(ckpt):
-        state = torch.load(ckpt)
-        model.load_state_dict(state["model"])
-        opt.load_state_dict(state["opt"])
-        step = state["step"]
-        print(f"resumed at step {step}", flush=True)
+    step = resume(ckpt, model, opt)
     rng = random.Random(step + 3)
-    started, running = time.time(), None
+    log = LossLog()
     while step < args.steps:
         model.train()
-        lr = args.lr * 0.5 * (1 + math.cos(math.pi * step / args.steps)) + 1e-5
-        for g in opt.param_groups:
-            g["lr"] = lr
+        lr = cosine_lr(opt, args.lr, step, args.steps)
         # Strips of similar width share a batch, as in the reader.
         at = rng.randrange(0, max(1, len(order) - args.batch))
         x, targets = batch(strips, labels, order[at:at + args.batch], rng)
@@ -179,9 +171,7 @@ def main():
         torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
         opt.step()
         step += 1
-        running = loss.item() if running is None else 0.98 * running + 0.02 * loss.item()
-        if step % 20 == 0:
-            print(f"step {step} loss {running:.4f} lr {lr:.5f} {time.time() - started:.0f}s", flush=True)
+        log.add(step, loss.item(), lr)
         if step % 250 == 0 or step == args.steps:
             save_checkpoint(ckpt, model=model.state_dict(), opt=opt.state_dict(), step=step)
         if step % 500 == 0 or step == args.steps:
