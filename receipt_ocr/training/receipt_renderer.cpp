@@ -282,10 +282,12 @@ Page renderPaper(Random& r, const Receipt& receipt, const QStringList& families,
         font.setPixelSize(row.centred && row.bold ? int(size * 1.25) : size);
         font.setBold(row.bold || r.chance(0.1));
         QList<QString> pieces;
-        // Two Latin words in a row stay in their order inside Arabic text, which the visual-order label
-        // cannot express: such values are never joined to an Arabic label.
-        static const QRegularExpression latinPair(QStringLiteral("[A-Za-z][^\\p{Arabic}]*\\s+[A-Za-z]"));
-        const bool mustSplit = TextRecognition::hasArabic(row.label) && latinPair.match(row.value).hasMatch();
+        // Inside Arabic text two Latin words keep their order, and numbers joined by hyphens are laid
+        // out right to left: the visual-order label cannot express either, so such values are never
+        // joined to an Arabic label.
+        static const QRegularExpression unlabelled(
+            QStringLiteral("[A-Za-z][^\\p{Arabic}]*\\s+[A-Za-z]|[0-9\\x{0660}-\\x{0669}]-[0-9\\x{0660}-\\x{0669}]"));
+        const bool mustSplit = TextRecognition::hasArabic(row.label) && unlabelled.match(row.value).hasMatch();
         const bool split = !row.value.isEmpty() && (mustSplit || r.chance(0.8));
         if (row.value.isEmpty()) pieces = {row.label};
         else if (split) pieces = {row.label, row.value};
