@@ -116,7 +116,8 @@ QCoro::Task<std::vector<RecognizedText>> PaddleOcrService::readStrips(
     std::function<void(int)> onRead, double stretch) {
     std::vector<RecognizedText> results(strips->size());
     size_t done = 0;
-    for (const std::vector<size_t>& group : OcrModels::batches(*strips)) {
+    const std::vector<std::vector<size_t>> groups = OcrModels::batches(*strips);
+    for (const std::vector<size_t>& group : groups) {
         auto readGroup = [models, strips, group, stretch] {
             std::vector<const RgbImage*> items;
             for (const size_t i : group) items.push_back(&(*strips)[i]);
