@@ -1,5 +1,6 @@
 #include "server/server_schema.h"
 
+#include "schema/receipts/receipts_schema.h"
 #include "server/sql_database.h"
 
 #include <QStringList>
