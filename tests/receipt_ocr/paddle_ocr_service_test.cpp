@@ -4,6 +4,7 @@
 #include "base/core/errors/app_errors.h"
 #include "tests/support/async.h"
 
+#include <QDate>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -17,8 +18,9 @@ namespace {
 
 using test::await;
 
-// Receipts drawn by the training tool (receipt_ocr/training), never trained on: one upright, one
-// photographed sideways.
+// Receipts drawn by the training tool (receipt_ocr/training) with seeds it never trained on: upright
+// ones in Arabic (Arabic-Indic digits) and in English, and two photographed sideways, turned a quarter
+// to the right and to the left.
 QString sample(const char* name) {
     return QString::fromLocal8Bit(std::getenv("TARVESK_SOURCE_DIR")) + QStringLiteral("/tests/receipt_ocr/data/") +
            QString::fromLatin1(name);
@@ -27,10 +29,20 @@ QString sample(const char* name) {
 struct Sample {
     const char* file;
     double amount;
+    QDate date;
     const char* reference;
 };
-const Sample kUpright{"receipt_upright.jpg", 2395.0, "FT1862253047"};
-const Sample kSideways{"receipt_sideways.jpg", 1480.5, "48213377059"};
+const Sample kArabic{"receipt_arabic.jpg", 9818.5, QDate(2025, 2, 25), "REF56665883"};
+const Sample kEnglish{"receipt_english.jpg", 76.29, QDate(2024, 2, 22), "740859239722"};
+const Sample kTurnedRight{"receipt_turned_right.jpg", 18523.64, QDate(2025, 4, 26), "IP98022641"};
+const Sample kTurnedLeft{"receipt_turned_left.jpg", 6110.63, QDate(2025, 1, 3), "FT202119014469"};
+
+void expectRead(const QString& text, const Sample& s) {
+    const ReceiptDraft draft = ReceiptParser::parse(text);
+    EXPECT_EQ(draft.amount, s.amount) << s.file << "\n" << text.toStdString();
+    EXPECT_EQ(draft.date, s.date) << s.file << "\n" << text.toStdString();
+    EXPECT_EQ(draft.referenceNo, QString::fromLatin1(s.reference)) << s.file << "\n" << text.toStdString();
+}
 
 class Progress {
 public:
@@ -43,10 +55,7 @@ public:
 TEST(PaddleOcrServiceRead, ReadsAReceiptAndReportsEveryStage) {
     PaddleOcrService service;
     Progress progress;
-    const QString text = await(service.recognize(sample(kUpright.file), progress.callback()));
-    const ReceiptDraft draft = ReceiptParser::parse(text);
-    EXPECT_EQ(draft.amount, kUpright.amount) << text.toStdString();
-    EXPECT_EQ(draft.referenceNo, QString::fromLatin1(kUpright.reference)) << text.toStdString();
+    expectRead(await(service.recognize(sample(kArabic.file), progress.callback())), kArabic);
 
     const auto& e = progress.events;
     ASSERT_GE(e.size(), 6u);
@@ -69,20 +78,28 @@ TEST(PaddleOcrServiceRead, ReadsAReceiptAndReportsEveryStage) {
 
     // Loaded: the next reading does not report loading; after close it does again.
     Progress again;
-    await(service.recognize(sample(kUpright.file), again.callback()));
+    await(service.recognize(sample(kArabic.file), again.callback()));
     EXPECT_EQ(again.events.front().stage, OcrStage::findingText);
     await(service.close());
     Progress reopened;
-    await(service.recognize(sample(kUpright.file), reopened.callback()));
+    await(service.recognize(sample(kArabic.file), reopened.callback()));
     EXPECT_EQ(reopened.events.front(), (OcrProgress{OcrStage::loading, 0.0, 0, 0}));
 }
 
-TEST(PaddleOcrServiceRead, TurnsASidewaysPhotoByTheVote) {
+TEST(PaddleOcrServiceRead, ReadsAnEnglishReceipt) {
     PaddleOcrService service;
-    const QString text = await(service.recognize(sample(kSideways.file)));
-    const ReceiptDraft draft = ReceiptParser::parse(text);
-    EXPECT_EQ(draft.amount, kSideways.amount) << text.toStdString();
-    EXPECT_EQ(draft.referenceNo, QString::fromLatin1(kSideways.reference)) << text.toStdString();
+    const QString text = await(service.recognize(sample(kEnglish.file)));
+    expectRead(text, kEnglish);
+    // Latin pieces only: the page reads left to right, label before value.
+    EXPECT_TRUE(text.contains(QStringLiteral("76.29"))) << text.toStdString();
+}
+
+TEST(PaddleOcrServiceRead, TurnsSidewaysPhotosByTheVote) {
+    // Most boxes are tall: the three tallest are read both ways, and the way read with more confidence
+    // turns the page, one way for each of the two photos.
+    PaddleOcrService service;
+    expectRead(await(service.recognize(sample(kTurnedRight.file))), kTurnedRight);
+    expectRead(await(service.recognize(sample(kTurnedLeft.file))), kTurnedLeft);
 }
 
 TEST(PaddleOcrServiceRead, APhotoWithoutTextGivesNothing) {
@@ -114,9 +131,9 @@ TEST(PaddleOcrServiceQueue, ReadingsRunOneAfterAnotherAndAFailureStopsNone) {
     const OcrProgressCallback first = tagged(QStringLiteral("first"));
     const OcrProgressCallback second = tagged(QStringLiteral("second"));
     const OcrProgressCallback third = tagged(QStringLiteral("third"));
-    auto a = service.recognize(sample(kUpright.file), first);
+    auto a = service.recognize(sample(kArabic.file), first);
     auto b = service.recognize(broken, second);
-    auto c = service.recognize(sample(kUpright.file), third);
+    auto c = service.recognize(sample(kArabic.file), third);
     EXPECT_TRUE(log.empty() || log == std::vector<QString>{QStringLiteral("first")});
     EXPECT_FALSE(await(std::move(a)).isEmpty());
     try {
@@ -140,7 +157,7 @@ TEST(PaddleOcrServiceLoad, MissingModelsFailEveryTimeTheyAreTried) {
     assets.detector = dir.path() + QStringLiteral("/missing.onnx");
     PaddleOcrService service(assets);
     EXPECT_THROW(await(service.warmUp()), AppError);
-    EXPECT_THROW(await(service.recognize(sample(kUpright.file))), AppError);
+    EXPECT_THROW(await(service.recognize(sample(kArabic.file))), AppError);
     EXPECT_TRUE(service.isAvailable());
 }
 
