@@ -1,4 +1,4 @@
-// One reading of a 1200 x 1600 receipt photo with about 40 lines (65 text boxes), drawn by the
+// One reading of a 1200 x 1600 receipt photo with about 40 lines (67 text boxes), drawn by the
 // training tool, by the on-device reader on 2 compute threads: the model load, the first (cold)
 // reading after it and warm readings. Prints the medians.
 
