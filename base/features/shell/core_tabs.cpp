@@ -1,6 +1,9 @@
 #include "base/features/shell/core_tabs.h"
 
+#include "base/features/shell/container_anchor.h"
 #include "base/features/shell/placeholder_page.h"
+#include "base/features/shell/shell_bar_actions.h"
+#include "base/features/stopwatch/stopwatch_screen.h"
 #include "base/features/trucks/truck_matrix_screen.h"
 #include "base/features/widgets/app_icons.h"
 
@@ -17,6 +20,8 @@ AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& la
                   builder ? std::move(builder) : _placeholder(label)};
 }
 
+QWidget* _stopwatch(QWidget* parent) { return new StopwatchScreen(ContainerAnchor::of(parent), &shellBarActions, parent); }
+
 }  // namespace
 
 QList<AppTab> coreTabs() {
@@ -24,7 +29,7 @@ QList<AppTab> coreTabs() {
         _tab(QStringLiteral("dashboard"), AppIcon::dashboard, AppIcon::dashboardFilled, QStringLiteral(u"الرئيسية")),
         _tab(QStringLiteral("trucks"), AppIcon::truck, AppIcon::truckFilled, QStringLiteral(u"التوريد"),
              [](QWidget* parent) -> QWidget* { return new TruckMatrixScreen(parent); }),
-        _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل")),
+        _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل"), &_stopwatch),
     };
 }
 
