@@ -1,6 +1,7 @@
 #include "base/features/shell/core_tabs.h"
 
 #include "base/features/shell/placeholder_page.h"
+#include "base/features/stopwatch/stopwatch_screen.h"
 #include "base/features/widgets/app_icons.h"
 
 namespace tarvesk {
@@ -11,9 +12,12 @@ WidgetBuilder _placeholder(const QString& label) {
     return [label](QWidget* parent) -> QWidget* { return new PlaceholderPage(label, parent); };
 }
 
-AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& label) {
-    return AppTab{id, AppIcons::icon(icon, Qt::black), AppIcons::icon(selected, Qt::black), label, _placeholder(label)};
+AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& label, WidgetBuilder builder = {}) {
+    return AppTab{id, AppIcons::icon(icon, Qt::black), AppIcons::icon(selected, Qt::black), label,
+                  builder ? builder : _placeholder(label)};
 }
+
+QWidget* _stopwatch(QWidget* parent) { return new StopwatchScreen(parent); }
 
 }  // namespace
 
@@ -21,7 +25,7 @@ QList<AppTab> coreTabs() {
     return {
         _tab(QStringLiteral("dashboard"), AppIcon::dashboard, AppIcon::dashboardFilled, QStringLiteral(u"الرئيسية")),
         _tab(QStringLiteral("trucks"), AppIcon::truck, AppIcon::truckFilled, QStringLiteral(u"التوريد")),
-        _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل")),
+        _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل"), &_stopwatch),
     };
 }
 

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 namespace tarvesk {
@@ -15,6 +17,9 @@ namespace detail {
 std::shared_ptr<DatabaseHelper> defaultDatabaseHelper(Ref& ref);
 QCoro::Task<QMap<QString, qint64>> currentTableCounts(Ref& ref);
 }  // namespace detail
+
+// The helper's database as the data access classes take it; the source holds the helper while it lives.
+std::function<QCoro::Task<AppDatabase>()> databaseSourceOf(std::shared_ptr<DatabaseHelper> helper);
 
 // The current DatabaseHelper: outside a session one over the older file database; each session
 // overrides it with one over its synced database.
