@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-
 #include <memory>
 
 namespace tarvesk {
@@ -18,7 +17,7 @@ std::shared_ptr<DatabaseHelper> defaultDatabaseHelper(Ref& ref);
 QCoro::Task<QMap<QString, qint64>> currentTableCounts(Ref& ref);
 }  // namespace detail
 
-// The helper's database as the data access classes take it; the source holds the helper while it lives.
+// How a data access object opens the helper's database; each open holds the helper until it is done.
 std::function<QCoro::Task<AppDatabase>()> databaseSourceOf(std::shared_ptr<DatabaseHelper> helper);
 
 // The current DatabaseHelper: outside a session one over the older file database; each session
