@@ -32,8 +32,8 @@ QCoro::Task<void> exportTablesAsExcel(QWidget* screen, ProviderContainer& contai
     const QString fileName = safeFileName(baseName) + QStringLiteral(".xlsx");
 
     auto encode = [tables = std::move(tables)]() { return ExcelService::encodeAsync(tables); };
-    const std::optional<QByteArray> bytes =
-        co_await runWithProgress(screen, QStringLiteral(u"جاري إنشاء ملف Excel…"), std::move(encode));
+    const QString progressText = QStringLiteral(u"جاري إنشاء ملف Excel…");
+    const std::optional<QByteArray> bytes = co_await runWithProgress(screen, progressText, std::move(encode));
     if (!bytes || !stillShown(guard)) co_return;
 
     auto save = [delivery, bytes = *bytes, fileName]() { return delivery->deliver(bytes, fileName); };
