@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QRandomGenerator>
 #include <QUuid>
 
 namespace tarvesk::server {

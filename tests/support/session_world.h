@@ -8,7 +8,7 @@
 #include "base/core/state/provider.h"
 #include "base/data/database/app_database.h"
 #include "base/data/database/database_helper.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/sync/server_clock.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"

@@ -59,21 +59,6 @@ QString isoProductionDate(qint64 ms, int dayStartHour) {
     return DateUtilsX::toIsoDate(SessionRules::productionDate(QDateTime::fromMSecsSinceEpoch(ms), dayStartHour));
 }
 
-// The phase that follows without an explicit target; drying has none, and roasting sessions never move.
-std::optional<CookPhase> defaultNext(SessionType type, CookPhase phase) {
-    if (type != SessionType::normal) return std::nullopt;
-    switch (phase) {
-    case CookPhase::loading:
-        return CookPhase::boiling;
-    case CookPhase::boiling:
-        return CookPhase::pressurizing;
-    case CookPhase::pressurizing:
-        return CookPhase::drying;
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<SessionPhase> measuredPhase(const CookSession& session) {
     const CookPhase measured = session.sessionType == SessionType::normal ? CookPhase::drying : CookPhase::roasting;
     for (auto it = session.phases.crbegin(); it != session.phases.crend(); ++it) {
@@ -336,7 +321,7 @@ QCoro::Task<std::optional<CookSession>> SessionsDao::advance(QString sessionId, 
         if (!session) co_return;
         const std::optional<SessionPhase> current = session->currentPhase();
         if (!current) co_return;
-        const std::optional<CookPhase> target = to ? to : defaultNext(session->sessionType, current->phase);
+        const std::optional<CookPhase> target = to ? to : SessionTypeRules::defaultNext(session->sessionType, current->phase);
         if (!target || !SessionTypeRules::canMove(session->sessionType, current->phase, *target)) co_return;
         co_await endPhase(tx, *current, now, userId);
         const ColumnValues phaseRow{

@@ -1,6 +1,8 @@
 #include "base/features/shell/core_tabs.h"
 
+#include "base/features/shell/container_anchor.h"
 #include "base/features/shell/placeholder_page.h"
+#include "base/features/shell/shell_bar_actions.h"
 #include "base/features/stopwatch/stopwatch_screen.h"
 #include "base/features/widgets/app_icons.h"
 
@@ -17,7 +19,7 @@ AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& la
                   builder ? builder : _placeholder(label)};
 }
 
-QWidget* _stopwatch(QWidget* parent) { return new StopwatchScreen(parent); }
+QWidget* _stopwatch(QWidget* parent) { return new StopwatchScreen(ContainerAnchor::of(parent), &shellBarActions, parent); }
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "base/features/stopwatch/alarm_setup_screen.h"
 
-#include "base/features/widgets/app_bar.h"
+#include "base/features/stopwatch/scrolling_page.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "base/features/widgets/styling.h"
@@ -38,23 +38,7 @@ struct Step {
 AlarmSetupScreen::AlarmSetupScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), scope_(container, this) {
     setObjectName(QStringLiteral("AlarmSetupScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new AppBar(QStringLiteral(u"إعداد الإنذار"), this);
-    bar->showBackButton();
-    column->addWidget(bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("Page"));
-    list_ = new QVBoxLayout(page);
-    list_->setContentsMargins(20, 20, 20, 20);
-    scroll->setWidget(page);
-    column->addWidget(scroll, 1);
+    list_ = buildScrollingPage(this, QStringLiteral(u"إعداد الإنذار"), true).content;
 
     scope_.watch(currentSettingsProvider, [this](const AppSettings& settings) {
         settings_ = settings;
@@ -99,15 +83,7 @@ QCoro::Task<void> AlarmSetupScreen::test() {
 }
 
 void AlarmSetupScreen::rebuild() {
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
-    list_->addWidget(body_);
+    QVBoxLayout* column = replaceBody(body_, list_, 14);
     const SignalColors colors = SignalColors::of(this);
 
     if (!readiness_) {

@@ -1,13 +1,13 @@
 #include "base/features/stopwatch/conflicts_screen.h"
 
 #include "base/core/utils/fmt.h"
-#include "base/features/widgets/app_bar.h"
-#include "base/features/widgets/app_icons.h"
-#include "base/features/widgets/guarded_action.h"
-#include "base/features/widgets/styling.h"
+#include "base/features/stopwatch/scrolling_page.h"
 #include "base/features/stopwatch/session_dialogs.h"
+#include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/flow_layout.h"
+#include "base/features/widgets/guarded_action.h"
+#include "base/features/widgets/styling.h"
 #include "base/providers/sessions/session_providers.h"
 
 #include <QHBoxLayout>
@@ -107,7 +107,7 @@ private:
         if (opens) {
             frame->setClickable(true);
             const QString id = *opens;
-            connect(frame, &Card::clicked, this, [this, id] { showSessionDetails(this, id); });
+            connect(frame, &Card::clicked, this, [this, id] { showSessionDetails(this, scope_.container(), id); });
         }
         return frame;
     }
@@ -161,24 +161,7 @@ private:
 ConflictsScreen::ConflictsScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent), scope_(container, this), names_(scope_, {}) {
     setObjectName(QStringLiteral("ConflictsScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new AppBar(QStringLiteral(u"مراجعة التعارضات"), this);
-    bar->showBackButton();
-    column->addWidget(bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("Page"));
-    list_ = new QVBoxLayout(page);
-    list_->setContentsMargins(16, 16, 16, 16);
-    list_->setSpacing(12);
-    scroll->setWidget(page);
-    column->addWidget(scroll, 1);
+    list_ = buildScrollingPage(this, QStringLiteral(u"مراجعة التعارضات"), true).content;
 
     scope_.watch(machinesByIdProvider, [this](const MachinesById& machines) {
         machines_ = machines;
@@ -191,14 +174,7 @@ ConflictsScreen::ConflictsScreen(ProviderContainer& container, QWidget* parent)
 }
 
 void ConflictsScreen::rebuild() {
-    if (body_) {
-        body_->hide();
-        body_->deleteLater();
-    }
-    body_ = new QWidget(this);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = replaceBody(body_, list_, 12);
     const auto centred = [&](const QString& text, const QString& name, bool error) {
         auto* label = Styling::label(text, TextRole::bodyLarge, body_);
         label->setObjectName(name);
@@ -230,7 +206,7 @@ void ConflictsScreen::rebuild() {
         }
         column->addStretch(1);
     }
-    list_->addWidget(body_, 1);
+    list_->setStretchFactor(body_, 1);
 }
 
 }  // namespace tarvesk

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "base/core/sessions/session_alerts.h"
 #include "base/core/state/async_value.h"
 #include "base/core/state/provider_scope.h"
 #include "base/data/models/cook_session.h"
-#include "base/core/sessions/session_alerts.h"
 #include "base/features/stopwatch/session_visuals.h"
 
 #include <QWidget>

@@ -1,16 +1,15 @@
 #include "base/features/stopwatch/cooker_card.h"
 
+#include "base/core/theme/app_fonts.h"
 #include "base/core/utils/fmt.h"
+#include "base/features/stopwatch/session_dialogs.h"
 #include "base/features/widgets/app_icons.h"
-#include "base/features/shell/container_anchor.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/message_bar_host.h"
-#include "base/features/widgets/styling.h"
-#include "base/features/stopwatch/session_dialogs.h"
 #include "base/features/widgets/shrink_to_fit_label.h"
 #include "base/features/widgets/single_click.h"
-#include "base/core/theme/app_fonts.h"
+#include "base/features/widgets/styling.h"
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/session_providers.h"
@@ -34,21 +33,6 @@ using std::chrono::milliseconds;
 constexpr qint64 kMinute = 60'000;
 constexpr int kReadingPixels = 56;
 constexpr int kHeaderHeight = 48;
-
-// The phase after loading, boiling and pressurizing of a normal session.
-std::optional<CookPhase> nextPhase(const CookSession& session, CookPhase phase) {
-    if (session.sessionType != SessionType::normal) return std::nullopt;
-    switch (phase) {
-    case CookPhase::loading:
-        return CookPhase::boiling;
-    case CookPhase::boiling:
-        return CookPhase::pressurizing;
-    case CookPhase::pressurizing:
-        return CookPhase::drying;
-    default:
-        return std::nullopt;
-    }
-}
 
 // The strip at the top of the card, in its own background colour with rounded corners.
 class HeaderStrip : public QWidget {
@@ -171,11 +155,12 @@ struct CookerCard::View {
     qint64 now = 0;
 };
 
-CookerCard::CookerCard(Machine machine, std::function<void()> onStarted, QWidget* parent)
+CookerCard::CookerCard(ProviderContainer& container, Machine machine, std::function<void()> onStarted,
+                       QWidget* parent)
     : Card(parent, 14),
       machine_(std::move(machine)),
       onStarted_(std::move(onStarted)),
-      scope_(ContainerAnchor::of(parent), this),
+      scope_(container, this),
       names_(scope_, [this] { refresh(); }) {
     setObjectName(QStringLiteral("CookerCard_") + machine_.code);
     body()->setSpacing(12);
@@ -444,12 +429,12 @@ void CookerCard::buildRunning(QVBoxLayout* column, const View& v) {
     details->setIcon(AppIcons::icon(AppIcon::info, colors.inkMuted));
     details->setIconSize(QSize(22, 22));
     const QString sessionId = s.id;
-    connect(details, &QToolButton::clicked, this, [this, sessionId] { showSessionDetails(this, sessionId); });
+    connect(details, &QToolButton::clicked, this, [this, sessionId] { showSessionDetails(this, scope_.container(), sessionId); });
     totals->addWidget(details);
     column->addLayout(totals);
 
     if (v.phase) {
-        if (const std::optional<CookPhase> next = nextPhase(s, v.phase->phase)) {
+        if (const std::optional<CookPhase> next = SessionTypeRules::defaultNext(s.sessionType, v.phase->phase)) {
             auto* move = bigButton(QStringLiteral(u"تحويل إلى ") + longLabel(*next), QStringLiteral("filled"),
                                    QStringLiteral("AdvanceButton"), content_);
             move->setIcon(AppIcons::icon(CookPhaseVisuals::icon(*next), colors.page));

@@ -79,7 +79,8 @@ class CookerCard : public Card {
     Q_OBJECT
 
 public:
-    CookerCard(Machine machine, std::function<void()> onStarted, QWidget* parent = nullptr);
+    CookerCard(ProviderContainer& container, Machine machine, std::function<void()> onStarted,
+               QWidget* parent = nullptr);
 
     const Machine& machine() const { return machine_; }
     // In alert: past the usual maximum, or flagged. The frame is red then.

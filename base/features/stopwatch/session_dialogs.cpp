@@ -3,14 +3,13 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/utils/fmt.h"
+#include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/app_icons.h"
-#include "base/features/shell/container_anchor.h"
+#include "base/features/widgets/date_picker.h"
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/styling.h"
-#include "base/features/stopwatch/session_visuals.h"
-#include "base/features/widgets/date_picker.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/session_providers.h"
 
@@ -146,10 +145,10 @@ Line line(QWidget* parent, const QString& labelText, const QString& valueText, c
 
 class SessionDetailsDialog : public QDialog {
 public:
-    SessionDetailsDialog(QWidget* context, QString sessionId)
+    SessionDetailsDialog(QWidget* context, ProviderContainer& container, QString sessionId)
         : QDialog(context->window()),
           sessionId_(std::move(sessionId)),
-          scope_(ContainerAnchor::of(context), this),
+          scope_(container, this),
           names_(scope_, [this] { rebuild(); }),
           now_(scope_, [this] { refreshTimes(); }) {
         setObjectName(QStringLiteral("SessionDetails"));
@@ -470,8 +469,8 @@ QCoro::Task<std::optional<RoastingRequest>> showRoastingDialog(QWidget* context,
     co_return answer;
 }
 
-QCoro::Task<void> showSessionDetails(QWidget* context, QString sessionId) {
-    QPointer<QDialog> dialog = new SessionDetailsDialog(context, std::move(sessionId));
+QCoro::Task<void> showSessionDetails(QWidget* context, ProviderContainer& container, QString sessionId) {
+    QPointer<QDialog> dialog = new SessionDetailsDialog(context, container, std::move(sessionId));
     dialog->open();
     co_await waitForDialog(dialog);
     if (dialog) dialog->deleteLater();

@@ -14,6 +14,8 @@ class QWidget;
 
 namespace tarvesk {
 
+class ProviderContainer;
+
 // The answer of the pause dialog.
 struct PauseRequest {
     PauseReason reason = PauseReason::powerCut;
@@ -39,6 +41,6 @@ QCoro::Task<std::optional<RoastingRequest>> showRoastingDialog(QWidget* context,
 // Every time of the session with its phases and pauses, its notes, and for reviewers the correction
 // of its start and end and the marking as a mistake. It follows the session while it is open; the
 // returned task ends when it closes (callers need not wait for it).
-QCoro::Task<void> showSessionDetails(QWidget* context, QString sessionId);
+QCoro::Task<void> showSessionDetails(QWidget* context, ProviderContainer& container, QString sessionId);
 
 }  // namespace tarvesk

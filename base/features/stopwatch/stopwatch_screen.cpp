@@ -2,19 +2,18 @@
 
 #include "base/core/utils/responsive.h"
 #include "base/data/database/local_state.h"
-#include "base/features/widgets/app_bar.h"
-#include "base/features/widgets/app_icons.h"
-#include "base/features/shell/container_anchor.h"
-#include "base/features/widgets/dialog_result.h"
-#include "base/features/widgets/page_stack.h"
-#include "base/features/shell/shell_bar_actions.h"
-#include "base/features/widgets/styling.h"
 #include "base/features/stopwatch/alarm_setup_screen.h"
 #include "base/features/stopwatch/conflicts_screen.h"
 #include "base/features/stopwatch/cooker_card.h"
+#include "base/features/stopwatch/scrolling_page.h"
 #include "base/features/sync/stale_data_banner.h"
+#include "base/features/widgets/app_bar.h"
+#include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/card.h"
+#include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/flow_layout.h"
+#include "base/features/widgets/page_stack.h"
+#include "base/features/widgets/styling.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/notifications/notification_service_provider.h"
 #include "base/providers/reference/reference_lists.h"
@@ -96,15 +95,16 @@ QCoro::Task<bool> askForNotifications(QWidget* context) {
 
 }  // namespace
 
-StopwatchScreen::StopwatchScreen(QWidget* parent) : QWidget(parent), scope_(ContainerAnchor::of(parent), this) {
+StopwatchScreen::StopwatchScreen(ProviderContainer& container, BarActions barActions, QWidget* parent)
+    : QWidget(parent), scope_(container, this) {
     setObjectName(QStringLiteral("StopwatchScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    ProviderContainer& container = scope_.container();
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* bar = new AppBar(QStringLiteral(u"ساعة التشغيل"), this);
+    const ScrollingPage frame = buildScrollingPage(this, QStringLiteral(u"ساعة التشغيل"), false);
+    AppBar* bar = frame.bar;
+    scroll_ = frame.scroll;
+    scroll_->setObjectName(QStringLiteral("StopwatchScroll"));
+    QWidget* page = scroll_->widget();
+    QVBoxLayout* list = frame.content;
+    list->setContentsMargins(16, 12, 16, 16);
     review_ = barAction(AppIcon::review, QStringLiteral(u"مراجعة التعارضات"), QStringLiteral("ReviewAction"), bar);
     review_->setFixedSize(48, 48);
     reviewBadge_ = new QLabel(review_);
@@ -124,20 +124,8 @@ StopwatchScreen::StopwatchScreen(QWidget* parent) : QWidget(parent), scope_(Cont
     bar->addAction(review_);
     bar->addAction(alarm);
     bar->addAction(refreshAction);
-    bar->addActions(shellBarActions(bar));
-    column->addWidget(bar);
+    if (barActions) bar->addActions(barActions(bar));
 
-    auto* scroll = new QScrollArea(this);
-    scroll_ = scroll;
-    scroll->setObjectName(QStringLiteral("StopwatchScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("Page"));
-    auto* list = new QVBoxLayout(page);
-    list->setContentsMargins(16, 12, 16, 16);
-    list->setSpacing(12);
     list->addWidget(new StaleDataBanner(
         container, QStringLiteral(u"قد تكون هناك ماكينة شغّلها زميل ولم تظهر هنا بعد."), page));
 
@@ -169,8 +157,6 @@ StopwatchScreen::StopwatchScreen(QWidget* parent) : QWidget(parent), scope_(Cont
     machinesArea_->setObjectName(QStringLiteral("MachinesArea"));
     list->addWidget(machinesArea_);
     list->addStretch(1);
-    scroll->setWidget(page);
-    column->addWidget(scroll, 1);
 
     // Keeps the alerts of the running sessions planned while the tab exists.
     alerts_ = container.listen(stopwatchAlertsProvider, [](bool) {}, true);
@@ -257,7 +243,7 @@ void StopwatchScreen::rebuildCards() {
     if (state == QStringLiteral("cards")) {
         auto* flow = new FlowLayout(machinesArea_, 12, 12);
         for (const Machine& machine : machines_) {
-            auto* card = new CookerCard(machine, [this] { offerNotifications(); }, machinesArea_);
+            auto* card = new CookerCard(scope_.container(), machine, [this] { offerNotifications(); }, machinesArea_);
             cards_.append(card);
             flow->addWidget(card);
         }

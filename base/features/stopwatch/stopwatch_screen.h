@@ -9,6 +9,8 @@
 #include <QList>
 #include <QSet>
 #include <QWidget>
+
+#include <functional>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -19,6 +21,7 @@ class QVBoxLayout;
 namespace tarvesk {
 
 class CookerCard;
+class ProviderContainer;
 
 // The operations tab: the plant's cookers as machine cards, how many run, the flagged sessions for
 // reviewers, and the way to the conflicts review and the alarm set-up. While it exists the alerts of
@@ -28,7 +31,10 @@ class StopwatchScreen : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StopwatchScreen(QWidget* parent);
+    // The shell's common entries for the end of the app bar, made under the bar.
+    using BarActions = std::function<QList<QWidget*>(QWidget* bar)>;
+
+    StopwatchScreen(ProviderContainer& container, BarActions barActions, QWidget* parent = nullptr);
 
     QList<CookerCard*> cards() const;
 

@@ -1,7 +1,7 @@
 // The conflicts review on a real encrypted database: the three decisions, a partner not yet on the
 // device, a cancelled confirmation, and the one guard key the decisions of a session share.
-#include "base/features/widgets/guarded_action.h"
 #include "base/features/stopwatch/conflicts_screen.h"
+#include "base/features/widgets/guarded_action.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
 
 #include <QLabel>

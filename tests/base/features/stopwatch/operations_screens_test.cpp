@@ -1,10 +1,13 @@
 // Renders the operations tab, the conflicts review and the session details as a user sees them and
 // checks that no text is cut. With TARVESK_SCREENS_DIR set, the pictures are written there as PNG files.
+#include "base/core/theme/app_fonts.h"
 #include "base/features/shell/app_shell.h"
 #include "base/features/stopwatch/conflicts_screen.h"
 #include "base/features/stopwatch/session_dialogs.h"
 #include "base/providers/shell/shell_tab_request_provider.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
+
+#include <QFontInfo>
 
 namespace tarvesk {
 namespace {
@@ -59,6 +62,8 @@ TEST_F(OperationsScreens, WideOperationsTab) {
     EXPECT_EQ(clippedTexts(shell.get()), QStringList());
     EXPECT_EQ(shell->findChild<QLabel*>("MachinesHeading")->text(), QStringLiteral(u"الماكينات  (2 شغالة)"));
     EXPECT_EQ(shell->findChild<QLabel*>("FlaggedStripText")->text(), QStringLiteral(u"تشغيلات متعارضة تنتظر المراجعة: 1"));
+    // The reading in the figures family, whose digits all have one width.
+    EXPECT_EQ(QFontInfo(shell->findChild<QLabel*>("Reading")->font()).family(), AppFonts::figuresFamily);
     saveScreen(shell.get(), "operations-wide.png");
 }
 
@@ -87,7 +92,7 @@ TEST_F(OperationsScreens, ConflictsReview) {
 
 TEST_F(OperationsScreens, SessionDetails) {
     showStopwatch();
-    showSessionDetails(host_.get(), "dry");
+    showSessionDetails(host_.get(), world_->container(), "dry");
     QDialog* dialog = waitForDialog("SessionDetails");
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(test::spinUntil([&] { return dialog->findChildren<QWidget*>("PhaseRow").size() == 4; }));

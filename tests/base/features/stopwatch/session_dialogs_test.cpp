@@ -28,7 +28,7 @@ protected:
     }
     QDialog* details(const QString& id) {
         showStopwatch();
-        showSessionDetails(host_.get(), id);
+        showSessionDetails(host_.get(), world_->container(), id);
         QDialog* dialog = waitForDialog("SessionDetails");
         if (dialog) test::spinUntil([&] { return !dialog->findChildren<QWidget*>("PhaseRow").isEmpty(); });
         return dialog;

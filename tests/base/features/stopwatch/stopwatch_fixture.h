@@ -4,10 +4,10 @@
 // the plant's machines, shown in a host like the shell's (container anchor, page stack, message bar).
 
 #include "base/features/shell/container_anchor.h"
-#include "base/features/widgets/message_bar_host.h"
-#include "base/features/widgets/page_stack.h"
 #include "base/features/stopwatch/cooker_card.h"
 #include "base/features/stopwatch/stopwatch_screen.h"
+#include "base/features/widgets/message_bar_host.h"
+#include "base/features/widgets/page_stack.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
 #include "tests/support/session_world.h"
@@ -84,7 +84,7 @@ protected:
     StopwatchScreen* showStopwatch(int width = 1200, int height = 900) {
         host_ = std::make_unique<ScreenHost>(world_->container());
         StopwatchScreen* screen = nullptr;
-        host_->showPage([&](QWidget* parent) { return screen = new StopwatchScreen(parent); });
+        host_->showPage([&](QWidget* parent) { return screen = new StopwatchScreen(world_->container(), {}, parent); });
         host_->resize(width, height);
         host_->show();
         return screen;

@@ -1,18 +1,14 @@
 // Two devices on the real local backend start the same cooker before either has seen the other's
 // session; the server flags the later one, a reviewer adopts it on one device, and the other device
 // learns the outcome by replication.
-#include "base/core/memory_secure_store.h"
 #include "base/data/database/database_helper.h"
-#include "base/data/database/synced_schema.h"
-#include "base/data/services/secure_session_storage.h"
-#include "base/data/sync/supabase_connector.h"
-#include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/session_providers.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
+#include "tests/support/sync_device.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -24,29 +20,15 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-SyncOptions fastOptions() {
-    SyncOptions options;
-    options.retryDelayMs = 200;
-    options.maxRetryDelayMs = 1000;
-    options.uploadThrottleMs = 50;
-    options.requestTimeoutMs = 5000;
-    options.streamIdleMs = 30000;
-    return options;
-}
-
 // One installation with its own signed-in user, encrypted database and session container.
 class Device {
 public:
-    Device(const QString& file, const QString& url, const QString& user)
-        : signedIn_(url, user, SecureSessionStorage::keyFor(url, u"admin"_s), 5000) {
-        database_ = test::await(SyncDatabase::open(file, u"key-of-"_s + user, sessionSchema()));
-        const QString userId = *signedIn_.client.currentUserId();
-        connector_ = std::make_unique<SupabaseConnector>(signedIn_.client, url, userId);
-        helper_ = std::make_shared<DatabaseHelper>(AppDatabase(*database_), QList<LocalTable>{});
+    Device(const QString& file, const QString& url, const QString& user) : installation_(file, url, user) {
+        helper_ = std::make_shared<DatabaseHelper>(AppDatabase(installation_.database()), QList<LocalTable>{});
         container_ = std::make_unique<ProviderContainer>(QList<Override>{
-            activeSyncProvider.overrideWithValue(database_.get()),
+            activeSyncProvider.overrideWithValue(&installation_.database()),
             databaseHelperProvider.overrideWithValue(helper_),
-            appSessionProvider.overrideWithValue(AppSession{userId, u"admin"_s, u"1.0.0"_s}),
+            appSessionProvider.overrideWithValue(AppSession{*installation_.backend().currentUserId(), u"admin"_s, u"1.0.0"_s}),
         });
         // Kept listened to, as the screens do.
         running_ = container_->listen(runningSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
@@ -56,15 +38,12 @@ public:
         running_.close();
         flagged_.close();
         container_.reset();
-        test::await(database_->close());
     }
 
-    void connect() { test::await(database_->connect(*connector_, {}, fastOptions())); }
-    void disconnect() { test::await(database_->disconnect()); }
-    bool synced() { return test::spinUntil([this] { return database_->status().lastSyncedAt.has_value(); }, 20000); }
-    bool uploaded() {
-        return test::spinUntil([this] { return test::await(database_->getAll(u"SELECT 1 FROM ps_crud"_s)).isEmpty(); }, 20000);
-    }
+    void connect() { installation_.connect(); }
+    void disconnect() { installation_.disconnect(); }
+    bool synced() { return installation_.synced(); }
+    bool uploaded() { return installation_.waitFor([this] { return installation_.pending() == 0; }, 20000); }
 
     ProviderContainer& c() { return *container_; }
     std::shared_ptr<RunningSessionsNotifier> sessions() { return c().read(runningSessionsProvider.notifier()); }
@@ -78,9 +57,7 @@ public:
     }
 
 private:
-    test::SignedInClient signedIn_;
-    std::unique_ptr<SyncDatabase> database_;
-    std::unique_ptr<SupabaseConnector> connector_;
+    test::Device installation_;
     std::shared_ptr<DatabaseHelper> helper_;
     std::unique_ptr<ProviderContainer> container_;
     Subscription running_;
@@ -102,12 +79,17 @@ TEST_F(TwoDevicesTest, TheLaterStartIsFlaggedAndAdoptingItEndsThePartnerEverywhe
     ASSERT_TRUE(manager.synced());
     ASSERT_TRUE(supervisor.synced());
 
-    // The demo plant's own pair waiting for review is settled first, so the list starts empty.
-    for (const CookSession& waiting : manager.flagged()) {
+    // The demo plant's own pair waiting for review is settled first, so the list starts empty. The
+    // replicated rows reach the lists a moment after the first sync completes.
+    ASSERT_TRUE(test::spinUntil([&] { return !manager.flagged().isEmpty(); }, 20000));
+    const QList<CookSession> demoPair = manager.flagged();
+    for (const CookSession& waiting : demoPair) {
         test::await(manager.sessions()->resolve(waiting.id, Resolution::keptBoth));
     }
     ASSERT_TRUE(manager.uploaded());
-    ASSERT_TRUE(test::spinUntil([&] { return supervisor.flagged().isEmpty(); }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return supervisor.c().read(flaggedSessionsProvider).hasValue() && supervisor.flagged().isEmpty();
+    }, 20000));
 
     // Both start the idle third cooker while neither can reach the other.
     manager.disconnect();
