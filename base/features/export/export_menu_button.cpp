@@ -29,7 +29,8 @@ ExportMenuButton::ExportMenuButton(ProviderContainer& container, ExportMenuActio
     button_->setMenu(menu_);
     button_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     menu_->setObjectName(QStringLiteral("ExportMenu"));
-    rebuildMenu();
+    buildMenu();
+    updateEntries();
 
     // The button, not this element, is hidden: the element may still be waiting for its parent.
     scope_.watch(accessProvider, [this](const QSet<QString>& access) {
@@ -41,28 +42,34 @@ ExportMenuButton::ExportMenuButton(ProviderContainer& container, ExportMenuActio
 
 void ExportMenuButton::setActions(ExportMenuActions actions) {
     actions_ = std::move(actions);
-    rebuildMenu();
+    updateEntries();
 }
 
-void ExportMenuButton::rebuildMenu() {
-    menu_->clear();
+void ExportMenuButton::buildMenu() {
     const QColor ink = SignalColors::of(this).ink;
-    const auto entry = [this, ink](AppIcon icon, const QString& label, const std::function<void()>& action,
+    // The entries stay while the menu lives (it may be open); each runs the action set when chosen.
+    const auto entry = [this, ink](AppIcon icon, const QString& label, std::function<void()> ExportMenuActions::*action,
                                    const char* name) {
         QAction* item = menu_->addAction(AppIcons::icon(icon, ink), label);
         item->setObjectName(QString::fromLatin1(name));
-        item->setEnabled(static_cast<bool>(action));
-        // A copy: the entry may rebuild the menu while it runs.
-        connect(item, &QAction::triggered, this, [action] {
-            if (action) action();
+        connect(item, &QAction::triggered, this, [this, action] {
+            const std::function<void()> run = actions_.*action;  // a copy: the action may replace the actions
+            if (run) run();
         });
+        return item;
     };
-    entry(AppIcon::table, QStringLiteral(u"تصدير Excel"), actions_.onExcel, "ExcelEntry");
-    entry(AppIcon::image, QStringLiteral(u"مشاركة كصورة"), actions_.onImage, "ImageEntry");
-    if (actions_.showImport) {
-        menu_->addSeparator();
-        entry(AppIcon::fileUpload, QStringLiteral(u"استيراد Excel / PDF"), actions_.onImport, "ImportEntry");
-    }
+    excel_ = entry(AppIcon::table, QStringLiteral(u"تصدير Excel"), &ExportMenuActions::onExcel, "ExcelEntry");
+    image_ = entry(AppIcon::image, QStringLiteral(u"مشاركة كصورة"), &ExportMenuActions::onImage, "ImageEntry");
+    divider_ = menu_->addSeparator();
+    import_ = entry(AppIcon::fileUpload, QStringLiteral(u"استيراد Excel / PDF"), &ExportMenuActions::onImport, "ImportEntry");
+}
+
+void ExportMenuButton::updateEntries() {
+    excel_->setEnabled(static_cast<bool>(actions_.onExcel));
+    image_->setEnabled(static_cast<bool>(actions_.onImage));
+    divider_->setVisible(actions_.showImport);
+    import_->setVisible(actions_.showImport);
+    import_->setEnabled(static_cast<bool>(actions_.onImport));
 }
 
 }  // namespace tarvesk

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAction;
 class QMenu;
 class QToolButton;
 
@@ -38,12 +39,17 @@ public:
     QMenu* menu() const { return menu_; }
 
 private:
-    void rebuildMenu();
+    void buildMenu();
+    void updateEntries();
 
     ProviderScope scope_;
     ExportMenuActions actions_;
     QToolButton* button_;
     QMenu* menu_;
+    QAction* excel_ = nullptr;
+    QAction* image_ = nullptr;
+    QAction* divider_ = nullptr;
+    QAction* import_ = nullptr;
 };
 
 }  // namespace tarvesk

@@ -127,7 +127,9 @@ TEST_F(ExportActionsTest, TheMenuListsItsEntriesEnabledByTheirActions) {
 
     const auto labels = [this] {
         QStringList texts;
-        for (QAction* a : screen_->menu->menu()->actions()) texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        for (QAction* a : screen_->menu->menu()->actions()) {
+            if (a->isVisible()) texts << (a->isSeparator() ? QStringLiteral("—") : a->text());
+        }
         return texts;
     };
     // While the data loads: both entries there, both disabled.
