@@ -12,91 +12,54 @@ namespace tarvesk {
 
 namespace {
 
-const QStringList& dateHeader() {
-    static const QStringList words{QStringLiteral(u"التاريخ"), QStringLiteral(u"تاريخ"), QStringLiteral(u"date")};
-    return words;
-}
-const QStringList& clientHeader() {
-    static const QStringList words{QStringLiteral(u"العميل"), QStringLiteral(u"عميل"),   QStringLiteral(u"المورد"),
-                                   QStringLiteral(u"مورد"),   QStringLiteral(u"الجهة"),  QStringLiteral(u"client"),
-                                   QStringLiteral(u"customer"), QStringLiteral(u"supplier")};
-    return words;
-}
-const QStringList& truckHeader() {
-    static const QStringList words{
+// The words and patterns the reader recognises, lower case. Headers, words and the in-progress word
+// match anywhere in a cell's text; marks only a whole cell.
+struct Vocabulary {
+    QStringList dateHeader{QStringLiteral(u"التاريخ"), QStringLiteral(u"تاريخ"), QStringLiteral(u"date")};
+    QStringList clientHeader{
+        QStringLiteral(u"العميل"), QStringLiteral(u"عميل"), QStringLiteral(u"المورد"), QStringLiteral(u"مورد"),
+        QStringLiteral(u"الجهة"), QStringLiteral(u"client"), QStringLiteral(u"customer"),
+        QStringLiteral(u"supplier")};
+    QStringList truckHeader{
         QStringLiteral(u"العربية"), QStringLiteral(u"عربية"), QStringLiteral(u"السيارة"), QStringLiteral(u"سيارة"),
-        QStringLiteral(u"النقلة"),  QStringLiteral(u"السائق"), QStringLiteral(u"اللوحة"),  QStringLiteral(u"truck"),
-        QStringLiteral(u"vehicle"), QStringLiteral(u"plate"), QStringLiteral(u"driver"),  QStringLiteral(u"route")};
-    return words;
-}
-const QStringList& statusHeader() {
-    static const QStringList words{QStringLiteral(u"الحالة"), QStringLiteral(u"حالة"), QStringLiteral(u"status")};
-    return words;
-}
-const QStringList& notesHeader() {
-    static const QStringList words{QStringLiteral(u"ملاحظات"), QStringLiteral(u"ملاحظة"), QStringLiteral(u"notes"),
-                                   QStringLiteral(u"note"), QStringLiteral(u"remarks")};
-    return words;
-}
-const QStringList& dayHeader() {
-    static const QStringList words{QStringLiteral(u"اليوم"), QStringLiteral(u"يوم"), QStringLiteral(u"day")};
-    return words;
-}
-const QStringList& cancelWords() {
-    static const QStringList words{QStringLiteral(u"ملغي"), QStringLiteral(u"ملغى"), QStringLiteral(u"الغاء"),
-                                   QStringLiteral(u"إلغاء"), QStringLiteral(u"cancel")};
-    return words;
-}
-const QStringList& doneWords() {
-    static const QStringList words{QStringLiteral(u"تم"),        QStringLiteral(u"وصل"),       QStringLiteral(u"اتحمل"),
-                                   QStringLiteral(u"supplied"),  QStringLiteral(u"delivered"), QStringLiteral(u"done"),
-                                   QStringLiteral(u"loaded"),    QStringLiteral(u"yes")};
-    return words;
-}
-const QStringList& doneMarks() {
-    static const QStringList words{QStringLiteral(u"✓"), QStringLiteral(u"✔"), QStringLiteral(u"√")};
-    return words;
-}
-const QStringList& pendingWords() {
-    static const QStringList words{
-        QStringLiteral(u"جاهز"),    QStringLiteral(u"انتظار"),    QStringLiteral(u"منتظر"), QStringLiteral(u"مجدول"),
-        QStringLiteral(u"تحميل"),   QStringLiteral(u"متأخر"),     QStringLiteral(u"متاخر"), QStringLiteral(u"تأخير"),
-        QStringLiteral(u"pending"), QStringLiteral(u"scheduled"), QStringLiteral(u"ready"), QStringLiteral(u"loading"),
-        QStringLiteral(u"delayed"), QStringLiteral(u"late")};
-    return words;
-}
-const QStringList& openMarks() {
-    static const QStringList words{QStringLiteral(u"x"), QStringLiteral(u"×"), QStringLiteral(u"-"),
-                                   QStringLiteral(u"*"), QStringLiteral(u"•")};
-    return words;
-}
+        QStringLiteral(u"النقلة"), QStringLiteral(u"السائق"), QStringLiteral(u"اللوحة"), QStringLiteral(u"truck"),
+        QStringLiteral(u"vehicle"), QStringLiteral(u"plate"), QStringLiteral(u"driver"), QStringLiteral(u"route")};
+    QStringList statusHeader{QStringLiteral(u"الحالة"), QStringLiteral(u"حالة"), QStringLiteral(u"status")};
+    QStringList notesHeader{
+        QStringLiteral(u"ملاحظات"), QStringLiteral(u"ملاحظة"), QStringLiteral(u"notes"), QStringLiteral(u"note"),
+        QStringLiteral(u"remarks")};
+    QStringList dayHeader{QStringLiteral(u"اليوم"), QStringLiteral(u"يوم"), QStringLiteral(u"day")};
+    QStringList cancelWords{
+        QStringLiteral(u"ملغي"), QStringLiteral(u"ملغى"), QStringLiteral(u"الغاء"), QStringLiteral(u"إلغاء"),
+        QStringLiteral(u"cancel")};
+    QStringList doneWords{
+        QStringLiteral(u"تم"), QStringLiteral(u"وصل"), QStringLiteral(u"اتحمل"), QStringLiteral(u"supplied"),
+        QStringLiteral(u"delivered"), QStringLiteral(u"done"), QStringLiteral(u"loaded"), QStringLiteral(u"yes")};
+    QStringList doneMarks{QStringLiteral(u"✓"), QStringLiteral(u"✔"), QStringLiteral(u"√")};
+    QStringList pendingWords{
+        QStringLiteral(u"جاهز"), QStringLiteral(u"انتظار"), QStringLiteral(u"منتظر"), QStringLiteral(u"مجدول"),
+        QStringLiteral(u"تحميل"), QStringLiteral(u"متأخر"), QStringLiteral(u"متاخر"), QStringLiteral(u"تأخير"),
+        QStringLiteral(u"pending"), QStringLiteral(u"scheduled"), QStringLiteral(u"ready"),
+        QStringLiteral(u"loading"), QStringLiteral(u"delayed"), QStringLiteral(u"late")};
+    QStringList openMarks{
+        QStringLiteral(u"x"), QStringLiteral(u"×"), QStringLiteral(u"-"), QStringLiteral(u"*"),
+        QStringLiteral(u"•")};
 
-const QRegularExpression& dayWords() {
-    static const QRegularExpression re(QStringLiteral(
+    // Weekday names, longer forms first.
+    QRegularExpression dayWords{QStringLiteral(
         u"السبت|الأحد|الاحد|الاثنين|الإثنين|الثلاثاء|الأربعاء|الاربعاء|الخميس|الجمعة|سبت|أحد|احد|اثنين|ثلاثاء|"
         u"أربعاء|اربعاء|خميس|جمعة|saturday|sunday|monday|tuesday|wednesday|thursday|friday|sat|sun|mon|tue|wed|"
-        u"thu|fri"));
-    return re;
-}
-const QRegularExpression& dayHeadingRest() {
-    static const QRegularExpression re(QStringLiteral(u"^[0-9\\s/\\-.,،:]*$"));
-    return re;
-}
-const QRegularExpression& dayMonth() {
-    static const QRegularExpression re(QStringLiteral(u"(?<!\\d)(\\d{1,2})\\s*[/\\-.]\\s*(\\d{1,2})(?!\\d)"));
-    return re;
-}
-const QRegularExpression& countMark() {
-    static const QRegularExpression re(QStringLiteral(u"^(?:[x×]\\s*(\\d{1,2})|(\\d{1,2})\\s*[x×])$"));
-    return re;
-}
-const QRegularExpression& quantitySuffix() {
-    static const QRegularExpression re(QStringLiteral(u"\\s+[\\d.,]+\\s*(/|من)\\s*[\\d.,]+(\\s*طن)?$"));
-    return re;
-}
-const QRegularExpression& asciiDigit() {
-    static const QRegularExpression re(QStringLiteral(u"[0-9]"));
-    return re;
+        u"thu|fri")};
+    QRegularExpression dayHeadingRest{QStringLiteral(u"^[0-9\\s/\\-.,،:]*$")};
+    QRegularExpression dayMonth{QStringLiteral(u"(?<!\\d)(\\d{1,2})\\s*[/\\-.]\\s*(\\d{1,2})(?!\\d)")};
+    QRegularExpression countMark{QStringLiteral(u"^(?:[x×]\\s*(\\d{1,2})|(\\d{1,2})\\s*[x×])$")};
+    QRegularExpression quantitySuffix{QStringLiteral(u"\\s+[\\d.,]+\\s*(/|من)\\s*[\\d.,]+(\\s*طن)?$")};
+    QRegularExpression asciiDigit{QStringLiteral(u"[0-9]")};
+};
+
+const Vocabulary& vocabulary() {
+    static const Vocabulary words;
+    return words;
 }
 
 bool containsAny(const QString& lower, const QStringList& words) {
@@ -128,6 +91,16 @@ qsizetype findColumn(const QStringList& headers, const QStringList& words) {
     return -1;
 }
 
+// Vowel marks and tatweel are left out when status words are compared: text taken from a PDF has
+// lost them, a typed status name may carry them.
+QString withoutMarks(QString text) {
+    text.removeIf([](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x064B && u <= 0x065F) || u == 0x0670 || u == 0x0640;
+    });
+    return text;
+}
+
 struct Mark {
     ImportedKind kind = ImportedKind::open;
     std::optional<QString> statusName;
@@ -139,24 +112,25 @@ class Marks {
 public:
     explicit Marks(const ImportStatusNames& names) {
         for (auto it = names.cbegin(); it != names.cend(); ++it) {
-            if (!it.key().isEmpty()) names_.append({it.key(), it.key().toLower(), it.value()});
+            const QString key = withoutMarks(it.key().toLower());
+            if (!key.isEmpty()) names_.append({it.key(), key, it.value()});
         }
         std::stable_sort(names_.begin(), names_.end(),
                          [](const Name& a, const Name& b) { return a.stored.size() > b.stored.size(); });
     }
 
     std::optional<Mark> status(const QString& raw) const {
-        const QString t = raw.trimmed().toLower();
+        const QString t = withoutMarks(raw.trimmed().toLower());
         if (t.isEmpty()) return std::nullopt;
         for (const Name& n : names_) {
             if (t.contains(n.lower)) return Mark{n.kind, n.stored};
         }
-        if (containsAny(t, cancelWords())) return Mark{ImportedKind::cancelled, {}};
+        if (containsAny(t, vocabulary().cancelWords)) return Mark{ImportedKind::cancelled, {}};
         if (t.contains(u"جاري")) return Mark{ImportedKind::open, {}};
-        if (containsAny(t, doneWords())) return Mark{ImportedKind::done, {}};
-        if (doneMarks().contains(t)) return Mark{ImportedKind::done, {}};
-        if (containsAny(t, pendingWords())) return Mark{ImportedKind::open, {}};
-        if (openMarks().contains(t)) return Mark{ImportedKind::open, {}};
+        if (containsAny(t, vocabulary().doneWords)) return Mark{ImportedKind::done, {}};
+        if (vocabulary().doneMarks.contains(t)) return Mark{ImportedKind::done, {}};
+        if (containsAny(t, vocabulary().pendingWords)) return Mark{ImportedKind::open, {}};
+        if (vocabulary().openMarks.contains(t)) return Mark{ImportedKind::open, {}};
         return std::nullopt;
     }
 
@@ -170,12 +144,12 @@ public:
         for (const QString& rawLine : text.split(u'\n')) {
             const QString line = TextParsing::normalizeDigits(rawLine.trimmed()).trimmed();
             if (line.isEmpty()) continue;
-            if (const auto count = countMark().match(line.toLower()); count.hasMatch()) {
+            if (const auto count = vocabulary().countMark.match(line.toLower()); count.hasMatch()) {
                 const int n = (count.captured(1).isEmpty() ? count.captured(2) : count.captured(1)).toInt();
                 for (int i = 0; i < n; ++i) marks.append(Mark{});
             } else if (auto mark = status(line)) {
                 marks.append(*mark);
-            } else if (line.contains(asciiDigit()) && line.size() <= 12) {
+            } else if (line.contains(vocabulary().asciiDigit) && line.size() <= 12) {
                 marks.append(Mark{});
             } else {
                 notes.append(line);
@@ -239,7 +213,7 @@ private:
         const QString text = TextParsing::normalizeDigits(raw);
         if (text.isEmpty()) return std::nullopt;
         if (auto found = TextParsing::extractDate(text, now_.date())) return found;
-        const QRegularExpressionMatch m = dayMonth().match(text);
+        const QRegularExpressionMatch m = vocabulary().dayMonth.match(text);
         if (!m.hasMatch()) return std::nullopt;
         const int day = m.captured(1).toInt();
         const int month = m.captured(2).toInt();
@@ -261,8 +235,8 @@ private:
     std::optional<QDate> day(const SourceCell& cell) const {
         if (std::holds_alternative<QDateTime>(cell)) return date(cell);
         QString rest = TextParsing::normalizeDigits(TruckTableReader::text(cell)).toLower();
-        rest.remove(dayWords());
-        if (!dayHeadingRest().match(rest).hasMatch()) return std::nullopt;
+        rest.remove(vocabulary().dayWords);
+        if (!vocabulary().dayHeadingRest.match(rest).hasMatch()) return std::nullopt;
         return date(cell);
     }
 
@@ -274,14 +248,14 @@ private:
         qsizetype clientCol = -1;
         for (qsizetype r = 0; r < scan && headerRow < 0; ++r) {
             headers = rowTexts(table.rows[r]);
-            dateCol = findColumn(headers, dateHeader());
-            clientCol = findColumn(headers, clientHeader());
+            dateCol = findColumn(headers, vocabulary().dateHeader);
+            clientCol = findColumn(headers, vocabulary().clientHeader);
             if (dateCol >= 0 && clientCol >= 0) headerRow = r;
         }
         if (headerRow < 0) return std::nullopt;
-        const qsizetype truckCol = findColumn(headers, truckHeader());
-        const qsizetype statusCol = findColumn(headers, statusHeader());
-        const qsizetype notesCol = findColumn(headers, notesHeader());
+        const qsizetype truckCol = findColumn(headers, vocabulary().truckHeader);
+        const qsizetype statusCol = findColumn(headers, vocabulary().statusHeader);
+        const qsizetype notesCol = findColumn(headers, vocabulary().notesHeader);
 
         QList<ImportedTruck> loose;
         QList<ImportedTruck> keyed;
@@ -328,8 +302,8 @@ private:
             }
             if (days.size() < 2) continue;
             const QStringList headers = rowTexts(header);
-            qsizetype clientCol = findColumn(headers, clientHeader());
-            qsizetype truckCol = findColumn(headers, truckHeader());
+            qsizetype clientCol = findColumn(headers, vocabulary().clientHeader);
+            qsizetype truckCol = findColumn(headers, vocabulary().truckHeader);
             if (clientCol < 0) {
                 QList<qsizetype> free;
                 for (qsizetype c = 0; c < headers.size(); ++c) {
@@ -383,10 +357,10 @@ private:
             QList<std::pair<qsizetype, QString>> clients;
             for (qsizetype k = 0; k < headers.size(); ++k) {
                 const QString lower = headers[k].toLower();
-                if (k == c || lower.isEmpty() || containsAny(lower, dayHeader()) || containsAny(lower, dateHeader()))
+                if (k == c || lower.isEmpty() || containsAny(lower, vocabulary().dayHeader) || containsAny(lower, vocabulary().dateHeader))
                     continue;
                 QString name = headers[k].section(u'\n', 0, 0).trimmed();
-                const QRegularExpressionMatch quantity = quantitySuffix().match(name);
+                const QRegularExpressionMatch quantity = vocabulary().quantitySuffix.match(name);
                 if (quantity.hasMatch()) name = name.remove(quantity.capturedStart(), quantity.capturedLength()).trimmed();
                 clients.append({k, name});
             }

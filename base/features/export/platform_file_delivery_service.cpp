@@ -3,6 +3,7 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/utils/file_names.h"
 #include "base/core/utils/run_off_main_thread.h"
+#include "base/providers/trucks/truck_import_seams.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -24,6 +25,12 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw AppError(file.errorString());
+}
+
+// A coroutine of its own, so the service and the parent live in its frame while the dialog is open.
+QCoro::Task<std::optional<PickedImportFile>> pickOver(QPointer<QWidget> parent) {
+    PlatformFileDeliveryService service(parent.data());
+    co_return co_await service.pickImportFile();
 }
 
 QList<PickedImportFile> readAll(const QStringList& paths) {
@@ -100,6 +107,11 @@ QCoro::Task<QList<PickedImportFile>> PlatformFileDeliveryService::pickImportFile
     if (paths.isEmpty()) co_return QList<PickedImportFile>{};
     auto read = [paths] { return readAll(paths); };
     co_return co_await runOffMainThread(std::move(read));
+}
+
+Override importFilePickerOverride(QWidget* parent) {
+    return importFilePickerProvider.overrideWithValue(
+        ImportFilePicker([parent = QPointer<QWidget>(parent)] { return pickOver(parent); }));
 }
 
 }  // namespace tarvesk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/state/override.h"
 #include "base/data/services/file_delivery_service.h"
 
 #include <QPointer>
@@ -32,5 +33,8 @@ private:
 
     QPointer<QWidget> parent_;
 };
+
+// Registers the window's open dialog as the truck import's file picker, for a session's container.
+Override importFilePickerOverride(QWidget* parent);
 
 }  // namespace tarvesk

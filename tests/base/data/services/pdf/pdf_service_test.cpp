@@ -129,6 +129,19 @@ TEST(PdfService, ReadsOfficeMadeFiles) {
     }
 }
 
+// A PDF's text layer loses the vowel marks («جزئيا»); the plant's status word still matches.
+TEST(PdfService, PlantStatusNamesReachTheTrucks) {
+    PdfTableDrawing d = listDrawing(PdfRules::strokedLines);
+    d.rows = {{QStringLiteral("5/10"), kNoor, QString(), QStringLiteral(u"تم التحميل جزئياً"), QString()},
+              {QStringLiteral("6/10"), kNoor, QString(), QStringLiteral(u"مرفوض"), QString()}};
+    const ImportStatusNames names{{QStringLiteral(u"تم التحميل جزئياً"), K::open}, {QStringLiteral(u"مرفوض"), K::cancelled}};
+    const TruckImport got = test::await(PdfService::readTrucks(test::drawTablePdf(d), names, kNow));
+    EXPECT_EQ(got.trucks,
+              (QList<ImportedTruck>{
+                  ImportedTruck{kNoor, QDate(2024, 10, 5), K::open, QStringLiteral(u"تم التحميل جزئياً"), {}, {}},
+                  ImportedTruck{kNoor, QDate(2024, 10, 6), K::cancelled, QStringLiteral(u"مرفوض"), {}, {}}}));
+}
+
 TEST(PdfService, PagesWithARepeatedHeaderAreOneTable) {
     PdfTableDrawing d = listDrawing(PdfRules::strokedLines);
     d.rows.clear();
