@@ -75,6 +75,8 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"account"_s, u"sync"_s},   // the account screen shows the sync indicator
         {u"shell"_s, u"stopwatch"_s},  // the operations tab
         {u"stopwatch"_s, u"sync"_s},   // the operations tab shows the stale-data banner
+        {u"stopwatch"_s, u"export"_s},  // the daily sheet's export menu and actions
+        {u"account"_s, u"export"_s},    // the account screen's full backup
     };
     return hosts;
 }

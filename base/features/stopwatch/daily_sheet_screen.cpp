@@ -40,16 +40,6 @@ const ColorScheme& schemeOf(const QWidget* widget) {
     return (SignalColors::of(widget) == SignalColors::dark() ? dark : light).scheme();
 }
 
-QToolButton* dayButton(AppIcon icon, const QString& tip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("icon"));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIcon(AppIcons::icon(icon, SignalColors::of(parent).ink));
-    button->setIconSize(QSize(24, 24));
-    return button;
-}
 
 }  // namespace
 
@@ -103,13 +93,13 @@ DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent
     dayBar->setObjectName(QStringLiteral("DayBar"));
     auto* row = new QHBoxLayout(dayBar);
     row->setContentsMargins(8, 4, 8, 4);
-    previous_ = dayButton(AppIcon::chevronBack, QStringLiteral(u"اليوم السابق"), QStringLiteral("PreviousDay"), dayBar);
+    previous_ = barAction(AppIcon::chevronBack, QStringLiteral(u"اليوم السابق"), QStringLiteral("PreviousDay"), dayBar);
     calendar_ = Styling::button(QString(), QStringLiteral("text"), dayBar);
     calendar_->setObjectName(QStringLiteral("DayPicker"));
     calendar_->setIcon(AppIcons::icon(AppIcon::calendar, SignalColors::of(this).accent));
     todayButton_ = Styling::button(QStringLiteral(u"اليوم"), QStringLiteral("outlined"), dayBar);
     todayButton_->setObjectName(QStringLiteral("TodayButton"));
-    next_ = dayButton(AppIcon::chevronForward, QStringLiteral(u"اليوم التالي"), QStringLiteral("NextDay"), dayBar);
+    next_ = barAction(AppIcon::chevronForward, QStringLiteral(u"اليوم التالي"), QStringLiteral("NextDay"), dayBar);
     row->addWidget(previous_);
     row->addStretch();
     row->addWidget(calendar_);

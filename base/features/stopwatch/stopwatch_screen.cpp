@@ -43,17 +43,6 @@ namespace {
 constexpr int kWideCardWidth = 380;
 const QString kNotificationsAsked = QStringLiteral("notifications_asked");
 
-QToolButton* barAction(AppIcon icon, const QString& tip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("icon"));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIcon(AppIcons::icon(icon, SignalColors::of(parent).inkMuted));
-    button->setIconSize(QSize(24, 24));
-    return button;
-}
-
 // The one-time question after the first start: yes, or no (also when dismissed).
 QCoro::Task<bool> askForNotifications(QWidget* context) {
     QPointer<QDialog> dialog = new QDialog(context->window());

@@ -7,6 +7,7 @@
 #include "base/features/widgets/app_bar.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "base/providers/session/session_values.h"
+#include "tests/base/features/export/recording_delivery.h"
 #include "tests/base/features/ui_support.h"
 
 #include <QDialog>
@@ -22,24 +23,6 @@
 namespace tarvesk {
 namespace {
 
-// Stands for the save dialog: records what it was handed and answers as the test says.
-class RecordingDelivery final : public FileDeliveryService {
-public:
-    bool cancel = false;
-    int calls = 0;
-    QString name;
-    QByteArray bytes;
-
-    QCoro::Task<DeliveryResult> deliver(QByteArray b, QString suggested) override {
-        ++calls;
-        name = suggested;
-        bytes = b;
-        if (cancel) co_return DeliveryResult{};
-        co_return DeliveryResult{DeliveryOutcome::saved, QStringLiteral("/home/plant/") + suggested};
-    }
-    QCoro::Task<std::optional<PickedImportFile>> pickImportFile() override { co_return std::nullopt; }
-    QCoro::Task<QList<PickedImportFile>> pickImportFiles() override { co_return QList<PickedImportFile>{}; }
-};
 
 // The saved message, the path isolated left to right.
 QString savedText(const QString& path) {
@@ -107,7 +90,7 @@ protected:
     QAction* entry(const char* name) { return screen_->menu->menu()->findChild<QAction*>(QString::fromLatin1(name)); }
     static bool progressShown() { return test::shownDialog<QDialog>(QStringLiteral("ProgressDialog")) != nullptr; }
 
-    std::shared_ptr<RecordingDelivery> delivery_ = std::make_shared<RecordingDelivery>();
+    std::shared_ptr<test::RecordingDelivery> delivery_ = std::make_shared<test::RecordingDelivery>();
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<Screen> screen_;
 };

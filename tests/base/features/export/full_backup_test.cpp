@@ -13,6 +13,7 @@
 #include "base/providers/modules/app_modules_provider.h"
 #include "base/providers/session/session_values.h"
 #include "tests/base/data/services/backup/backup_zip.h"
+#include "tests/base/features/export/recording_delivery.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/local_backend.h"
 #include "tests/support/temp_dir.h"
@@ -31,23 +32,6 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-class RecordingDelivery final : public FileDeliveryService {
-public:
-    bool cancel = false;
-    int calls = 0;
-    QString name;
-    QByteArray bytes;
-
-    QCoro::Task<DeliveryResult> deliver(QByteArray b, QString suggested) override {
-        ++calls;
-        name = suggested;
-        bytes = b;
-        if (cancel) co_return DeliveryResult{};
-        co_return DeliveryResult{DeliveryOutcome::saved, u"/backups/"_s + suggested};
-    }
-    QCoro::Task<std::optional<PickedImportFile>> pickImportFile() override { co_return std::nullopt; }
-    QCoro::Task<QList<PickedImportFile>> pickImportFiles() override { co_return QList<PickedImportFile>{}; }
-};
 
 // Photos as a module hands them: the first cannot be read, one has a path from a tampered row.
 BackupSource photoSource() {
@@ -145,7 +129,7 @@ protected:
     std::unique_ptr<SyncDatabase> database_;
     std::unique_ptr<SupabaseConnector> connector_;
     std::shared_ptr<DatabaseHelper> helper_;
-    std::shared_ptr<RecordingDelivery> delivery_ = std::make_shared<RecordingDelivery>();
+    std::shared_ptr<test::RecordingDelivery> delivery_ = std::make_shared<test::RecordingDelivery>(u"/backups/"_s);
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<QWidget> screen_;
 };
