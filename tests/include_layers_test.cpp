@@ -77,6 +77,8 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"trucks"_s, u"shell"_s},   // the trucks screen's bar entries and the session's container
         {u"shell"_s, u"stopwatch"_s},  // the operations tab
         {u"stopwatch"_s, u"sync"_s},   // the operations tab shows the stale-data banner
+        {u"stopwatch"_s, u"export"_s},  // the daily sheet's export menu and actions
+        {u"account"_s, u"export"_s},    // the account screen's full backup
     };
     return hosts;
 }

@@ -6,21 +6,29 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
+class QFileDialog;
+
 namespace tarvesk {
 
-// The open dialogs of the desktop: a window-modal file dialog over `parent` (or application-modal
-// without one); the picked files are read whole on a worker.
+// The save and open dialogs of the desktop: a window-modal file dialog over `parent` (or
+// application-modal without one); files are written and read whole on a worker.
 class PlatformFileDeliveryService final : public FileDeliveryService {
 public:
     explicit PlatformFileDeliveryService(QWidget* parent = nullptr) : parent_(parent) {}
 
+    QCoro::Task<DeliveryResult> deliver(QByteArray bytes, QString suggestedName) override;
     QCoro::Task<std::optional<PickedImportFile>> pickImportFile() override;
     QCoro::Task<QList<PickedImportFile>> pickImportFiles() override;
 
     // The dialogs' one file type.
     static QString importFilter();
+    // The save dialog's one file type: "XLSX (*.xlsx)" for "xlsx".
+    static QString saveFilter(const QString& extension);
 
 private:
+    QCoro::Task<QStringList> runDialog(std::function<void(QFileDialog&)> configure);
     QCoro::Task<QStringList> pickPaths(bool several);
 
     QPointer<QWidget> parent_;

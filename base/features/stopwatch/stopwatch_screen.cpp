@@ -4,6 +4,7 @@
 #include "base/data/database/local_state.h"
 #include "base/features/stopwatch/alarm_setup_screen.h"
 #include "base/features/stopwatch/conflicts_screen.h"
+#include "base/features/stopwatch/daily_sheet_screen.h"
 #include "base/features/stopwatch/cooker_card.h"
 #include "base/features/stopwatch/scrolling_page.h"
 #include "base/features/sync/stale_data_banner.h"
@@ -41,17 +42,6 @@ namespace {
 
 constexpr int kWideCardWidth = 380;
 const QString kNotificationsAsked = QStringLiteral("notifications_asked");
-
-QToolButton* barAction(AppIcon icon, const QString& tip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("icon"));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIcon(AppIcons::icon(icon, SignalColors::of(parent).inkMuted));
-    button->setIconSize(QSize(24, 24));
-    return button;
-}
 
 // The one-time question after the first start: yes, or no (also when dismissed).
 QCoro::Task<bool> askForNotifications(QWidget* context) {
@@ -114,6 +104,8 @@ StopwatchScreen::StopwatchScreen(ProviderContainer& container, BarActions barAct
     connect(review_, &QToolButton::clicked, this, [this] { open(new ConflictsScreen(scope_.container())); });
     auto* alarm = barAction(AppIcon::alarm, QStringLiteral(u"إعداد الإنذار"), QStringLiteral("AlarmAction"), bar);
     connect(alarm, &QToolButton::clicked, this, [this] { open(new AlarmSetupScreen(scope_.container())); });
+    auto* sheet = barAction(AppIcon::table, QStringLiteral(u"ورقة اليوم"), QStringLiteral("DailySheetAction"), bar);
+    connect(sheet, &QToolButton::clicked, this, [this] { open(new DailySheetScreen(scope_.container())); });
     auto* refreshAction = barAction(AppIcon::refresh, QStringLiteral(u"تحديث"), QStringLiteral("RefreshAction"), bar);
     connect(refreshAction, &QToolButton::clicked, this, [this] {
         ProviderContainer& c = scope_.container();
@@ -123,6 +115,7 @@ StopwatchScreen::StopwatchScreen(ProviderContainer& container, BarActions barAct
     });
     bar->addAction(review_);
     bar->addAction(alarm);
+    bar->addAction(sheet);
     bar->addAction(refreshAction);
     if (barActions) bar->addActions(barActions(bar));
 

@@ -179,6 +179,25 @@ QByteArray _body(AppIcon icon) {
                    R"(<path d="M4 9.5h16"/><path d="M8.5 3v4"/><path d="M15.5 3v4"/><path d="M14 21v-2.5l5-5l2.5 2.5l-5 5z"/></g>)";
         case AppIcon::edit:
             return "<g " + line + R"(><path d="M4 20v-3.5L15.5 5l3.5 3.5L7.5 20z"/><path d="M13 7.5l3.5 3.5"/></g>)";
+        case AppIcon::share:
+            return "<g " + line +
+                   R"(><circle cx="18" cy="5.5" r="2.5"/><circle cx="6" cy="12" r="2.5"/><circle cx="18" cy="18.5" r="2.5"/>)"
+                   R"(<path d="M8.2 10.8l7.6-4.1"/><path d="M8.2 13.2l7.6 4.1"/></g>)";
+        case AppIcon::table:
+            return "<g " + line +
+                   R"(><rect x="3.5" y="4.5" width="17" height="15" rx="1.5"/><path d="M3.5 9.5h17"/>)"
+                   R"(<path d="M3.5 14.5h17"/><path d="M9.5 9.5v10"/></g>)";
+        case AppIcon::image:
+            return "<g " + line +
+                   R"(><rect x="3.5" y="4.5" width="17" height="15" rx="2"/><circle cx="9" cy="9.5" r="1.5"/>)"
+                   R"(<path d="M3.5 17l5-5 4 4 3-3 5 5"/></g>)";
+        case AppIcon::fileUpload:
+            return "<g " + line + R"(><path d="M12 16V5"/><path d="M7.5 9.5L12 5l4.5 4.5"/><path d="M5 15v4.5h14V15"/></g>)";
+        case AppIcon::blocked:
+            return "<g " + line + R"(><circle cx="12" cy="12" r="8.5"/><path d="M6 6l12 12"/></g>)";
+        case AppIcon::backup:
+            return "<g " + line +
+                   R"(><rect x="3.5" y="4" width="17" height="5" rx="1"/><path d="M5 9v10.5h14V9"/><path d="M10 13h4"/></g>)";
     }
     return {};
 }

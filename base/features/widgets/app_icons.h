@@ -64,6 +64,13 @@ enum class AppIcon {
     volumeUp,
     calendarEdit,
     edit,
+    // export and backups
+    share,
+    table,
+    image,
+    fileUpload,
+    blocked,
+    backup,
 };
 
 struct AppIcons {

@@ -1,5 +1,6 @@
 #include "base/features/export/platform_file_delivery_service.h"
 
+#include "base/core/errors/app_errors.h"
 #include "tests/support/async.h"
 
 #include <QApplication>
@@ -52,6 +53,80 @@ TEST(PlatformFileDeliveryService, PicksAFileAndReadsItWhole) {
     again->reject();
     ASSERT_TRUE(test::spinUntil([&] { return cancelled.has_value(); }));
     EXPECT_FALSE(cancelled->has_value());
+}
+
+// Runs deliver and answers its save dialog with `typed` (empty: cancel).
+DeliveryResult saveAs(PlatformFileDeliveryService& service, const QByteArray& bytes, const QString& suggested,
+                      const QString& typed, QStringList* filters = nullptr) {
+    std::optional<DeliveryResult> result;
+    auto save = [&]() -> QCoro::Task<void> { result = co_await service.deliver(bytes, suggested); };
+    auto task = save();
+    QFileDialog* dialog = openDialog();
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog) return {};
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    if (filters) *filters = dialog->nameFilters();
+    if (typed.isEmpty()) {
+        dialog->reject();
+    } else {
+        dialog->selectFile(typed);
+        QMetaObject::invokeMethod(dialog, "accept");
+    }
+    EXPECT_TRUE(test::spinUntil([&] { return result.has_value(); }));
+    return result.value_or(DeliveryResult{});
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(PlatformFileDeliveryService, SavesUnderTheSuggestedExtensionAndTreatsCancelAsAnOutcome) {
+    QTemporaryDir dir;
+    PlatformFileDeliveryService service;
+    const QByteArray bytes("PK workbook bytes");
+
+    QStringList filters;
+    const QString bare = dir.filePath(QStringLiteral("report"));
+    const DeliveryResult saved = saveAs(service, bytes, QStringLiteral("report.xlsx"), bare, &filters);
+    EXPECT_EQ(filters, QStringList{QStringLiteral("XLSX (*.xlsx)")});
+    ASSERT_TRUE(saved.saved());
+    EXPECT_EQ(saved.path, bare + QStringLiteral(".xlsx"));
+    EXPECT_EQ(contentOf(saved.path), bytes);
+
+    const QString typedOther = dir.filePath(QStringLiteral("notes.txt"));
+    const DeliveryResult other = saveAs(service, bytes, QStringLiteral("report.xlsx"), typedOther);
+    ASSERT_TRUE(other.saved());
+    EXPECT_EQ(other.path, typedOther);
+    EXPECT_EQ(contentOf(typedOther), bytes);
+
+    const DeliveryResult cancelled = saveAs(service, bytes, QStringLiteral("report.xlsx"), QString());
+    EXPECT_EQ(cancelled, DeliveryResult{});
+    EXPECT_FALSE(cancelled.saved());
+}
+
+TEST(PlatformFileDeliveryService, AFailedWriteIsThrownAndLeavesNoFile) {
+    QTemporaryDir dir;
+    PlatformFileDeliveryService service;
+    const QString missingFolder = dir.filePath(QStringLiteral("gone/inner/report.png"));
+    bool failed = false;
+    bool done = false;
+    auto save = [&]() -> QCoro::Task<void> {
+        try {
+            co_await service.deliver(QByteArray("png"), QStringLiteral("report.png"));
+        } catch (const AppError&) {
+            failed = true;
+        }
+        done = true;
+    };
+    auto task = save();
+    QFileDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(missingFolder);
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_TRUE(failed);
+    EXPECT_FALSE(QFile::exists(missingFolder));
 }
 
 }  // namespace

@@ -1,0 +1,146 @@
+#include "base/data/services/tables/truck_tables.h"
+
+#include "base/core/trucks/plan_rules.h"
+#include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/fmt.h"
+
+#include <algorithm>
+
+namespace tarvesk {
+
+namespace {
+
+ExportCell textCell(const QString& text, bool bold = false) {
+    ExportCell cell;
+    cell.text = text;
+    cell.bold = bold;
+    return cell;
+}
+
+ExportCell numberCell(qint64 n) {
+    ExportCell cell = textCell(QString::number(n));
+    cell.value = n;
+    return cell;
+}
+
+ExportCell amountCell(double amount) {
+    ExportCell cell = textCell(Fmt::amount(amount));
+    cell.value = amount;
+    return cell;
+}
+
+ExportCell statusCell(const StatusBook& book, const QString& statusId) {
+    const std::optional<DeliveryStatus> status = book[statusId];
+    ExportCell cell = textCell(status ? status->nameAr : QString());
+    if (status) cell.fill = status->colorValue();
+    return cell;
+}
+
+QString progressLine(const PlanProgress& p) {
+    return Fmt::amount(p.done) + QStringLiteral(u" من ") + Fmt::amount(p.plan.target) +
+           (p.plan.unit == PlanUnit::tons ? QStringLiteral(u" طن") : QString());
+}
+
+// The trucks of one client on one day: their lines, late ones toned, otherwise their common colour.
+ExportCell truckCell(const TruckWeek& week, const QList<Delivery>& trucks) {
+    if (trucks.isEmpty()) return textCell(QString());
+    QStringList lines;
+    for (const Delivery& t : trucks) lines << TruckTables::truckLine(week, t);
+    ExportCell cell = textCell(lines.join(u'\n'));
+    if (std::any_of(trucks.begin(), trucks.end(), [&](const Delivery& t) { return week.isLate(t); })) {
+        cell.tone = CellTone::late;
+        return cell;
+    }
+    std::optional<quint32> common;
+    for (qsizetype i = 0; i < trucks.size(); ++i) {
+        const std::optional<DeliveryStatus> status = week.statusBook()[trucks[i].statusId];
+        if (!status) return cell;  // a status the book does not hold has no colour
+        if (i == 0) common = status->colorValue();
+        else if (common != status->colorValue()) return cell;
+    }
+    cell.fill = common;
+    return cell;
+}
+
+}  // namespace
+
+QString TruckTables::dayText(const QDate& day) {
+    return Fmt::dayAr(day) + u' ' + QString::number(day.day()) + u'/' + QString::number(day.month()) + u'/' +
+           QString::number(day.year());
+}
+
+QString TruckTables::truckLine(const TruckWeek& week, const Delivery& truck) {
+    QStringList parts;
+    if (const std::optional<int> n = week.number(truck)) parts << QString::number(*n);
+    const std::optional<DeliveryStatus> status = week.statusBook()[truck.statusId];
+    parts << (status ? status->nameAr : QString());
+    if (truck.weightTons) parts << QStringLiteral(u"· ") + Fmt::tons(*truck.weightTons);
+    if (week.isLate(truck)) parts << QStringLiteral(u"⚠ متأخر");
+    return parts.join(u' ');
+}
+
+ExportTable TruckTables::truckWeekTable(const TruckWeek& week) {
+    ExportTable table;
+    table.sheetName = QStringLiteral(u"جدول التوريد");
+    table.title = QStringLiteral(u"جدول التوريد");
+    table.subtitle = Fmt::range(week.weekStart(), week.weekEnd());
+    table.headers << QStringLiteral(u"اليوم");
+    for (const Client& client : week.clients()) {
+        const std::optional<PlanProgress> progress = week.progress(client.id);
+        table.headers << (progress ? client.nameAr + u'\n' + progressLine(*progress) : client.nameAr);
+    }
+    for (const QDate& day : week.days()) {
+        QList<ExportCell> row{textCell(dayText(day), true)};
+        for (const Client& client : week.clients()) row << truckCell(week, week.cell(client.id, day));
+        table.rows << row;
+    }
+    QStringList counts;
+    for (const DeliveryStatus& status : week.statusBook().statuses()) {
+        const int n = status.id ? week.countWithStatus(*status.id) : 0;
+        if (!status.active && n == 0) continue;
+        counts << status.nameAr + QStringLiteral(": ") + QString::number(n);
+    }
+    if (const qsizetype late = week.late().size(); late > 0) counts << QStringLiteral(u"متأخر: ") + QString::number(late);
+    table.notes << counts.join(QStringLiteral(" · "));
+    return table;
+}
+
+ExportTable TruckTables::truckWeekListTable(const TruckWeek& week) {
+    ExportTable table;
+    table.sheetName = QStringLiteral(u"البيانات");
+    table.title = QStringLiteral(u"عربيات الأسبوع");
+    table.subtitle = Fmt::range(week.weekStart(), week.weekEnd());
+    table.headers = {QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل"),     QStringLiteral(u"الرقم"),
+                     QStringLiteral(u"الحالة"),  QStringLiteral(u"الوزن (طن)"), QStringLiteral(u"اللوحة"),
+                     QStringLiteral(u"السائق"),  QStringLiteral(u"ملاحظات"),    QStringLiteral(u"متأخر")};
+    for (const Delivery& truck : week.trucks()) {
+        ExportCell day = textCell(DateUtilsX::toIsoDate(truck.scheduledDate));
+        day.date = truck.scheduledDate;
+        const std::optional<Client> client = week.client(truck.clientId);
+        const std::optional<int> number = week.number(truck);
+        ExportCell late = textCell(QString());
+        if (week.isLate(truck)) {
+            late.text = QStringLiteral(u"متأخر");
+            late.tone = CellTone::late;
+        }
+        table.rows << QList<ExportCell>{day,
+                                        textCell(client ? client->nameAr : QString()),
+                                        number ? numberCell(*number) : textCell(QString()),
+                                        statusCell(week.statusBook(), truck.statusId),
+                                        truck.weightTons ? amountCell(*truck.weightTons) : textCell(QString()),
+                                        textCell(truck.truckPlate),
+                                        textCell(truck.driverName),
+                                        textCell(truck.notes),
+                                        late};
+    }
+    return table;
+}
+
+QString TruckTables::planPeriodText(const PlanProgress& progress) {
+    if (progress.plan.periodType != PlanPeriod::batch) return Fmt::range(progress.period.start, progress.period.end);
+    QString text = QStringLiteral(u"دفعة من ") + Fmt::date(progress.plan.startDate) + QStringLiteral(" · ");
+    if (PlanRules::isOpen(progress.period)) return text + QStringLiteral(u"مفتوحة حتى اكتمال المستهدف");
+    return text + QStringLiteral(u"تكتمل ") + Fmt::date(progress.period.end);
+}
+
+}  // namespace tarvesk

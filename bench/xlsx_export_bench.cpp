@@ -1,0 +1,215 @@
+// The workbook of a week of 2,000 trucks (the week grid and the truck list, as the weekly screen
+// exports them) written by ExcelService, against python3-xlsxwriter writing the same cells, formats,
+// column widths and right-to-left sheets in the same run. Cold is the first run of each (for Python
+// with the interpreter's start and import); warm the median of the runs after it. Prints the ratio.
+#include "base/core/trucks/truck_week.h"
+#include "base/data/services/excel/excel_service.h"
+#include "base/data/services/tables/truck_tables.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace tarvesk {
+namespace {
+
+constexpr int kWarmRuns = 7;
+
+DeliveryStatus makeStatus(const QString& id, const QString& name, const char* colour, int order, bool initial,
+                          bool final, bool cancelled) {
+    DeliveryStatus s;
+    s.id = id;
+    s.nameAr = name;
+    s.color = QString::fromLatin1(colour);
+    s.sortOrder = order;
+    s.isInitial = initial;
+    s.isFinal = final;
+    s.isCancelled = cancelled;
+    s.active = true;
+    return s;
+}
+
+// 40 clients, 2,000 trucks inside one week, a third of them weighed, some late.
+QList<ExportTable> weekTables() {
+    const StatusBook book({makeStatus("new", QStringLiteral(u"جديدة"), "#2196F3", 1, true, false, false),
+                           makeStatus("loading", QStringLiteral(u"تحميل"), "#FF9800", 2, false, false, false),
+                           makeStatus("done", QStringLiteral(u"تم التحميل"), "#4CAF50", 3, false, true, false),
+                           makeStatus("cancelled", QStringLiteral(u"ملغاة"), "#9E9E9E", 4, false, false, true)});
+    QList<Client> clients;
+    QList<ClientPlan> plans;
+    for (int c = 0; c < 40; ++c) {
+        const QString id = QStringLiteral("client-%1").arg(c);
+        clients.append(Client{id, QStringLiteral(u"مصنع العميل %1").arg(c), c, true});
+        plans.append(ClientPlan{id + "-m", id, c % 2 ? PlanUnit::tons : PlanUnit::trucks, 400, PlanPeriod::monthly,
+                                QDate(2024, 1, 1), std::nullopt, true});
+    }
+    const QStringList statuses{"new", "loading", "done", "done", "cancelled"};
+    std::mt19937 random(7);
+    QList<Delivery> trucks;
+    for (int t = 0; t < 2000; ++t) {
+        Delivery d;
+        d.id = QStringLiteral("truck-%1").arg(t);
+        d.clientId = clients[int(random() % 40)].id;
+        d.scheduledDate = QDate(2024, 3, 8).addDays(int(random() % 7));
+        d.statusId = statuses[int(random() % statuses.size())];
+        if (t % 3 == 0) d.weightTons = 5.0 + double(random() % 700) / 100.0;
+        d.truckPlate = QStringLiteral(u"ن ط ر %1").arg(1000 + t);
+        d.driverName = QStringLiteral(u"السائق %1").arg(t % 90);
+        d.createdAt = t;
+        trucks.append(d);
+    }
+    const TruckWeek week = TruckWeek::build(clients, trucks, plans, book, QDate(2024, 3, 11), QDate(2024, 3, 8), 8.5);
+    return {TruckTables::truckWeekTable(week), TruckTables::truckWeekListTable(week)};
+}
+
+// The same cells the workbook writer writes, as operations for the Python side.
+QJsonObject styleOf(bool bold, std::optional<std::uint32_t> bg, bool wrap, bool date, bool centred, int size) {
+    QJsonObject s;
+    if (bold) s.insert(QStringLiteral(u"bold"), true);
+    if (bg) s.insert(QStringLiteral(u"bg_color"), QStringLiteral("#%1").arg(*bg & 0xFFFFFF, 6, 16, QChar(u'0')));
+    if (wrap) s.insert(QStringLiteral(u"text_wrap"), true);
+    if (date) s.insert(QStringLiteral(u"num_format"), QStringLiteral(u"yyyy-mm-dd"));
+    if (centred) s.insert(QStringLiteral(u"align"), QStringLiteral(u"center"));
+    if (size) s.insert(QStringLiteral(u"font_size"), size);
+    return s;
+}
+
+QJsonArray op(int row, int col, const QString& kind, const QJsonValue& value, const QJsonObject& style) {
+    return QJsonArray{row, col, kind, value, style};
+}
+
+QJsonArray sheetsOf(const QList<ExportTable>& tables) {
+    QJsonArray sheets;
+    for (const ExportTable& t : tables) {
+        QJsonArray ops;
+        ops.append(op(0, 0, QStringLiteral(u"s"), t.title, styleOf(true, {}, false, false, false, 14)));
+        int a = 1;
+        if (!t.subtitle.isEmpty()) {
+            ops.append(op(1, 0, QStringLiteral(u"s"), t.subtitle, {}));
+            a = 2;
+        }
+        for (int c = 0; c < t.headers.size(); ++c)
+            ops.append(op(a + 1, c, QStringLiteral(u"s"), t.headers[c], styleOf(true, 0xD6E4F0u, false, false, true, 0)));
+        for (int r = 0; r < t.rows.size(); ++r) {
+            for (int c = 0; c < t.rows[r].size(); ++c) {
+                const ExportCell& cell = t.rows[r][c];
+                const auto bg = cell.background();
+                const bool styled = bg || cell.bold;
+                const QJsonObject style = styleOf(cell.bold, bg, styled, cell.date.has_value(), false, 0);
+                if (cell.date) ops.append(op(a + 2 + r, c, QStringLiteral(u"d"), cell.date->toString(Qt::ISODate), style));
+                else if (cell.value) ops.append(op(a + 2 + r, c, QStringLiteral(u"n"), std::visit([](auto v) { return double(v); }, *cell.value), style));
+                else ops.append(op(a + 2 + r, c, cell.text.isEmpty() ? QStringLiteral(u"b") : QStringLiteral(u"s"), cell.text, style));
+            }
+        }
+        const int notesRow = a + 3 + int(t.rows.size());
+        for (int n = 0; n < t.notes.size(); ++n) ops.append(op(notesRow + n, 0, QStringLiteral(u"s"), t.notes[n], styleOf(true, {}, false, false, false, 0)));
+        QJsonArray widths;
+        for (int c = 0; c < t.headers.size(); ++c) {
+            qsizetype w = t.headers[c].size();
+            for (const auto& cells : t.rows) {
+                if (c < cells.size()) {
+                    for (const QStringView line : QStringView(cells[c].text).split(u'\n')) w = std::max(w, line.size());
+                }
+            }
+            widths.append(double(std::clamp<qsizetype>(w + 4, 10, 45)));
+        }
+        sheets.append(QJsonObject{{QStringLiteral(u"name"), t.sheetName}, {QStringLiteral(u"ops"), ops}, {QStringLiteral(u"widths"), widths}});
+    }
+    return sheets;
+}
+
+const char* kPython = R"PY(
+import json, sys, time, datetime
+t0 = time.perf_counter()
+import xlsxwriter
+def write(sheets, path):
+    book = xlsxwriter.Workbook(path)
+    formats = {}
+    def fmt(style):
+        if not style: return None
+        key = json.dumps(style, sort_keys=True)
+        if key not in formats: formats[key] = book.add_format(style)
+        return formats[key]
+    for s in sheets:
+        ws = book.add_worksheet(s["name"])
+        ws.right_to_left()
+        for row, col, kind, value, style in s["ops"]:
+            f = fmt(style)
+            if kind == "s": ws.write_string(row, col, value, f)
+            elif kind == "n": ws.write_number(row, col, value, f)
+            elif kind == "d": ws.write_datetime(row, col, datetime.datetime.strptime(value, "%Y-%m-%d"), f)
+            elif f is not None: ws.write_blank(row, col, None, f)
+        for c, w in enumerate(s["widths"]): ws.set_column(c, c, w)
+    book.close()
+sheets = json.load(open(sys.argv[1], encoding="utf-8"))
+write(sheets, sys.argv[2])
+cold = time.perf_counter() - t0
+warm = []
+for i in range(int(sys.argv[3])):
+    t = time.perf_counter(); write(sheets, sys.argv[2]); warm.append(time.perf_counter() - t)
+warm.sort()
+print(cold * 1000, warm[len(warm) // 2] * 1000)
+)PY";
+
+double median(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+}  // namespace
+}  // namespace tarvesk
+
+int main(int argc, char** argv) {
+    using namespace tarvesk;
+    QCoreApplication app(argc, argv);
+    const QList<ExportTable> tables = weekTables();
+
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray first = ExcelService::encode(tables);
+    const double cppCold = double(timer.nsecsElapsed()) / 1e6;
+    QList<double> warm;
+    for (int i = 0; i < kWarmRuns; ++i) {
+        timer.restart();
+        const QByteArray bytes = ExcelService::encode(tables);
+        warm.append(double(timer.nsecsElapsed()) / 1e6);
+    }
+    const double cppWarm = median(warm);
+
+    QTemporaryDir dir;
+    const QString cells = dir.filePath(QStringLiteral("cells.json"));
+    const QString script = dir.filePath(QStringLiteral("write.py"));
+    {
+        QFile out(cells);
+        out.open(QIODevice::WriteOnly);
+        out.write(QJsonDocument(sheetsOf(tables)).toJson(QJsonDocument::Compact));
+        QFile py(script);
+        py.open(QIODevice::WriteOnly);
+        py.write(kPython);
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {script, cells, dir.filePath(QStringLiteral("py.xlsx")), QString::number(kWarmRuns)});
+    if (!python.waitForFinished(300000) || python.exitCode() != 0) {
+        std::fprintf(stderr, "python3-xlsxwriter failed: %s\n", python.readAllStandardError().constData());
+        return 1;
+    }
+    const QList<QByteArray> figures = python.readAllStandardOutput().trimmed().split(' ');
+    const double pyCold = figures.value(0).toDouble();
+    const double pyWarm = figures.value(1).toDouble();
+    std::printf("week of 2,000 trucks: %lld rows in 2 sheets, workbook %lld bytes\n",
+                static_cast<long long>(tables[0].rows.size() + tables[1].rows.size()), static_cast<long long>(first.size()));
+    std::printf("ExcelService      cold %8.1f ms   warm %8.1f ms\n", cppCold, cppWarm);
+    std::printf("python3-xlsxwriter cold %8.1f ms   warm %8.1f ms (cold with import, without interpreter start)\n", pyCold, pyWarm);
+    std::printf("ratio (python / ours): cold %.1fx   warm %.1fx\n", pyCold / cppCold, pyWarm / cppWarm);
+    return 0;
+}

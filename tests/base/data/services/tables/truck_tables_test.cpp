@@ -1,0 +1,121 @@
+#include "base/data/services/tables/truck_tables.h"
+
+#include "base/core/utils/fmt.h"
+#include "tests/base/core/trucks/truck_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvesk {
+namespace {
+
+using test::day;
+using test::truck;
+
+DeliveryStatus coloured(test::StatusSpec spec, const char* colour) {
+    DeliveryStatus s = test::status(spec);
+    s.color = QString::fromLatin1(colour);
+    return s;
+}
+
+// The week of Friday 8 March 2024, today Monday 11 March.
+class TruckTablesTest : public ::testing::Test {
+protected:
+    TruckWeek week() const {
+        return TruckWeek::build(clients, trucks, plans, book, day("2024-03-11"), day("2024-03-08"), 8.5);
+    }
+
+    const StatusBook book{{
+        coloured({.id = "new", .sortOrder = 1, .initial = true, .name = QStringLiteral(u"جديدة")}, "#2196F3"),
+        coloured({.id = "loading", .sortOrder = 2, .name = QStringLiteral(u"تحميل")}, "#2196F3"),
+        coloured({.id = "done", .sortOrder = 3, .final = true, .name = QStringLiteral(u"تم")}, "#4CAF50"),
+        coloured({.id = "cancelled", .sortOrder = 4, .cancelled = true, .name = QStringLiteral(u"ملغاة")}, "#9E9E9E"),
+        coloured({.id = "old", .sortOrder = 5, .active = false, .name = QStringLiteral(u"قديمة")}, "#000000"),
+    }};
+    const QList<Client> clients{test::client("amr", QStringLiteral(u"عمرو"), 1),
+                                test::client("zed", QStringLiteral(u"زيد"), 2)};
+    const QList<ClientPlan> plans{test::plan({.id = "zed-t", .clientId = "zed", .unit = PlanUnit::tons, .target = 100,
+                                              .startDate = day("2024-03-01"), .autoRenew = true})};
+    const QList<Delivery> trucks{
+        // Friday: one late among three (open, before today).
+        truck("a1", "amr", day("2024-03-08"), "new"), truck("a2", "amr", day("2024-03-08"), "done", 12.5),
+        truck("a3", "amr", day("2024-03-08"), "done"),
+        // Today: two statuses that share one colour, then two colours.
+        truck("a4", "amr", day("2024-03-11"), "new"), truck("a5", "amr", day("2024-03-11"), "loading"),
+        truck("z1", "zed", day("2024-03-11"), "new"), truck("z2", "zed", day("2024-03-11"), "done", 30.0),
+    };
+};
+
+TEST_F(TruckTablesTest, WeekGridTonesLateCellsAndFillsOnlyACommonColour) {
+    const TruckWeek w = week();
+    const ExportTable t = TruckTables::truckWeekTable(w);
+    EXPECT_EQ(t.sheetName, QStringLiteral(u"جدول التوريد"));
+    EXPECT_EQ(t.headers, (QStringList{QStringLiteral(u"اليوم"), QStringLiteral(u"عمرو"),
+                                      QStringLiteral(u"زيد\n30 من 100 طن")}));
+    ASSERT_EQ(t.rows.size(), 7);
+    EXPECT_EQ(t.rows[0][0].text, QStringLiteral(u"الجمعة 8/3/2024"));
+    EXPECT_TRUE(t.rows[0][0].bold);
+    EXPECT_FALSE(t.rows[0][0].date.has_value());
+
+    const ExportCell& friday = t.rows[0][1];
+    EXPECT_EQ(friday.tone, CellTone::late);
+    EXPECT_FALSE(friday.fill.has_value());
+    EXPECT_EQ(friday.text.split(u'\n').size(), 3);
+    EXPECT_TRUE(friday.text.contains(QStringLiteral(u"⚠ متأخر")));
+    EXPECT_TRUE(friday.text.contains(QStringLiteral(u"تم · 12.5 طن")));
+
+    const ExportCell& sameColour = t.rows[3][1];
+    EXPECT_EQ(sameColour.tone, CellTone::none);
+    EXPECT_EQ(sameColour.fill, std::optional<std::uint32_t>(0xFF2196F3));
+    const ExportCell& twoColours = t.rows[3][2];
+    EXPECT_FALSE(twoColours.fill.has_value());
+    EXPECT_EQ(t.rows[1][1], ExportCell{});  // no trucks: the blank cell
+
+    // Active statuses also at 0; the inactive one without trucks is left out; then the late count.
+    EXPECT_EQ(t.notes, QStringList{QStringLiteral(u"جديدة: 3 · تحميل: 1 · تم: 3 · ملغاة: 0 · متأخر: 1")});
+}
+
+TEST_F(TruckTablesTest, WeekWithoutLateTrucksHasNoLatePart) {
+    QList<Delivery> onTime = trucks;
+    onTime[0].statusId = QStringLiteral("done");
+    const TruckWeek w = TruckWeek::build(clients, onTime, plans, book, day("2024-03-11"), day("2024-03-08"), 8.5);
+    EXPECT_FALSE(TruckTables::truckWeekTable(w).notes.first().contains(QStringLiteral(u"متأخر")));
+}
+
+TEST_F(TruckTablesTest, WeekListHasOneRowPerTruckWithStatusFillWeightAndLateMark) {
+    const ExportTable t = TruckTables::truckWeekListTable(week());
+    EXPECT_EQ(t.sheetName, QStringLiteral(u"البيانات"));
+    ASSERT_EQ(t.headers.size(), 9);
+    ASSERT_EQ(t.rows.size(), 7);
+    const QList<ExportCell>& late = t.rows[0];
+    EXPECT_EQ(late[0].text, QStringLiteral("2024-03-08"));
+    EXPECT_EQ(late[0].date, day("2024-03-08"));
+    EXPECT_EQ(late[1].text, QStringLiteral(u"عمرو"));
+    EXPECT_EQ(late[3].text, QStringLiteral(u"جديدة"));
+    EXPECT_EQ(late[3].fill, std::optional<std::uint32_t>(0xFF2196F3));
+    EXPECT_EQ(late[8].text, QStringLiteral(u"متأخر"));
+    EXPECT_EQ(late[8].tone, CellTone::late);
+    const QList<ExportCell>& weighed = t.rows[1];
+    EXPECT_EQ(weighed[4].text, QStringLiteral("12.50"));
+    ASSERT_TRUE(weighed[4].value.has_value());
+    EXPECT_EQ(std::get<double>(*weighed[4].value), 12.5);
+    EXPECT_EQ(weighed[8].text, QString());
+    EXPECT_TRUE(t.notes.isEmpty());
+}
+
+TEST(PlanPeriodText, RangeForMonthlyAndWordsForBatches) {
+    PlanProgress monthly;
+    monthly.plan.periodType = PlanPeriod::monthly;
+    monthly.period = {day("2024-03-01"), day("2024-03-31")};
+    EXPECT_EQ(TruckTables::planPeriodText(monthly), Fmt::range(day("2024-03-01"), day("2024-03-31")));
+
+    PlanProgress batch;
+    batch.plan.periodType = PlanPeriod::batch;
+    batch.plan.startDate = day("2024-03-05");
+    batch.period = {day("2024-03-05"), day("2024-03-20")};
+    EXPECT_EQ(TruckTables::planPeriodText(batch),
+              QStringLiteral(u"دفعة من ") + Fmt::date(day("2024-03-05")) + QStringLiteral(u" · تكتمل ") +
+                  Fmt::date(day("2024-03-20")));
+}
+
+}  // namespace
+}  // namespace tarvesk

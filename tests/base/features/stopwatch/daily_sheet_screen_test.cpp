@@ -1,0 +1,144 @@
+#include "base/features/stopwatch/daily_sheet_screen.h"
+
+#include "base/data/services/excel/excel_service.h"
+#include "base/data/services/tables/session_tables.h"
+#include "base/features/export/export_menu_button.h"
+#include "base/features/widgets/list_row.h"
+#include "base/providers/reference/reference_lists.h"
+#include "base/providers/sessions/session_providers.h"
+#include "tests/base/data/services/backup/backup_zip.h"
+#include "tests/base/features/stopwatch/stopwatch_fixture.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QToolButton>
+
+namespace tarvesk {
+namespace {
+
+using test::kMinute;
+
+class DailySheetScreenTest : public test::StopwatchFixture {
+protected:
+    // A day with an ended session, a flagged one still running with an open pause, a roasting one
+    // paused earlier and one settled as a mistake.
+    void addDay() {
+        addSession(QStringLiteral("a"), QStringLiteral("m1"), -120, -60);
+        addPhase(QStringLiteral("a-p"), QStringLiteral("a"), QStringLiteral("boiling"), -120, -60);
+        addSession(QStringLiteral("b"), QStringLiteral("m1"), -30, std::nullopt, QStringLiteral("normal"), QStringLiteral("flagged"),
+                   QStringLiteral("a"), QStringLiteral("u2"));
+        addPhase(QStringLiteral("b-p"), QStringLiteral("b"), QStringLiteral("boiling"), -30);
+        addPause(QStringLiteral("b-z"), QStringLiteral("b-p"), -10);
+        addSession(QStringLiteral("c"), QStringLiteral("m2"), -100, -20, QStringLiteral("roasting"));
+        addPhase(QStringLiteral("c-p"), QStringLiteral("c"), QStringLiteral("roasting"), -100, -20);
+        addPause(QStringLiteral("c-z"), QStringLiteral("c-p"), -80, -70, QStringLiteral("power_cut"), QStringLiteral(u"انقطاع"));
+        addSession(QStringLiteral("x"), QStringLiteral("m1"), -50, -45);
+        world_->exec(QStringLiteral("UPDATE machine_sessions SET conflict_status = 'resolved', resolution = 'mistake' WHERE id = 'x'"));
+    }
+
+    DailySheetScreen* showSheet() {
+        host_ = std::make_unique<test::ScreenHost>(world_->container());
+        DailySheetScreen* screen = nullptr;
+        host_->showPage([&](QWidget* parent) { return screen = new DailySheetScreen(world_->container(), parent); });
+        host_->resize(1000, 900);
+        host_->show();
+        EXPECT_TRUE(test::spinUntil([&] { return screen->sheet().has_value() && screen->findChild<SheetTable*>(); }));
+        return screen;
+    }
+};
+
+TEST_F(DailySheetScreenTest, TheGridMatchesTheBuilderAndEverySessionIsListed) {
+    world_->addMachine("m2", "C2", QStringLiteral(u"كوكر 2"), 2);
+    addDay();
+    DailySheetScreen* screen = showSheet();
+    ProviderContainer& c = world_->container();
+    const QDate day = c.read(sheetDayProvider);
+    const QList<CookSession> sessions = test::await(c.future(daySessionsProvider(day)));
+    const QList<Machine> machines = test::await(c.future(machinesProvider));
+    const ExportTable expected = SessionTables::dailySheetTable(day, machines, sessions, world_->now());
+    EXPECT_EQ(*screen->sheet(), expected);
+
+    const SheetTable* grid = screen->findChild<SheetTable*>();
+    ASSERT_EQ(grid->columnCount(), expected.headers.size());
+    ASSERT_EQ(grid->rowCount(), expected.rows.size() + 1);
+    for (int col = 0; col < expected.headers.size(); ++col) EXPECT_EQ(grid->cellText(0, col), expected.headers[col]);
+    for (int r = 0; r < expected.rows.size(); ++r) {
+        for (int col = 0; col < expected.headers.size(); ++col) {
+            const QString want = col < expected.rows[r].size() ? expected.rows[r][col].text : QString();
+            EXPECT_EQ(grid->cellText(r + 1, col), want) << r << "," << col;
+        }
+    }
+    EXPECT_TRUE(grid->cellText(1, 3).endsWith(QStringLiteral(u" ⚠")));
+    EXPECT_EQ(grid->cellText(1, 4), QStringLiteral(u"شغالة"));
+
+    // Four tiles, the mistake struck through with its resolution, the flagged one waiting for review.
+    QList<ListRow*> tiles;
+    for (ListRow* row : screen->findChildren<ListRow*>()) {
+        if (row->objectName().startsWith(QStringLiteral("SessionTile_")) && row->isVisible()) tiles << row;
+    }
+    EXPECT_EQ(tiles.size(), 4);
+    ListRow* mistake = screen->findChild<ListRow*>(QStringLiteral("SessionTile_x"));
+    ASSERT_NE(mistake, nullptr);
+    EXPECT_TRUE(mistake->property("excluded").toBool());
+    QStringList texts;
+    for (QLabel* l : screen->findChild<ListRow*>(QStringLiteral("SessionTile_b"))->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.join(u'|').contains(QStringLiteral(u"متعارضة — تنتظر المراجعة")));
+
+    // Today: no "today" button, no next day.
+    EXPECT_FALSE(screen->findChild<QPushButton*>(QStringLiteral("TodayButton"))->isVisible());
+    EXPECT_FALSE(screen->findChild<QToolButton*>(QStringLiteral("NextDay"))->isEnabled());
+    test::spin(50);
+    EXPECT_EQ(test::clippedTexts(screen), QStringList());
+    test::saveScreen(host_.get(), QStringLiteral("export/daily-sheet.png"));
+
+    // The previous day has no sessions, but still its sheet.
+    screen->findChild<QToolButton*>(QStringLiteral("PreviousDay"))->click();
+    ASSERT_TRUE(test::spinUntil([&] { return screen->findChild<QLabel*>(QStringLiteral("NoSessions")) != nullptr; }));
+    EXPECT_TRUE(screen->findChild<QPushButton*>(QStringLiteral("TodayButton"))->isVisible());
+    EXPECT_TRUE(screen->findChild<QToolButton*>(QStringLiteral("NextDay"))->isEnabled());
+}
+
+TEST_F(DailySheetScreenTest, TheWorkbookHasTheTwoRightToLeftSheets) {
+    addDay();
+    DailySheetScreen* screen = showSheet();
+    auto* menu = screen->findChild<ExportMenuButton*>();
+    ASSERT_NE(menu, nullptr);
+    QAction* excel = menu->menu()->findChild<QAction*>(QStringLiteral("ExcelEntry"));
+    ASSERT_TRUE(test::spinUntil([&] { return excel->isEnabled(); }));
+    excel->trigger();
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        }
+        return dialog != nullptr;
+    }, 10000));
+    const QString target = path(QStringLiteral("sheet.xlsx"));
+    dialog->selectFile(target);
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(test::spinUntil([&] { return host_->message().startsWith(QStringLiteral(u"تم الحفظ في: ")); }, 10000));
+    // The saved path, isolated inside the message.
+    const QString message = host_->message();
+    const QString saved = message.section(QChar(0x2066), 1).section(QChar(0x2069), 0, 0);
+    EXPECT_TRUE(saved.endsWith(QStringLiteral(".xlsx")));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << host_->message().toStdString() << " vs " << target.toStdString();
+    const QByteArray bytes = file.readAll();
+    const QList<SourceTable> sheets = ExcelService::readTables(bytes);
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0].name, QStringLiteral(u"الورقة \"ورقة اليوم\""));
+    EXPECT_EQ(sheets[1].name, QStringLiteral(u"الورقة \"التشغيلات\""));
+    const test::ZipReader zip(bytes);
+    for (const QString& part : {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/worksheets/sheet2.xml")})
+        EXPECT_TRUE(zip.read(part).contains("rightToLeft=\"1\"")) << part.toStdString();
+}
+
+TEST_F(DailySheetScreenTest, WithoutExportThereIsNoMenu) {
+    open({QStringLiteral("core"), QStringLiteral("operations")});
+    DailySheetScreen* screen = showSheet();
+    EXPECT_FALSE(screen->findChild<ExportMenuButton*>()->button()->isVisible());
+}
+
+}  // namespace
+}  // namespace tarvesk
