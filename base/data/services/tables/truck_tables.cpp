@@ -143,4 +143,56 @@ QString TruckTables::planPeriodText(const PlanProgress& progress) {
     return text + QStringLiteral(u"تكتمل ") + Fmt::date(progress.period.end);
 }
 
+ExportTable TruckTables::planStatementTable(const PlanStatement& statement, const Client& client, const StatusBook& book,
+                                            bool pricesShown, const QString& sheetName) {
+    const PlanProgress& progress = statement.progress();
+    const bool tons = progress.plan.unit == PlanUnit::tons;
+    ExportTable table;
+    table.sheetName = sheetName;
+    table.title = QStringLiteral(u"كشف ") + client.nameAr;
+    QStringList subtitle{Fmt::amount(progress.plan.target) + u' ' + (tons ? QStringLiteral(u"طن") : QStringLiteral(u"عربية")),
+                         planPeriodText(progress)};
+    if (pricesShown && statement.planPrice()) {
+        subtitle << QStringLiteral(u"سعر الطن ") + Fmt::amount(*statement.planPrice()) + QStringLiteral(u" جنيه");
+    }
+    table.subtitle = subtitle.join(QStringLiteral(" · "));
+    table.headers = {QStringLiteral(u"الرقم"),      QStringLiteral(u"التاريخ"), QStringLiteral(u"الحالة"),
+                     QStringLiteral(u"الوزن (طن)"), QStringLiteral(u"اللوحة"),  QStringLiteral(u"السائق")};
+    if (pricesShown) table.headers << QStringLiteral(u"سعر الطن") << QStringLiteral(u"القيمة");
+    table.headers << QStringLiteral(u"ملاحظات");
+
+    for (const StatementLine& line : statement.lines()) {
+        ExportCell day = textCell(dayText(line.truck.scheduledDate));
+        day.date = line.truck.scheduledDate;
+        ExportCell weight = amountCell(line.tons);
+        if (line.estimated) weight.text += QStringLiteral(u" (تقديري)");
+        QList<ExportCell> row{numberCell(line.number), day, statusCell(book, line.truck.statusId), weight,
+                              textCell(line.truck.truckPlate), textCell(line.truck.driverName)};
+        if (pricesShown) {
+            row << (line.price ? amountCell(*line.price) : textCell(QString()));
+            row << (line.loaded && line.price ? amountCell(line.tons * *line.price) : textCell(QString()));
+        }
+        row << textCell(line.truck.notes);
+        table.rows << row;
+    }
+
+    const qsizetype loaded = statement.loaded().size();
+    QString loadedLine = QStringLiteral(u"محمّل: ") + QString::number(loaded) + QStringLiteral(u" عربية · ") +
+                         Fmt::amount(statement.loadedTons()) + QStringLiteral(u" طن");
+    if (pricesShown) loadedLine += QStringLiteral(u" · القيمة ") + Fmt::amount(statement.loadedValue()) + QStringLiteral(u" جنيه");
+    table.notes << loadedLine;
+    if (loaded < statement.lines().size()) {
+        table.notes << QStringLiteral(u"لم تُحمّل بعد: ") + QString::number(statement.pending()) + QStringLiteral(u" عربية");
+    }
+    table.notes << QStringLiteral(u"الخطة: ") + progress.label() + QStringLiteral(" (") + progress.equivalent() + u')';
+    if (statement.estimated() > 0) {
+        table.notes << QStringLiteral(u"عربيات بدون وزن محسوبة ") + Fmt::amount(statement.defaultTons()) +
+                           QStringLiteral(u" طن: ") + QString::number(statement.estimated());
+    }
+    if (pricesShown && statement.unpriced() > 0) {
+        table.notes << QStringLiteral(u"عربيات محمّلة بدون سعر (خارج القيمة): ") + QString::number(statement.unpriced());
+    }
+    return table;
+}
+
 }  // namespace tarvesk

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "base/core/trucks/plan_progress.h"
+#include "base/core/trucks/plan_statement.h"
+#include "base/core/trucks/status_book.h"
 #include "base/core/trucks/truck_week.h"
+#include "base/data/models/client.h"
 #include "base/data/models/export_table.h"
 
 #include <QDate>
@@ -17,6 +20,9 @@ struct TruckTables {
     static ExportTable truckWeekListTable(const TruckWeek& week);
     // The period of a plan in words (also on the plan statement card).
     static QString planPeriodText(const PlanProgress& progress);
+    // The statement of one plan period; the price columns and sums only when prices are shown.
+    static ExportTable planStatementTable(const PlanStatement& statement, const Client& client, const StatusBook& book,
+                                          bool pricesShown, const QString& sheetName = QStringLiteral(u"كشف الخطة"));
 
     // The weekday name and the day as d/m/yyyy.
     static QString dayText(const QDate& day);

@@ -117,5 +117,97 @@ TEST(PlanPeriodText, RangeForMonthlyAndWordsForBatches) {
                   Fmt::date(day("2024-03-20")));
 }
 
+// One March period of a tons plan: a weighed and an estimated loaded truck, an open one, a cancelled one.
+class PlanStatementTableTest : public ::testing::Test {
+protected:
+    PlanStatement statement(std::optional<double> planPrice, const QHash<QString, double>& truckPrices = {}) const {
+        const PlanLedger ledger = PlanLedger::build(trucks, {plan}, book, 8.5);
+        return PlanStatement::of(ledger, *ledger.slotOf("open"), book, planPrice, truckPrices);
+    }
+
+    const StatusBook book = test::standardBook();
+    const Client client = test::client("c", QStringLiteral(u"مطحن النور"), 1);
+    const ClientPlan plan = test::plan({.id = "p", .clientId = "c", .unit = PlanUnit::tons, .target = 100,
+                                        .startDate = day("2024-03-01"), .autoRenew = true});
+    const QList<Delivery> trucks{
+        truck("open", "c", day("2024-03-07"), "new", 12.0),
+        truck("weighed", "c", day("2024-03-02"), "done", 30.0),
+        truck("estimated", "c", day("2024-03-05"), "done"),
+        truck("gone", "c", day("2024-03-03"), "cancelled", 50.0),
+    };
+};
+
+TEST_F(PlanStatementTableTest, WithPricesEveryLineHasItsPriceAndOnlyLoadedOnesAValue) {
+    const PlanStatement s = statement(1000.0, {{"weighed", 1200.0}});
+    const ExportTable t = TruckTables::planStatementTable(s, client, book, true);
+    EXPECT_EQ(t.sheetName, QStringLiteral(u"كشف الخطة"));
+    EXPECT_EQ(t.title, QStringLiteral(u"كشف مطحن النور"));
+    EXPECT_EQ(t.subtitle, QStringLiteral(u"100 طن · ") + Fmt::range(day("2024-03-01"), day("2024-03-31")) +
+                              QStringLiteral(u" · سعر الطن 1,000 جنيه"));
+    EXPECT_EQ(t.headers, (QStringList{QStringLiteral(u"الرقم"), QStringLiteral(u"التاريخ"), QStringLiteral(u"الحالة"),
+                                      QStringLiteral(u"الوزن (طن)"), QStringLiteral(u"اللوحة"), QStringLiteral(u"السائق"),
+                                      QStringLiteral(u"سعر الطن"), QStringLiteral(u"القيمة"), QStringLiteral(u"ملاحظات")}));
+    ASSERT_EQ(t.rows.size(), 3);  // the cancelled truck counts against no plan
+
+    const QList<ExportCell>& weighed = t.rows[0];
+    EXPECT_EQ(weighed[0].text, QStringLiteral("1"));
+    EXPECT_EQ(weighed[1].text, TruckTables::dayText(day("2024-03-02")));
+    EXPECT_EQ(weighed[1].date, day("2024-03-02"));
+    EXPECT_EQ(weighed[2].text, book["done"]->nameAr);
+    EXPECT_EQ(weighed[2].fill, book["done"]->colorValue());
+    EXPECT_EQ(weighed[3].text, QStringLiteral("30"));
+    EXPECT_EQ(weighed[6].text, QStringLiteral("1,200"));
+    EXPECT_EQ(weighed[7].text, QStringLiteral("36,000"));
+    ASSERT_TRUE(weighed[7].value.has_value());
+    EXPECT_EQ(std::get<double>(*weighed[7].value), 36000);
+
+    const QList<ExportCell>& estimated = t.rows[1];
+    EXPECT_EQ(estimated[3].text, QStringLiteral(u"8.50 (تقديري)"));
+    EXPECT_EQ(std::get<double>(*estimated[3].value), 8.5);
+    EXPECT_EQ(estimated[6].text, QStringLiteral("1,000"));  // the plan's price
+    EXPECT_EQ(estimated[7].text, QStringLiteral("8,500"));
+
+    const QList<ExportCell>& open = t.rows[2];
+    EXPECT_EQ(open[6].text, QStringLiteral("1,000"));
+    EXPECT_EQ(open[7], ExportCell{});  // not loaded: no value
+
+    EXPECT_EQ(t.notes, (QStringList{
+                           QStringLiteral(u"محمّل: 2 عربية · 38.50 طن · القيمة 44,500 جنيه"),
+                           QStringLiteral(u"لم تُحمّل بعد: 1 عربية"),
+                           QStringLiteral(u"الخطة: ") + s.progress().label() + QStringLiteral(" (") + s.progress().equivalent() + u')',
+                           QStringLiteral(u"عربيات بدون وزن محسوبة 8.50 طن: 1"),
+                       }));
+}
+
+TEST_F(PlanStatementTableTest, ColumnsSubtitleAndNotesFollowThePriceFlagAndThePlanPrice) {
+    struct Case {
+        const char* what;
+        bool pricesShown;
+        std::optional<double> planPrice;
+        int columns;
+        bool priceInSubtitle;
+        std::optional<QString> unpricedNote;
+    };
+    const QList<Case> cases{
+        {"hidden prices", false, std::nullopt, 7, false, std::nullopt},
+        {"hidden prices, priced plan", false, 1000.0, 7, false, std::nullopt},
+        {"shown, plan without price", true, std::nullopt, 9, false, QStringLiteral(u"عربيات محمّلة بدون سعر (خارج القيمة): 2")},
+        {"shown, priced plan", true, 1000.0, 9, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ExportTable t = TruckTables::planStatementTable(statement(c.planPrice), client, book, c.pricesShown,
+                                                              QStringLiteral(u"الفترة 2"));
+        EXPECT_EQ(t.sheetName, QStringLiteral(u"الفترة 2"));
+        EXPECT_EQ(t.headers.size(), c.columns);
+        EXPECT_EQ(t.headers.last(), QStringLiteral(u"ملاحظات"));
+        for (const QList<ExportCell>& row : t.rows) EXPECT_EQ(row.size(), c.columns);
+        EXPECT_EQ(t.subtitle.contains(QStringLiteral(u"سعر الطن")), c.priceInSubtitle);
+        EXPECT_EQ(t.notes.first().contains(QStringLiteral(u"القيمة")), c.pricesShown);
+        EXPECT_EQ(t.notes.last() == c.unpricedNote, c.unpricedNote.has_value());
+        EXPECT_FALSE(t.notes.join(u'\n').contains(QStringLiteral(u"جنيه")) && !c.pricesShown);
+    }
+}
+
 }  // namespace
 }  // namespace tarvesk
