@@ -3,6 +3,10 @@
 #include "base/core/theme/app_theme.h"
 #include "base/core/trucks/plan_period_text.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/run_detached.h"
+#include "base/data/services/tables/truck_tables.h"
+#include "base/features/export/export_actions.h"
+#include "base/features/export/export_menu_button.h"
 #include "base/features/shell/container_anchor.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/app_bar.h"
@@ -14,6 +18,7 @@
 #include "base/providers/session/session_values.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -65,6 +70,9 @@ PlanStatementScreen::PlanStatementScreen(Client client, ClientPlan plan, QWidget
     column->setSpacing(0);
     auto* bar = new AppBar(QStringLiteral(u"كشف ") + client_.nameAr, this);
     if (PageStack::of(parent) != nullptr) bar->showBackButton();
+    // Disabled until there are statements to export.
+    exportMenu_ = new ExportMenuButton(scope_.container(), {}, bar);
+    bar->addAction(exportMenu_);
     column->addWidget(bar);
     body_ = new QVBoxLayout();
     column->addLayout(body_, 1);
@@ -112,6 +120,7 @@ void PlanStatementScreen::refresh() {
     }
     shown_.clear();
     if (!book.hasValue()) {
+        refreshExportMenu(StatusBook{});
         if (book.hasError()) {
             content_ = _centredText(QStringLiteral(u"تعذر تحميل الكشف: ") + book.errorMessage(), this, QStringLiteral("StatementError"));
         } else {
@@ -126,6 +135,7 @@ void PlanStatementScreen::refresh() {
         return;
     }
     shown_ = statements(book.value(), plan_, canSeePrices);
+    refreshExportMenu(book.value().statuses);
     if (shown_.isEmpty()) {
         content_ = _centredText(QStringLiteral(u"لا توجد عربيات محسوبة على هذه الخطة بعد."), this, QStringLiteral("StatementEmpty"));
         body_->addWidget(content_, 1);
@@ -145,6 +155,35 @@ void PlanStatementScreen::refresh() {
     scroll->setWidget(list);
     content_ = scroll;
     body_->addWidget(content_, 1);
+}
+
+// One sheet per period, newest first; the picture is the newest period alone.
+void PlanStatementScreen::refreshExportMenu(const StatusBook& statuses) {
+    ExportMenuActions actions;
+    if (!shown_.isEmpty()) {
+        ProviderContainer* shared = &scope_.container();
+        const QString base = baseName(client_, shown_.first());
+        QList<ExportTable> tables;
+        const int count = int(shown_.size());
+        for (int i = 0; i < count; ++i) {
+            tables << TruckTables::planStatementTable(shown_[i], client_, statuses, pricesShown_, sheetName(i, count));
+        }
+        const ExportTable newest = TruckTables::planStatementTable(shown_.first(), client_, statuses, pricesShown_);
+        QPointer<PlanStatementScreen> self(this);
+        actions.onExcel = [self, shared, base, tables] {
+            if (!self) return;
+            runDetached([self, shared, base, tables]() -> QCoro::Task<void> {
+                if (self) co_await exportTablesAsExcel(self.data(), *shared, base, tables);
+            }, "Plan statement workbook");
+        };
+        actions.onImage = [self, shared, base, newest] {
+            if (!self) return;
+            runDetached([self, shared, base, newest]() -> QCoro::Task<void> {
+                if (self) co_await exportTableAsImage(self.data(), *shared, base, newest);
+            }, "Plan statement picture");
+        };
+    }
+    exportMenu_->setActions(std::move(actions));
 }
 
 QWidget* PlanStatementScreen::card(const PlanStatement& statement, const PlanBook& book, bool canSeePrices) {

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace tarvesk {
 
+class ExportMenuButton;
+
 // The statement of one client plan: a card per period with trucks, newest first, with its figures and a
 // row per truck; money only for users who may see prices.
 class PlanStatementScreen : public QWidget {
@@ -31,15 +33,18 @@ public:
 
     // What the screen shows now (for the exports).
     const QList<PlanStatement>& shown() const { return shown_; }
+    ExportMenuButton* exportMenu() const { return exportMenu_; }
 
 private:
     void refresh();
+    void refreshExportMenu(const StatusBook& statuses);
     QWidget* card(const PlanStatement& statement, const PlanBook& book, bool canSeePrices);
 
     ProviderScope scope_;
     Client client_;
     ClientPlan plan_;
     QVBoxLayout* body_;
+    ExportMenuButton* exportMenu_;
     QWidget* content_ = nullptr;
     QList<PlanStatement> shown_;
     bool pricesShown_ = false;

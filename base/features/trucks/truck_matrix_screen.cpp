@@ -3,6 +3,10 @@
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/fmt.h"
 #include "base/core/utils/responsive.h"
+#include "base/core/utils/run_detached.h"
+#include "base/data/services/tables/truck_tables.h"
+#include "base/features/export/export_actions.h"
+#include "base/features/export/export_menu_button.h"
 #include "base/features/shell/container_anchor.h"
 #include "base/features/shell/shell_bar_actions.h"
 #include "base/features/trucks/truck_alert_settings.h"
@@ -103,6 +107,9 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
         ->setData(QStringLiteral("refresh"));
     more->setMenu(menu);
     moreMenuButton_ = more;
+    // Its entries stay disabled until a week is shown.
+    exportMenu_ = new ExportMenuButton(scope_.container(), {.showImport = true}, bar);
+    bar->addAction(exportMenu_);
     bar->addAction(more);
     bar->addActions(shellBarActions(bar));
     column->addWidget(bar);
@@ -265,6 +272,7 @@ void TruckMatrixScreen::showWeek(const AsyncValue<TruckWeek>& week) {
         return;
     }
     refreshNavigator(*week_);
+    refreshExportMenu();
     refreshSummary(*week_);
     refreshView();
 }
@@ -274,6 +282,39 @@ void TruckMatrixScreen::refreshNavigator(const TruckWeek& week) {
     rangeButton_->setText(range);
     rangeButton_->setAccessibleName(range);
     thisWeek_->setVisible(!week.containsDay(QDate::currentDate()));
+}
+
+// The exports take the week as it was shown when the screen was last drawn.
+void TruckMatrixScreen::refreshExportMenu() {
+    ExportMenuActions actions{.showImport = true};
+    if (week_) {
+        ProviderContainer* shared = &scope_.container();
+        const QString base = exportName(*week_);
+        const ExportTable grid = TruckTables::truckWeekTable(*week_);
+        const ExportTable list = TruckTables::truckWeekListTable(*week_);
+        QPointer<TruckMatrixScreen> self(this);
+        actions.onExcel = [self, shared, base, grid, list] {
+            if (!self) return;
+            runDetached([self, shared, base, grid, list]() -> QCoro::Task<void> {
+                QList<ExportTable> tables;
+                tables << grid << list;
+                if (self) co_await exportTablesAsExcel(self.data(), *shared, base, tables);
+            }, "Truck week workbook");
+        };
+        actions.onImage = [self, shared, base, grid] {
+            if (!self) return;
+            runDetached([self, shared, base, grid]() -> QCoro::Task<void> {
+                if (self) co_await exportTableAsImage(self.data(), *shared, base, grid);
+            }, "Truck week picture");
+        };
+        actions.onImport = [self] {
+            if (!self) return;
+            runDetached([self]() -> QCoro::Task<void> {
+                if (self) co_await self->importTable();
+            }, "Truck import");
+        };
+    }
+    exportMenu_->setActions(std::move(actions));
 }
 
 void TruckMatrixScreen::refreshSummary(const TruckWeek& week) {

@@ -23,6 +23,7 @@ class QToolButton;
 
 namespace tarvesk {
 
+class ExportMenuButton;
 class FlowLayout;
 
 // The trucks tab: one week of trucks by client and day, a tap moves a truck to its next status (with
@@ -40,6 +41,7 @@ public:
     const std::optional<TruckWeek>& shownWeek() const { return week_; }
 
     WeekTable* table() const { return table_; }
+    ExportMenuButton* exportMenu() const { return exportMenu_; }
     DayCards* dayCards() const { return cards_; }
     // None, "late", or a status id.
     const std::optional<QString>& filter() const { return filter_; }
@@ -52,6 +54,7 @@ private:
     void refreshView();
     void refreshSummary(const TruckWeek& week);
     void refreshNavigator(const TruckWeek& week);
+    void refreshExportMenu();
     void placeFab();
     void setFilter(const std::optional<QString>& filter);
     TruckFilter filterFor(const TruckWeek& week) const;
@@ -98,6 +101,7 @@ private:
     QPushButton* noClientsButton_;
     QPushButton* fab_;
     QWidget* moreMenuButton_;
+    ExportMenuButton* exportMenu_;
 };
 
 }  // namespace tarvesk
