@@ -2,6 +2,7 @@
 
 #include "base/core/state/provider_container.h"
 #include "base/core/utils/file_names.h"
+#include "base/core/utils/run_detached.h"
 #include "base/data/services/excel/excel_service.h"
 #include "base/features/export/file_delivery_service_provider.h"
 #include "base/features/widgets/guarded_action.h"
@@ -56,6 +57,26 @@ QCoro::Task<void> exportTableAsImage(QWidget* screen, ProviderContainer& contain
     };
     const std::optional<DeliveryResult> result = co_await runGuarded(screen, std::move(save));
     reportDelivery(host.data(), result);
+}
+
+ExportMenuActions tableExportActions(QWidget* screen, ProviderContainer& container, const QString& baseName,
+                                     const QList<ExportTable>& workbook, const ExportTable& picture) {
+    ProviderContainer* shared = &container;
+    const QPointer<QWidget> self(screen);
+    ExportMenuActions actions;
+    actions.onExcel = [self, shared, baseName, workbook] {
+        if (!self) return;
+        runDetached([self, shared, baseName, workbook]() -> QCoro::Task<void> {
+            if (self) co_await exportTablesAsExcel(self.data(), *shared, baseName, workbook);
+        }, "Workbook export");
+    };
+    actions.onImage = [self, shared, baseName, picture] {
+        if (!self) return;
+        runDetached([self, shared, baseName, picture]() -> QCoro::Task<void> {
+            if (self) co_await exportTableAsImage(self.data(), *shared, baseName, picture);
+        }, "Picture export");
+    };
+    return actions;
 }
 
 }  // namespace tarvesk

@@ -3,6 +3,7 @@
 #include "base/core/state/provider.h"
 #include "base/data/models/delivery_result.h"
 #include "base/data/models/export_table.h"
+#include "base/features/export/export_menu_button.h"
 #include "base/features/export/table_picture.h"
 
 #include <QByteArray>
@@ -33,6 +34,11 @@ QCoro::Task<void> exportTablesAsExcel(QWidget* screen, ProviderContainer& contai
 // One table as a PNG picture, saved under the cleaned base name with ".png". Nothing escapes.
 QCoro::Task<void> exportTableAsImage(QWidget* screen, ProviderContainer& container, QString baseName,
                                      ExportTable table);
+
+// The Excel and picture entries of a screen's export menu: the workbook of those tables and the picture
+// of one, each run without waiting and only while the screen lives.
+ExportMenuActions tableExportActions(QWidget* screen, ProviderContainer& container, const QString& baseName,
+                                     const QList<ExportTable>& workbook, const ExportTable& picture);
 
 // After a save: "تم الحفظ في: " and the path in place of the bar showing; a cancel or no result leaves
 // the bar as it was.

@@ -191,21 +191,7 @@ void DailySheetScreen::refresh() {
         }
         const ExportTable list = SessionTables::sessionsListTable(day_, day_, *sessions, machinesById_, names, now);
         const ExportTable sheet = *sheet_;
-        QPointer<DailySheetScreen> self(this);
-        actions.onExcel = [self, shared, base, sheet, list] {
-            if (!self) return;
-            runDetached([self, shared, base, sheet, list]() -> QCoro::Task<void> {
-                QList<ExportTable> tables;
-                tables << sheet << list;
-                if (self) co_await exportTablesAsExcel(self.data(), *shared, base, tables);
-            }, "Daily sheet workbook");
-        };
-        actions.onImage = [self, shared, base, sheet] {
-            if (!self) return;
-            runDetached([self, shared, base, sheet]() -> QCoro::Task<void> {
-                if (self) co_await exportTableAsImage(self.data(), *shared, base, sheet);
-            }, "Daily sheet picture");
-        };
+        actions = tableExportActions(this, *shared, base, {sheet, list}, sheet);
     }
     exportMenu_->setActions(std::move(actions));
     rebuildBody();

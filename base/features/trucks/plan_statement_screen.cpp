@@ -3,7 +3,6 @@
 #include "base/core/theme/app_theme.h"
 #include "base/core/trucks/plan_period_text.h"
 #include "base/core/utils/fmt.h"
-#include "base/core/utils/run_detached.h"
 #include "base/data/services/tables/truck_tables.h"
 #include "base/features/export/export_actions.h"
 #include "base/features/export/export_menu_button.h"
@@ -18,7 +17,6 @@
 #include "base/providers/session/session_values.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollArea>
@@ -161,27 +159,13 @@ void PlanStatementScreen::refresh() {
 void PlanStatementScreen::refreshExportMenu(const StatusBook& statuses) {
     ExportMenuActions actions;
     if (!shown_.isEmpty()) {
-        ProviderContainer* shared = &scope_.container();
-        const QString base = baseName(client_, shown_.first());
         QList<ExportTable> tables;
         const int count = int(shown_.size());
         for (int i = 0; i < count; ++i) {
             tables << TruckTables::planStatementTable(shown_[i], client_, statuses, pricesShown_, sheetName(i, count));
         }
         const ExportTable newest = TruckTables::planStatementTable(shown_.first(), client_, statuses, pricesShown_);
-        QPointer<PlanStatementScreen> self(this);
-        actions.onExcel = [self, shared, base, tables] {
-            if (!self) return;
-            runDetached([self, shared, base, tables]() -> QCoro::Task<void> {
-                if (self) co_await exportTablesAsExcel(self.data(), *shared, base, tables);
-            }, "Plan statement workbook");
-        };
-        actions.onImage = [self, shared, base, newest] {
-            if (!self) return;
-            runDetached([self, shared, base, newest]() -> QCoro::Task<void> {
-                if (self) co_await exportTableAsImage(self.data(), *shared, base, newest);
-            }, "Plan statement picture");
-        };
+        actions = tableExportActions(this, scope_.container(), baseName(client_, shown_.first()), tables, newest);
     }
     exportMenu_->setActions(std::move(actions));
 }

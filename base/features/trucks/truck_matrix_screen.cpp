@@ -288,25 +288,11 @@ void TruckMatrixScreen::refreshNavigator(const TruckWeek& week) {
 void TruckMatrixScreen::refreshExportMenu() {
     ExportMenuActions actions{.showImport = true};
     if (week_) {
-        ProviderContainer* shared = &scope_.container();
-        const QString base = exportName(*week_);
         const ExportTable grid = TruckTables::truckWeekTable(*week_);
-        const ExportTable list = TruckTables::truckWeekListTable(*week_);
+        actions = tableExportActions(this, scope_.container(), exportName(*week_),
+                                     {grid, TruckTables::truckWeekListTable(*week_)}, grid);
+        actions.showImport = true;
         QPointer<TruckMatrixScreen> self(this);
-        actions.onExcel = [self, shared, base, grid, list] {
-            if (!self) return;
-            runDetached([self, shared, base, grid, list]() -> QCoro::Task<void> {
-                QList<ExportTable> tables;
-                tables << grid << list;
-                if (self) co_await exportTablesAsExcel(self.data(), *shared, base, tables);
-            }, "Truck week workbook");
-        };
-        actions.onImage = [self, shared, base, grid] {
-            if (!self) return;
-            runDetached([self, shared, base, grid]() -> QCoro::Task<void> {
-                if (self) co_await exportTableAsImage(self.data(), *shared, base, grid);
-            }, "Truck week picture");
-        };
         actions.onImport = [self] {
             if (!self) return;
             runDetached([self]() -> QCoro::Task<void> {
