@@ -193,8 +193,6 @@ QByteArray _body(AppIcon icon) {
                    R"(<path d="M3.5 17l5-5 4 4 3-3 5 5"/></g>)";
         case AppIcon::fileUpload:
             return "<g " + line + R"(><path d="M12 16V5"/><path d="M7.5 9.5L12 5l4.5 4.5"/><path d="M5 15v4.5h14V15"/></g>)";
-        case AppIcon::blocked:
-            return "<g " + line + R"(><circle cx="12" cy="12" r="8.5"/><path d="M6 6l12 12"/></g>)";
         case AppIcon::backup:
             return "<g " + line +
                    R"(><rect x="3.5" y="4" width="17" height="5" rx="1"/><path d="M5 9v10.5h14V9"/><path d="M10 13h4"/></g>)";

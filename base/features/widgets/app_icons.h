@@ -69,7 +69,6 @@ enum class AppIcon {
     table,
     image,
     fileUpload,
-    blocked,
     backup,
 };
 
