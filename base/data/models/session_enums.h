@@ -64,10 +64,12 @@ QString toDb(Resolution resolution);
 QString label(Resolution resolution);
 
 // Which phase moves a session type allows.
-struct SessionTypeRules {
-    // Only a normal session moves, one phase forward: loading -> boiling -> pressurizing -> drying ->
-    // unloading. Never backwards, never skipping a phase.
-    static bool canMove(SessionType type, CookPhase from, CookPhase to);
-};
+namespace SessionTypeRules {
+
+// Only a normal session moves, one phase forward: loading -> boiling -> pressurizing -> drying ->
+// unloading. Never backwards, never skipping a phase.
+bool canMove(SessionType type, CookPhase from, CookPhase to);
+
+}  // namespace SessionTypeRules
 
 }  // namespace tarvesk

@@ -368,8 +368,7 @@ QCoro::Task<void> SessionLifecycle::close(bool wipe) {
 }
 
 QCoro::Task<void> SessionLifecycle::finishClose(std::shared_ptr<Closing> closing, bool wipe) {
-    // Each step is a named function object: GCC 12 releases captures of a temporary lambda passed into a
-    // co_await twice.
+    // Each step is a named function object (README: coroutines under GCC 12).
     for (const AppModule& module : closing->modules) {
         const auto stop = [&module] { return module.stop(); };
         co_await closingStep("a module's stop", stop);
