@@ -77,16 +77,11 @@ const QMultiHash<QString, QString>& hostedAreas() {
     return hosts;
 }
 
-// Shared widgets still in base/features/shell, included by other areas until they move to
-// base/features/widgets. Emptied once the widget kit is merged; a line that is no longer needed fails.
+// Includes across layers that are known and not yet mended. Emptied as they are; a line that is no
+// longer needed fails.
 const QStringList& knownExceptions() {
     static const QStringList headers = {
-        u"base/features/shell/app_icons.h"_s,
-        u"base/features/shell/elided_label.h"_s,
-        u"base/features/shell/styling.h"_s,
-        u"base/features/shell/app_bar.h"_s,
-        u"base/features/shell/dialog_result.h"_s,
-        u"base/features/shell/message_bar_host.h"_s,
+        // The receipts tab's stand-in page (with the shell's bar entries) until its screens exist.
         u"base/features/shell/placeholder_page.h"_s,
         // The sync driver on the SQLite wrapper and the clock and heartbeat on the query layer, until
         // they move.

@@ -25,6 +25,8 @@ QString date(const QDate& day);
 QString dayAr(const QDate& day);
 // "5/3"
 QString dayMonth(const QDate& day);
+// "مارس 2026"
+QString monthYear(const QDate& day);
 // The shortest of "d m y – d m y", "d m – d m y", "d – d m y"; the dates are not compared otherwise.
 QString range(const QDate& first, const QDate& last);
 // date(), a blank, time()

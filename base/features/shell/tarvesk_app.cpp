@@ -1,7 +1,7 @@
 #include "base/features/shell/tarvesk_app.h"
 
 #include "base/core/theme/app_theme.h"
-#include "base/features/shell/install_theme.h"
+#include "base/features/widgets/install_theme.h"
 
 #include <QApplication>
 #include <QLabel>

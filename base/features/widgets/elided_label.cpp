@@ -1,4 +1,4 @@
-#include "base/features/shell/elided_label.h"
+#include "base/features/widgets/elided_label.h"
 
 #include <QEvent>
 #include <QFontMetrics>
@@ -10,9 +10,19 @@
 namespace tarvesk {
 namespace {
 
+// Qt keeps the joining form of an Arabic letter before the ellipsis with a zero-width joiner, which can
+// make its elided text a pixel or two wider than asked: narrow the request until it really fits.
+QString _elide(const QFontMetrics& metrics, const QString& text, int width) {
+    QString elided = metrics.elidedText(text, Qt::ElideRight, width);
+    for (int room = width - 1; room > 0 && metrics.horizontalAdvance(elided) > width; --room) {
+        elided = metrics.elidedText(text, Qt::ElideRight, room);
+    }
+    return elided;
+}
+
 QString _fit(const QString& text, const QFont& font, int width, int maxLines) {
     const QFontMetrics metrics(font);
-    if (maxLines <= 1 || width <= 0) return metrics.elidedText(text, Qt::ElideRight, std::max(width, 0));
+    if (maxLines <= 1 || width <= 0) return _elide(metrics, text, std::max(width, 0));
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
@@ -25,7 +35,7 @@ QString _fit(const QString& text, const QFont& font, int width, int maxLines) {
         line.setLineWidth(width);
         const int end = line.textStart() + line.textLength();
         if (i == maxLines - 1 && end < text.length()) {
-            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            lines << _elide(metrics, text.mid(line.textStart()), width);
         } else {
             lines << text.mid(line.textStart(), line.textLength()).trimmed();
         }

@@ -1,4 +1,4 @@
-#include "base/features/shell/app_icons.h"
+#include "base/features/widgets/app_icons.h"
 
 #include <QGuiApplication>
 #include <QIconEngine>
@@ -80,6 +80,12 @@ QByteArray _body(AppIcon icon) {
                    R"(><circle cx="12" cy="12" r="9.5"/><circle cx="12" cy="10" r="3.2"/>)"
                    R"(<path d="M6.3 18.6a7.2 7.2 0 0 1 11.4 0"/></g>)";
         case AppIcon::back: return "<g " + line + R"(><path d="M20 12H4"/><path d="M10 6l-6 6l6 6"/></g>)";
+        case AppIcon::chevronBack: return "<g " + line + R"(><path d="M14.5 6l-6 6l6 6"/></g>)";
+        case AppIcon::chevronForward: return "<g " + line + R"(><path d="M9.5 6l6 6l-6 6"/></g>)";
+        case AppIcon::calendar:
+            return "<g " + line +
+                   R"(><rect x="3.5" y="5" width="17" height="15.5" rx="2"/><path d="M3.5 10h17"/>)"
+                   R"(<path d="M8 3v4"/><path d="M16 3v4"/></g>)";
     }
     return {};
 }
@@ -88,6 +94,11 @@ QByteArray _svg(AppIcon icon, const QColor& color) {
     QByteArray body = _body(icon);
     body.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     return R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">)" + body + "</svg>";
+}
+
+// Arrows drawn pointing left to right's start side, mirrored right to left.
+bool _followsDirection(AppIcon icon) {
+    return icon == AppIcon::back || icon == AppIcon::chevronBack || icon == AppIcon::chevronForward;
 }
 
 // Renders the shape at whatever size a widget asks for, so icons stay sharp on any screen.
@@ -100,7 +111,7 @@ public:
         if (mode == QIcon::Disabled) color.setAlphaF(0.38);
         QSvgRenderer renderer(_svg(icon_, color));
         painter->save();
-        if (icon_ == AppIcon::back && QGuiApplication::layoutDirection() == Qt::RightToLeft) {
+        if (_followsDirection(icon_) && QGuiApplication::layoutDirection() == Qt::RightToLeft) {
             painter->translate(rect.x() * 2 + rect.width(), 0);
             painter->scale(-1, 1);
         }

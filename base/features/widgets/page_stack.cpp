@@ -1,4 +1,4 @@
-#include "base/features/shell/page_stack.h"
+#include "base/features/widgets/page_stack.h"
 
 namespace tarvesk {
 

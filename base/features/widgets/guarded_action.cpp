@@ -1,10 +1,10 @@
-#include "base/features/shell/guarded_action.h"
+#include "base/features/widgets/guarded_action.h"
 
 #include "base/core/errors/friendly_error.h"
 #include "base/core/theme/signal_colors.h"
-#include "base/features/shell/app_icons.h"
-#include "base/features/shell/dialog_result.h"
-#include "base/features/shell/styling.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/dialog_result.h"
+#include "base/features/widgets/styling.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/features/shell/message_bar_host.h"
+#include "base/features/widgets/message_bar_host.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "base/features/shell/styling.h"
+#include "base/features/widgets/styling.h"
 
 #include <QFrame>
 #include <QLabel>

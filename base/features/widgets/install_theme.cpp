@@ -1,4 +1,4 @@
-#include "base/features/shell/install_theme.h"
+#include "base/features/widgets/install_theme.h"
 
 #include "base/core/theme/app_theme.h"
 

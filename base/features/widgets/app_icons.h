@@ -27,10 +27,14 @@ enum class AppIcon {
     visibilityOff,
     accountCircle,
     back,
+    chevronBack,
+    chevronForward,
+    calendar,
 };
 
 struct AppIcons {
-    // An icon in one colour, sharp at every size. The back arrow points to the start side.
+    // An icon in one colour, sharp at every size. The back arrow and the back chevron point to the start
+    // side of the reading direction, the forward chevron to the end side.
     static QIcon icon(AppIcon icon, const QColor& color);
     static QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 

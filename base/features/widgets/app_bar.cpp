@@ -1,8 +1,8 @@
-#include "base/features/shell/app_bar.h"
+#include "base/features/widgets/app_bar.h"
 
 #include "base/core/theme/signal_colors.h"
-#include "base/features/shell/app_icons.h"
-#include "base/features/shell/page_stack.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/page_stack.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "base/features/shell/message_bar_host.h"
+#include "base/features/widgets/message_bar_host.h"
 
 #include "base/core/theme/signal_colors.h"
-#include "base/features/shell/app_icons.h"
-#include "base/features/shell/styling.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/styling.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

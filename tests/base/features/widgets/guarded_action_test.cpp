@@ -1,4 +1,4 @@
-#include "base/features/shell/guarded_action.h"
+#include "base/features/widgets/guarded_action.h"
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/errors/friendly_error.h"
