@@ -2,9 +2,9 @@
 
 #include "base/providers/modules/app_module.h"
 #include "base/data/database/database_helper.h"
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
-#include "base/data/sync/sync_heartbeat.h"
+#include "base/data/session/sync_heartbeat.h"
 
 #include <QSet>
 #include <QString>
