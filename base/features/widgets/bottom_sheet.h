@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QString>
 
-class QLabel;
 class QHBoxLayout;
 class QPushButton;
 class QScrollArea;

@@ -18,7 +18,6 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -161,6 +160,7 @@ CalendarPage::CalendarPage(const QDate& first, const QDate& last, QWidget* paren
     column->addWidget(pages_, 0, Qt::AlignHCenter);
 
     connect(grid_, &MonthGrid::dayPicked, this, &CalendarPage::dayPicked);
+    connect(grid_, &MonthGrid::monthWanted, this, &CalendarPage::showMonth);
     connect(previous_, &QPushButton::clicked, this, [this] { showMonth(grid_->month().addMonths(-1)); });
     connect(next_, &QPushButton::clicked, this, [this] { showMonth(grid_->month().addMonths(1)); });
     connect(title_, &QPushButton::clicked, this, [this] {

@@ -3,6 +3,7 @@
 #include "base/core/theme/app_theme.h"
 #include "base/core/theme/signal_colors.h"
 
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +23,7 @@ QColor _alpha(QColor color, double opacity) {
 MonthGrid::MonthGrid(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("MonthGrid"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setMonth(QDate::currentDate());
 }
@@ -35,12 +37,14 @@ void MonthGrid::setLimits(const QDate& first, const QDate& last) {
 void MonthGrid::setMonth(const QDate& anyDay) {
     month_ = QDate(anyDay.year(), anyDay.month(), 1);
     hovered_ = {};
+    if (!cellRect(focused_).isValid()) focused_ = start_.isValid() && cellRect(start_).isValid() ? start_ : month_;
     update();
 }
 
 void MonthGrid::setSelection(const QDate& start, const QDate& end) {
     start_ = start;
     end_ = end;
+    if (start.isValid()) focused_ = end.isValid() ? end : start;
     update();
 }
 
@@ -139,6 +143,11 @@ void MonthGrid::paintEvent(QPaintEvent*) {
         painter.setFont(digits);
         painter.setPen(text);
         painter.drawText(area, Qt::AlignCenter, QString::number(day));
+        if (hasFocus() && date == focused_) {
+            painter.setPen(QPen(_alpha(colors.accent, 0.6), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(disc.adjusted(-2, -2, 2, 2));
+        }
     }
 }
 
@@ -156,6 +165,33 @@ void MonthGrid::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const QDate day = dayAt(event->position().toPoint());
     if (isSelectable(day)) emit dayPicked(day);
+}
+
+void MonthGrid::keyPressEvent(QKeyEvent* event) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    QDate next = focused_;
+    switch (event->key()) {
+        case Qt::Key_Left: next = focused_.addDays(rtl ? 1 : -1); break;
+        case Qt::Key_Right: next = focused_.addDays(rtl ? -1 : 1); break;
+        case Qt::Key_Up: next = focused_.addDays(-7); break;
+        case Qt::Key_Down: next = focused_.addDays(7); break;
+        case Qt::Key_PageUp: next = focused_.addMonths(-1); break;
+        case Qt::Key_PageDown: next = focused_.addMonths(1); break;
+        case Qt::Key_Space:
+            if (isSelectable(focused_)) emit dayPicked(focused_);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Picks the day and goes on to the dialog's default button, which confirms it.
+            if (isSelectable(focused_)) emit dayPicked(focused_);
+            event->ignore();
+            return;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    if (!isSelectable(next)) return;  // the limits stop the ring
+    focused_ = next;
+    if (!cellRect(next).isValid()) emit monthWanted(next);
+    update();
 }
 
 void MonthGrid::leaveEvent(QEvent*) {

@@ -7,7 +7,9 @@ namespace tarvesk {
 
 // One month of days under a row of weekday initials, weeks starting on the locale's first day and the
 // first column at the start side. Days outside the limits are faint and cannot be picked; today is
-// ringed; the selection is one day, or a range drawn as a band between its two ends.
+// ringed; the selection is one day, or a range drawn as a band between its two ends. From the keyboard
+// the arrows move a focus ring by a day (in the reading direction) or a week, Page Up and Page Down by a
+// month; Space picks the day, Enter picks it and lets the dialog confirm.
 class MonthGrid : public QWidget {
     Q_OBJECT
 
@@ -28,18 +30,22 @@ public:
     // Where the day stands in the grid (empty when it is not in the shown month); and the other way.
     QRect cellRect(const QDate& day) const;
     QDate dayAt(const QPoint& point) const;
+    QDate focusedDay() const { return focused_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 signals:
     void dayPicked(const QDate& day);
+    // The keyboard moved past the shown month: the page should show the day's month.
+    void monthWanted(const QDate& day);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int column(const QDate& day) const;
@@ -51,6 +57,7 @@ private:
     QDate start_;
     QDate end_;
     QDate hovered_;
+    QDate focused_;
 };
 
 }  // namespace tarvesk

@@ -3,7 +3,6 @@
 #include "base/core/theme/signal_colors.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tarvesk {
 namespace {

@@ -7,6 +7,7 @@ namespace tarvesk {
 SwitchRow::SwitchRow(const Options& options, QWidget* parent) : ListRow(options, parent) {
     setObjectName(QStringLiteral("SwitchRow"));
     switch_ = new SwitchButton(this);
+    switch_->setAccessibleName(options.title);  // a screen reader names the switch by its row
     setTrailing(switch_);
     setClickable(true);
     setFocusPolicy(Qt::NoFocus);  // the switch itself takes the focus

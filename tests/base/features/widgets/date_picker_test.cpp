@@ -112,6 +112,28 @@ TEST_F(DatePickerTest, TheWeekStartsAtTheStartSideOnTheLocalesFirstDay) {
     EXPECT_EQ(grid->dayAt(start.center()), weekStart);
 }
 
+TEST_F(DatePickerTest, TheKeyboardMovesThroughDaysWeeksAndMonthsWithinTheLimitsAndEnterConfirms) {
+    whenShown<DatePickerDialog>(QStringLiteral("DatePicker"), [](DatePickerDialog& dialog) {
+        MonthGrid* grid = dialog.calendar()->grid();
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Left);  // right to left: the next day
+        EXPECT_EQ(grid->focusedDay(), QDate(2026, 3, 8));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        EXPECT_EQ(grid->focusedDay(), QDate(2026, 4, 15));
+        EXPECT_EQ(grid->month(), QDate(2026, 4, 1)) << "the page follows the ring";
+        QTest::keyClick(grid, Qt::Key_PageDown);
+        EXPECT_EQ(grid->focusedDay(), QDate(2026, 4, 15)) << "the last day is 20 April";
+        QTest::keyClick(grid, Qt::Key_Space);
+        EXPECT_EQ(dialog.selected(), QDate(2026, 4, 15));
+        QTest::keyClick(grid, Qt::Key_Right);
+        QTest::keyClick(grid, Qt::Key_Return);
+    });
+    const auto picked = test::await(
+        pickDate(screen_.get(), {.first = kFirst, .last = QDate(2026, 4, 20), .initial = QDate(2026, 3, 7)}));
+    EXPECT_EQ(picked, QDate(2026, 4, 14));
+}
+
 TEST_F(DatePickerTest, PickDateYieldsTheConfirmedDayAndNothingWhenCancelledOrDismissed) {
     struct Case {
         const char* how;

@@ -2,6 +2,7 @@
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/errors/friendly_error.h"
+#include "base/features/widgets/styling.h"
 #include "tests/base/core/state/gate.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
@@ -202,6 +203,32 @@ TEST_F(GuardedActionTest, ProgressYieldsTheResultOfASuccessfulRun) {
     test::spin(10);
     EXPECT_EQ(test::shownDialog<QDialog>(QStringLiteral("ProgressDialog")), nullptr);
     EXPECT_EQ(bar(), nullptr);
+}
+
+TEST_F(GuardedActionTest, Screenshots) {
+    test::Page page;
+    page.box()->addWidget(Styling::label(QStringLiteral(u"التشغيل"), TextRole::titleLarge, &page));
+    page.box()->addStretch();
+    page.resize(420, 300);
+    page.show();
+    MessageBarHost::of(&page)->showFailure(QStringLiteral(u"تعذر الاتصال بالخادم. تحقق من الشبكة ثم أعد المحاولة."));
+    page.showAndSave({420, 300}, QStringLiteral("widgets/message-bar-failure.png"));
+    MessageBarHost::of(&page)->showMessage(QStringLiteral(u"تم إنهاء التشغيلة"),
+                                           MessageAction{QStringLiteral(u"تراجع"), [] {}});
+    page.showAndSave({420, 300}, QStringLiteral("widgets/message-bar.png"));
+
+    std::optional<bool> answer;
+    bool done = false;
+    start(confirmAction(&page, QStringLiteral(u"سيُحذف هذا الإيصال وصورته من كل الأجهزة."),
+                        QStringLiteral(u"حذف الإيصال؟")),
+          answer, done);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog<QDialog>(QStringLiteral("ConfirmDialog"))); }));
+    test::spin(20);
+    EXPECT_EQ(test::clippedTexts(dialog), QStringList());
+    test::saveScreen(dialog, QStringLiteral("widgets/confirm-dialog.png"));
+    dialog->reject();
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
 }
 
 }  // namespace

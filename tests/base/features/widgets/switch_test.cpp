@@ -50,6 +50,7 @@ TEST_F(SwitchTest, ARowFlipsOnATapAnywhereAndReportsOnlyTheUsersChanges) {
     row.resize(360, 72);
     row.show();
     QSignalSpy changes(&row, &SwitchRow::userToggled);
+    EXPECT_EQ(row.switchButton()->accessibleName(), QStringLiteral(u"خطط العملاء"));
 
     row.setChecked(true);
     EXPECT_TRUE(row.isChecked());
@@ -73,6 +74,23 @@ TEST_F(SwitchTest, ARowFlipsOnATapAnywhereAndReportsOnlyTheUsersChanges) {
     QTest::mouseClick(row.switchButton(), Qt::LeftButton);
     EXPECT_FALSE(row.isChecked()) << "a disabled row stays as it is";
     EXPECT_EQ(changes.count(), 3);
+}
+
+TEST_F(SwitchTest, DarkThemeScreenshot) {
+    test::useAppTheme(AppTheme::dark());
+    test::Page page;
+    auto* on = new SwitchRow({.title = QStringLiteral(u"ملخص الصباح والعربيات المتأخرة"),
+                              .subtitle = QStringLiteral(u"مع بداية يوم الإنتاج")},
+                             &page);
+    on->setChecked(true);
+    page.box()->addWidget(on);
+    page.box()->addWidget(new SwitchRow({.title = QStringLiteral(u"خطط العملاء")}, &page));
+    page.box()->addStretch();
+    page.showAndSave({380, 200}, QStringLiteral("widgets/switch-dark.png"), 250);
+    const QImage picture = on->switchButton()->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2 + 10, picture.height() / 2), AppTheme::dark().scheme().primary)
+        << "the dark theme's primary track";
+    test::useAppTheme();
 }
 
 TEST_F(SwitchTest, Screenshot) {
