@@ -91,7 +91,7 @@ QCoro::Task<void> runWithCrashReporting(std::function<QCoro::Task<void>()> body,
 
 QCoro::Task<void> runTarvesk(QList<AppModule> modules, TarveskRuntime& runtime) {
     const QString flavor = TarveskRuntime::flavorFor(modules);
-    // Named: GCC 12 releases the captures of a temporary lambda inside a co_await twice.
+    // Named (README: coroutines under GCC 12).
     const std::function<QCoro::Task<void>()> body = [&runtime, modules] { return runtime.start(modules); };
     co_await runWithCrashReporting(body, flavor);
 }

@@ -3,7 +3,7 @@
 // AppDatabase over the replication client. Prints how the three compare.
 
 #include "base/data/database/app_database.h"
-#include "base/data/database/sqlite_handle.h"
+#include "base/data/sqlite/sqlite_handle.h"
 #include "base/data/sync/sync_database.h"
 #include "base/data/sync/sync_extension.h"
 #include "base/data/sync/sync_schema_json.h"

@@ -4,7 +4,7 @@
 // The server runs as its own process (this program carries SQLCipher, the server plain SQLite).
 
 #include "base/core/memory_secure_store.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"

@@ -78,7 +78,7 @@ QCoro::Task<bool> readStored(const Slice& slice) {
     QList<PlainRow::Value> values(slice.columns.size());
     QString id;  // values[0] points here
     bool plain = true;
-    // Named, not made inside the co_await: the compiler mishandles such temporaries.
+    // Named, not made inside the co_await (README: coroutines under GCC 12).
     const QVariantList args = argsOf(slice.ids);
     const SqlRowVisitor visit = [&](const SqlRowView& stored) {
         if (!plain) return;

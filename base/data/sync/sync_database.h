@@ -1,9 +1,9 @@
 #pragma once
 
-#include "base/data/database/async_lock.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/async_lock.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "schema/synced_schema.h"
-#include "base/data/database/write_context.h"
+#include "base/data/sqlite/write_context.h"
 #include "base/data/sync/crud_transaction.h"
 #include "base/data/sync/sync_connection.h"
 #include "base/data/sync/sync_connector.h"

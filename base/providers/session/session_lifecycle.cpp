@@ -9,10 +9,10 @@
 #include "base/data/database/local_state.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/supabase_admin_users_api.h"
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
-#include "base/data/sync/sync_heartbeat.h"
+#include "base/data/session/sync_heartbeat.h"
 #include "base/data/sync/sync_info.h"
 #include "base/providers/session/session_opening.h"
 #include "base/core/utils/run_detached.h"
@@ -369,8 +369,7 @@ QCoro::Task<void> SessionLifecycle::close(bool wipe) {
 }
 
 QCoro::Task<void> SessionLifecycle::finishClose(std::shared_ptr<Closing> closing, bool wipe) {
-    // Each step is a named function object: GCC 12 releases captures of a temporary lambda passed into a
-    // co_await twice.
+    // Each step is a named function object (README: coroutines under GCC 12).
     for (const AppModule& module : closing->modules) {
         const auto stop = [&module] { return module.stop(); };
         co_await closingStep("a module's stop", stop);

@@ -1,6 +1,6 @@
 #include "base/core/memory_secure_store.h"
 #include "base/data/database/local_state.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"

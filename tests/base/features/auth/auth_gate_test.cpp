@@ -5,7 +5,7 @@
 #include "base/core/state/provider_container.h"
 #include "base/data/database/database_key.h"
 #include "base/data/database/local_state.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "schema/receipts/receipts_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"

@@ -1,4 +1,4 @@
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 
 #include "base/core/errors/app_errors.h"
 #include "base/data/database/local_state.h"

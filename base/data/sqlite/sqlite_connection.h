@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/database/sqlite_handle.h"
+#include "base/data/sqlite/sqlite_handle.h"
 
 #include <QByteArrayView>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "base/data/database/write_context.h"
+#include "base/data/sqlite/write_context.h"
 
 #include "base/core/errors/app_errors.h"
 
