@@ -46,6 +46,8 @@ CrudEntry crudEntryOf(const SqlRow& row) {
 // Everything the slow part of opening touches is made and owned here until it is handed back.
 std::shared_ptr<SqliteConnection> openOnWorker(const QString& path, const QByteArray& key, const QByteArray& schema,
                                                const QString& extensionPath) {
+    // Checked before the file is touched, so a missing extension never creates an empty database.
+    SyncExtension::verify(extensionPath);
     auto connection = std::make_shared<SqliteConnection>(path, key);
     SyncExtension::load(connection->handle(), extensionPath);
     // The first read derives the key and fails here for a wrong key or a damaged file.
@@ -294,11 +296,11 @@ QCoro::Task<void> SyncDatabase::disconnect() {
     sync_.reset();
 }
 
-QCoro::Task<void> SyncDatabase::disconnectAndClear(bool clearLocal) {
+QCoro::Task<void> SyncDatabase::disconnectAndClear() {
     co_await disconnect();
-    const QVariantList flags{clearLocal ? 1 : 0};
-    auto clear = [&flags](WriteContext& tx) -> QCoro::Task<void> {
-        tx.getAllNow(QStringLiteral("SELECT powersync_clear(?)"), flags);
+    auto clear = [](WriteContext& tx) -> QCoro::Task<void> {
+        // Flag 1: the local-only tables too.
+        tx.getAllNow(QStringLiteral("SELECT powersync_clear(1)"));
         co_return;
     };
     co_await writeTransaction(std::move(clear));

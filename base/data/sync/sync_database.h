@@ -88,9 +88,9 @@ public:
     QCoro::Task<void> connect(SyncConnector& connector, QJsonObject parameters = {}, SyncOptions options = {});
     // Ends the connection: the stream closes, a running upload completes first.
     QCoro::Task<void> disconnect();
-    // Disconnects and removes the replicated data and the upload queue; local-only tables stay unless
-    // clearLocal.
-    QCoro::Task<void> disconnectAndClear(bool clearLocal = false);
+    // Disconnects and wipes the data: the replicated rows, the upload queue and the local-only tables
+    // (device-local state, upload rejections), which belong to the wiped data as much as the rest.
+    QCoro::Task<void> disconnectAndClear();
     // The running connection's measurements; none while disconnected.
     std::optional<SyncConnection::Stats> syncStats() const {
         return sync_ ? std::optional<SyncConnection::Stats>(sync_->stats()) : std::nullopt;

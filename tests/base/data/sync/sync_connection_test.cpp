@@ -275,23 +275,23 @@ TEST_F(SyncConnectionTest, ShortLivedTokensAreRenewedAndTheStreamCarriesOn) {
     EXPECT_TRUE(second->waitFor([&] { return second->hasRow(u"machine_sessions"_s, u"s-late"_s); }));
 }
 
-TEST_F(SyncConnectionTest, DisconnectAndClearRemovesReplicatedDataButKeepsLocalTables) {
+TEST_F(SyncConnectionTest, DisconnectAndClearWipesReplicatedQueuedAndLocalData) {
     auto first = connectedDevice(u"first"_s, u"manager"_s);
     ASSERT_TRUE(first->synced());
-    test::await(LocalState::write(AppDatabase(first->database()), u"k"_s, u"v"_s));
+    test::await(first->database().disconnect());
+    test::await(LocalState::write(AppDatabase(first->database()), u"clock_offset_ms"_s, u"120"_s));
     first->run(u"INSERT INTO upload_rejections (id, payload, reason, created_at) VALUES ('r', '[]', 'x', 1)"_s);
+    first->run(sessionInsert(), {u"s-queued"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
     test::await(first->database().disconnectAndClear());
     EXPECT_FALSE(first->database().status().connected);
-    EXPECT_EQ(first->count(u"SELECT count(*) FROM machines"_s), 0);
-    EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections"_s), 1);
-    EXPECT_EQ(test::await(LocalState::read(AppDatabase(first->database()), u"k"_s)), u"v"_s);
+    for (const QString& table : {u"machines"_s, u"machine_sessions"_s, u"ps_crud"_s, u"upload_rejections"_s,
+                                 u"local_state"_s}) {
+        EXPECT_EQ(first->count(u"SELECT count(*) FROM "_s + table), 0) << table.toStdString();
+    }
 
-    // Connected again, it downloads everything anew; a wipe clears the local tables too.
+    // Connected again, it downloads everything anew.
     first->connect();
     EXPECT_TRUE(first->waitFor([&] { return first->count(u"SELECT count(*) FROM machines"_s) == 3; }));
-    test::await(first->database().disconnectAndClear(true));
-    EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections"_s), 0);
-    EXPECT_FALSE(test::await(LocalState::read(AppDatabase(first->database()), u"k"_s)));
 }
 
 }  // namespace
