@@ -117,6 +117,8 @@ QString SupabaseConnector::refusalLine(Refusal refusal, const QString& code, con
            u" ("_s + tables.join(u',') + u')';
 }
 
+HttpClient& SupabaseConnector::http() { return *backend_.http(); }
+
 QCoro::Task<std::optional<SyncCredentials>> SupabaseConnector::fetchCredentials() {
     std::optional<BackendSession> session = backend_.currentSession();
     if (!session || session->userId != userId_) co_return std::nullopt;

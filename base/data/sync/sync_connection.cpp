@@ -1,26 +1,22 @@
 #include "base/data/sync/sync_connection.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 #include "base/data/sync/crud_completion.h"
 #include "base/data/sync/sync_database.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include <exception>
 #include <memory>
-
-// The extension's debug lines only when asked for (QT_LOGGING_RULES="tarvesk.sync.debug=true").
-Q_LOGGING_CATEGORY(lcSync, "tarvesk.sync", QtInfoMsg)
 
 namespace tarvesk {
 
@@ -41,10 +37,6 @@ QString joinedUrl(const QString& endpoint, const QString& path) {
     while (base.endsWith(u'/')) base.chop(1);
     return base + path;
 }
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
 
 }  // namespace
 
@@ -131,7 +123,7 @@ QCoro::Task<void> SyncConnection::downloadLoop() {
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& error) {
-                qCWarning(lcSync) << "Sync stream failed:" << error.what();
+                qCWarning(lcData) << "Sync stream failed:" << error.what();
             }
         }
         if (connectedBefore) failures = 0;
@@ -240,19 +232,18 @@ QCoro::Task<bool> SyncConnection::iteration() {
 QCoro::Task<void> SyncConnection::openStream(const QJsonObject& request) {
     const SyncCredentials credentials = co_await this->credentials();
     if (stopping_) co_return;
-    QNetworkRequest http(QUrl(joinedUrl(credentials.endpoint, u"/sync/stream"_s)));
-    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    http.setRawHeader("Accept", "application/x-ndjson");
-    http.setRawHeader("Authorization", "Token " + credentials.token.toUtf8());
-    // Silence longer than this means the stream is dead: the service sends keep-alives.
-    http.setTransferTimeout(options_.streamIdleMs);
+    HttpRequest http("POST", QUrl(joinedUrl(credentials.endpoint, u"/sync/stream"_s)), u"sync service"_s);
+    http.json(QJsonDocument(request).toJson(QJsonDocument::Compact))
+        .header("Accept", "application/x-ndjson")
+        .header("Authorization", "Token " + credentials.token.toUtf8());
     buffer_.clear();
-    QNetworkReply* reply = network_.post(http, QJsonDocument(request).toJson(QJsonDocument::Compact));
-    reply_ = reply;
+    // Silence longer than this means the stream is dead: the service sends keep-alives.
+    reply_ = connector_.http().open(http, options_.streamIdleMs);
+    QNetworkReply* reply = reply_.get();
 
     auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, status] {
-        if (reply != reply_ || status() != 200) return;
+        if (reply != reply_.get() || status() != 200) return;
         if (!established_) {
             established_ = true;
             push(Event{Event::Kind::Established, {}, {}, 200});
@@ -266,7 +257,7 @@ QCoro::Task<void> SyncConnection::openStream(const QJsonObject& request) {
         buffer_.remove(0, from);
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, status] {
-        if (reply != reply_) return;
+        if (reply != reply_.get()) return;
         const int code = status();
         QString failure;
         if (code == 0) failure = u"The sync service cannot be reached: "_s + reply->errorString();
@@ -276,14 +267,7 @@ QCoro::Task<void> SyncConnection::openStream(const QJsonObject& request) {
     });
 }
 
-void SyncConnection::closeStream() {
-    if (!reply_) return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
-}
+void SyncConnection::closeStream() { reply_.abort(); }
 
 void SyncConnection::push(Event event) {
     events_.push_back(std::move(event));
@@ -312,9 +296,9 @@ bool SyncConnection::handle(const QJsonArray& instructions, bool* hideDisconnect
             const QJsonObject log = instruction.value(u"LogLine"_s).toObject();
             const QString severity = log.value(u"severity"_s).toString();
             const QString line = log.value(u"line"_s).toString();
-            if (severity == u"WARNING"_s) qCWarning(lcSync).noquote() << line;
-            else if (severity == u"INFO"_s) qCInfo(lcSync).noquote() << line;
-            else qCDebug(lcSync).noquote() << line;
+            if (severity == u"WARNING"_s) qCWarning(lcData).noquote() << line;
+            else if (severity == u"INFO"_s) qCInfo(lcData).noquote() << line;
+            else qCDebug(lcData).noquote() << line;
         } else if (instruction.contains(u"FetchCredentials"_s)) {
             credentials_.reset();
             // Soon to expire: fetch new credentials now; the extension then restarts the stream with them.
@@ -337,7 +321,7 @@ QCoro::Task<void> SyncConnection::prefetchCredentials() {
     try {
         co_await credentials();
     } catch (const std::exception& error) {
-        if (self) qCWarning(lcSync) << "Could not fetch new sync credentials:" << error.what();
+        if (self) qCWarning(lcData) << "Could not fetch new sync credentials:" << error.what();
         co_return;
     }
     if (self && inIteration_ && !stopping_) push(Event{Event::Kind::Command, "refreshed_token", {}, 0});
@@ -414,7 +398,7 @@ QCoro::Task<void> SyncConnection::uploadAll() {
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& error) {
-                qCDebug(lcSync) << "Upload failed, retrying later:" << error.what();
+                qCDebug(lcData) << "Upload failed, retrying later:" << error.what();
             }
             checked.reset();
             co_await sleep(backoff(failures++));
@@ -457,25 +441,14 @@ QCoro::Task<bool> SyncConnection::updateLocalTarget() {
 
 QCoro::Task<QByteArray> SyncConnection::get(const QString& path) {
     const SyncCredentials credentials = co_await this->credentials();
-    QNetworkRequest http(QUrl(joinedUrl(credentials.endpoint, path)));
-    http.setRawHeader("Accept", "application/json");
-    http.setRawHeader("Authorization", "Token " + credentials.token.toUtf8());
-    http.setTransferTimeout(options_.requestTimeoutMs);
+    HttpRequest http("GET", QUrl(joinedUrl(credentials.endpoint, path)), u"sync service"_s);
+    http.timeout(options_.requestTimeoutMs).header("Accept", "application/json").header("Authorization", "Token " + credentials.token.toUtf8());
     QPointer<SyncConnection> self(this);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network_.get(http));
-    co_await qCoro(reply.get()).waitForFinished();
+    const HttpAnswer answer = co_await connector_.http().send(http);
     if (!self) throw StateError(u"The sync connection was closed."_s);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-            throw TimeoutError(u"The sync service did not answer in time."_s);
-        throw NetworkError(u"The sync service cannot be reached: "_s + reply->errorString());
-    }
-    if (status == 401) credentials_.reset();
-    if (status != 200)
-        throw BackendError(QString::number(status), u"The sync service refused the request (HTTP "_s +
-                                                        QString::number(status) + u")."_s);
-    co_return reply->readAll();
+    if (answer.status == 401) credentials_.reset();
+    if (answer.status != 200) HttpClient::throwRefusal(http, answer.status);
+    co_return answer.body;
 }
 
 }  // namespace tarvesk

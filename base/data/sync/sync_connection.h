@@ -2,21 +2,18 @@
 
 #include "base/data/sync/sync_connector.h"
 #include "base/core/utils/wake_signal.h"
+#include "base/data/services/http_client.h"
 #include "base/data/sync/watch_handle.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <deque>
 #include <optional>
-
-class QNetworkReply;
 
 namespace tarvesk {
 
@@ -102,7 +99,6 @@ private:
     SyncConnector& connector_;
     const QJsonObject parameters_;
     const SyncOptions options_;
-    QNetworkAccessManager network_;
     WatchHandle queueWatch_;
 
     bool stopping_ = false;
@@ -113,7 +109,7 @@ private:
     std::optional<SyncCredentials> credentials_;
     std::optional<QJsonObject> core_;
 
-    QPointer<QNetworkReply> reply_;
+    HttpReply reply_;
     QByteArray buffer_;
     bool established_ = false;
     std::deque<Event> events_;

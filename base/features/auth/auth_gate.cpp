@@ -22,6 +22,7 @@
 #include "base/providers/admin/admin_users_api_provider.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/modules/app_modules_provider.h"
+#include "base/providers/network/http_client_provider.h"
 #include "base/providers/notifications/notification_service_provider.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
@@ -287,6 +288,7 @@ QCoro::Task<void> AuthGate::open() {
     overrides.append(accessProvider.overrideWithValue(opened->access));
     overrides.append(activeSyncProvider.overrideWithValue(database));
     overrides.append(serverClockProvider.overrideWithValue(opened->clock));
+    overrides.append(httpClientProvider.overrideWithValue(client_.http()));
     overrides.append(syncInfoProvider.overrideWith([database](Ref& ref, StreamSink<std::optional<SyncInfo>> sink) {
         auto watch = std::make_shared<WatchHandle>(
             watchSyncInfo(*database, [sink](const SyncInfo& info) { sink.add(info); }));

@@ -2,6 +2,7 @@
 
 #include "base/core/sessions/session_rules.h"
 #include "base/core/trucks/truck_alerts.h"
+#include "base/core/utils/delete_later.h"
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/sync/server_clock_provider.h"
 
@@ -26,7 +27,7 @@ QDate buildProductionToday(Ref& ref) {
     const QDate today = SessionRules::productionDate(clock->now(), startHour);
 
     // Released later from the event loop: the rebuild that drops it starts inside its own timeout.
-    const std::shared_ptr<QTimer> timer(new QTimer, [](QTimer* t) { t->deleteLater(); });
+    const std::shared_ptr<QTimer> timer(new QTimer, DeleteLater{});
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     const auto arm = [timer = std::weak_ptr<QTimer>(timer), clock, startHour] {

@@ -16,6 +16,7 @@
 #include "base/features/receipts/receipts_module.h"
 #include "base/features/shell/session_shell.h"
 #include "base/providers/modules/app_modules_provider.h"
+#include "base/providers/network/http_client_provider.h"
 #include "base/providers/session/session_values.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
@@ -164,6 +165,8 @@ TEST_F(AuthGateTest, AFirstSignInOpensTheUsersDataWithTheirModules) {
     EXPECT_TRUE(container.read(accessProvider).contains(u"module_finance"_s));
     EXPECT_EQ(container.read(appModulesProvider).size(), 1);
     EXPECT_TRUE(container.read(sessionControlsProvider).has_value());
+    // One network manager for the session: the update check goes through the backend client's.
+    EXPECT_EQ(container.read(httpClientProvider), client_->http());
     EXPECT_EQ(count(u"SELECT count(*) FROM expenses_receipts"_s), 0);
 
     // Replication connects on its own and brings the plant's data.
