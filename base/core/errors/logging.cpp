@@ -9,9 +9,7 @@ Q_LOGGING_CATEGORY(lcData, "tarvesk.data")
 Q_LOGGING_CATEGORY(lcProviders, "tarvesk.providers")
 Q_LOGGING_CATEGORY(lcUi, "tarvesk.ui")
 
-namespace {
-
-QString reasonOf(const std::exception_ptr& failure) {
+QString describeFailure(const std::exception_ptr& failure) {
     if (!failure) return QStringLiteral("no failure");
     try {
         std::rethrow_exception(failure);
@@ -22,18 +20,16 @@ QString reasonOf(const std::exception_ptr& failure) {
     }
 }
 
-}  // namespace
-
 void logSwallowed(LogCategory category, const char* what, const std::exception& failure) {
     qCWarning(category()).noquote() << what << "failed:" << QString::fromUtf8(failure.what());
 }
 
 void logSwallowed(LogCategory category, const char* what, const std::exception_ptr& failure) {
-    qCWarning(category()).noquote() << what << "failed:" << reasonOf(failure);
+    qCWarning(category()).noquote() << what << "failed:" << describeFailure(failure);
 }
 
-void logRetried(LogCategory category, const char* what, const std::exception_ptr& failure) {
-    qCDebug(category()).noquote() << what << "failed, trying again later:" << reasonOf(failure);
+void logExpected(LogCategory category, const char* what, const std::exception_ptr& failure) {
+    qCDebug(category()).noquote() << what << "failed, trying again later:" << describeFailure(failure);
 }
 
 }  // namespace tarvesk

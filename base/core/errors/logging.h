@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QString>
 
 #include <exception>
 
@@ -20,7 +21,11 @@ using LogCategory = const QLoggingCategory& (*)();
 // failed. Every catch that goes on without rethrowing says so through this, so nothing fails unseen.
 void logSwallowed(LogCategory category, const char* what, const std::exception& failure);
 void logSwallowed(LogCategory category, const char* what, const std::exception_ptr& failure);
-// The same for a failure that is expected now and then (a retry follows): a debug line only.
-void logRetried(LogCategory category, const char* what, const std::exception_ptr& failure);
+// The same for a failure that is expected now and then (a retry follows, or a superseded computation
+// ends): a debug line only.
+void logExpected(LogCategory category, const char* what, const std::exception_ptr& failure);
+
+// A failure's text form: its what(), or a placeholder for a failure that is no std::exception.
+QString describeFailure(const std::exception_ptr& failure);
 
 }  // namespace tarvesk

@@ -1,5 +1,7 @@
 #include "base/data/database/child_rows.h"
 
+#include "base/core/errors/app_errors.h"
+
 #include "base/data/database/dao_values.h"
 
 #include <QHash>
@@ -130,13 +132,13 @@ bool idBefore(const QString& a, const QString& b) { return codePointLess(a, b); 
 ChildTable childTable(const QString& name, QString parentColumn, QString order, const QStringList& columns) {
     const QList<TableDefinition>& tables = syncedTables();
     const auto table = std::find_if(tables.cbegin(), tables.cend(), [&](const auto& t) { return t.name == name; });
-    if (table == tables.cend()) throw std::logic_error("no synced table " + name.toStdString());
+    if (table == tables.cend()) throw ArgumentError(QStringLiteral("no synced table ") + name);
     ChildTable child{name, std::move(parentColumn), std::move(order), {}};
     for (const QString& column : columns) {
         const auto declared = std::find_if(table->columns.cbegin(), table->columns.cend(),
                                            [&](const Column& c) { return c.name == column; });
         if (declared == table->columns.cend()) {
-            throw std::logic_error("no column " + column.toStdString() + " in " + name.toStdString());
+            throw ArgumentError(QStringLiteral("no column ") + column + QStringLiteral(" in ") + name);
         }
         child.fields.append(SyncedRowReader::Field{column.toUtf8(), declared->type});
     }

@@ -27,7 +27,7 @@ struct ChildTable {
 };
 
 // The synced table of that name with the named columns (besides id) typed as its schema declares them.
-// A table or column the schema lacks is a programming error (std::logic_error).
+// A table or column the schema lacks is a programming error (ArgumentError).
 ChildTable childTable(const QString& name, QString parentColumn, QString order, const QStringList& columns);
 
 // Where loaded rows go, each with the position of its parent among the parent ids. Rows read from the

@@ -1,26 +1,17 @@
 #include "base/data/database/local_database_file.h"
 
-#include <QDebug>
+#include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <exception>
-#include <stdexcept>
 
 namespace tarvesk {
 
 namespace {
-
-QString messageOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
 
 // Only a file SQLite cannot read as a database (a wrong key, a damaged file) is worth setting aside. A
 // missing or damaged extension, a file locked by another program, a full disk: none of these is the
@@ -50,7 +41,7 @@ QString freeAsideName(const QString& path) {
 void removeOrFail(const QString& path) {
     QFile file(path);
     if (!file.remove()) {
-        throw std::runtime_error("could not delete " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw FileError(QStringLiteral("could not delete ") + path + QStringLiteral(": ") + file.errorString());
     }
 }
 
@@ -67,7 +58,7 @@ QCoro::Task<bool> LocalDatabaseFile::setDatabaseAside(QString path) {
     const QString target = freeAsideName(path);
     QFile file(path);
     if (!file.rename(target)) {
-        throw std::runtime_error("could not set " + path.toStdString() + " aside: " + file.errorString().toStdString());
+        throw FileError(QStringLiteral("could not set ") + path + QStringLiteral(" aside: ") + file.errorString());
     }
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         const QString companion = path + QLatin1String(suffix);
@@ -90,7 +81,7 @@ QCoro::Task<OpenedLocalDatabase> LocalDatabaseFile::openLocalDatabase(QString ke
     if (!fileIsUnreadable(firstFailure)) std::rethrow_exception(firstFailure);
     const bool setAside = co_await setDatabaseAside(path);
     if (!setAside) std::rethrow_exception(firstFailure);
-    qDebug().noquote() << "Local database could not be opened, starting afresh:" << messageOf(firstFailure);
+    qCDebug(lcData).noquote() << "Local database could not be opened, starting afresh:" << describeFailure(firstFailure);
     std::unique_ptr<SyncDatabase> fresh = co_await SyncDatabase::open(path, key, schema, extensionPath);
     co_return OpenedLocalDatabase{std::move(fresh), true};
 }

@@ -1,5 +1,6 @@
 #include "base/data/database/sessions_dao.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/sessions/session_rules.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/data/database/child_rows.h"
@@ -282,7 +283,7 @@ QCoro::Task<CookSession> SessionsDao::start(Machine machine, SessionType type, b
                                             std::optional<QString> sourceSessionId, qint64 now, qint64 clockOffsetMs,
                                             int dayStartHour, std::optional<QString> userId) const {
     if (withLoading && type != SessionType::normal) {
-        throw std::invalid_argument("Only a normal session starts with loading.");
+        throw ArgumentError(QStringLiteral("Only a normal session starts with loading."));
     }
     const QString sessionId = newId();
     const AppDatabase db = co_await database_();

@@ -58,7 +58,7 @@ public:
     QCoro::Task<SessionHistory> history() const;
 
     // --- writes ---
-    // Fails with std::invalid_argument when a non-normal session would start with loading, and with
+    // Fails with ArgumentError when a non-normal session would start with loading, and with
     // MachineBusyException when the machine has a running session that is not marked mistake or swapped.
     QCoro::Task<CookSession> start(Machine machine, SessionType type, bool withLoading,
                                    std::optional<QString> sourceSessionId, qint64 now, qint64 clockOffsetMs,

@@ -211,7 +211,7 @@ QCoro::Task<void> BackendClient::autoRefresh() {
         co_await refreshSession();
     } catch (const std::exception&) {
         // No answer: keep the session and try again later.
-        logRetried(lcData, "Renewing the session", std::current_exception());
+        logExpected(lcData, "Renewing the session", std::current_exception());
         if (self && session_) refreshTimer_.start(kRefreshRetryMs);
     }
 }

@@ -119,13 +119,7 @@ QCoro::Task<void> SyncConnection::downloadLoop() {
         if (!self) co_return;
         connectedBefore = established_;
         if (stopping_) break;
-        if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                qCWarning(lcData) << "Sync stream failed:" << error.what();
-            }
-        }
+        if (failure) logSwallowed(lcData, "The sync stream", failure);
         if (connectedBefore) failures = 0;
         if (immediate && !failure) continue;
         markDisconnected();
@@ -321,7 +315,7 @@ QCoro::Task<void> SyncConnection::prefetchCredentials() {
     try {
         co_await credentials();
     } catch (const std::exception& error) {
-        if (self) qCWarning(lcData) << "Could not fetch new sync credentials:" << error.what();
+        if (self) logSwallowed(lcData, "Fetching new sync credentials", error);
         co_return;
     }
     if (self && inIteration_ && !stopping_) push(Event{Event::Kind::Command, "refreshed_token", {}, 0});
@@ -395,11 +389,7 @@ QCoro::Task<void> SyncConnection::uploadAll() {
         if (done) break;
         if (failure) {
             database_.setUploading(false);
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                qCDebug(lcData) << "Upload failed, retrying later:" << error.what();
-            }
+            logExpected(lcData, "Upload", failure);
             checked.reset();
             co_await sleep(backoff(failures++));
             if (!self) co_return;

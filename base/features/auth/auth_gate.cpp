@@ -1,4 +1,5 @@
 #include "base/features/auth/auth_gate.h"
+#include "base/core/errors/logging.h"
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/secure_store.h"
@@ -45,10 +46,8 @@ template <typename Step>
 QCoro::Task<void> closingStep(const char* what, Step step) {
     try {
         co_await step();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Closing the session:" << what << "failed:" << error.what();
     } catch (...) {
-        qWarning().noquote() << "Closing the session:" << what << "failed";
+        logSwallowed(lcUi, what, std::current_exception());
     }
 }
 
@@ -396,6 +395,7 @@ QCoro::Task<void> AuthGate::refreshAccess() {
         }
     } catch (...) {
         // No answer, or not a list: the session stays as it is until the next check.
+        logExpected(lcUi, "Checking the access set", std::current_exception());
     }
 }
 
@@ -448,7 +448,7 @@ QCoro::Task<void> AuthGate::finishClose(std::shared_ptr<Closing> closing, bool w
         try {
             closing->container->dispose();
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Closing the session: disposing its state failed:" << error.what();
+            logSwallowed(lcUi, "Closing the session: disposing its state", error);
         }
     }
     // A heartbeat pass still running uses the database and the clock.
@@ -492,7 +492,7 @@ QCoro::Task<std::optional<QString>> AuthGate::logout() {
         try {
             co_await secrets.remove(key);
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Signing out: the cached access set could not be removed:" << error.what();
+            logSwallowed(lcUi, "Signing out: removing the cached access set", error);
         }
     }
     if (self) co_await close(true);

@@ -1,4 +1,5 @@
 #include "base/features/auth/session_opening.h"
+#include "base/core/errors/logging.h"
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/secure_store.h"
@@ -32,7 +33,8 @@ QCoro::Task<std::optional<QStringList>> cachedAccess(SecureStore& secrets, QStri
     if (!document.isArray()) co_return std::nullopt;
     try {
         co_return SessionOpening::accessMembers(QJsonValue(document.array()));
-    } catch (const FormatError&) {
+    } catch (const FormatError& error) {
+        logSwallowed(lcUi, "Reading the cached access set", error);
         co_return std::nullopt;
     }
 }

@@ -370,8 +370,8 @@ TEST_F(SessionsDaoTest, StartRefusesLoadingForRoastingAndWritesNothing) {
     try {
         test::await(dao_.start(cooker, SessionType::roasting, true, std::nullopt, local(7, 9), 0, 7, QString("u1")));
         FAIL() << "no failure";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "Only a normal session starts with loading.");
+    } catch (const ArgumentError& e) {
+        EXPECT_EQ(e.message(), QString("Only a normal session starts with loading."));
     }
     EXPECT_EQ(count("machine_sessions"), 0);
     EXPECT_EQ(count("machine_phases"), 0);
