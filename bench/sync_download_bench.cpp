@@ -1,6 +1,8 @@
-// An initial download of 100,000 rows from the local backend into a new device, against 100,000 plain
-// SQLCipher inserts of the same rows. Prints the ratio and the share of the download spent outside the
-// extension's own calls (HTTP, reading lines, our driver, the server), which must stay under 30%.
+// An initial download of 1,000,000 rows (--rows=N for another number) from the local backend into a new
+// device, against as many plain SQLCipher inserts of the same rows. Prints the ratio, the share of the
+// download spent outside the extension's own calls (HTTP, reading lines, our driver, the server), which
+// must stay under 30%, and the process's peak memory during the download above its start, which the
+// stream's back-pressure keeps flat (aim: under 100 MB).
 // The server runs as its own process (this program carries SQLCipher, the server plain SQLite).
 
 #include "base/core/memory_secure_store.h"
@@ -17,10 +19,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace tarvesk {
@@ -28,15 +33,33 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-constexpr int kRows = 100000;
+int kRows = 1000000;  // --rows=N
 constexpr int kRowsPerUpload = 5000;
 constexpr double kMaxOutsideShare = 0.30;
 
 QString clientId(int n) { return u"bench-client-"_s + QString::number(n); }
 QString clientName(int n) { return u"عميل "_s + QString::number(n); }
 
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 where there is none.
+double statusMb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Starts the peak (VmHWM) afresh from the current size.
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
 struct Download {
     double seconds = 0;
+    double startMb = 0;  // resident size when the download started
+    double peakMb = 0;   // the highest resident size during it
     double extensionSeconds = 0;
     qint64 lines = 0;
     qint64 bytes = 0;
@@ -72,14 +95,17 @@ public:
 
     Download download(int run) {
         const QString file = folder_ + u"/device-"_s + QString::number(run) + u".sqlite"_s;
+        resetPeak();
+        Download result;
+        result.startMb = statusMb("VmRSS:");
         std::unique_ptr<SyncDatabase> database = test::await(SyncDatabase::open(file, u"bench-key"_s, sessionSchema()));
         SupabaseConnector connector(*backend_, server_.url(), *backend_->currentUserId());
         QElapsedTimer timer;
         timer.start();
         test::await(database->connect(connector));
-        test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 600000);
-        Download result;
+        test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 3600000);
         result.seconds = double(timer.nsecsElapsed()) / 1e9;
+        result.peakMb = statusMb("VmHWM:");
         if (const auto stats = database->syncStats()) {
             result.extensionSeconds = double(stats->controlNs) / 1e9;
             result.lines = stats->lines;
@@ -120,6 +146,14 @@ double rawInserts(const QString& folder, int run) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rows=", 7) == 0) {
+            tarvesk::kRows = std::atoi(argv[i] + 7);
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -130,7 +164,7 @@ int main(int argc, char** argv) {
     tarvesk::Download download;
     double raw = 0;
     int runs = 0;
-    benchmark::RegisterBenchmark("SyncInitialDownload/100000", [&](benchmark::State& state) {
+    benchmark::RegisterBenchmark("SyncInitialDownload", [&](benchmark::State& state) {
         for (auto _ : state) {
             download = plant.download(runs++);
             state.SetIterationTime(download.seconds);
@@ -139,8 +173,9 @@ int main(int argc, char** argv) {
         state.counters["lines"] = double(download.lines);
         state.counters["MB"] = double(download.bytes) / 1e6;
         state.counters["extension_s"] = download.extensionSeconds;
+        state.counters["peak_MB_above_start"] = download.peakMb - download.startMb;
     })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SqlcipherRawInsert/100000", [&](benchmark::State& state) {
+    benchmark::RegisterBenchmark("SqlcipherRawInsert", [&](benchmark::State& state) {
         for (auto _ : state) {
             raw = tarvesk::rawInserts(folder.path(), runs++);
             state.SetIterationTime(raw);
@@ -154,7 +189,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double outside = (download.seconds - download.extensionSeconds) / download.seconds;
-    std::printf("download %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
-                download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
+    std::printf("download of %d rows %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
+                tarvesk::kRows, download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
+    std::printf("peak memory during the download: %.0f MB above its start (%.0f MB at the start, %.0f MB at the peak)\n",
+                download.peakMb - download.startMb, download.startMb, download.peakMb);
     return outside < tarvesk::kMaxOutsideShare ? 0 : 1;
 }

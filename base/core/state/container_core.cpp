@@ -1,4 +1,5 @@
 #include "base/core/state/container_core.h"
+
 #include "base/core/errors/logging.h"
 
 #include <QDebug>

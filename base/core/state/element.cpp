@@ -1,6 +1,6 @@
 #include "base/core/state/element.h"
-#include "base/core/errors/logging.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/state/container_core.h"
 
 #include <QDebug>

@@ -63,17 +63,23 @@ struct Slice {
     RowSink& sink;
 };
 
+}  // namespace
+
+QString storedParentTest(const ChildTable& table) {
+    return table.parentColumn == QLatin1String("id")
+               ? QStringLiteral("id")
+               : QStringLiteral("CAST(json_extract(data, '$.") + table.parentColumn + QStringLiteral("') AS TEXT)");
+}
+
+namespace {
+
 // False, with the slice's rows taken back, when a row of the slice is not plain.
 QCoro::Task<bool> readStored(const Slice& slice) {
     const ChildTable& table = slice.table;
     // The extension keeps a replicated table's rows as JSON in ps_data__<table>, which its view decodes
-    // column by column. The parent test is the view's own expression, which its index covers.
-    const QString parentTest = table.parentColumn == QLatin1String("id")
-                                   ? QStringLiteral("id")
-                                   : QStringLiteral("CAST(json_extract(data, '$.") + table.parentColumn +
-                                         QStringLiteral("') AS TEXT)");
+    // column by column.
     const QString sql = QStringLiteral("SELECT id, data FROM ps_data__") + table.name + QStringLiteral(" WHERE ") +
-                        parentTest + QStringLiteral(" IN (") + placeholders(slice.ids.size()) + u')';
+                        storedParentTest(table) + QStringLiteral(" IN (") + placeholders(slice.ids.size()) + u')';
 
     const qsizetype parentField = fieldIndex(table, table.parentColumn) + 1;  // 0, the id, for "id"
     const qsizetype deletedField = fieldIndex(table, QStringLiteral("deleted_at")) + 1;

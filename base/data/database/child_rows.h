@@ -44,6 +44,10 @@ protected:
     ~RowSink() = default;
 };
 
+// The test of a row's parent on the extension's stored JSON: the view's own expression, which its index
+// covers ("id" for the rows themselves).
+QString storedParentTest(const ChildTable& table);
+
 // Loads the rows of the parents in slices of 400 parents, one statement per slice. On the synced side a
 // slice is read from the extension's stored JSON while every row of it is plain (SyncedRowReader), else,
 // and on the older file always, through the table itself; both give the same rows.

@@ -1,7 +1,7 @@
 #include "base/data/database/write_context.h"
-#include "base/core/errors/logging.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 
 #include <exception>
 

@@ -58,7 +58,6 @@ int HttpReply::status() const {
 
 void HttpReply::abort() {
     if (!reply_) return;
-    reply_->disconnect();
     reply_->abort();
     reply_.reset();
 }

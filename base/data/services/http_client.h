@@ -67,7 +67,8 @@ public:
     explicit operator bool() const { return bool(reply_); }
     // The HTTP status; 0 while none came (or when no answer came).
     int status() const;
-    // Stops the exchange and lets the reply go; no signal of it reaches anyone afterwards.
+    // Stops the exchange and lets the reply go. Its finished signal still fires: a receiver that must not
+    // hear of it disconnects first (only its own connections: the reply's others belong to Qt).
     void abort();
 
 private:

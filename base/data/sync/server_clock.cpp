@@ -1,7 +1,7 @@
 #include "base/data/sync/server_clock.h"
-#include "base/core/errors/logging.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 #include "base/data/database/local_state.h"
 #include "base/data/services/backend_client.h"
 

@@ -62,9 +62,7 @@ std::shared_ptr<SqliteConnection> openOnWorker(const QString& path, const QByteA
         throw;
     }
     connection->executeScript("PRAGMA recursive_triggers = TRUE");
-    // Every page read past the cache is decrypted again; the default 2 MB is less than a day of sessions
-    // with its indexes, so each load of a day would decrypt most of it anew.
-    connection->executeScript("PRAGMA cache_size = -16384");
+    connection->executeScript(SyncDatabase::kPageCacheSql);
     connection->select(QStringLiteral("SELECT powersync_update_hooks('install')"));
     return connection;
 }
@@ -141,6 +139,17 @@ QCoro::Task<void> SyncDatabase::execute(QString sql, QVariantList args) {
         throw;
     }
     collectChanges(0, true);
+}
+
+QCoro::Task<void> SyncDatabase::warm(QList<SqlStatement> reads) {
+    AsyncLock::Guard turn = co_await lock_.acquire();
+    // The turn keeps every other statement off the connection while the worker has it.
+    SqliteConnection* const connection = &openConnection();
+    auto work = [connection, reads] {
+        const SqlRowVisitor ignore = [](const SqlRowView&) {};
+        for (const SqlStatement& read : reads) connection->forEachRow(read.sql, read.args, ignore);
+    };
+    co_await runOffMainThread(std::move(work));
 }
 
 QCoro::Task<SqlRows> SyncDatabase::getAll(QString sql, QVariantList args) {

@@ -1,7 +1,7 @@
 #include "base/features/auth/auth_gate.h"
-#include "base/core/errors/logging.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 #include "base/core/secure_store.h"
 #include "base/core/state/provider_container.h"
 #include "base/data/database/access_change.h"

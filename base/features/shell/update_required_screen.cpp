@@ -1,6 +1,6 @@
 #include "base/features/shell/update_required_screen.h"
-#include "base/core/errors/logging.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/theme/signal_colors.h"
 #include "base/features/shell/app_icons.h"
 #include "base/features/shell/styling.h"

@@ -1,6 +1,6 @@
 #include "base/features/startup/tarvesk_runtime.h"
-#include "base/core/errors/logging.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/notifications/local_notification_service.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/keychain_secure_store.h"

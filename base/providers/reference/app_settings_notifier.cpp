@@ -1,6 +1,6 @@
 #include "base/providers/reference/app_settings_notifier.h"
-#include "base/core/errors/logging.h"
 
+#include "base/core/errors/logging.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/reference_dao_provider.h"
 

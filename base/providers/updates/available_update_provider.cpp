@@ -1,6 +1,6 @@
 #include "base/providers/updates/available_update_provider.h"
-#include "base/core/errors/logging.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/updates/self_update.h"
 #include "base/core/updates/update_manifest.h"
 #include "base/providers/session/session_values.h"

@@ -61,6 +61,7 @@ public:
     qint64 pending() { return count(u"SELECT count(*) FROM ps_crud"_s); }
 
     SyncDatabase& database() { return *database_; }
+    SupabaseConnector* connector() { return connector_.get(); }
     BackendClient& backend() { return signedIn_.client; }
 
 private:
@@ -127,6 +128,34 @@ TEST_F(SyncConnectionTest, ARowWrittenOnOneDeviceReachesTheOtherAndSoDoesItsDele
     EXPECT_TRUE(second->waitFor([&] { return deletedOn(*second); }));
     EXPECT_TRUE(first->waitFor([&] { return deletedOn(*first); }));
     EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM machines WHERE id = 'm-new' AND deleted_at IS NOT NULL"_s)[0][u"c"_s].toInt(), 1);
+}
+
+// A download arriving faster than it is applied waits in the network, not in the client: reading pauses
+// while a few lines wait, and every row still arrives.
+TEST_F(SyncConnectionTest, AStreamFasterThanItsApplyingIsReadWithBackPressure) {
+    auto writer = connectedDevice(u"writer"_s, u"manager"_s);
+    ASSERT_TRUE(writer->synced());
+    constexpr int kClients = 20000;
+    auto insertAll = [](AppDatabase tx) -> QCoro::Task<void> {
+        for (int n = 0; n < kClients; ++n) {
+            // Named first: GCC 12 cannot build a braced list inside a co_await.
+            const QVariantList row{u"bulk-"_s + QString::number(n), u"عميل "_s + QString::number(n), n};
+            co_await tx.execute(u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, 1)"_s, row);
+        }
+    };
+    test::await(AppDatabase(writer->database()).transaction(std::move(insertAll)));
+    ASSERT_TRUE(writer->waitFor([&] { return writer->pending() == 0; }, 120000));
+
+    Device reader(path(u"reader.sqlite"_s), server_.url(), u"manager"_s);
+    SyncOptions options = fastOptions();
+    options.maxQueuedLines = 2;
+    test::await(reader.database().connect(*reader.connector(), {}, options));
+    ASSERT_TRUE(reader.waitFor([&] { return reader.database().status().lastSyncedAt.has_value(); }, 120000));
+    EXPECT_EQ(reader.count(u"SELECT count(*) FROM clients WHERE id LIKE 'bulk-%'"_s), kClients);
+    const SyncConnection::Stats stats = *reader.database().syncStats();
+    EXPECT_GT(stats.lines, 10);
+    EXPECT_LE(stats.peakQueuedLines, 2);
+    EXPECT_GE(stats.peakQueuedLines, 1);
 }
 
 TEST_F(SyncConnectionTest, AnOfflineWriteUploadsAfterReconnecting) {
