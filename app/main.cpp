@@ -1,7 +1,7 @@
 #include "base/core/theme/app_fonts.h"
-#include "base/features/app/tarvesk_app.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "base/features/receipts/receipts_module.h"
-#include "base/features/startup/tarvesk_runtime.h"
+#include "app/tarvesk_runtime.h"
 
 #include "tarvesk/build_settings.h"
 

@@ -6,7 +6,7 @@
 
 #include "base/data/database/app_database.h"
 #include "base/data/database/sessions_dao.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
 
 #include <QCoreApplication>

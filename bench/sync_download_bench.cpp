@@ -7,7 +7,7 @@
 
 #include "base/core/memory_secure_store.h"
 #include "base/data/database/sqlite_connection.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/supabase_connector.h"

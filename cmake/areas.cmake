@@ -1,8 +1,9 @@
 find_package(Threads REQUIRED)
 
-# One library per area of the tree; its sources are every .cpp/.h under the listed folders.
+# One library per area of the tree; its sources are every .cpp/.h under the listed folders; PCH names the
+# set of precompiled headers it uses (cmake/build_speed.cmake).
 function(tarvesk_area name)
-  cmake_parse_arguments(AREA "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(AREA "" "PCH" "DIRS;DEPS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS AREA_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -13,4 +14,7 @@ function(tarvesk_area name)
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/generated")
   target_link_libraries(${name} PUBLIC ${AREA_DEPS})
   target_compile_options(${name} PRIVATE ${TARVESK_WARNINGS})
+  if(AREA_PCH)
+    tarvesk_use_pch(${name} ${AREA_PCH})
+  endif()
 endfunction()

@@ -10,8 +10,9 @@ target_compile_definitions(tarvesk_sqlcipher
     SQLITE_TEMP_STORE=2
   PUBLIC
     SQLITE_HAS_CODEC)
-# The amalgamation is not ours: build it quietly.
-target_compile_options(tarvesk_sqlcipher PRIVATE -w)
+# The amalgamation is not ours: build it quietly, and without debug information (the largest object
+# of the build, never stepped through).
+target_compile_options(tarvesk_sqlcipher PRIVATE -w -g0)
 set_target_properties(tarvesk_sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # SYSTEM so its header never trips our warnings; it must win over any system sqlite3.h.
 target_include_directories(tarvesk_sqlcipher SYSTEM BEFORE PUBLIC "${TARVESK_SQLCIPHER_DIR}")

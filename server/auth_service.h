@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <semaphore>
 
 namespace tarvesk::server {
 
@@ -29,10 +30,15 @@ public:
 
     // The token answer: access_token, token_type, expires_in, expires_at, refresh_token, user.
     // Throws AuthFailure: invalid_credentials (400), user_banned (400), over_request_rate_limit (429).
-    QJsonObject signInWithPassword(const QString& email, const QString& password);
+    // `address` is the client's network address, which the guessing limits count by as well.
+    QJsonObject signInWithPassword(const QString& email, const QString& password, const QString& address);
+    // A token used a moment ago whose successor is still unused answers that same successor (a retry
+    // after a lost answer); used any other way again, it ends the session.
     // Throws AuthFailure: refresh_token_not_found, refresh_token_already_used, user_banned (all 400).
     QJsonObject refresh(const QString& refreshToken);
-    void logout(const Caller& caller);
+    // Global ends every session of the user, Local the caller's, Others all but the caller's.
+    enum class LogoutScope { Global, Local, Others };
+    void logout(const Caller& caller, LogoutScope scope);
     QJsonObject user(const Caller& caller);
 
     enum class TokenProblem { Missing, Invalid, Expired, SessionEnded };
@@ -45,12 +51,24 @@ public:
     Authentication authenticate(const QByteArray& authorization);
 
 private:
-    QJsonObject issue(const QString& userId, const QString& sessionId, const QString& email, qint64 createdAtMs);
+    struct Account {
+        QString userId;
+        QString email;
+        qint64 createdAtMs = 0;
+    };
+    QJsonObject issue(const Account& account, const QString& sessionId, const QByteArray& refreshToken);
+    // The refresh token that replaces this one: derived from it with a key of the server's, so a retry
+    // gets the same one although only its hash is stored.
+    QByteArray successorOf(const QByteArray& refreshToken) const;
+
+    static constexpr std::ptrdiff_t kConcurrentPasswordChecks = 2;
 
     Store& store_;
+    const QByteArray successorKey_;
     JwtCodec jwt_;
     qint64 accessTokenSeconds_;
     SignInLimiter limiter_;
+    std::counting_semaphore<kConcurrentPasswordChecks> passwordChecks_{kConcurrentPasswordChecks};
     QByteArray dummyHash_;  // verified against when no account matches, so both cases take as long
 };
 

@@ -37,6 +37,10 @@ QList<ChangeApplier::Change> ChangeApplier::parse(const QJsonValue& changes) con
     if (!changes.isArray()) throw ApiError(400, u"22023"_s, u"\"changes\" must be a list of changes"_s);
     QList<Change> parsed;
     const QJsonArray list = changes.toArray();
+    if (list.size() > kMaxChangesPerCall)
+        throw ApiError(400, u"54000"_s,
+                       u"too many changes in one call: "_s + QString::number(list.size()) + u", at most "_s +
+                           QString::number(kMaxChangesPerCall));
     for (qsizetype i = 0; i < list.size(); ++i) parsed.append(parseOne(list.at(i), i));
     return parsed;
 }
@@ -45,8 +49,12 @@ ChangeApplier::Change ChangeApplier::parseOne(const QJsonValue& value, qsizetype
     if (!value.isObject()) badChange(index, u"not an object"_s);
     const QJsonObject object = value.toObject();
     if (!object.value(u"table"_s).isString()) badChange(index, u"\"table\" must be a text"_s);
-    if (!object.value(u"id"_s).isString() || object.value(u"id"_s).toString().isEmpty())
-        badChange(index, u"\"id\" must be a non-empty text"_s);
+    const QString id = object.value(u"id"_s).toString();
+    if (!object.value(u"id"_s).isString() || id.isEmpty()) badChange(index, u"\"id\" must be a non-empty text"_s);
+    // Ids are looked up on every write and sent to every device: short, and text that stays itself in UTF-8.
+    if (id.size() > kMaxIdLength)
+        badChange(index, u"\"id\" is longer than "_s + QString::number(kMaxIdLength) + u" characters"_s);
+    if (!id.isValidUtf16()) badChange(index, u"\"id\" is not valid text"_s);
     if (!object.value(u"op"_s).isString()) badChange(index, u"\"op\" must be a text"_s);
     const QJsonValue data = object.value(u"data"_s);
     if (!data.isObject() && !data.isNull() && !data.isUndefined()) badChange(index, u"\"data\" must be an object"_s);
@@ -56,7 +64,7 @@ ChangeApplier::Change ChangeApplier::parseOne(const QJsonValue& value, qsizetype
     change.table = schema_.table(tableName);
     // The app may know tables and columns this server does not yet have; it retries later.
     if (!change.table) throw ApiError(400, u"P0001"_s, u"Table not writable: "_s + tableName);
-    change.id = object.value(u"id"_s).toString();
+    change.id = id;
     const QString op = object.value(u"op"_s).toString();
     if (op == u"PUT"_s) change.op = Op::Put;
     else if (op == u"PATCH"_s) change.op = Op::Patch;
@@ -100,15 +108,19 @@ void ChangeApplier::authorize(const Change& change, const std::optional<RowValue
     case TablePolicy::Rule::Resource: break;
     }
     bool needsTableResource = change.op != Op::Patch;
-    for (auto it = change.data.constBegin(); it != change.data.constEnd(); ++it) {
-        const QString guard = policy.columnResources.value(it.key());
-        if (guard.isEmpty()) {
-            needsTableResource = true;
-            continue;
-        }
-        const bool changes = change.op == Op::Put ? !isNeutral(it.key(), it.value())
-                                                  : !before || !RowStore::sameValue(before->value(it.key()), it.value());
-        if (changes && !resources.contains(guard)) denied(table, u"column "_s + it.key() + u" needs "_s + guard);
+    for (auto it = change.data.constBegin(); it != change.data.constEnd(); ++it)
+        if (!policy.columnResources.contains(it.key())) needsTableResource = true;
+    // A guarded column changes when its new value differs from the stored one; a PUT over a stored row
+    // sets every column it leaves out to NULL, so those are compared too. A new row may carry neutral values.
+    for (auto it = policy.columnResources.constBegin(); it != policy.columnResources.constEnd(); ++it) {
+        const QString& column = it.key();
+        const bool given = change.data.contains(column);
+        if (!given && (change.op != Op::Put || !before)) continue;
+        const QVariant value = change.data.value(column);
+        const bool changes = before ? !RowStore::sameValue(before->value(column), value) &&
+                                          !(isNeutral(column, value) && isNeutral(column, before->value(column)))
+                                    : !isNeutral(column, value);
+        if (changes && !resources.contains(it.value())) denied(table, u"column "_s + column + u" needs "_s + it.value());
     }
     if (needsTableResource && !resources.contains(policy.resource)) denied(table, u"needs "_s + policy.resource);
 }
@@ -120,9 +132,13 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
         RowStore rows(db_);
         const QStringList resources = AccessRules(rows, schema_).resources(userId);
         for (const Change& change : parsed) {
-            authorize(change, rows.find(*change.table, change.id), resources, userId);
-            applyOne(rows, change, userId);
+            const std::optional<RowValues> before = rows.find(*change.table, change.id);
+            const QString key = change.table->name + u'\x1f' + change.id;
+            if (!atStart_.contains(key)) atStart_.insert(key, before);
+            authorize(change, before, resources, userId);
+            applyOne(rows, change, before);
         }
+        recordDeliveryEvents(rows, userId);
         rows.flushLog();
         transaction.commit();
     } catch (const SqlError& error) {
@@ -131,21 +147,29 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
     return int(parsed.size());
 }
 
-void ChangeApplier::applyOne(RowStore& rows, const Change& change, const QString& userId) {
+std::optional<RowValues> ChangeApplier::atStart(const TableDefinition& table, const QString& id) const {
+    return atStart_.value(table.name + u'\x1f' + id);
+}
+
+void ChangeApplier::applyOne(RowStore& rows, const Change& change, const std::optional<RowValues>& before) {
     const TableDefinition& table = *change.table;
-    const std::optional<RowValues> before = rows.find(table, change.id);
     const bool sessions = table.name == u"machine_sessions"_s;
 
     if (change.op == Op::Delete) {
         if (!before) return;
         if (!ServerSchema::hasSoftDelete(table)) {
             rows.remove(table, change.id);
-            afterWrite(rows, change, before, {}, userId);
+            afterWrite(rows, change);
         } else if (before->value(u"deleted_at"_s).isNull()) {
+            // A row that was already deleted when the call began keeps its time, so a replayed list that
+            // revives and deletes it again leaves it as it was.
+            const std::optional<RowValues> start = atStart(table, change.id);
+            QVariant deletedAt = start ? start->value(u"deleted_at"_s) : QVariant();
+            if (deletedAt.isNull()) deletedAt = qlonglong(QDateTime::currentMSecsSinceEpoch());
             RowValues after = *before;
-            after.insert(u"deleted_at"_s, qlonglong(QDateTime::currentMSecsSinceEpoch()));
+            after.insert(u"deleted_at"_s, deletedAt);
             rows.update(table, change.id, after);
-            afterWrite(rows, change, before, after, userId);
+            afterWrite(rows, change);
         }
         return;
     }
@@ -161,20 +185,29 @@ void ChangeApplier::applyOne(RowStore& rows, const Change& change, const QString
     if (sessions && retimed) SessionConflicts(rows, schema_).settle(change.id, after);
 
     rows.put(table, change.id, after);
-    afterWrite(rows, change, before, after, userId);
+    afterWrite(rows, change);
     if (sessions && retimed) SessionConflicts(rows, schema_).flagLater(change.id, after);
 }
 
-void ChangeApplier::afterWrite(RowStore& rows, const Change& change, const std::optional<RowValues>& before, const RowValues& after,
-                               const QString& userId) {
+void ChangeApplier::afterWrite(RowStore& rows, const Change& change) {
     const QString& table = change.table->name;
     if (table == u"deliveries"_s && change.op != Op::Delete) {
-        DeliveryEventLog(rows, schema_).record(change.id, before, after, userId);
+        if (!deliveries_.contains(change.id)) deliveries_.append(change.id);
     } else if (table == u"roles"_s) {
         AccessRules(rows, schema_).refreshRole(change.id);
     } else if (table == u"profiles"_s) {
         AccessRules(rows, schema_).refreshUser(change.id);
     }
+}
+
+void ChangeApplier::recordDeliveryEvents(RowStore& rows, const QString& userId) {
+    // One event per delivery whose status differs from what it was when the call began.
+    const TableDefinition& table = *schema_.table(u"deliveries"_s);
+    for (const QString& id : std::as_const(deliveries_)) {
+        const std::optional<RowValues> now = rows.find(table, id);
+        if (now) DeliveryEventLog(rows, schema_).record(id, atStart(table, id), *now, userId);
+    }
+    deliveries_.clear();
 }
 
 }  // namespace tarvesk::server

@@ -11,10 +11,16 @@ class SqlDatabase;
 
 // The remote procedure `apply_changes`: a list of changes, each {"table", "id", "op", "data"}, applied
 // in one transaction or not at all. PUT inserts or replaces the row, PATCH sets the given columns,
-// DELETE soft-deletes where the table has `deleted_at` (and deletes elsewhere). Re-applying a list that
-// was applied changes nothing further. Refusals are ApiErrors with PostgreSQL codes.
+// DELETE soft-deletes where the table has `deleted_at` (and deletes elsewhere). Every row's net change
+// over the call is what gets logged, so re-applying a list that was applied changes nothing further.
+// Refusals are ApiErrors with PostgreSQL codes.
 class ChangeApplier {
 public:
+    // Longer lists are refused whole: one call holds the store's write lock while it runs.
+    static constexpr qsizetype kMaxChangesPerCall = 2000;
+    // Clients send UUIDs.
+    static constexpr qsizetype kMaxIdLength = 64;
+
     ChangeApplier(SqlDatabase& db, const ServerSchema& schema) : db_(db), schema_(schema) {}
 
     // Applies the list for the user; returns how many changes it held.
@@ -33,12 +39,16 @@ private:
     Change parseOne(const QJsonValue& value, qsizetype index) const;
     void authorize(const Change& change, const std::optional<RowValues>& before, const QStringList& resources,
                    const QString& userId) const;
-    void applyOne(RowStore& rows, const Change& change, const QString& userId);
-    void afterWrite(RowStore& rows, const Change& change, const std::optional<RowValues>& before, const RowValues& after,
-                    const QString& userId);
+    void applyOne(RowStore& rows, const Change& change, const std::optional<RowValues>& before);
+    void afterWrite(RowStore& rows, const Change& change);
+    void recordDeliveryEvents(RowStore& rows, const QString& userId);
+    // The row as it was when the call began, for rows the call touched.
+    std::optional<RowValues> atStart(const TableDefinition& table, const QString& id) const;
 
     SqlDatabase& db_;
     const ServerSchema& schema_;
+    QHash<QString, std::optional<RowValues>> atStart_;
+    QStringList deliveries_;  // written by the call, in order
 };
 
 }  // namespace tarvesk::server

@@ -1,11 +1,13 @@
 #include "server/demo_seed.h"
 
+#include "server/delivery_event_log.h"
 #include "server/password_hasher.h"
 #include "server/row_store.h"
 #include "server/store.h"
 #include "server/user_accounts.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QUuid>
 
 namespace tarvesk::server {
@@ -110,6 +112,74 @@ private:
     RowStore& rows_;
 };
 
+// A few weeks of trucks around today for the demo clients: most loaded, a few still open after their
+// day (late), one cancelled, and the first client's monthly plan run past its target.
+void seedTrucks(RowStore& rows, const ServerSchema& schema, const QString& supervisorId) {
+    SqlDatabase& db = rows.db();
+    const QList<SqlRow> clients = db.query(u"SELECT id FROM clients ORDER BY sort_order"_s);
+    const QList<SqlRow> statuses =
+        db.query(u"SELECT id FROM delivery_statuses ORDER BY sort_order"_s);  // new, loading, done, cancelled
+    if (clients.size() < 2 || statuses.size() < 4) return;
+    const QString first = clients[0][0].toString();
+    const QString second = clients[1][0].toString();
+    const auto planOf = [&db](const QString& client) {
+        const std::optional<SqlRow> plan = db.queryOne(u"SELECT id FROM client_plans WHERE client_id = ?"_s, {client});
+        return plan ? plan->value(0) : QVariant();
+    };
+    const QString fresh = statuses[0][0].toString();
+    const QString loading = statuses[1][0].toString();
+    const QString done = statuses[2][0].toString();
+    const QString cancelled = statuses[3][0].toString();
+
+    const QDate today = QDate::currentDate();
+    const QDate monthStart(today.year(), today.month(), 1);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    DeliveryEventLog events(rows, schema);
+    qint64 created = now - 40LL * 24 * 3600 * 1000;
+    const auto add = [&](const QString& client, const QDate& day, const QString& status, const QVariant& weight,
+                         const QString& plate) {
+        const QVariant plan = day >= monthStart ? planOf(client) : QVariant();
+        const RowValues values{{u"client_id"_s, client},
+                               {u"plan_id"_s, plan},
+                               {u"scheduled_date"_s, day.toString(Qt::ISODate)},
+                               {u"status_id"_s, status},
+                               {u"status_changed_at"_s, created},
+                               {u"weight_tons"_s, weight},
+                               {u"truck_plate"_s, plate},
+                               {u"driver_name"_s, QString()},
+                               {u"notes"_s, QString()},
+                               {u"created_at"_s, created},
+                               {u"created_by"_s, supervisorId}};
+        const QString id = newId();
+        rows.put(*schema.table(u"deliveries"_s), id, values);
+        events.record(id, std::nullopt, values, supervisorId);
+        created += 60 * 1000;
+    };
+    const auto stateOn = [&](const QDate& day) { return day < today ? done : (day == today ? loading : fresh); };
+    const auto weightOn = [&](const QDate& day, int n) {
+        return day < today ? QVariant(8.0 + (n % 3) * 0.5) : QVariant();
+    };
+
+    // The second client: one truck a day except Fridays, three weeks back and one ahead.
+    int n = 0;
+    for (QDate day = today.addDays(-21); day <= today.addDays(7); day = day.addDays(1), ++n) {
+        if (day.dayOfWeek() == Qt::Friday) continue;
+        QString status = stateOn(day);
+        if (day == today.addDays(-1)) status = loading;  // late
+        if (day == today.addDays(-2)) status = fresh;    // late
+        if (day == today.addDays(-5)) status = cancelled;
+        add(second, day, status, status == done ? weightOn(day, n) : QVariant(), u"ق ن "_s + QString::number(100 + n));
+    }
+    // The first client: every other day the month before, then 21 trucks over the first two weeks of its
+    // monthly plan of 20.
+    for (QDate day = monthStart.addDays(-14); day < monthStart; day = day.addDays(2)) add(first, day, done, QVariant(), {});
+    for (int k = 0; k < 21; ++k) {
+        const QDate day = monthStart.addDays(k * 2 / 3);
+        const QString status = day == today.addDays(-3) ? fresh : stateOn(day);  // one more late
+        add(first, day, status, QVariant(), {});
+    }
+}
+
 }  // namespace
 
 std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& password) {
@@ -131,17 +201,21 @@ std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& pas
         };
         QList<DemoAccount> accounts;
         UserAccounts users(rows, store.schema());
+        QString supervisorId;
         for (const auto& [role, username] : roles) {
             const QString roleId = seed.role(role);
             const DemoAccount account{username, username + u'@' + QString::fromLatin1(kDomain),
                                       password.isEmpty() ? QString::fromLatin1(randomToken(12)) : password};
-            users.create({account.username, account.email, account.password, role.displayName, roleId, true});
+            const QString userId =
+                users.create({account.username, account.email, account.password, role.displayName, roleId, true});
+            if (username == u"supervisor"_s) supervisorId = userId;
             accounts.append(account);
         }
         seed.machines();
         seed.clients();
         seed.statuses();
         seed.settings();
+        seedTrucks(rows, store.schema(), supervisorId);
         rows.flushLog();
         transaction.commit();
         return accounts;

@@ -4,6 +4,7 @@
 #include "server/api_error.h"
 #include "server/auth_service.h"
 #include "server/change_applier.h"
+#include "server/http_server.h"
 #include "server/server_settings.h"
 #include "server/store.h"
 #include "server/sync_service.h"
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -31,9 +33,13 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
-// Every open sync stream holds a worker for its whole life.
-constexpr size_t kWorkerThreads = 64;
 const char* const kJson = "application/json";
+// The hosted sign-in service's scopes; its client sends "global" unless told otherwise.
+constexpr std::pair<const char*, AuthService::LogoutScope> kLogoutScopes[] = {
+    {"global", AuthService::LogoutScope::Global},
+    {"local", AuthService::LogoutScope::Local},
+    {"others", AuthService::LogoutScope::Others},
+};
 
 using Request = httplib::Request;
 using Response = httplib::Response;
@@ -111,9 +117,7 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
       auth_(auth),
       settings_(settings),
       sync_(std::make_unique<SyncService>(store, auth, qint64(settings.historyDays) * 24 * 3600 * 1000)),
-      server_(std::make_unique<httplib::Server>()) {
-    // The library takes ownership of the queue it is handed.
-    server_->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+      server_(std::make_unique<HttpServer>()) {
     server_->set_payload_max_length(kMaxBodyBytes);
     server_->set_error_handler(httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
@@ -125,6 +129,10 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
         } else if (res.status == 413) {
             code = u"payload_too_large"_s;
             message = u"the body is larger than "_s + QString::number(kMaxBodyBytes) + u" bytes"_s;
+        } else if (res.status == 400 && HttpServer::requestTimedOut()) {
+            res.status = 408;
+            code = u"request_timeout"_s;
+            message = u"the request did not arrive in time"_s;
         } else if (res.status == 400) {
             code = u"bad_request"_s;
             message = u"malformed HTTP request"_s;
@@ -143,10 +151,10 @@ HttpApi::~HttpApi() = default;
 
 int HttpApi::bind() {
     sync_->start();
-    const std::string host = settings_.bindAddress.toStdString();
-    if (settings_.port == 0) return server_->bind_to_any_port(host);
-    return server_->bind_to_port(host, settings_.port) ? settings_.port : -1;
+    return server_->bindTo(settings_.bindAddress.toStdString(), settings_.port);
 }
+
+std::string HttpApi::bindError() const { return server_->error(); }
 
 void HttpApi::serve() {
     serving_ = true;
@@ -203,11 +211,13 @@ void HttpApi::addRoutes() {
     server_->Post("/auth/v1/token", guarded([this, anonKey](const Request& req, Response& res) {
         const std::string grant = req.get_param_value("grant_type");
         if (grant == "password") {
+            if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
             const QJsonObject body = authBody(req);
             if (!body.value(u"email"_s).isString() || !body.value(u"password"_s).isString())
                 throw AuthFailure(400, u"validation_failed"_s, u"email and password must be texts"_s);
             sendJson(res, 200,
-                     auth_.signInWithPassword(body.value(u"email"_s).toString(), body.value(u"password"_s).toString()));
+                     auth_.signInWithPassword(body.value(u"email"_s).toString(), body.value(u"password"_s).toString(),
+                                              text(req.remote_addr)));
         } else if (grant == "refresh_token") {
             if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
             const QJsonObject body = authBody(req);
@@ -221,7 +231,13 @@ void HttpApi::addRoutes() {
     }));
 
     server_->Post("/auth/v1/logout", guarded([this, authCaller](const Request& req, Response& res) {
-        auth_.logout(authCaller(req));
+        const Caller caller = authCaller(req);
+        const std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
+        const auto found = std::find_if(std::begin(kLogoutScopes), std::end(kLogoutScopes),
+                                        [&](const auto& known) { return scope == known.first; });
+        if (found == std::end(kLogoutScopes))
+            throw AuthFailure(400, u"validation_failed"_s, u"scope must be global, local or others"_s);
+        auth_.logout(caller, found->second);
         res.status = 204;
     }));
 
@@ -234,14 +250,14 @@ void HttpApi::addRoutes() {
         const QString name = text(req.matches[1]);
         const QJsonObject body = restBody(req);
         if (name == u"my_access"_s) {
-            const QStringList resources = store_.locked(
+            const QStringList resources = store_.read(
                 [&](SqlDatabase& db) {
                     RowStore rows(db);
                     return AccessRules(rows, store_.schema()).resources(caller.userId);
                 });
             sendJson(res, 200, QJsonDocument(QJsonArray::fromStringList(resources)));
         } else if (name == u"apply_changes"_s) {
-            const int applied = store_.locked([&](SqlDatabase& db) {
+            const int applied = store_.grouped([&](SqlDatabase& db) {
                 return ChangeApplier(db, store_.schema()).apply(caller.userId, body.value(u"changes"_s));
             });
             sendJson(res, 200, QJsonObject{{u"applied"_s, applied}});
@@ -255,13 +271,13 @@ void HttpApi::addRoutes() {
         restCaller(req);
         QList<std::pair<QString, QString>> query;
         for (const auto& [name, value] : req.params) query.append({text(name), text(value)});
-        const QJsonArray rows = store_.locked(
+        const QJsonArray rows = store_.read(
             [&](SqlDatabase& db) { return TableReader(db, store_.schema()).read(text(req.matches[1]), query); });
         sendJson(res, 200, QJsonDocument(rows));
     }));
 
-    server_->Post(R"(/functions/v1/([^/]+))", guarded([anonKey](const Request& req, Response& res) {
-        if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
+    server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller](const Request& req, Response& res) {
+        restCaller(req);
         if (text(req.matches[1]) != u"server-time"_s)
             throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
         sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});

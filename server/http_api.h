@@ -5,13 +5,12 @@
 #include <atomic>
 #include <memory>
 
-namespace httplib {
-class Server;
-}
+#include <string>
 
 namespace tarvesk::server {
 
 class AuthService;
+class HttpServer;
 class Store;
 class SyncService;
 struct ServerSettings;
@@ -21,8 +20,7 @@ struct ServerSettings;
 //   POST /rest/v1/rpc/my_access, POST /rest/v1/rpc/apply_changes, GET /rest/v1/<table>
 //   POST /functions/v1/server-time, GET /updates/latest.json
 // and the sync service's: POST /sync/stream (newline-delimited JSON), GET /write-checkpoint2.json
-// Every request but the password sign-in and the release manifest carries the anonymous key in the
-// "apikey" header; data requests carry "Authorization: Bearer <access token>". Every answer is JSON.
+// Every request but the release manifest carries the anonymous key in the "apikey" header; data requests carry "Authorization: Bearer <access token>". Every answer is JSON.
 // The sync service's requests carry only the token, as "Token <access token>" (or "Bearer").
 class HttpApi {
 public:
@@ -34,6 +32,8 @@ public:
     // Applies the history window, binds the address and port of the settings (0: a free port) and returns
     // the port; -1 on failure.
     int bind();
+    // Why bind() failed.
+    std::string bindError() const;
     // Serves until stop() is called.
     void serve();
     void stop();
@@ -47,7 +47,7 @@ private:
     std::unique_ptr<SyncService> sync_;
     std::atomic<bool> serving_ = false;
     std::atomic<bool> stopping_ = false;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<HttpServer> server_;
 };
 
 }  // namespace tarvesk::server

@@ -1,5 +1,7 @@
 #include "server/jwt_codec.h"
 
+#include "server/password_hasher.h"
+
 #include <sodium.h>
 
 #include <QJsonDocument>
@@ -35,17 +37,7 @@ std::optional<QJsonObject> decodeObject(const QByteArray& part) {
 
 JwtCodec::JwtCodec(QByteArray secret) : secret_(std::move(secret)) {}
 
-QByteArray JwtCodec::mac(const QByteArray& signingInput) const {
-    QByteArray out(crypto_auth_hmacsha256_BYTES, Qt::Uninitialized);
-    crypto_auth_hmacsha256_state state;
-    crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(secret_.constData()),
-                                size_t(secret_.size()));
-    crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(signingInput.constData()),
-                                  quint64(signingInput.size()));
-    crypto_auth_hmacsha256_final(&state, reinterpret_cast<unsigned char*>(out.data()));
-    sodium_memzero(&state, sizeof state);
-    return out;
-}
+QByteArray JwtCodec::mac(const QByteArray& signingInput) const { return hmacSha256(secret_, signingInput); }
 
 QByteArray JwtCodec::sign(const QJsonObject& claims) const {
     const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};

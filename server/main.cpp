@@ -51,9 +51,13 @@ int main(int argc, char** argv) {
         if (settings.demo) {
             if (const auto accounts = DemoSeed::run(store, settings.demoPassword)) {
                 std::cout << "demo plant seeded; accounts (user name / password):" << '\n';
+                // A password given through the environment is the caller's secret: it is never echoed.
+                const bool madeHere = settings.demoPassword.isEmpty();
                 for (const DemoAccount& account : *accounts)
                     std::cout << "  " << account.username.toStdString() << " <" << account.email.toStdString()
-                              << "> / " << account.password.toStdString() << '\n';
+                              << "> / "
+                              << (madeHere ? account.password.toStdString() : "(TARVESK_SERVER_DEMO_PASSWORD)")
+                              << '\n';
             }
         }
         AuthService auth(store, settings.jwtSecret, settings.accessTokenSeconds);
@@ -61,7 +65,7 @@ int main(int argc, char** argv) {
         const int port = api.bind();
         if (port <= 0) {
             std::cerr << "tarvesk-server: cannot listen on " << settings.bindAddress.toStdString() << ':'
-                      << settings.port << std::endl;
+                      << settings.port << ": " << api.bindError() << std::endl;
             return 1;
         }
         std::thread stopper([&api, stopSet] {

@@ -17,5 +17,7 @@ public:
 QByteArray randomToken(int bytes);
 // SHA-256 of the text, in hexadecimal: how refresh tokens are stored.
 QByteArray sha256Hex(const QByteArray& text);
+// HMAC-SHA-256 of the data under the key, raw bytes.
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
 
 }  // namespace tarvesk::server

@@ -1,5 +1,6 @@
 #include "server/server_schema.h"
 
+#include "schema/receipts/receipts_schema.h"
 #include "server/sql_database.h"
 
 #include <QStringList>
@@ -122,6 +123,7 @@ CREATE UNIQUE INDEX IF NOT EXISTS app_settings_live_key ON app_settings ("key") 
 CREATE UNIQUE INDEX IF NOT EXISTS profiles_username ON profiles (username);
 CREATE UNIQUE INDEX IF NOT EXISTS access_grants_user_resource ON access_grants (user_id, resource);
 CREATE INDEX IF NOT EXISTS profiles_role ON profiles (role_id);
+CREATE INDEX IF NOT EXISTS machine_sessions_machine_end ON machine_sessions (machine_id, ended_at);
 )sql";
 
 }  // namespace

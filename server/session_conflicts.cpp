@@ -26,14 +26,18 @@ QList<SessionConflicts::Overlap> SessionConflicts::overlaps(const QString& id, c
     if (start.isNull() || session.value(u"machine_id"_s).isNull()) return {};
     const QVariant end = session.value(u"ended_at"_s);
     const qlonglong endValue = end.isNull() ? std::numeric_limits<qlonglong>::max() : end.toLongLong();
-    const QList<SqlRow> rows = rows_.db().query(
-        u"SELECT id, started_at, resolution FROM machine_sessions"
-        " WHERE machine_id = ? AND id <> ? AND deleted_at IS NULL"
-        " AND (conflict_status IS NULL OR conflict_status <> 'flagged')"
-        " AND (resolution IS NULL OR resolution NOT IN ('mistake', 'swapped'))"
-        " AND started_at < ? AND (ended_at IS NULL OR ended_at > ?)"
-        " ORDER BY started_at, id"_s,
-        {session.value(u"machine_id"_s), id, endValue, start.toLongLong()});
+    // Through the index on (machine_id, ended_at): the earlier sessions that ended before this one began,
+    // nearly all of them, are never read, so a machine's long history costs nothing.
+    static const QString kCounting =
+        u" AND id <> ?4 AND deleted_at IS NULL AND (conflict_status IS NULL OR conflict_status <> 'flagged')"
+        " AND (resolution IS NULL OR resolution NOT IN ('mistake', 'swapped'))"_s;
+    static const QString kSql =
+        u"SELECT id, started_at, resolution FROM machine_sessions INDEXED BY machine_sessions_machine_end"
+        " WHERE machine_id = ?1 AND ended_at > ?2 AND started_at < ?3"_s + kCounting +
+        u" UNION ALL SELECT id, started_at, resolution FROM machine_sessions INDEXED BY machine_sessions_machine_end"
+        " WHERE machine_id = ?1 AND ended_at IS NULL AND started_at < ?3"_s + kCounting + u" ORDER BY 2, 1"_s;
+    const QList<SqlRow> rows =
+        rows_.db().query(kSql, {session.value(u"machine_id"_s), start.toLongLong(), endValue, id});
     QList<Overlap> found;
     for (const SqlRow& row : rows)
         found.append({row.value(0).toString(), row.value(1).toLongLong(), !row.value(2).isNull()});

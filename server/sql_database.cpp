@@ -6,6 +6,12 @@
 
 namespace tarvesk::server {
 
+namespace {
+
+constexpr size_t kMaxCachedStatements = 256;
+
+}  // namespace
+
 SqlError::SqlError(int extendedCode, const QString& message)
     : std::runtime_error(message.toStdString()), extendedCode_(extendedCode) {}
 
@@ -30,7 +36,10 @@ SqlDatabase::SqlDatabase(const QString& path) {
     }
 }
 
-SqlDatabase::~SqlDatabase() { sqlite3_close_v2(db_); }
+SqlDatabase::~SqlDatabase() {
+    statements_.clear();
+    sqlite3_close_v2(db_);
+}
 
 void SqlDatabase::fail() const { throw SqlError(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_))); }
 
@@ -43,11 +52,26 @@ void SqlDatabase::exec(const QString& sql) {
     }
 }
 
-SqlDatabase::Statement SqlDatabase::prepare(const QString& sql, const QVariantList& args) {
-    sqlite3_stmt* raw = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &raw, nullptr) != SQLITE_OK) fail();
-    Statement statement(raw);
+SqlDatabase::Lease::~Lease() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+SqlDatabase::Lease SqlDatabase::prepare(const QString& sql, const QVariantList& args) {
+    std::string text = sql.toStdString();
+    auto cached = statements_.find(text);
+    if (cached == statements_.end()) {
+        // Texts come from the server's code, but some are built per table and filter: keep the cache bounded.
+        if (statements_.size() >= kMaxCachedStatements) statements_.clear();
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v3(db_, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr) !=
+            SQLITE_OK)
+            fail();
+        cached = statements_.emplace(std::move(text), Statement(prepared)).first;
+    }
+    sqlite3_stmt* raw = cached->second.get();
+    sqlite3_reset(raw);
+    sqlite3_clear_bindings(raw);
     for (int i = 0; i < args.size(); ++i) {
         const QVariant& value = args.at(i);
         const int index = i + 1;
@@ -65,11 +89,11 @@ SqlDatabase::Statement SqlDatabase::prepare(const QString& sql, const QVariantLi
         }
         if (rc != SQLITE_OK) fail();
     }
-    return statement;
+    return Lease(raw);
 }
 
 QList<SqlRow> SqlDatabase::query(const QString& sql, const QVariantList& args) {
-    Statement statement = prepare(sql, args);
+    const Lease statement = prepare(sql, args);
     QList<SqlRow> rows;
     const int columns = sqlite3_column_count(statement.get());
     for (;;) {
@@ -101,7 +125,7 @@ std::optional<SqlRow> SqlDatabase::queryOne(const QString& sql, const QVariantLi
 }
 
 int SqlDatabase::run(const QString& sql, const QVariantList& args) {
-    Statement statement = prepare(sql, args);
+    const Lease statement = prepare(sql, args);
     for (;;) {
         const int rc = sqlite3_step(statement.get());
         if (rc == SQLITE_DONE) break;
@@ -114,19 +138,30 @@ qint64 SqlDatabase::totalChanges() const { return sqlite3_total_changes64(db_); 
 
 qint64 SqlDatabase::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
 
-SqlTransaction::SqlTransaction(SqlDatabase& db) : db_(db) { db_.exec(QStringLiteral("BEGIN IMMEDIATE")); }
+bool SqlDatabase::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+bool SqlDatabase::breaksForeignKeys() const {
+    int current = 0;
+    int highest = 0;
+    sqlite3_db_status(db_, SQLITE_DBSTATUS_DEFERRED_FKS, &current, &highest, 0);
+    return current != 0;
+}
+
+SqlTransaction::SqlTransaction(SqlDatabase& db) : db_(db), nested_(db.inTransaction()) {
+    db_.exec(nested_ ? QStringLiteral("SAVEPOINT nested") : QStringLiteral("BEGIN IMMEDIATE"));
+}
 
 SqlTransaction::~SqlTransaction() {
     if (!open_) return;
     try {
-        db_.exec(QStringLiteral("ROLLBACK"));
+        db_.exec(nested_ ? QStringLiteral("ROLLBACK TO nested; RELEASE nested") : QStringLiteral("ROLLBACK"));
     } catch (const SqlError&) {
-        // A failed COMMIT may already have ended the transaction.
+        // A failed COMMIT, or an error that undid the whole transaction, may already have ended it.
     }
 }
 
 void SqlTransaction::commit() {
-    db_.exec(QStringLiteral("COMMIT"));
+    db_.exec(nested_ ? QStringLiteral("RELEASE nested") : QStringLiteral("COMMIT"));
     open_ = false;
 }
 

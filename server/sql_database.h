@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -53,20 +55,39 @@ public:
     qint64 totalChanges() const;
     // The rowid of the last row this connection inserted.
     qint64 lastInsertId() const;
+    // Whether a transaction is open on the connection.
+    bool inTransaction() const;
+    // Whether the open transaction breaks a deferred foreign key (its COMMIT would fail).
+    bool breaksForeignKeys() const;
 
 private:
     struct StatementCloser {
         void operator()(sqlite3_stmt* statement) const;
     };
     using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+    // A cached statement in use, with its arguments bound; reset for the next use when it goes.
+    class Lease {
+    public:
+        explicit Lease(sqlite3_stmt* statement) : statement_(statement) {}
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        sqlite3_stmt* get() const { return statement_; }
 
-    Statement prepare(const QString& sql, const QVariantList& args);
+    private:
+        sqlite3_stmt* statement_;
+    };
+
+    // Statements are prepared once per connection and kept, since the same few texts run over and over.
+    Lease prepare(const QString& sql, const QVariantList& args);
     [[noreturn]] void fail() const;
 
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, Statement> statements_;
 };
 
-// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed. Inside another
+// transaction it is a savepoint of it: commit releases it, destruction undoes only its own work.
 class SqlTransaction {
 public:
     explicit SqlTransaction(SqlDatabase& db);
@@ -78,6 +99,7 @@ public:
 
 private:
     SqlDatabase& db_;
+    const bool nested_;
     bool open_ = true;
 };
 

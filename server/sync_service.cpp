@@ -33,7 +33,7 @@ std::optional<QByteArray> SyncSession::next() {
     const ChangeSignal& changes = store_.changes();
     for (;;) {
         if (stream_.inRound()) return stream_.nextLine();
-        if (ended_ || changes.isClosed()) return std::nullopt;
+        if (ended_ || cancelled_ || changes.isClosed()) return std::nullopt;
 
         const qint64 secondsLeft = caller_.expiresAt - nowSeconds();
         if (secondsLeft <= 0) {
@@ -44,6 +44,11 @@ std::optional<QByteArray> SyncSession::next() {
         if (!looked_ || generation != seen_) {
             looked_ = true;
             seen_ = generation;
+            // Nothing more reaches a session that was signed out or banned meanwhile.
+            if (!auth_.authenticate(authorization_).caller) {
+                ended_ = true;
+                return SyncStream::keepAliveLine(0);
+            }
             if (stream_.beginRound()) continue;
         }
         const auto now = std::chrono::steady_clock::now();
@@ -103,9 +108,25 @@ void SyncService::stop() {
     if (windowThread_.joinable()) windowThread_.join();
 }
 
-std::unique_ptr<SyncSession> SyncService::open(const Caller& caller, QByteArray authorization, SyncRequest request) {
-    return std::make_unique<SyncSession>(store_, auth_, caller, std::move(authorization), std::move(request),
-                                         keepAliveInterval_);
+std::shared_ptr<SyncSession> SyncService::open(const Caller& caller, QByteArray authorization, SyncRequest request) {
+    auto session = std::make_shared<SyncSession>(store_, auth_, caller, std::move(authorization), std::move(request),
+                                                 keepAliveInterval_);
+    bool evicted = false;
+    {
+        const std::lock_guard lock(streamsMutex_);
+        QList<std::weak_ptr<SyncSession>>& open = streams_[caller.userId];
+        open.removeIf([](const std::weak_ptr<SyncSession>& stream) { return stream.expired(); });
+        while (open.size() >= kStreamsPerUser) {
+            if (const std::shared_ptr<SyncSession> oldest = open.takeFirst().lock()) {
+                oldest->cancel();
+                evicted = true;
+            }
+        }
+        open.append(session);
+    }
+    // Wakes the waiting streams, so the cancelled one ends now.
+    if (evicted) store_.changes().bump();
+    return session;
 }
 
 qint64 SyncService::createWriteCheckpoint(const Caller& caller, const QString& clientId) {

@@ -5,6 +5,10 @@
 
 #include <QByteArray>
 
+#include <QHash>
+#include <QList>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -26,6 +30,8 @@ public:
 
     // Blocks until there is something to write; nothing once the stream is over.
     std::optional<QByteArray> next();
+    // Ends the stream at its next line (the user opened too many). Any thread.
+    void cancel() { cancelled_ = true; }
 
 private:
     Store& store_;
@@ -38,6 +44,7 @@ private:
     std::uint64_t seen_ = 0;
     std::chrono::steady_clock::time_point keepAliveDue_;
     bool ended_ = false;
+    std::atomic<bool> cancelled_ = false;
 };
 
 // The sync service: stream sessions, write checkpoints and the history window, which a thread of its
@@ -54,7 +61,11 @@ public:
     // Ends every open stream and the window thread.
     void stop();
 
-    std::unique_ptr<SyncSession> open(const Caller& caller, QByteArray authorization, SyncRequest request);
+    // A user's devices hold at most this many streams: opening another ends the user's oldest, which
+    // is most likely one whose device went away without closing it.
+    static constexpr qsizetype kStreamsPerUser = 8;
+
+    std::shared_ptr<SyncSession> open(const Caller& caller, QByteArray authorization, SyncRequest request);
 
     // A new write checkpoint for the user's device: a counter per user and client that only grows. The
     // device's stream carries it in the first checkpoint that includes everything written before it.
@@ -71,6 +82,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::mutex streamsMutex_;
+    QHash<QString, QList<std::weak_ptr<SyncSession>>> streams_;  // per user, oldest first
 };
 
 }  // namespace tarvesk::server

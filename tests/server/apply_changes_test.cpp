@@ -1,6 +1,11 @@
 #include "server/column_values.h"
 #include "tests/server/server_fixture.h"
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <thread>
+
 namespace tarvesk::test {
 namespace {
 
@@ -116,6 +121,9 @@ TEST_F(ApplyChangesTest, EveryRefusalClassAnswersItsCodeAndChangesNothing) {
 
 TEST_F(ApplyChangesTest, BadRequestShapesAreRefusedAsJson) {
     const qlonglong opsBefore = opCount();
+    QJsonArray many;
+    for (int i = 0; i <= 2000; ++i) many.append(change(u"machines"_s, u"m-"_s + QString::number(i), u"DELETE"_s));
+    const QByteArray tooMany = QJsonDocument(QJsonObject{{u"changes"_s, many}}).toJson(QJsonDocument::Compact);
     struct Case {
         const char* what;
         QByteArray body;
@@ -132,6 +140,13 @@ TEST_F(ApplyChangesTest, BadRequestShapesAreRefusedAsJson) {
          u"22023"_s},
         {"data with another id", R"({"changes": [{"table": "machines", "id": "x", "op": "PUT", "data": {"id": "y"}}]})",
          u"22023"_s},
+        {"id of 65 characters", R"({"changes": [{"table": "machines", "id": ")" + QByteArray(65, 'a') + R"(", "op": "DELETE"}]})",
+         u"22023"_s},
+        {"id of two lone surrogates", R"({"changes": [{"table": "machines", "id": "\ud800\udbff", "op": "DELETE"}]})",
+         u"22023"_s},
+        {"id ending in a lone surrogate", R"({"changes": [{"table": "machines", "id": "ab\udc00", "op": "DELETE"}]})",
+         u"22023"_s},
+        {"more changes than one call takes", tooMany, u"54000"_s},
     };
     for (const Case& c : cases) {
         const Answer answer = backend().post("/rest/v1/rpc/apply_changes", c.body, manager_);
@@ -193,6 +208,7 @@ TEST_F(ApplyChangesTest, ValuesAreStoredInTheirColumnsTypes) {
 }
 
 TEST_F(ApplyChangesTest, ReapplyingAListChangesNothingFurther) {
+    const QString loadingId = scalar(u"SELECT id FROM delivery_statuses WHERE sort_order = 2"_s).toString();
     const QJsonArray list = {
         change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000)),
         change(u"machine_phases"_s, u"p-1"_s, u"PUT"_s,
@@ -203,9 +219,18 @@ TEST_F(ApplyChangesTest, ReapplyingAListChangesNothingFurther) {
                 {u"status_changed_at"_s, 5}}),
         change(u"machine_phases"_s, u"p-1"_s, u"PATCH"_s, {{u"ended_at"_s, 1500}}),
         change(u"clients"_s, clientId_, u"DELETE"_s),
+        // The truck is loaded within the same list: a replay starts it from "new" again, then loads it.
+        change(u"deliveries"_s, u"d-1"_s, u"PATCH"_s, {{u"status_id"_s, loadingId}, {u"status_changed_at"_s, 6}}),
+        change(u"machines"_s, u"m-x"_s, u"PUT"_s, {{u"code"_s, u"X"_s}, {u"name_ar"_s, u"مؤقت"_s}}),
+        change(u"machines"_s, u"m-x"_s, u"DELETE"_s),
     };
     ASSERT_EQ(backend().applyChanges(list, manager_).status, 200);
+    // One event per net change of a delivery's status: from none to loading.
+    ASSERT_EQ(scalar(u"SELECT COUNT(*) FROM delivery_events WHERE delivery_id = 'd-1'"_s).toInt(), 1);
+    EXPECT_EQ(scalar(u"SELECT to_status_id FROM delivery_events WHERE delivery_id = 'd-1'"_s).toString(), loadingId);
     const qlonglong ops = opCount();
+    const qlonglong bucketOps = scalar(u"SELECT COUNT(*) FROM sync_bucket_ops"_s).toLongLong();
+    const auto machines = query(u"SELECT * FROM machines ORDER BY id"_s);
     const auto sessions = query(u"SELECT * FROM machine_sessions ORDER BY id"_s);
     const auto deliveries = query(u"SELECT * FROM deliveries ORDER BY id"_s);
     const auto events = query(u"SELECT * FROM delivery_events ORDER BY id"_s);
@@ -215,6 +240,8 @@ TEST_F(ApplyChangesTest, ReapplyingAListChangesNothingFurther) {
     const Answer again = backend().applyChanges(list, manager_);
     ASSERT_EQ(again.status, 200) << again.body.toStdString();
     EXPECT_EQ(opCount(), ops);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM sync_bucket_ops"_s).toLongLong(), bucketOps);
+    EXPECT_EQ(query(u"SELECT * FROM machines ORDER BY id"_s), machines);
     EXPECT_EQ(query(u"SELECT * FROM machine_sessions ORDER BY id"_s), sessions);
     EXPECT_EQ(query(u"SELECT * FROM deliveries ORDER BY id"_s), deliveries);
     EXPECT_EQ(query(u"SELECT * FROM delivery_events ORDER BY id"_s), events);
@@ -239,6 +266,111 @@ TEST_F(ApplyChangesTest, OwnDeviceRowAndReviewDecisionsAreAllowedToTheirHolders)
     EXPECT_EQ(review.status, 200) << review.body.toStdString();
     EXPECT_EQ(scalar(u"SELECT resolution FROM machine_sessions WHERE id = 's-1'"_s).toString(), u"mistake"_s);
     EXPECT_EQ(scalar(u"SELECT last_synced_at FROM device_status WHERE id = 'dev-o'"_s).toLongLong(), 6);
+}
+
+TEST_F(ApplyChangesTest, AnOperatorsPutCannotUndoAReviewersDecision) {
+    const QString operatorToken = backend().tokenOf(u"operator"_s);
+    ASSERT_EQ(backend().applyChanges({change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000))}, operatorToken).status,
+              200);
+    const QJsonObject decision{{u"conflict_status"_s, u"resolved"_s}, {u"resolution"_s, u"mistake"_s},
+                               {u"resolved_by"_s, userId(u"supervisor"_s)}};
+    ASSERT_EQ(backend()
+                  .applyChanges({change(u"machine_sessions"_s, u"s-1"_s, u"PATCH"_s, decision)},
+                                backend().tokenOf(u"supervisor"_s))
+                  .status,
+              200);
+
+    QJsonObject noted = session(1000);
+    noted.insert(u"notes"_s, u"edited"_s);
+    QJsonObject keepingDecision = noted;
+    for (auto it = decision.begin(); it != decision.end(); ++it) keepingDecision.insert(it.key(), it.value());
+    QJsonObject withoutReviewColumns = noted;
+    withoutReviewColumns.remove(u"conflict_status"_s);
+    QJsonObject otherResolution = keepingDecision;
+    otherResolution.insert(u"resolution"_s, u"swapped"_s);
+    struct Case {
+        const char* what;
+        QJsonObject data;
+        int status;
+    };
+    const QList<Case> cases = {
+        {"review columns left out", withoutReviewColumns, 403},
+        {"review columns set back to none", noted, 403},
+        {"another resolution", otherResolution, 403},
+        {"the decision as stored", keepingDecision, 200},
+    };
+    for (const Case& c : cases) {
+        const Answer answer =
+            backend().applyChanges({change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, c.data)}, operatorToken);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.toStdString();
+        EXPECT_EQ(scalar(u"SELECT resolution FROM machine_sessions WHERE id = 's-1'"_s).toString(), u"mistake"_s)
+            << c.what;
+    }
+    EXPECT_EQ(scalar(u"SELECT notes FROM machine_sessions WHERE id = 's-1'"_s).toString(), u"edited"_s);
+}
+
+TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTimeAndHoldNoReaderUp) {
+    // Calls of the largest size, each session after the last on one machine: the overlap check must not
+    // read the machine's whole history for every one of them.
+    // Meanwhile another device checks its access: token checks and reads do not wait for the writer.
+    std::atomic<bool> writing = true;
+    std::atomic<qint64> slowestRead = 0;
+    std::thread reader([&] {
+        Backend other(server_.port());
+        while (writing) {
+            QElapsedTimer read;
+            read.start();
+            EXPECT_EQ(other.rpc("my_access", {}, manager_).status, 200);
+            slowestRead = std::max<qint64>(slowestRead, read.elapsed());
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    for (int call = 0; call < 5; ++call) {
+        QJsonArray list;
+        for (int i = 0; i < 2000; ++i) {
+            const qint64 start = (qint64(call) * 2000 + i) * 1000;
+            QJsonObject data = session(start);
+            data.insert(u"ended_at"_s, start + 500);
+            list.append(change(u"machine_sessions"_s, u"s-"_s + QString::number(call) + u'-' + QString::number(i),
+                               u"PUT"_s, data));
+        }
+        const Answer answer = backend().applyChanges(list, manager_);
+        ASSERT_EQ(answer.status, 200) << answer.body.left(300).toStdString();
+    }
+    writing = false;
+    reader.join();
+    EXPECT_LT(timer.elapsed(), 20000);
+    EXPECT_LT(slowestRead, 500);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE conflict_status = 'flagged'"_s).toInt(), 0);
+}
+
+TEST_F(ApplyChangesTest, ConcurrentCallsCommittedTogetherKeepTheirOwnOutcomes) {
+    // Calls that arrive together share a commit; a refused one must still undo only its own writes.
+    constexpr int kCalls = 40;
+    std::vector<int> statuses(kCalls);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCalls; ++i) {
+        callers.emplace_back([&, i] {
+            Backend client(server_.port());
+            const QString id = u"c-"_s + QString::number(i);
+            QJsonObject data = session(1000 + i * 1000);
+            data.insert(u"ended_at"_s, 1500 + i * 1000);  // apart from the others: nothing gets flagged
+            QJsonArray list{change(u"machine_sessions"_s, id, u"PUT"_s, data)};
+            // Every other call ends with a phase of a session that does not exist: the database refuses it.
+            if (i % 2)
+                list.append(change(u"machine_phases"_s, u"p-"_s + id, u"PUT"_s,
+                                   {{u"session_id"_s, u"missing"_s}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, 1}}));
+            statuses[size_t(i)] = client.applyChanges(list, manager_).status;
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    for (int i = 0; i < kCalls; ++i) {
+        const QString id = u"c-"_s + QString::number(i);
+        EXPECT_EQ(statuses[size_t(i)], i % 2 ? 409 : 200) << i;
+        EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE id = ?"_s, {id}).toInt(), i % 2 ? 0 : 1) << i;
+        EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM sync_ops WHERE row_id = ?"_s, {id}).toInt(), i % 2 ? 0 : 1) << i;
+    }
 }
 
 }  // namespace

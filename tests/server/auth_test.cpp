@@ -5,6 +5,13 @@
 
 #include <QDateTime>
 
+#include <QMap>
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 namespace tarvesk::test {
 namespace {
 
@@ -78,6 +85,12 @@ TEST_F(AuthTest, SignInFailuresAnswerTheCodesTheLoginScreenMaps) {
         EXPECT_EQ(answer.object().value(u"error_code"_s).toString(), c.errorCode) << c.what;
         EXPECT_EQ(answer.object().value(u"code"_s).toInt(), c.status) << c.what;
     }
+    // Like every other call, a password check needs the anonymous key.
+    const Answer keyless = backend().post("/auth/v1/token?grant_type=password",
+                                          R"({"email":"operator@tarvesk.local","password":")" + password + R"("})",
+                                          {}, false);
+    EXPECT_EQ(keyless.status, 401);
+    EXPECT_EQ(keyless.object().value(u"error_code"_s).toString(), u"invalid_api_key"_s);
     EXPECT_EQ(backend().post("/auth/v1/token?grant_type=magic", QByteArray("{}")).status, 400);
 }
 
@@ -87,11 +100,65 @@ TEST_F(AuthTest, RepeatedFailuresFromOneNameAreRateLimited) {
     const Answer limited = backend().signIn(demoEmail(u"operator"_s), QString::fromLatin1(kDemoPassword));
     EXPECT_EQ(limited.status, 429);
     EXPECT_EQ(limited.object().value(u"error_code"_s).toString(), u"over_request_rate_limit"_s);
-    // Another name is not held back.
+    // Another name is not held back, nor the right password from a machine that has not failed.
+    EXPECT_EQ(backend().signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword)).status, 200);
+    Backend elsewhere(server_.port(), "127.0.0.2");
+    EXPECT_EQ(elsewhere.signIn(demoEmail(u"operator"_s), QString::fromLatin1(kDemoPassword)).status, 200);
+    // Once that machine fails too, the account's lock holds for it as well.
+    EXPECT_EQ(elsewhere.signIn(demoEmail(u"operator"_s), u"wrong"_s).status, 400);
+    EXPECT_EQ(elsewhere.signIn(demoEmail(u"operator"_s), QString::fromLatin1(kDemoPassword)).status, 429);
+}
+
+// Concurrent sign-ins from several client threads; returns how many answers had each status.
+QMap<int, int> concurrentSignIns(int port, int count, const std::function<std::pair<QString, QString>(int)>& who,
+                                 const std::string& from = {}) {
+    QMap<int, int> statuses;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            Backend client(port, from);
+            const auto [email, password] = who(i);
+            const int status = client.signIn(email, password).status;
+            const std::lock_guard lock(mutex);
+            ++statuses[status];
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return statuses;
+}
+
+TEST_F(AuthTest, ConcurrentGuessesGetNoMoreChecksThanTheLimits) {
+    struct Case {
+        const char* what;
+        std::string from;
+        std::function<std::pair<QString, QString>(int)> who;
+        int checked;  // answers that came from a password check (invalid credentials)
+    };
+    const QList<Case> cases = {
+        {"64 guesses at one account", "127.0.0.3",
+         [](int) { return std::pair{demoEmail(u"manager"_s), u"guess"_s}; }, 5},
+        {"64 guesses spread over names", "127.0.0.4",
+         [](int i) { return std::pair{demoEmail(u"name"_s + QString::number(i)), u"guess"_s}; }, 20},
+    };
+    for (const Case& c : cases) {
+        const QMap<int, int> statuses = concurrentSignIns(server_.port(), 64, c.who, c.from);
+        EXPECT_EQ(statuses.value(400), c.checked) << c.what;
+        EXPECT_EQ(statuses.value(429), 64 - c.checked) << c.what;
+    }
+    // The rightful users are not shut out meanwhile.
     EXPECT_EQ(backend().signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword)).status, 200);
 }
 
-TEST_F(AuthTest, RefreshRotatesAndReuseOfARotatedTokenEndsTheSession) {
+TEST_F(AuthTest, ConcurrentRightSignInsAllGetThrough) {
+    const QMap<int, int> statuses = concurrentSignIns(server_.port(), 64, [](int i) {
+        static const QStringList users{u"manager"_s, u"supervisor"_s, u"operator"_s};
+        return std::pair{demoEmail(users.at(i % 3)), QString::fromLatin1(kDemoPassword)};
+    });
+    EXPECT_EQ(statuses.value(200), 64) << statuses.keys().size();
+}
+
+TEST_F(AuthTest, RefreshRotatesARetryGetsTheSameSuccessorAndReuseEndsTheSession) {
     const Answer first = backend().signIn(demoEmail(u"operator"_s), QString::fromLatin1(kDemoPassword));
     const QString firstRefresh = first.object().value(u"refresh_token"_s).toString();
 
@@ -103,15 +170,25 @@ TEST_F(AuthTest, RefreshRotatesAndReuseOfARotatedTokenEndsTheSession) {
     EXPECT_EQ(second.object().value(u"user"_s).toObject().value(u"id"_s).toString(), userId(u"operator"_s));
     EXPECT_EQ(myAccess(secondAccess).status, 200);
 
+    // The answer was lost and the device asks again: the same successor, the session lives on.
+    const Answer retried = backend().refresh(firstRefresh);
+    ASSERT_EQ(retried.status, 200) << retried.body.toStdString();
+    EXPECT_EQ(retried.object().value(u"refresh_token"_s).toString(), secondRefresh);
+    EXPECT_EQ(myAccess(secondAccess).status, 200);
+
+    // Once the successor is used, the first token coming back is a copy in other hands.
+    const Answer third = backend().refresh(secondRefresh);
+    ASSERT_EQ(third.status, 200) << third.body.toStdString();
+    const QString thirdAccess = third.object().value(u"access_token"_s).toString();
     const Answer reused = backend().refresh(firstRefresh);
     EXPECT_EQ(reused.status, 400);
     EXPECT_EQ(reused.object().value(u"error_code"_s).toString(), u"refresh_token_already_used"_s);
 
-    // The whole chain is gone: the newer refresh token and the session's access tokens no longer work.
-    const Answer afterReuse = backend().refresh(secondRefresh);
+    // The whole chain is gone: the newest refresh token and the session's access tokens no longer work.
+    const Answer afterReuse = backend().refresh(third.object().value(u"refresh_token"_s).toString());
     EXPECT_EQ(afterReuse.status, 400);
     EXPECT_EQ(afterReuse.object().value(u"error_code"_s).toString(), u"refresh_token_not_found"_s);
-    EXPECT_EQ(myAccess(secondAccess).status, 401);
+    EXPECT_EQ(myAccess(thirdAccess).status, 401);
 
     // Another session of the same user is untouched.
     EXPECT_EQ(myAccess(backend().tokenOf(u"operator"_s)).status, 200);
@@ -128,9 +205,35 @@ TEST_F(AuthTest, LogoutEndsTheSessionAndItsRefreshToken) {
     EXPECT_EQ(backend().refresh(session.object().value(u"refresh_token"_s).toString()).status, 400);
 }
 
-TEST_F(AuthTest, ExpiredForgedAndMissingTokensAreRefused) {
+TEST_F(AuthTest, EveryScopeOfSignOutEndsTheSessionsItNames) {
+    struct Case {
+        const char* scope;  // nullptr: the client's default
+        bool callerLives, otherLives;
+    };
+    const QList<Case> cases = {
+        {nullptr, false, false}, {"global", false, false}, {"local", false, true}, {"others", true, false}};
+    const QString bystander = backend().tokenOf(u"operator"_s);
+    for (const Case& c : cases) {
+        const QString caller = backend().tokenOf(u"manager"_s);
+        const QString other = backend().tokenOf(u"manager"_s);
+        const std::string path = c.scope ? "/auth/v1/logout?scope=" + std::string(c.scope) : "/auth/v1/logout";
+        ASSERT_EQ(backend().post(path, QByteArray(), caller).status, 204) << path;
+        EXPECT_EQ(myAccess(caller).status, c.callerLives ? 200 : 401) << path;
+        EXPECT_EQ(myAccess(other).status, c.otherLives ? 200 : 401) << path;
+        EXPECT_EQ(myAccess(bystander).status, 200) << path;
+    }
+    const QString caller = backend().tokenOf(u"manager"_s);
+    const Answer unknown = backend().post("/auth/v1/logout?scope=everyone", QByteArray(), caller);
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(unknown.object().value(u"error_code"_s).toString(), u"validation_failed"_s);
+    EXPECT_EQ(myAccess(caller).status, 200);
+}
+
+TEST_F(AuthTest, ExpiredForgedSignedOutAndMissingTokensAreRefusedByEveryCall) {
     const Answer session = backend().signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword));
     const QString good = session.object().value(u"access_token"_s).toString();
+    const QString signedOut = backend().tokenOf(u"manager"_s);
+    EXPECT_EQ(backend().post("/auth/v1/logout?scope=local", QByteArray(), signedOut).status, 204);
     const auto claims = server::JwtCodec(kJwtSecret).verify(good.toLatin1(), QDateTime::currentSecsSinceEpoch()).claims;
     QJsonObject expired = claims;
     expired.insert(u"exp"_s, QDateTime::currentSecsSinceEpoch() - 5);
@@ -155,14 +258,23 @@ TEST_F(AuthTest, ExpiredForgedAndMissingTokensAreRefused) {
         {"alg none", unsignedHeader + u'.' + goodParts.at(1) + u'.', u"PGRST301"_s},
         {"session of another user", signedToken(otherUser), u"PGRST301"_s},
         {"garbage", u"abc"_s, u"PGRST301"_s},
+        {"signed out", signedOut, u"PGRST301"_s},
         {"none", QString(), u"PGRST302"_s},
     };
-    for (const Case& c : cases) {
-        const Answer answer = myAccess(c.token);
-        EXPECT_EQ(answer.status, 401) << c.what;
-        EXPECT_EQ(answer.code(), c.code) << c.what;
+    // Remote procedures, table reads and functions check the caller alike.
+    const QList<std::function<Answer(const QString&)>> calls = {
+        [&](const QString& token) { return myAccess(token); },
+        [&](const QString& token) { return backend().get("/rest/v1/app_settings?select=value", token); },
+        [&](const QString& token) { return backend().post("/functions/v1/server-time", QByteArray(), token); },
+    };
+    for (qsizetype call = 0; call < calls.size(); ++call) {
+        for (const Case& c : cases) {
+            const Answer answer = calls.at(call)(c.token);
+            EXPECT_EQ(answer.status, 401) << c.what << " on call " << call;
+            EXPECT_EQ(answer.code(), c.code) << c.what << " on call " << call;
+        }
+        EXPECT_EQ(calls.at(call)(good).status, 200) << "call " << call;
     }
-    EXPECT_EQ(myAccess(good).status, 200);
 
     const Answer noKey = backend().post("/rest/v1/rpc/my_access", QJsonObject{}, good, false);
     EXPECT_EQ(noKey.status, 401);

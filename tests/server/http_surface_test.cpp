@@ -1,6 +1,7 @@
 #include "tests/server/server_fixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace tarvesk::test {
@@ -67,7 +68,50 @@ TEST_F(StartUpTest, TheDemoSeedPrintsItsAccountsOnceAndTheySignIn) {
     EXPECT_EQ(file.queryOne(u"SELECT COUNT(*) FROM roles"_s)->value(0).toInt(), 3);
 }
 
+TEST_F(StartUpTest, AGivenDemoPasswordIsNeverPrintedAndTheFilesAreTheOwnersAlone) {
+    const QString db = path(u"demo.sqlite"_s);
+    ServerProcess server;
+    ASSERT_TRUE(server.start({u"--db"_s, db, u"--demo"_s})) << server.output().toStdString();
+    EXPECT_TRUE(server.output().contains(u"manager <manager@tarvesk.local>"_s)) << server.output().toStdString();
+    EXPECT_FALSE(server.output().contains(QString::fromLatin1(kDemoPassword).trimmed())) << server.output().toStdString();
+    EXPECT_EQ(Backend(server.port()).signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword)).status, 200);
+    for (const QString& file : {db, db + u"-wal"_s, db + u"-shm"_s}) {
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+                  QFile::Permissions()) << file.toStdString();
+    }
+}
+
+TEST_F(StartUpTest, APortInUseIsAStartUpError) {
+    const QString db = path(u"s.sqlite"_s);
+    ServerProcess first;
+    ASSERT_TRUE(first.start({u"--db"_s, db})) << first.output().toStdString();
+    ServerProcess second;
+    EXPECT_EQ(second.runToEnd({u"--db"_s, path(u"t.sqlite"_s), u"--port"_s, QString::number(first.port())},
+                              serverEnvironment()),
+              1)
+        << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains(u"already in use"_s)) << second.output().toStdString();
+    EXPECT_EQ(Backend(first.port()).get("/updates/latest.json").status, 404);
+}
+
 class HttpSurfaceTest : public ServerTest {};
+
+TEST_F(HttpSurfaceTest, RequestsOnAKeptAliveConnectionAreAnsweredWithoutDelay) {
+    const QString token = backend().tokenOf(u"operator"_s);
+    Backend client(server_.port());
+    client.keepAlive();
+    QList<qint64> times;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        ASSERT_EQ(client.rpc("my_access", {}, token).status, 200);
+        times.append(timer.nsecsElapsed() / 1000);
+    }
+    std::sort(times.begin(), times.end());
+    // Waiting for delayed acknowledgements costs about 40 ms a request.
+    EXPECT_LT(times.at(times.size() / 2), 20'000) << "median in microseconds";
+}
 
 TEST_F(HttpSurfaceTest, BadRequestsGetJsonErrorsAndChangeNothing) {
     const QString token = backend().tokenOf(u"manager"_s);
@@ -119,14 +163,15 @@ TEST_F(HttpSurfaceTest, TheSchemaVersionReadSeesLiveRowsOnly) {
 
 TEST_F(HttpSurfaceTest, ServerTimeAnswersTheServersClockInMilliseconds) {
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const Answer answer = backend().post("/functions/v1/server-time", QByteArray());
+    const QString token = backend().tokenOf(u"operator"_s);
+    const Answer answer = backend().post("/functions/v1/server-time", QByteArray(), token);
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     const QJsonValue now = answer.object().value(u"now_ms"_s);
     ASSERT_TRUE(now.isDouble());
     EXPECT_GE(now.toInteger(), before);
     EXPECT_LE(now.toInteger(), after);
-    EXPECT_EQ(backend().post("/functions/v1/server-time", QByteArray(), {}, false).status, 401);
+    EXPECT_EQ(backend().post("/functions/v1/server-time", QByteArray(), token, false).status, 401);
 }
 
 TEST_F(StartUpTest, TheReleaseManifestIsServedFromTheUpdatesFolderWithoutKeys) {

@@ -9,6 +9,8 @@
 #include "tests/support/temp_dir.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sodium.h>
 
 #include <QDir>
@@ -70,10 +72,26 @@ struct Answer {
 // A blocking client that speaks to the server like the application does.
 class Backend {
 public:
-    explicit Backend(int port) : client_("127.0.0.1", port) {
+    // `from` is the loopback address the client connects from (127.0.0.1 unless given), so that a test
+    // can play several machines.
+    explicit Backend(int port, const std::string& from = {}) : client_("127.0.0.1", port) {
         client_.set_connection_timeout(10);
         client_.set_read_timeout(30);
         client_.set_write_timeout(30);
+        if (!from.empty()) {
+            client_.set_socket_options([from](socket_t sock) {
+                sockaddr_in local{};
+                local.sin_family = AF_INET;
+                inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+                ::bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+            });
+        }
+    }
+
+    // Keeps one connection for every request, sending without delay, as the application's client does.
+    void keepAlive() {
+        client_.set_keep_alive(true);
+        client_.set_tcp_nodelay(true);
     }
 
     Answer post(const std::string& path, const QByteArray& body, const QString& token = {}, bool withKey = true) {

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <functional>
+
 namespace tarvesk::test {
 namespace {
 
@@ -282,6 +284,41 @@ TEST_F(SyncStreamTest, TheStreamTellsTheTokensLifeAndEndsWhenItExpires) {
     EXPECT_GT(lives.first(), 0);
     EXPECT_EQ(lives.last(), 0);
     EXPECT_TRUE(reader.waitForEnd(2000));
+}
+
+TEST_F(SyncStreamTest, AStreamEndsWithItsSessionAndCarriesNothingAfterIt) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& token)> end;
+    };
+    const QList<Case> cases = {
+        {"signed out", [&](const QString& token) {
+             ASSERT_EQ(backend().post("/auth/v1/logout?scope=local", QByteArray(), token).status, 204);
+         }},
+        {"signed out elsewhere", [&](const QString&) {
+             ASSERT_EQ(backend().post("/auth/v1/logout?scope=others", QByteArray(), manager_).status, 204);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString token = backend().tokenOf(u"manager"_s);
+        DeviceModel device;
+        StreamReader reader(server_.port(), token, streamRequest(u"m"_s));
+        firstRound(reader, device);
+        c.end(token);
+        const QString id = u"after-"_s + QString::number(++n);
+        apply({change(u"machine_sessions"_s, id, u"PUT"_s, session(QDateTime::currentMSecsSinceEpoch()))});
+        QElapsedTimer timer;
+        timer.start();
+        std::optional<qint64> lastLife;
+        while (const std::optional<QJsonObject> line = reader.next(3000)) {
+            EXPECT_FALSE(QJsonDocument(*line).toJson().contains(id.toUtf8())) << c.what;
+            if (line->contains(u"token_expires_in"_s)) lastLife = line->value(u"token_expires_in"_s).toInteger();
+        }
+        EXPECT_EQ(lastLife, 0) << c.what;
+        EXPECT_TRUE(reader.waitForEnd(1000)) << c.what;
+        EXPECT_LT(timer.elapsed(), 2000) << c.what;
+    }
 }
 
 }  // namespace

@@ -99,6 +99,8 @@ public:
     bool isRunning() const { return process_ && process_->state() == QProcess::Running; }
     int port() const { return port_; }
     QString output() const { return QString::fromUtf8(output_); }
+    // The running process's id, 0 when none runs.
+    qint64 processId() const { return isRunning() ? process_->processId() : 0; }
 
 private:
     static QString binary() { return qEnvironmentVariable("TARVESK_BIN_DIR") + QStringLiteral("/tarvesk-server"); }

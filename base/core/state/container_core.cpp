@@ -51,6 +51,19 @@ std::shared_ptr<ElementBase> ContainerCore::find(const ProviderKey& key) const {
     return found == elements_.end() ? nullptr : found->second;
 }
 
+void ContainerCore::invalidateMembers(const Definition& family) {
+    checkUsable();
+    const Batch batch(*this);
+    // Collected first: invalidating queues work that may add or drop elements.
+    std::vector<std::shared_ptr<ElementBase>> members;
+    for (const auto& [key, element] : elements_) {
+        if (&key.definition() == &family && key.arg() != nullptr) members.push_back(element);
+    }
+    for (const auto& member : members) {
+        if (!member->isDisposed()) member->invalidate();
+    }
+}
+
 const Override* ContainerCore::overrideFor(const ProviderKey& key) const {
     if (const auto exact = overrides_.find(key); exact != overrides_.end()) return &exact->second;
     if (key.arg() == nullptr) return nullptr;

@@ -45,6 +45,8 @@ public:
         return created;
     }
     std::shared_ptr<ElementBase> find(const ProviderKey& key) const;
+    // Invalidates every member of the family with this definition that lives in the container.
+    void invalidateMembers(const Definition& family);
 
     void enter() { ++depth_; }
     void leave();

@@ -39,8 +39,10 @@
 // Kinds: Provider<T> (computed value), FutureProvider<T> (a coroutine), StreamProvider<T> (events
 // pushed into a sink), NotifierProvider<N> and AsyncNotifierProvider<N> (state holders with methods);
 // ::family<Arg> of each, and .autoDispose() to dispose a value once nothing listens to or watches it
-// (others live as long as the container). A value is rebuilt when something it watched changed and it
-// is read, or at once when someone listens to it. Errors are kept as the state and never retried.
+// (others live as long as the container); select(provider, selector) for a narrowed view that notifies
+// only when the selected part changes; invalidate(family) for every member. A value is rebuilt when
+// something it watched changed and it is read, or at once when someone listens to it. Errors are kept
+// as the state and never retried.
 // Everything runs on the UI thread.
 
 #include "base/core/state/async_notifier.h"
@@ -60,8 +62,13 @@
 #include "base/core/state/stream_provider.h"
 #include "base/core/state/subscription.h"
 
+#include <QString>
+
+#include <concepts>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace tarvesk {
@@ -106,5 +113,52 @@ public:
         return this->overrideWith([value](Ref&) { return value; });
     }
 };
+
+namespace detail {
+
+// Names one selection: the source provider and the selector. A selector without state (a lambda
+// without captures) is told apart by its type alone; a member or function pointer also by its value.
+template <typename P, typename F>
+struct SelectionArg {
+    P source;
+    F selector;
+
+    bool operator==(const SelectionArg& other) const {
+        if constexpr (std::equality_comparable<F>) {
+            return source.key() == other.source.key() && selector == other.selector;
+        } else {
+            return source.key() == other.source.key();
+        }
+    }
+    QString describe() const { return source.key().describe(); }
+    friend size_t qHash(const SelectionArg& arg, size_t seed = 0) { return arg.source.key().hash() ^ seed; }
+};
+
+}  // namespace detail
+
+// A narrowed view of `source`: selector(value) as a provider of its own, whose watchers and listeners
+// hear of a change only when the selected part changed.
+//
+//   ref.watch(select(currentSettingsProvider, &AppSettings::weekStartDay));
+//   ref.watch(select(currentSettingsProvider, [](const AppSettings& s) { return s.truckTons > 0; }));
+//
+// The selection is disposed once nothing uses it. For an asynchronous source the selector receives
+// its AsyncValue.
+template <typename P, typename F>
+auto select(const P& source, F selector) {
+    static_assert(std::equality_comparable<F> || (std::is_empty_v<F> && std::default_initializable<F>),
+                  "a selector is a member pointer, a function or a lambda without captures");
+    using State = typename P::State;
+    using R = std::decay_t<std::invoke_result_t<const F&, const State&>>;
+    static_assert(std::equality_comparable<R>, "a selected value needs operator== to tell a change");
+    using Arg = detail::SelectionArg<P, F>;
+
+    // One family for each kind of source and selector; its members are keyed by the source and selector.
+    static const auto selections =
+        Provider<R>::template family<Arg>(QStringLiteral("select"), [](Ref& ref, const Arg& arg) {
+            return std::invoke(arg.selector, ref.watch(arg.source));
+        }).autoDispose();
+    return selections(Arg{source, std::move(selector)});
+}
 
 }  // namespace tarvesk

@@ -3,6 +3,7 @@
 #include "base/core/state/container_core.h"
 #include "base/core/state/notifier_handle.h"
 #include "base/core/state/override.h"
+#include "base/core/state/provider_family.h"
 #include "base/core/state/provider_ops.h"
 #include "base/core/state/subscription.h"
 
@@ -56,6 +57,12 @@ public:
     template <typename P>
     void invalidate(const P& provider) {
         detail::invalidateProvider(*core_, provider);
+    }
+
+    // Every member of the family that lives here, as if each were invalidated.
+    template <typename P, typename A>
+    void invalidate(const ProviderFamily<P, A>& family) {
+        detail::invalidateFamily(*core_, family);
     }
 
     void dispose();

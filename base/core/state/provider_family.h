@@ -12,7 +12,7 @@ namespace tarvesk {
 
 // Providers keyed by an argument: family(arg) is the provider for that argument. Arguments are
 // compared by value (operator==; a qHash or std::hash makes lookups fast). Each member has its own
-// state, so invalidating one leaves the others alone.
+// state, so invalidating one leaves the others alone; invalidating the family itself reaches every member.
 template <typename P, typename A>
 class ProviderFamily {
 public:
@@ -43,6 +43,8 @@ public:
     }
 
     const QString& name() const { return definition_->name; }
+    // What every member shares; the container finds the members by it.
+    const detail::Definition& definition() const { return *definition_; }
 
 private:
     std::shared_ptr<const detail::Definition> definition_;

@@ -67,6 +67,8 @@ public:
             return value_;
         } else if constexpr (std::is_arithmetic_v<A>) {
             return QString::number(value_);
+        } else if constexpr (requires { { value_.describe() } -> std::convertible_to<QString>; }) {
+            return value_.describe();
         } else {
             return QStringLiteral("...");
         }

@@ -73,4 +73,9 @@ void invalidateProvider(ContainerCore& core, const P& provider) {
     if (const auto element = core.find(provider.key())) element->invalidate();
 }
 
+template <typename Family>
+void invalidateFamily(ContainerCore& core, const Family& family) {
+    core.invalidateMembers(family.definition());
+}
+
 }  // namespace tarvesk::detail

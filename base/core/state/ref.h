@@ -14,6 +14,8 @@ namespace tarvesk {
 class ProviderContainer;
 template <typename P>
 class NotifierHandle;
+template <typename P, typename A>
+class ProviderFamily;
 
 // What a build (and a notifier) uses to reach other providers. A small handle: copy it into callbacks,
 // never keep a reference to it. A build's Ref expires when that build is superseded or its provider is
@@ -77,6 +79,12 @@ public:
     template <typename P>
     void invalidate(const P& provider) {
         detail::invalidateProvider(alive()->core(), provider);
+    }
+
+    // Every member of the family that lives in this container.
+    template <typename P, typename A>
+    void invalidate(const ProviderFamily<P, A>& family) {
+        detail::invalidateFamily(alive()->core(), family);
     }
 
     void invalidateSelf();

@@ -134,17 +134,19 @@ QString AppStyleSheet::build(const AppTheme& theme) {
           << QStringLiteral("QLineEdit[error=\"true\"] { border: 2px solid %1; padding: 12px 10px; }")
                  .arg(_c(c.danger.color))
           << QStringLiteral("QLineEdit:disabled { color: %1; }").arg(_c(c.inkFaint))
-          << QStringLiteral("QLabel[fieldLabel=\"true\"] { %1 color: %2; }").arg(_font(labelMedium), _c(c.inkMuted));
+          << QStringLiteral("QLabel[fieldLabel=\"true\"] { %1 color: %2; }").arg(_font(labelMedium), _c(c.inkMuted))
+          << QStringLiteral(
+                 "QLineEdit[timeField=\"true\"] { font-family: %1; font-size: 36px; font-weight: 600;"
+                 " padding: 6px 4px; }")
+                 .arg(figures)
+          << QStringLiteral("QLineEdit[timeField=\"true\"]:focus { padding: 5px 3px; }");
 
-    // App bars, cards, dividers, chips.
+    // App bars, dividers, chips (cards paint themselves).
     sheet << QStringLiteral(
                  "QFrame#AppBar { background-color: %1; border: none; border-bottom: 1px solid %2;"
                  " min-height: 63px; max-height: 63px; }")
                  .arg(_c(s.surface), _c(c.hairline))
           << QStringLiteral("QLabel#AppBarTitle { %1 color: %2; }").arg(_font(titleLarge), _c(c.ink))
-          << QStringLiteral(
-                 "QFrame[card=\"true\"] { background-color: %1; border: 1px solid %2; border-radius: 16px; }")
-                 .arg(_c(s.surface), _c(c.hairline))
           << QStringLiteral("QFrame#Divider { background-color: %1; border: none; min-height: 1px; max-height: 1px; }")
                  .arg(_c(c.hairline))
           << QStringLiteral(
@@ -223,6 +225,17 @@ QString AppStyleSheet::build(const AppTheme& theme) {
                  .arg(_c(c.raised), _c(c.hairline))
           << QStringLiteral("QMenu::item { padding: 10px 16px; min-height: 28px; }")
           << QStringLiteral("QMenu::item:selected { background-color: %1; }").arg(_c(c.accentSoft));
+
+    // Scroll bars: a thin rounded thumb in the border colour on a clear track, no arrows.
+    sheet << QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }")
+          << QStringLiteral("QScrollBar:horizontal { background: transparent; height: 8px; margin: 2px; }")
+          << QStringLiteral(
+                 "QScrollBar::handle:vertical, QScrollBar::handle:horizontal { background-color: %1;"
+                 " border-radius: 2px; min-height: 32px; min-width: 32px; }")
+                 .arg(_c(_alpha(c.border, 0.6)))
+          << QStringLiteral(
+                 "QScrollBar::add-line, QScrollBar::sub-line, QScrollBar::add-page, QScrollBar::sub-page"
+                 " { background: none; border: none; width: 0px; height: 0px; }");
     return sheet.join(u'\n');
 }
 

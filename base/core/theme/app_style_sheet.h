@@ -9,8 +9,8 @@ class AppTheme;
 // The application's one style sheet, built from a theme. Widgets pick their look through object names
 // and a few properties instead of colours of their own:
 //   QLabel "textStyle" (a TextRole name) and "tone" ("muted", "faint", "danger", "accent");
-//   QPushButton "variant" ("filled", "outlined" (the default), "text", "danger");
-//   QToolButton "variant" = "icon"; QLineEdit "error" = true; QFrame "card" = true;
+//   QPushButton "variant" ("filled", "outlined" (the default), "text", "danger", "chip");
+//   QToolButton "variant" = "icon"; QLineEdit "error" = true and "timeField" = true (large clock figures);
 //   the shell's own frames by object name (AppBar, NavigationRail, MessageBar, SyncIndicator, ...).
 struct AppStyleSheet {
     static QString build(const AppTheme& theme);

@@ -79,7 +79,16 @@ int TruckAlerts::statusChangeId(const QString& truckId) {
 
 QDateTime TruckAlerts::nextDayStart(const QDateTime& now, int dayStartHour) {
     const QDate day = DateUtilsX::addDays(SessionRules::productionDate(now, dayStartHour), 1);
-    return QDateTime(day, QTime(dayStartHour, 0), Qt::LocalTime);
+    const QDateTime start = day.startOfDay(Qt::LocalTime);
+    // The hour may fall in a clock-change gap (a zone that jumps at midnight): take the first local
+    // minute that exists at or after it.
+    for (int minute = dayStartHour * 60; minute < 48 * 60; ++minute) {
+        const QDate on = day.addDays(minute / (24 * 60));
+        const QTime at = QTime(0, 0).addSecs((minute % (24 * 60)) * 60);
+        const QDateTime candidate(on, at, Qt::LocalTime);
+        if (candidate.isValid() && candidate.time() == at && candidate >= start) return candidate;
+    }
+    return start;
 }
 
 QList<TruckAlert> TruckAlerts::morning(const QList<Client>& clients, const QList<Delivery>& trucks,

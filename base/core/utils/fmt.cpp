@@ -109,6 +109,8 @@ QString Fmt::dayMonth(const QDate& day) {
     return QString::number(day.day()) + u'/' + QString::number(day.month());
 }
 
+QString Fmt::monthYear(const QDate& day) { return _monthName(day) + u' ' + QString::number(day.year()); }
+
 QString Fmt::range(const QDate& first, const QDate& last) {
     QString head;
     if (first.year() != last.year()) {

@@ -24,6 +24,8 @@ struct Fmt {
     static QString dayAr(const QDate& day);
     // "5/3"
     static QString dayMonth(const QDate& day);
+    // "مارس 2026"
+    static QString monthYear(const QDate& day);
     // The shortest of "d m y – d m y", "d m – d m y", "d – d m y"; the dates are not compared otherwise.
     static QString range(const QDate& first, const QDate& last);
     // date(), a blank, time()

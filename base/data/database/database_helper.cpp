@@ -1,7 +1,7 @@
 #include "base/data/database/database_helper.h"
 
 #include "base/core/errors/app_errors.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 
 #include <QDir>
 #include <QException>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/core/modules/local_table.h"
+#include "schema/local_table.h"
 #include "base/data/database/app_database.h"
 #include "base/data/database/legacy_database.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/data/database/async_lock.h"
 #include "base/data/database/sqlite_connection.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/database/write_context.h"
 #include "base/data/sync/crud_transaction.h"
 #include "base/data/sync/sync_connection.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 
 #include <QByteArray>
 #include <QList>

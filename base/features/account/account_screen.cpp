@@ -1,7 +1,7 @@
 #include "base/features/account/account_screen.h"
 
-#include "base/features/shell/app_bar.h"
 #include "base/features/sync/sync_indicator.h"
+#include "base/features/widgets/app_bar.h"
 
 #include <QVBoxLayout>
 

@@ -2,8 +2,8 @@
 
 #include "base/core/theme/signal_colors.h"
 #include "base/features/auth/login_problem.h"
-#include "base/features/shell/app_icons.h"
-#include "base/features/shell/styling.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/styling.h"
 #include "tarvesk/build_settings.h"
 
 #include <QAccessible>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/core/modules/app_module.h"
+#include "base/providers/modules/app_module.h"
 #include "base/core/modules/app_tab.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/state/subscription.h"

@@ -1,7 +1,7 @@
 #include "base/features/shell/core_tabs.h"
 
-#include "base/features/shell/app_icons.h"
 #include "base/features/shell/placeholder_page.h"
+#include "base/features/widgets/app_icons.h"
 
 namespace tarvesk {
 namespace {

@@ -1,7 +1,7 @@
 #include "base/features/shell/navigation_destination.h"
 
 #include "base/core/theme/signal_colors.h"
-#include "base/features/shell/app_icons.h"
+#include "base/features/widgets/app_icons.h"
 
 #include <QFontMetrics>
 #include <QLabel>

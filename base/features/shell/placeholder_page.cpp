@@ -1,7 +1,7 @@
 #include "base/features/shell/placeholder_page.h"
 
-#include "base/features/shell/app_bar.h"
 #include "base/features/shell/shell_bar_actions.h"
+#include "base/features/widgets/app_bar.h"
 
 #include <QVBoxLayout>
 

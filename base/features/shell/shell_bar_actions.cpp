@@ -2,10 +2,10 @@
 
 #include "base/core/theme/signal_colors.h"
 #include "base/features/account/account_screen.h"
-#include "base/features/shell/app_icons.h"
 #include "base/features/shell/container_anchor.h"
-#include "base/features/shell/page_stack.h"
 #include "base/features/sync/sync_indicator.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/page_stack.h"
 
 #include <QPointer>
 #include <QToolButton>

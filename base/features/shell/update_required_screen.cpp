@@ -2,8 +2,8 @@
 
 #include "base/core/errors/logging.h"
 #include "base/core/theme/signal_colors.h"
-#include "base/features/shell/app_icons.h"
-#include "base/features/shell/styling.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/styling.h"
 #include "base/providers/reference/session_flags.h"
 #include "base/providers/session/session_values.h"
 

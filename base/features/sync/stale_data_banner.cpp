@@ -1,10 +1,10 @@
 #include "base/features/sync/stale_data_banner.h"
 
 #include "base/core/theme/signal_colors.h"
-#include "base/features/shell/app_icons.h"
-#include "base/features/shell/styling.h"
 #include "base/features/sync/sync_display.h"
 #include "base/features/sync/ticking.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/styling.h"
 #include "base/providers/sync/sync_info_provider.h"
 
 #include <QDateTime>

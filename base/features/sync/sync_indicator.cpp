@@ -1,11 +1,11 @@
 #include "base/features/sync/sync_indicator.h"
 
 #include "base/core/theme/signal_colors.h"
-#include "base/features/shell/elided_label.h"
-#include "base/features/shell/styling.h"
 #include "base/features/sync/schema_behind_banner.h"
 #include "base/features/sync/sync_display.h"
 #include "base/features/sync/ticking.h"
+#include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/styling.h"
 #include "base/providers/sync/sync_info_provider.h"
 
 #include <QDateTime>

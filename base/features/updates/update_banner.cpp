@@ -1,11 +1,11 @@
 #include "base/features/updates/update_banner.h"
 
 #include "base/core/theme/signal_colors.h"
-#include "base/features/shell/app_icons.h"
-#include "base/features/shell/dialog_result.h"
-#include "base/features/shell/elided_label.h"
-#include "base/features/shell/message_bar_host.h"
-#include "base/features/shell/styling.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/dialog_result.h"
+#include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/message_bar_host.h"
+#include "base/features/widgets/styling.h"
 #include "base/providers/updates/available_update_provider.h"
 
 #include <QDesktopServices>

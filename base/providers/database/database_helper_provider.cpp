@@ -9,7 +9,14 @@ namespace {
 // Keeps the helper alive until its close has finished, however long the close waits for its turn.
 QCoro::Task<void> closeHelper(std::shared_ptr<DatabaseHelper> helper) { co_await helper->close(); }
 
+// Holds the helper for as long as its open takes.
+QCoro::Task<AppDatabase> openDatabase(std::shared_ptr<DatabaseHelper> helper) { co_return co_await helper->database(); }
+
 }  // namespace
+
+std::function<QCoro::Task<AppDatabase>()> databaseSourceOf(std::shared_ptr<DatabaseHelper> helper) {
+    return [helper = std::move(helper)] { return openDatabase(helper); };
+}
 
 namespace detail {
 

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tarvesk {
@@ -15,6 +16,9 @@ namespace detail {
 std::shared_ptr<DatabaseHelper> defaultDatabaseHelper(Ref& ref);
 QCoro::Task<QMap<QString, qint64>> currentTableCounts(Ref& ref);
 }  // namespace detail
+
+// How a data access object opens the helper's database; each open holds the helper until it is done.
+std::function<QCoro::Task<AppDatabase>()> databaseSourceOf(std::shared_ptr<DatabaseHelper> helper);
 
 // The current DatabaseHelper: outside a session one over the older file database; each session
 // overrides it with one over its synced database.

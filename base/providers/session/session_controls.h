@@ -8,7 +8,7 @@
 
 namespace tarvesk {
 
-// The open session's actions, bound to the sign-in gate, which carries them out.
+// The open session's actions, bound to its SessionLifecycle, which carries them out.
 struct SessionControls {
     // Signs out and wipes the local data; none when done, else the Arabic reason for refusing.
     std::function<QCoro::Task<std::optional<QString>>()> logout;

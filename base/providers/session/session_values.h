@@ -25,7 +25,7 @@ inline const auto appSessionProvider =
 // The resource names granted to the user.
 inline const auto accessProvider = Provider<QSet<QString>>("access", [](Ref&) { return defaultAccess(); });
 
-// The session's opened synced database; none outside a session. The gate owns it and closes it only
+// The session's opened synced database; none outside a session. The session lifecycle owns it and closes it only
 // after the session's container is disposed.
 inline const auto activeSyncProvider = Provider<SyncDatabase*>("activeSync", [](Ref&) -> SyncDatabase* { return nullptr; });
 

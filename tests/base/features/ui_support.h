@@ -2,10 +2,22 @@
 
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"
-#include "base/features/shell/install_theme.h"
+#include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/install_theme.h"
+#include "base/features/widgets/shrink_to_fit_label.h"
+#include "tests/support/async.h"
 
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <stdexcept>
@@ -37,5 +49,73 @@ T* shownDialog(const QString& name) {
     }
     return nullptr;
 }
+
+// Every visible text that does not fit its widget. Elided labels count when they cut their text;
+// shrink-to-fit labels never cut theirs.
+inline QStringList clippedTexts(const QWidget* root) {
+    QStringList clipped;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root)) continue;
+        if (const auto* elided = qobject_cast<const ElidedLabel*>(label)) {
+            if (elided->text() != elided->fullText()) clipped << elided->fullText();
+            continue;
+        }
+        if (qobject_cast<const ShrinkToFitLabel*>(label) != nullptr) continue;
+        if (label->text().isEmpty() || label->objectName() == QLatin1String("CountBadge")) continue;
+        const QRect inside = label->contentsRect();
+        if (label->wordWrap()) {
+            if (label->heightForWidth(label->width()) > label->height()) clipped << label->text();
+        } else if (label->sizeHint().width() > label->width() || label->fontMetrics().height() > inside.height()) {
+            clipped << label->text();
+        }
+    }
+    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root) || button->text().isEmpty()) continue;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        if (needed > button->width() - 8) clipped << button->text();
+    }
+    return clipped;
+}
+
+// With TARVESK_SCREENS_DIR set, writes the picture there as a PNG file (name may hold a subfolder).
+inline void saveScreen(const QPixmap& picture, const QString& name) {
+    const QString dir = qEnvironmentVariable("TARVESK_SCREENS_DIR");
+    if (dir.isEmpty()) return;
+    const QString path = QDir(dir).filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(picture.save(path, "PNG"));
+}
+
+inline void saveScreen(QWidget* widget, const QString& name) { saveScreen(widget->grab(), name); }
+
+// A page in the theme's page colour around one box of content, as a screen lays it out: for the
+// pictures of single widgets.
+class Page : public QWidget {
+public:
+    explicit Page(QBoxLayout::Direction direction = QBoxLayout::TopToBottom) {
+        setObjectName(QStringLiteral("Page"));
+        setAttribute(Qt::WA_StyledBackground);
+        box_ = new QBoxLayout(direction, this);
+        box_->setContentsMargins(16, 16, 16, 16);
+        box_->setSpacing(12);
+    }
+
+    QBoxLayout* box() const { return box_; }
+
+    // Shows the page at that size, lets animations settle, checks that no text is cut (but those the
+    // picture cuts on purpose) and saves it.
+    void showAndSave(const QSize& size, const QString& name, int settleMs = 20, const QStringList& cutOnPurpose = {}) {
+        resize(size);
+        show();
+        spin(settleMs);
+        QStringList clipped = clippedTexts(this);
+        for (const QString& text : cutOnPurpose) clipped.removeAll(text);
+        EXPECT_EQ(clipped, QStringList()) << name.toStdString();
+        saveScreen(this, name);
+    }
+
+private:
+    QBoxLayout* box_;
+};
 
 }  // namespace tarvesk::test

@@ -242,6 +242,100 @@ TEST(ProviderContainerTest, FamilyMembersAreKeyedByValueAndInvalidatedAlone) {
     EXPECT_EQ(rangeBuilds, 2);
 }
 
+// Invalidates a whole family from inside a notifier, the way a write reloads every open week.
+class FamilyRefresher : public Notifier<int> {
+public:
+    explicit FamilyRefresher(ProviderFamily<Provider<QString>, QString> family) : family_(std::move(family)) {}
+    int build(Ref&) { return 0; }
+    void refreshAll() { ref().invalidate(family_); }
+
+private:
+    ProviderFamily<Provider<QString>, QString> family_;
+};
+
+TEST(ProviderContainerTest, InvalidatingAFamilyRebuildsEveryMemberAndNothingElse) {
+    QHash<QString, int> builds;
+    const auto greeting = Provider<QString>::family<QString>("greeting", [&](Ref&, const QString& name) {
+        ++builds[name];
+        return "hello " + name;
+    });
+    const auto other = Provider<QString>::family<QString>("other", [&](Ref&, const QString& name) {
+        ++builds["other " + name];
+        return name;
+    });
+    int shownBuilds = 0;
+    const auto shown = Provider<QString>("shown", [&](Ref& ref) {
+        ++shownBuilds;
+        return ref.watch(greeting(QStringLiteral("mona"))) + ref.watch(other(QStringLiteral("ali")));
+    });
+    const auto refresher = NotifierProvider<FamilyRefresher>("refresher", [&] {
+        return std::make_shared<FamilyRefresher>(greeting);
+    });
+    ProviderContainer container;
+    container.invalidate(greeting);  // no member yet: nothing to do
+    container.read(greeting(QStringLiteral("ali")));
+    std::vector<QString> heard;
+    const auto subscription = container.listen(shown, [&](const QString& next) { heard.push_back(next); });
+
+    container.invalidate(greeting);
+    // The listened chain rebuilt at once; the other member on its next read; the other family not at all.
+    EXPECT_EQ(builds.value("mona"), 2);
+    EXPECT_EQ(shownBuilds, 1);  // same value: the dependent was checked, not rebuilt
+    EXPECT_TRUE(heard.empty());
+    container.read(greeting(QStringLiteral("ali")));
+    EXPECT_EQ(builds.value("ali"), 2);
+    EXPECT_EQ(builds.value("other ali"), 1);
+
+    container.read(refresher.notifier())->refreshAll();
+    container.read(greeting(QStringLiteral("ali")));
+    EXPECT_EQ(builds.value("mona"), 3);
+    EXPECT_EQ(builds.value("ali"), 3);
+    EXPECT_EQ(builds.value("other ali"), 1);
+}
+
+TEST(ProviderContainerTest, ASelectionNotifiesOnlyWhenTheSelectedPartChanges) {
+    const auto range = NotifierProvider<Source<Range>>("range");
+    int fromBuilds = 0;
+    const auto fromLabel = Provider<QString>("fromLabel", [&](Ref& ref) {
+        ++fromBuilds;
+        return QString::number(ref.watch(select(range, &Range::from)));
+    });
+    ProviderContainer container;
+    std::vector<int> froms;
+    std::vector<bool> empties;
+    const auto fromSubscription = container.listen(select(range, &Range::from), [&](int v) { froms.push_back(v); });
+    const auto emptySubscription = container.listen(
+        select(range, [](const Range& r) { return r.from == r.to; }), [&](bool v) { empties.push_back(v); });
+    EXPECT_EQ(container.read(fromLabel), "0");
+
+    container.read(range.notifier())->set(Range{0, 5});  // only `to` moved
+    EXPECT_EQ(container.read(fromLabel), "0");
+    EXPECT_EQ(fromBuilds, 1);
+    EXPECT_TRUE(froms.empty());
+    EXPECT_EQ(empties, std::vector<bool>{false});
+
+    container.read(range.notifier())->set(Range{3, 5});
+    EXPECT_EQ(container.read(fromLabel), "3");
+    EXPECT_EQ(fromBuilds, 2);
+    EXPECT_EQ(froms, std::vector<int>{3});
+    EXPECT_EQ(empties, std::vector<bool>{false});  // still not empty: not told again
+
+    // Two members of one type are two selections; the same selector twice is one.
+    EXPECT_EQ(container.read(select(range, &Range::to)), 5);
+    EXPECT_EQ(select(range, &Range::from).key(), select(range, &Range::from).key());
+    EXPECT_FALSE(select(range, &Range::from).key() == select(range, &Range::to).key());
+}
+
+TEST(ProviderContainerTest, ASelectionFollowsAnOverriddenSourceAndAFamilyMember) {
+    const auto source = Provider<Range>("source", [](Ref&) { return Range{1, 2}; });
+    const auto counted = Provider<int>::family<int>("counted", [](Ref&, const int& n) { return n; });
+    ProviderContainer container({source.overrideWithValue(Range{7, 9})});
+
+    EXPECT_EQ(container.read(select(source, &Range::to)), 9);
+    EXPECT_EQ(container.read(select(counted(4), [](const int& n) { return n * 2; })), 8);
+    EXPECT_EQ(container.read(select(counted(5), [](const int& n) { return n * 2; })), 10);
+}
+
 TEST(ProviderContainerTest, ASyncBuildErrorIsRethrownOnReadAndNotRetried) {
     int builds = 0;
     const auto broken = Provider<int>("broken", [&](Ref&) -> int {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace tarvesk {
 namespace {
 
@@ -36,6 +38,23 @@ TEST(TruckAlertsTest, NextDayStartIsTheStartOfTheNextProductionDay) {
     EXPECT_EQ(TruckAlerts::nextDayStart(at("2024-03-10", 10), 6), at("2024-03-11", 6));
     EXPECT_EQ(TruckAlerts::nextDayStart(at("2024-03-10", 6), 6), at("2024-03-11", 6));
     EXPECT_EQ(TruckAlerts::nextDayStart(at("2024-03-10", 0, 30), 0), at("2024-03-11", 0));
+}
+
+// Cairo's clock jumps from 00:00 to 01:00 on 2024-04-26: the day starts at the first minute that exists.
+TEST(TruckAlertsTest, ADayStartInAClockChangeGapMovesToTheFirstValidMinute) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Africa/Cairo");
+    tzset();
+    const QDateTime start = TruckAlerts::nextDayStart(at("2024-04-25", 15), 0);
+    const QDateTime ordinary = TruckAlerts::nextDayStart(at("2024-04-26", 15), 0);
+    if (zone.isNull()) qunsetenv("TZ");
+    else qputenv("TZ", zone);
+    tzset();
+
+    ASSERT_TRUE(start.isValid());
+    EXPECT_EQ(start.date(), day("2024-04-26"));
+    EXPECT_EQ(start.time(), QTime(1, 0));
+    EXPECT_EQ(ordinary.time(), QTime(0, 0));
 }
 
 class MorningAlertsTest : public ::testing::Test {

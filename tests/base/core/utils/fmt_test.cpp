@@ -70,6 +70,8 @@ TEST(FmtDates, DateDayMonthAndDateTime) {
     const QDate day(2026, 3, 5);
     EXPECT_EQ(Fmt::date(day), QStringLiteral(u"5 مارس 2026"));
     EXPECT_EQ(Fmt::dayMonth(day), QStringLiteral("5/3"));
+    EXPECT_EQ(Fmt::monthYear(day), QStringLiteral(u"مارس 2026"));
+    EXPECT_EQ(Fmt::monthYear(QDate(2025, 12, 31)), QStringLiteral(u"ديسمبر 2025"));
     EXPECT_EQ(Fmt::dateTime(QDateTime(day, QTime(7, 5))), QStringLiteral(u"5 مارس 2026 07:05"));
     EXPECT_EQ(Fmt::time(QDateTime(day, QTime(0, 0))), QStringLiteral("00:00"));
     EXPECT_EQ(Fmt::time(QDateTime(day, QTime(23, 59, 59))), QStringLiteral("23:59"));

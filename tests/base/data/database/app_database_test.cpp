@@ -1,7 +1,7 @@
 #include "base/core/errors/app_errors.h"
 #include "base/data/database/app_database.h"
 #include "base/data/database/database_helper.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/receipts/receipts_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 #include "base/data/database/database_helper.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/receipts/receipts_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 

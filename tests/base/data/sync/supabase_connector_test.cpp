@@ -1,4 +1,4 @@
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"

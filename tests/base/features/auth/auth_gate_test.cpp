@@ -6,13 +6,13 @@
 #include "base/data/database/database_key.h"
 #include "base/data/database/local_state.h"
 #include "base/data/database/sqlite_connection.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/receipts/receipts_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/sync_database.h"
-#include "base/features/app/tarvesk_app.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/login_screen.h"
-#include "base/features/auth/session_opening.h"
+#include "base/providers/session/session_opening.h"
 #include "base/features/receipts/receipts_module.h"
 #include "base/features/shell/session_shell.h"
 #include "base/providers/modules/app_modules_provider.h"
@@ -44,7 +44,7 @@ protected:
         startClient();
     }
     void TearDown() override {
-        if (gate_ && gate_->hasSession()) test::await(gate_->close(false));
+        if (gate_ && gate_->session().hasSession()) test::await(gate_->session().close(false));
         gate_.reset();
         test::spin(50);
         client_.reset();
@@ -60,14 +60,14 @@ protected:
         test::await(client_->initialize());
     }
 
-    AuthGate& gate(QList<AppModule> modules = {receiptsModule()}, AuthGateOptions options = fastOptions()) {
+    AuthGate& gate(QList<AppModule> modules = {receiptsModule()}, SessionLifecycleOptions options = fastOptions()) {
         gate_ = std::make_unique<AuthGate>(*client_, secrets_, server_.url(), u"admin"_s, u"1.0.0"_s,
                                            std::make_shared<SilentNotificationService>(), std::move(modules),
                                            nullptr, std::move(options));
         return *gate_;
     }
-    static AuthGateOptions fastOptions() {
-        AuthGateOptions options;
+    static SessionLifecycleOptions fastOptions() {
+        SessionLifecycleOptions options;
         options.accessRefreshMs = 3600000;
         options.accessRetryMs = 300;
         return options;
@@ -77,21 +77,21 @@ protected:
         test::await(client_->signInWithPassword(test::LocalBackend::email(user), test::LocalBackend::password()));
     }
     bool opened() {
-        return test::spinUntil([this] { return gate_->hasSession() && !gate_->isOpening(); }, kWaitMs);
+        return test::spinUntil([this] { return gate_->session().hasSession() && !gate_->session().isOpening(); }, kWaitMs);
     }
     bool shownSignedOut() {
-        return test::spinUntil([this] { return !gate_->hasSession() && !gate_->isOpening() && loginScreen(); }, kWaitMs);
+        return test::spinUntil([this] { return !gate_->session().hasSession() && !gate_->session().isOpening() && loginScreen(); }, kWaitMs);
     }
     LoginScreen* loginScreen() const { return qobject_cast<LoginScreen*>(gate_->frame()->home()); }
     SessionShell* shell() const { return qobject_cast<SessionShell*>(gate_->frame()->home()); }
 
-    SyncDatabase& db() { return *gate_->database(); }
+    SyncDatabase& db() { return *gate_->session().database(); }
     qint64 count(const QString& sql) {
         const SqlRows rows = test::await(db().getAll(sql));
         return rows.isEmpty() ? 0 : rows.first().first().toLongLong();
     }
     bool synced() {
-        return test::spinUntil([this] { return gate_->database() && db().status().lastSyncedAt.has_value(); }, kWaitMs);
+        return test::spinUntil([this] { return gate_->session().database() && db().status().lastSyncedAt.has_value(); }, kWaitMs);
     }
     bool uploaded() {
         return test::spinUntil([this] { return count(u"SELECT count(*) FROM ps_crud"_s) == 0; }, kWaitMs);
@@ -117,7 +117,7 @@ protected:
         return rows.first().first().toLongLong();
     }
     bool closesDone() {
-        test::await(gate_->waitForCloses());
+        test::await(gate_->session().waitForCloses());
         return true;
     }
     QString roleOf(const QString& user) {
@@ -158,10 +158,10 @@ TEST_F(AuthGateTest, AFirstSignInOpensTheUsersDataWithTheirModules) {
     EXPECT_EQ(QFileInfo(databasePath(user)).fileName(), u"sync_127.0.0.1_"_s + user + u"_admin.sqlite"_s);
 
     // The session's container carries the session.
-    ProviderContainer& container = *gate_->container();
+    ProviderContainer& container = *gate_->session().container();
     EXPECT_EQ(container.read(appSessionProvider)->userId, user);
     EXPECT_EQ(container.read(appSessionProvider)->flavor, u"admin"_s);
-    EXPECT_EQ(container.read(activeSyncProvider), gate_->database());
+    EXPECT_EQ(container.read(activeSyncProvider), gate_->session().database());
     EXPECT_TRUE(container.read(accessProvider).contains(u"module_finance"_s));
     EXPECT_EQ(container.read(appModulesProvider).size(), 1);
     EXPECT_TRUE(container.read(sessionControlsProvider).has_value());
@@ -172,15 +172,15 @@ TEST_F(AuthGateTest, AFirstSignInOpensTheUsersDataWithTheirModules) {
     // Replication connects on its own and brings the plant's data.
     ASSERT_TRUE(synced());
     EXPECT_EQ(count(u"SELECT count(*) FROM machines"_s), 3);
-    EXPECT_EQ(gate_->connectionParameters(), (QJsonObject{{u"app_flavor"_s, u"admin"_s}}));
+    EXPECT_EQ(gate_->session().connectionParameters(), (QJsonObject{{u"app_flavor"_s, u"admin"_s}}));
 }
 
 TEST_F(AuthGateTest, AUserWithoutTheModulesResourceGetsNoneOfTheModule) {
     gate();
     signIn(u"operator"_s);
     ASSERT_TRUE(opened());
-    EXPECT_FALSE(gate_->access().contains(u"module_finance"_s));
-    EXPECT_TRUE(gate_->container()->read(appModulesProvider).isEmpty());
+    EXPECT_FALSE(gate_->session().access().contains(u"module_finance"_s));
+    EXPECT_TRUE(gate_->session().container()->read(appModulesProvider).isEmpty());
     EXPECT_THROW(test::await(db().getAll(u"SELECT count(*) FROM expenses_receipts"_s)), std::exception);
     EXPECT_THROW(test::await(db().getAll(u"SELECT can_view_receipts FROM roles"_s)), std::exception);
 }
@@ -191,19 +191,19 @@ TEST_F(AuthGateTest, ARestartWithoutTheServerOpensFromTheCachedSession) {
     ASSERT_TRUE(opened());
     ASSERT_TRUE(synced());
     const QString user = userId();
-    test::await(gate_->close(false));
+    test::await(gate_->session().close(false));
     server_.stop();
 
     startClient();
     ASSERT_EQ(client_->currentUserId(), user);
     gate();
     ASSERT_TRUE(opened());
-    EXPECT_EQ(gate_->userId(), user);
+    EXPECT_EQ(gate_->session().userId(), user);
     EXPECT_EQ(count(u"SELECT count(*) FROM machines"_s), 3);
     // The refresh that follows a cached open fails quietly and the session stays.
     test::spin(500);
-    EXPECT_TRUE(gate_->hasSession());
-    EXPECT_FALSE(gate_->openError().has_value());
+    EXPECT_TRUE(gate_->session().hasSession());
+    EXPECT_FALSE(gate_->session().openError().has_value());
 }
 
 TEST_F(AuthGateTest, ADamagedFileIsSetAsideAndTheSessionOpensOnAFreshOne) {
@@ -211,7 +211,7 @@ TEST_F(AuthGateTest, ADamagedFileIsSetAsideAndTheSessionOpensOnAFreshOne) {
     signIn(u"operator"_s);
     ASSERT_TRUE(opened());
     const QString user = userId();
-    test::await(gate_->close(false));
+    test::await(gate_->session().close(false));
     ASSERT_TRUE(closesDone());
     {
         QFile file(databasePath(user));
@@ -234,20 +234,20 @@ TEST_F(AuthGateTest, AnAccountWithoutCoreIsRefusedEvenFromAStaleCache) {
     signIn(u"operator"_s);
     const QString user = userId();
     ASSERT_TRUE(opened());
-    test::await(gate_->close(false));
+    test::await(gate_->session().close(false));
 
     // A cached set without "core" that the backend still grants does not lock the user out.
     test::await(secrets_.write(SessionOpening::accessCacheKey(client_->restUrl(), user), u"[\"operations\"]"_s));
-    test::await(gate_->open());
+    test::await(gate_->session().open());
     ASSERT_TRUE(opened());
-    test::await(gate_->close(false));
+    test::await(gate_->session().close(false));
 
     // Once the backend takes "core" away, the login screen says so and nothing opens.
     onServer(u"DELETE FROM access_grants WHERE user_id = ? AND resource = 'core'"_s, {user});
     test::await(secrets_.remove(SessionOpening::accessCacheKey(client_->restUrl(), user)));
-    test::await(gate_->open());
+    test::await(gate_->session().open());
     ASSERT_TRUE(shownSignedOut());
-    EXPECT_EQ(gate_->openError(), SessionOpening::inactiveText());
+    EXPECT_EQ(gate_->session().openError(), SessionOpening::inactiveText());
     EXPECT_EQ(loginScreen()->problemText(), u"الحساب غير مفعل. تواصل مع الإدارة."_s);
 }
 
@@ -260,7 +260,7 @@ TEST_F(AuthGateTest, CoreTakenAwayOnTheServerSignsTheUserOutAndWipesTheData) {
     const QList<TableDefinition> schema = sessionSchema();
 
     onServer(u"DELETE FROM access_grants WHERE user_id = ? AND resource = 'core'"_s, {user});
-    test::await(gate_->refreshAccess());
+    test::await(gate_->session().refreshAccess());
     ASSERT_TRUE(shownSignedOut());
     EXPECT_FALSE(client_->currentSession().has_value());
     EXPECT_FALSE(secrets_.contains(SessionOpening::accessCacheKey(client_->restUrl(), user)));
@@ -278,31 +278,31 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
     // Without queued changes: the granted module's rows replicate, the watch asks the backend, and the
     // session reopens in a new container with the module.
     // A new container is told by its modules: its address may be the old one's, freed just before.
-    const auto modules = [this] { return gate_->container() ? gate_->container()->read(appModulesProvider).size() : -1; };
+    const auto modules = [this] { return gate_->session().container() ? gate_->session().container()->read(appModulesProvider).size() : -1; };
     ASSERT_EQ(modules(), 0);
     setReceiptsFlag(role, 1);
     ASSERT_TRUE(test::spinUntil(
-        [&] { return gate_->access().contains(u"module_finance"_s) && gate_->hasSession() && modules() == 1; }, kWaitMs));
+        [&] { return gate_->session().access().contains(u"module_finance"_s) && gate_->session().hasSession() && modules() == 1; }, kWaitMs));
     ASSERT_TRUE(opened());
     ASSERT_TRUE(synced());
 
     // With a change queued (replication off), the reopen waits and re-checks until the queue is empty.
-    test::await(gate_->container()->read(sessionControlsProvider)->disconnect());
+    test::await(gate_->session().container()->read(sessionControlsProvider)->disconnect());
     const QString machine = test::await(db().getAll(u"SELECT id FROM machines LIMIT 1"_s)).first().first().toString();
     test::await(db().execute(
         u"INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, conflict_status)"
         " VALUES ('s-queued', ?, 'normal', '2025-03-01', ?, 'none')"_s,
         {machine, QDateTime::currentMSecsSinceEpoch()}));
-    ProviderContainer* const before = gate_->container();
+    ProviderContainer* const before = gate_->session().container();
     setReceiptsFlag(role, 0);
-    test::await(gate_->refreshAccess());
+    test::await(gate_->session().refreshAccess());
     test::spin(1000);  // several re-checks
-    EXPECT_EQ(gate_->container(), before);
-    EXPECT_TRUE(gate_->access().contains(u"module_finance"_s));
+    EXPECT_EQ(gate_->session().container(), before);
+    EXPECT_TRUE(gate_->session().access().contains(u"module_finance"_s));
 
-    test::await(gate_->connectSync());
-    ASSERT_TRUE(test::spinUntil([&] { return modules() == 0 && gate_->hasSession() && !gate_->isOpening(); }, kWaitMs));
-    EXPECT_FALSE(gate_->access().contains(u"module_finance"_s));
+    test::await(gate_->session().connectSync());
+    ASSERT_TRUE(test::spinUntil([&] { return modules() == 0 && gate_->session().hasSession() && !gate_->session().isOpening(); }, kWaitMs));
+    EXPECT_FALSE(gate_->session().access().contains(u"module_finance"_s));
     EXPECT_EQ(onServer(u"SELECT count(*) FROM machine_sessions WHERE id = 's-queued'"_s).first().first().toInt(), 1);
 }
 
@@ -312,16 +312,16 @@ TEST_F(AuthGateTest, SignOutIsRefusedWhileChangesWaitAndWipesWhenNothingDoes) {
     ASSERT_TRUE(opened());
     ASSERT_TRUE(synced());
     const QString user = userId();
-    const SessionControls controls = *gate_->container()->read(sessionControlsProvider);
+    const SessionControls controls = *gate_->session().container()->read(sessionControlsProvider);
 
     test::await(controls.disconnect());
     test::await(db().execute(u"UPDATE machines SET name_ar = 'كوكر' WHERE id = (SELECT id FROM machines LIMIT 1)"_s));
-    EXPECT_EQ(test::await(controls.logout()), AuthGate::pendingUploadsText());
+    EXPECT_EQ(test::await(controls.logout()), SessionLifecycle::pendingUploadsText());
 
     test::await(controls.connect());
     ASSERT_TRUE(uploaded());
     test::await(db().execute(u"INSERT INTO upload_rejections (id, payload) VALUES ('r1', '[]')"_s));
-    EXPECT_EQ(test::await(controls.logout()), AuthGate::rejectedChangesText());
+    EXPECT_EQ(test::await(controls.logout()), SessionLifecycle::rejectedChangesText());
 
     test::await(db().execute(u"DELETE FROM upload_rejections"_s));
     test::await(LocalState::write(AppDatabase(db()), u"load_older_data"_s, u"1"_s));
@@ -345,7 +345,7 @@ TEST_F(AuthGateTest, ABackendSignOutKeepsTheDataForTheNextSignIn) {
 
     test::await(client_->signOut());
     ASSERT_TRUE(shownSignedOut());
-    EXPECT_FALSE(gate_->openError().has_value());
+    EXPECT_FALSE(gate_->session().openError().has_value());
     ASSERT_TRUE(closesDone());
     EXPECT_EQ(rowsInFile(user, sessionSchema()), 3);
 
@@ -364,7 +364,7 @@ TEST_F(AuthGateTest, ResendAnswersNoneTheBackendsRefusalOrNoConnection) {
     signIn(u"operator"_s);
     ASSERT_TRUE(opened());
     ASSERT_TRUE(synced());
-    const SessionControls controls = *gate_->container()->read(sessionControlsProvider);
+    const SessionControls controls = *gate_->session().container()->read(sessionControlsProvider);
     const QString machine = test::await(db().getAll(u"SELECT id FROM machines LIMIT 1"_s)).first().first().toString();
 
     const QJsonObject allowed{{u"table"_s, u"machine_sessions"_s}, {u"id"_s, u"s-resent"_s}, {u"op"_s, u"PUT"_s},
@@ -382,34 +382,34 @@ TEST_F(AuthGateTest, ResendAnswersNoneTheBackendsRefusalOrNoConnection) {
                               {u"data"_s, QJsonObject{{u"name_ar"_s, u"x"_s}}}};
     const std::optional<QString> refusal = test::await(controls.resend(payload(refused)));
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_NE(*refusal, AuthGate::noConnectionText());
+    EXPECT_NE(*refusal, SessionLifecycle::noConnectionText());
     EXPECT_FALSE(refusal->isEmpty());
 
-    EXPECT_EQ(test::await(controls.resend(u"not json"_s)), AuthGate::noConnectionText());
+    EXPECT_EQ(test::await(controls.resend(u"not json"_s)), SessionLifecycle::noConnectionText());
     server_.stop();
-    EXPECT_EQ(test::await(controls.resend(payload(allowed))), AuthGate::noConnectionText());
+    EXPECT_EQ(test::await(controls.resend(payload(allowed))), SessionLifecycle::noConnectionText());
 }
 
 TEST_F(AuthGateTest, OlderDataIsStoredAndChangesTheConnectionParameters) {
     gate();
     signIn(u"manager"_s);
     ASSERT_TRUE(opened());
-    const SessionControls controls = *gate_->container()->read(sessionControlsProvider);
+    const SessionControls controls = *gate_->session().container()->read(sessionControlsProvider);
     EXPECT_FALSE(controls.loadOlderData());
 
     test::await(controls.setOlderData(true));
     EXPECT_TRUE(controls.loadOlderData());
     EXPECT_EQ(test::await(LocalState::read(AppDatabase(db()), u"load_older_data"_s)), u"1"_s);
-    EXPECT_EQ(gate_->connectionParameters(), (QJsonObject{{u"app_flavor"_s, u"admin"_s}, {u"history"_s, u"all"_s}}));
+    EXPECT_EQ(gate_->session().connectionParameters(), (QJsonObject{{u"app_flavor"_s, u"admin"_s}, {u"history"_s, u"all"_s}}));
     EXPECT_TRUE(synced());
 
     // Kept with the database: the next session of the user starts with it.
-    test::await(gate_->close(false));
+    test::await(gate_->session().close(false));
     ASSERT_TRUE(closesDone());
-    test::await(gate_->open());
+    test::await(gate_->session().open());
     ASSERT_TRUE(opened());
-    EXPECT_TRUE(gate_->olderData());
-    test::await(gate_->setOlderData(false));
+    EXPECT_TRUE(gate_->session().olderData());
+    test::await(gate_->session().setOlderData(false));
     EXPECT_EQ(test::await(LocalState::read(AppDatabase(db()), u"load_older_data"_s)), u"0"_s);
 }
 
@@ -427,15 +427,15 @@ TEST_F(AuthGateTest, AModuleThatFailsToStartLeavesTheSessionOpenButUnconnected) 
     gate({failing});
     signIn(u"manager"_s);
     ASSERT_TRUE(opened());
-    EXPECT_EQ(gate_->openError(), AuthGate::openFailureText());
+    EXPECT_EQ(gate_->session().openError(), SessionLifecycle::openFailureText());
     test::spin(500);
     EXPECT_FALSE(db().status().connected);
 
     // Every close stops every enabled module, also one whose start failed.
-    test::await(gate_->close(false));
+    test::await(gate_->session().close(false));
     EXPECT_EQ(stops, 1);
     EXPECT_TRUE(shownSignedOut());
-    EXPECT_EQ(loginScreen()->problemText(), AuthGate::openFailureText());
+    EXPECT_EQ(loginScreen()->problemText(), SessionLifecycle::openFailureText());
 }
 
 }  // namespace

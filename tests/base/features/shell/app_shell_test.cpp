@@ -1,10 +1,10 @@
 #include "base/features/shell/app_shell.h"
 
 #include "base/core/state/provider.h"
-#include "base/features/shell/app_bar.h"
 #include "base/features/shell/navigation_destination.h"
 #include "base/features/shell/shell_navigation.h"
 #include "base/features/shell/tarvesk_mark.h"
+#include "base/features/widgets/app_bar.h"
 #include "base/providers/dashboard/truck_stats_provider.h"
 #include "base/providers/modules/app_modules_provider.h"
 #include "base/providers/session/session_values.h"

@@ -3,7 +3,6 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/state/provider.h"
 #include "base/features/auth/login_screen.h"
-#include "base/features/shell/elided_label.h"
 #include "base/features/shell/navigation_destination.h"
 #include "base/features/shell/session_shell.h"
 #include "base/providers/dashboard/truck_stats_provider.h"
@@ -17,9 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QDateTime>
-#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,38 +27,6 @@
 
 namespace tarvesk {
 namespace {
-
-// Every visible text that does not fit its widget.
-QStringList clippedTexts(const QWidget* root) {
-    QStringList clipped;
-    for (const QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root)) continue;
-        if (const auto* elided = qobject_cast<const ElidedLabel*>(label)) {
-            if (elided->text() != elided->fullText()) clipped << elided->fullText();
-            continue;
-        }
-        if (label->text().isEmpty() || label->objectName() == QLatin1String("CountBadge")) continue;
-        const QRect inside = label->contentsRect();
-        if (label->wordWrap()) {
-            if (label->heightForWidth(label->width()) > label->height()) clipped << label->text();
-        } else if (label->sizeHint().width() > label->width() || label->fontMetrics().height() > inside.height()) {
-            clipped << label->text();
-        }
-    }
-    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(root) || button->text().isEmpty()) continue;
-        const int needed = button->fontMetrics().horizontalAdvance(button->text());
-        if (needed > button->width() - 8) clipped << button->text();
-    }
-    return clipped;
-}
-
-void save(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("TARVESK_SCREENS_DIR");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    ASSERT_TRUE(widget->grab().save(QDir(dir).filePath(name), "PNG"));
-}
 
 class ScreensTest : public ::testing::Test {
 protected:
@@ -85,8 +50,8 @@ TEST_F(ScreensTest, LoginScreen) {
 
     EXPECT_EQ(QFontInfo(test::child<QLabel>(&screen, QStringLiteral("LoginTitle"))->font()).family(),
               AppFonts::textFamily);
-    EXPECT_EQ(clippedTexts(&screen), QStringList());
-    save(&screen, QStringLiteral("login.png"));
+    EXPECT_EQ(test::clippedTexts(&screen), QStringList());
+    test::saveScreen(&screen, QStringLiteral("login.png"));
 }
 
 class ShellScreens : public ScreensTest {
@@ -123,10 +88,10 @@ TEST_F(ShellScreens, WideShell) {
     shell.resize(1280, 800);
     shell.show();
     test::spin(100);
-    EXPECT_EQ(clippedTexts(&shell), QStringList());
+    EXPECT_EQ(test::clippedTexts(&shell), QStringList());
     const auto destinations = shell.findChildren<NavigationDestination*>();
     ASSERT_FALSE(destinations.isEmpty());
-    save(&shell, QStringLiteral("shell-wide.png"));
+    test::saveScreen(&shell, QStringLiteral("shell-wide.png"));
 }
 
 TEST_F(ShellScreens, NarrowShell) {
@@ -135,8 +100,8 @@ TEST_F(ShellScreens, NarrowShell) {
     shell.resize(420, 800);
     shell.show();
     test::spin(100);
-    EXPECT_EQ(clippedTexts(&shell), QStringList());
-    save(&shell, QStringLiteral("shell-narrow.png"));
+    EXPECT_EQ(test::clippedTexts(&shell), QStringList());
+    test::saveScreen(&shell, QStringLiteral("shell-narrow.png"));
 }
 
 }  // namespace

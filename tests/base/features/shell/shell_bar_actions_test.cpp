@@ -2,10 +2,10 @@
 
 #include "base/core/state/provider.h"
 #include "base/features/account/account_screen.h"
-#include "base/features/shell/app_bar.h"
 #include "base/features/shell/container_anchor.h"
-#include "base/features/shell/page_stack.h"
 #include "base/features/sync/sync_indicator.h"
+#include "base/features/widgets/app_bar.h"
+#include "base/features/widgets/page_stack.h"
 #include "base/providers/sync/sync_info_provider.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"

@@ -1,8 +1,8 @@
 #include "base/features/updates/update_banner.h"
 
 #include "base/core/state/provider.h"
-#include "base/features/shell/elided_label.h"
-#include "base/features/shell/message_bar_host.h"
+#include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/message_bar_host.h"
 #include "base/providers/updates/available_update_provider.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"

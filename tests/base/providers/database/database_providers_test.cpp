@@ -1,4 +1,4 @@
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"

@@ -1,5 +1,5 @@
 #include "base/data/database/database_helper.h"
-#include "base/data/database/synced_schema.h"
+#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "base/data/models/truck_import.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+class QPushButton;
+class QWidget;
+
+namespace tarvesk {
+
+// What the user sees before an import: counts, period, clients, new or missing clients, the rows the
+// plant has no status for, and the warnings of the reading.
+class TruckImportPreviewDialog : public QDialog {
+public:
+    TruckImportPreviewDialog(QWidget* parent, bool addMissing, const QString& fileName, const TruckImport& import,
+                             const QStringList& unknownNames, const QList<ImportedKind>& missingKinds);
+
+private:
+    QWidget* content(bool addMissing, const QString& fileName, const TruckImport& import,
+                     const QStringList& unknownNames, const QList<ImportedKind>& missingKinds);
+};
+
+// Yes when the user chose "استيراد"; no when cancelled, closed or nothing can be imported.
+QCoro::Task<bool> showTruckImportPreview(QWidget* context, bool addMissing, QString fileName, TruckImport import,
+                                         QStringList unknownNames, QList<ImportedKind> missingKinds = {});
+
+}  // namespace tarvesk

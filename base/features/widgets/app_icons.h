@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace tarvesk {
+
+// The application's line icons, drawn from small SVG shapes on a 24-unit grid.
+enum class AppIcon {
+    dashboard,
+    dashboardFilled,
+    truck,
+    truckFilled,
+    timer,
+    timerFilled,
+    receipt,
+    receiptFilled,
+    systemUpdate,
+    update,
+    refresh,
+    errorOutline,
+    warning,
+    info,
+    cloudOff,
+    visibility,
+    visibilityOff,
+    accountCircle,
+    back,
+    chevronBack,
+    chevronForward,
+    calendar,
+};
+
+struct AppIcons {
+    // An icon in one colour, sharp at every size. The back arrow and the back chevron point to the start
+    // side of the reading direction, the forward chevron to the end side.
+    static QIcon icon(AppIcon icon, const QColor& color);
+    static QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+    // The same shape as the icon's pixmap, in another colour (icons are single-coloured masks).
+    static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,95 @@
+#include "base/features/widgets/elided_label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QStringList>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace tarvesk {
+namespace {
+
+// Qt keeps the joining form of an Arabic letter before the ellipsis with a zero-width joiner, which can
+// make its elided text a pixel or two wider than asked: narrow the request until it really fits.
+QString _elide(const QFontMetrics& metrics, const QString& text, int width) {
+    QString elided = metrics.elidedText(text, Qt::ElideRight, width);
+    for (int room = width - 1; room > 0 && metrics.horizontalAdvance(elided) > width; --room) {
+        elided = metrics.elidedText(text, Qt::ElideRight, room);
+    }
+    return elided;
+}
+
+QString _fit(const QString& text, const QFont& font, int width, int maxLines) {
+    const QFontMetrics metrics(font);
+    if (maxLines <= 1 || width <= 0) return _elide(metrics, text, std::max(width, 0));
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (int i = 0; i < maxLines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        const int end = line.textStart() + line.textLength();
+        if (i == maxLines - 1 && end < text.length()) {
+            lines << _elide(metrics, text.mid(line.textStart()), width);
+        } else {
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+    }
+    layout.endLayout();
+    return lines.join(u'\n');
+}
+
+}  // namespace
+
+ElidedLabel::ElidedLabel(QWidget* parent, int maxLines) : QLabel(parent), maxLines_(std::max(1, maxLines)) {
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    full_ = text;
+    setToolTip({});
+    refit();
+    updateGeometry();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    const int lines = std::min(maxLines_, std::max(1, static_cast<int>(full_.count(u'\n')) + 1));
+    return {metrics.horizontalAdvance(full_) + margins.left() + margins.right() + 4,
+            metrics.height() * lines + margins.top() + margins.bottom()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(QStringLiteral("…")) * 3, metrics.height() + margins.top() + margins.bottom()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        refit();
+        updateGeometry();
+    }
+}
+
+void ElidedLabel::refit() {
+    const QString fitted = _fit(full_, font(), contentsRect().width(), maxLines_);
+    if (fitted != text()) setText(fitted);
+    const int lines = static_cast<int>(fitted.count(u'\n')) + 1;
+    setMinimumHeight(QFontMetrics(font()).height() * lines + contentsMargins().top() + contentsMargins().bottom());
+}
+
+}  // namespace tarvesk

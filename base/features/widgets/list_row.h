@@ -1,0 +1,57 @@
+#pragma once
+
+#include "base/features/widgets/app_icons.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+class QLabel;
+
+namespace tarvesk {
+
+class Tappable;
+
+// A row of a list: an optional icon at the start, the title and an optional subtitle, and at the end
+// an optional short text and a widget of the caller's (a switch, an icon button). At least 56 high
+// (48 when compact, with the smaller title). A clickable row runs clicked() on a tap anywhere, or on
+// Space and Enter when focused, and shows the hover and press overlays.
+class ListRow : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Options {
+        QString title;
+        QString subtitle{};
+        std::optional<AppIcon> icon{};
+        QString trailingText{};
+        bool compact = false;
+    };
+
+    explicit ListRow(const Options& options, QWidget* parent = nullptr);
+
+    // Takes ownership; stands at the end side.
+    void setTrailing(QWidget* widget);
+    void setClickable(bool clickable);
+    QString title() const;
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void paintIcon();
+
+    QHBoxLayout* row_;
+    QLabel* title_;
+    QLabel* icon_ = nullptr;
+    std::optional<AppIcon> iconShape_;
+    Tappable* tap_;
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,55 @@
+#include "base/features/widgets/styling.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QStyle>
+
+namespace tarvesk {
+
+void Styling::setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+    if (widget->property(name) == value) return;
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+        child->style()->unpolish(child);
+        child->style()->polish(child);
+    }
+    widget->update();
+}
+
+QLabel* Styling::label(const QString& text, TextRole role, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setProperty("textStyle", textRoleName(role));
+    return label;
+}
+
+QPushButton* Styling::button(const QString& text, const QString& variant, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setProperty("variant", variant);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+void Styling::setDirectionalMargins(QLayout* layout, const QWidget* owner, int start, int top, int end, int bottom) {
+    if (owner->layoutDirection() == Qt::RightToLeft) {
+        layout->setContentsMargins(end, top, start, bottom);
+    } else {
+        layout->setContentsMargins(start, top, end, bottom);
+    }
+}
+
+QWidget* Styling::divider(Qt::Orientation orientation, QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(orientation == Qt::Horizontal ? QStringLiteral("Divider") : QStringLiteral("VerticalDivider"));
+    if (orientation == Qt::Horizontal) {
+        line->setFixedHeight(1);
+    } else {
+        line->setFixedWidth(1);
+    }
+    return line;
+}
+
+}  // namespace tarvesk

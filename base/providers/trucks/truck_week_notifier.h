@@ -1,0 +1,67 @@
+#pragma once
+
+#include "base/core/state/provider.h"
+#include "base/core/trucks/truck_import_rules.h"
+#include "base/core/trucks/truck_week.h"
+#include "base/data/database/deliveries_dao.h"
+#include "base/data/models/delivery.h"
+#include "base/data/models/delivery_status.h"
+#include "base/data/models/truck_import.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace tarvesk {
+
+// A truck added by hand. The truck is in even when its price could not be stored: the price failure
+// is reported on its own so that nobody adds the truck a second time.
+struct AddedTruck {
+    QString id;
+    QString priceError;  // Arabic; empty when the price was stored or none was given
+};
+
+// The shown week of trucks and every write the trucks screen makes. Each write returns once the week
+// was reloaded; a reload that fails leaves the write done and the failure in the week's state.
+class TruckWeekNotifier : public AsyncNotifier<TruckWeek> {
+public:
+    QCoro::Task<TruckWeek> build(Ref& ref);
+
+    QCoro::Task<AddedTruck> addTruck(QString clientId, QDate day, std::optional<double> pricePerTon,
+                                     std::optional<double> weightTons);
+    // Without a weight the stored weight stays.
+    QCoro::Task<void> setStatus(Delivery truck, QString statusId, std::optional<double> weightTons);
+    // `truck` as it was before the change: its status and weight are written back.
+    QCoro::Task<void> undoStatus(Delivery truck);
+    QCoro::Task<void> remove(Delivery truck);
+    // priceChange: none leaves the price; a holder of none clears it.
+    QCoro::Task<void> saveDetails(Delivery truck, QString statusId, std::optional<double> weightTons,
+                                  QString truckPlate, QString driverName, QString notes,
+                                  std::optional<std::optional<double>> priceChange);
+    QCoro::Task<QString> addClient(QString name);
+    // Tops every cell of the week up to the trucks of the same day a week before; the number added.
+    QCoro::Task<int> copyPreviousWeek();
+
+    // --- import ---
+    QCoro::Task<ImportStatusNames> statusNames();
+    // The kinds of rows the plant has no active status for (their rows would be left out).
+    QCoro::Task<QList<ImportedKind>> missingStatusKinds(TruckImport import);
+    QCoro::Task<QStringList> unknownClients(TruckImport import);
+    QCoro::Task<ImportOutcome> importTrucks(TruckImport import, bool addMissing);
+
+private:
+    std::shared_ptr<DeliveriesDao> dao();
+    // Rebuilds the week (and the table counts) after a write and waits for it; does nothing once the
+    // week is gone. A failed rebuild stays in the week's state and is not the write's failure.
+    QCoro::Task<void> reload(bool clientsChanged = false);
+    static DeliveryStatus initialOf(const TruckWeek& week);
+    static int nextSortOrder(const TruckWeek& week);
+};
+
+inline const auto truckWeekProvider = AsyncNotifierProvider<TruckWeekNotifier>("truckWeek");
+
+}  // namespace tarvesk

@@ -1,0 +1,59 @@
+# Build speed: a compiler cache and a fast linker when the machine has them, and precompiled headers of
+# the Qt, QCoro, GoogleTest and standard headers most sources include. None of this changes what is built.
+
+option(TARVESK_CCACHE "Compile through ccache when it is installed" ON)
+option(TARVESK_FAST_LINKER "Link with mold (or lld) when it is installed" ON)
+option(TARVESK_PCH "Precompile the common third-party headers" ON)
+
+if(TARVESK_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(TARVESK_CCACHE_PROGRAM ccache)
+  if(TARVESK_CCACHE_PROGRAM)
+    set(CMAKE_C_COMPILER_LAUNCHER "${TARVESK_CCACHE_PROGRAM}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${TARVESK_CCACHE_PROGRAM}")
+  endif()
+endif()
+
+if(TARVESK_FAST_LINKER)
+  include(CheckLinkerFlag)
+  foreach(linker IN ITEMS mold lld)
+    check_linker_flag(CXX "-fuse-ld=${linker}" TARVESK_HAS_LD_${linker})
+    if(TARVESK_HAS_LD_${linker})
+      add_link_options("-fuse-ld=${linker}")
+      break()
+    endif()
+  endforeach()
+endif()
+
+# Headers only: the standard library, Qt, QCoro, GoogleTest. Never our own headers, which change often
+# and would rebuild every user of a header on each change.
+set(TARVESK_PCH_CORE
+  <algorithm> <chrono> <functional> <memory> <optional> <stdexcept> <utility> <vector>
+  <QByteArray> <QDate> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList>
+  <QObject> <QPointer> <QSet> <QString> <QStringList> <QTimer> <QVariant>
+  <qcoro/qcorotask.h>)
+set(TARVESK_PCH_WIDGETS ${TARVESK_PCH_CORE}
+  <QFrame> <QHBoxLayout> <QLabel> <QPainter> <QPushButton> <QVBoxLayout> <QWidget>)
+set(TARVESK_PCH_TESTS ${TARVESK_PCH_WIDGETS}
+  <gtest/gtest.h> <gmock/gmock.h> <QTest> <QTemporaryDir> <qcoro/qcorotimer.h>)
+# The local backend has no QCoro and no widgets. The HTTP server header stays out: only a few sources
+# include it, and precompiling it costs more than they do.
+set(TARVESK_PCH_SERVER
+  <chrono> <condition_variable> <functional> <memory> <mutex> <optional> <stdexcept> <thread> <utility>
+  <QByteArray> <QDateTime> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject> <QList> <QString>
+  <QStringList> <QUuid> <QVariant>)
+set(TARVESK_PCH_SERVER_TESTS ${TARVESK_PCH_SERVER} <gtest/gtest.h> <gmock/gmock.h>)
+
+# tarvesk_use_pch(target CORE|WIDGETS|TESTS): the target precompiles that set itself.
+function(tarvesk_use_pch target set)
+  if(TARVESK_PCH)
+    target_precompile_headers(${target} PRIVATE ${TARVESK_PCH_${set}})
+  endif()
+endfunction()
+
+# tarvesk_reuse_pch(target from): the target takes the precompiled headers of `from`, which must be
+# compiled with the same flags (the test programs share one).
+function(tarvesk_reuse_pch target from)
+  if(TARVESK_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
+endfunction()

@@ -1,0 +1,54 @@
+#include "base/features/widgets/elided_label.h"
+
+#include "tests/base/features/ui_support.h"
+#include "tests/support/async.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+
+namespace tarvesk {
+namespace {
+
+const QString kLong = QStringLiteral(
+    u"خطة مصنع الأمل للأعلاف في هذه الفترة 12 عربية ومسجل عليها 9 عربيات، والعربية التالية ستقترب من الاكتمال");
+
+class ElidedLabelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { test::useAppTheme(); }
+};
+
+TEST_F(ElidedLabelTest, CutsWhatDoesNotFitWithAnEllipsisAndKeepsTheWholeText) {
+    struct Case {
+        int maxLines;
+        int width;
+        bool cut;
+    };
+    for (const Case& c : {Case{1, 2000, false}, Case{1, 240, true}, Case{2, 240, true}, Case{3, 900, false}}) {
+        ElidedLabel label(nullptr, c.maxLines);
+        label.setFullText(kLong);
+        label.resize(c.width, 100);
+        label.show();
+        EXPECT_EQ(label.fullText(), kLong);
+        EXPECT_EQ(label.text() != kLong, c.cut) << c.maxLines << " lines at " << c.width;
+        EXPECT_EQ(label.text().endsWith(QStringLiteral(u"…")), c.cut);
+        const QStringList lines = label.text().split(u'\n');
+        EXPECT_LE(lines.size(), c.maxLines);
+        for (const QString& line : lines) EXPECT_LE(label.fontMetrics().horizontalAdvance(line), c.width) << "no line is cut";
+        EXPECT_GE(label.minimumHeight(), label.fontMetrics().height() * static_cast<int>(lines.size()));
+    }
+}
+
+TEST_F(ElidedLabelTest, Screenshot) {
+    test::Page page;
+    for (const int lines : {1, 2, 3}) {
+        auto* label = new ElidedLabel(&page, lines);
+        label->setFullText(kLong);
+        page.box()->addWidget(label);
+    }
+    page.box()->addStretch();
+    page.showAndSave({300, 220}, QStringLiteral("widgets/elided-label.png"), 20, {kLong});
+}
+
+}  // namespace
+}  // namespace tarvesk

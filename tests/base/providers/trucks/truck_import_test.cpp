@@ -1,0 +1,118 @@
+#include "base/core/trucks/truck_import_rules.h"
+#include "base/providers/trucks/truck_import_seams.h"
+#include "base/providers/trucks/truck_week_notifier.h"
+#include "tests/base/providers/trucks/trucks_session.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvesk {
+namespace {
+
+ImportedTruck row(const QString& client, const QDate& date, ImportedKind kind = ImportedKind::open,
+                  std::optional<QString> statusName = std::nullopt) {
+    ImportedTruck truck;
+    truck.clientName = client;
+    truck.date = date;
+    truck.kind = kind;
+    truck.statusName = std::move(statusName);
+    truck.notes = QStringLiteral("n");
+    truck.plate = QStringLiteral("p");
+    return truck;
+}
+
+QCoro::Task<TruckImport> give(TruckImport table) { co_return table; }
+
+// A reader of the tests' own: whatever file it is given, the rows it was made with.
+TruckImportReader readerOf(const TruckImport& table) {
+    return [table](PickedImportFile, ImportStatusNames) { return give(table); };
+}
+
+class TruckImportTest : public test::TrucksSession {
+protected:
+    void SetUp() override {
+        TrucksSession::SetUp();
+        plantStatuses();
+        ahmed_ = client(QString::fromUtf8("أحمد"), 3);
+    }
+
+    std::shared_ptr<TruckWeekNotifier> week() { return container().read(truckWeekProvider.notifier()); }
+
+    // Through the seam, as the trucks screen reads a file.
+    TruckImport read(const TruckImport& table) {
+        open({truckImportReaderProvider.overrideWithValue(readerOf(table))});
+        const ImportStatusNames names = test::await(week()->statusNames());
+        return test::await(container().read(truckImportReaderProvider)(PickedImportFile{"week.xlsx", {}}, names));
+    }
+
+    QString ahmed_;
+};
+
+TEST_F(TruckImportTest, TenRowsThreeRecordedAndOneNewClientThenASecondRunAddsNothing) {
+    for (int n = 0; n < 3; ++n) truck(ahmed_, "2026-03-07", "s-new");
+    TruckImport table;
+    for (int n = 0; n < 5; ++n) table.trucks.append(row(QString::fromUtf8("أحمد"), QDate(2026, 3, 7)));
+    table.trucks.append(row(QString::fromUtf8("  أحمد "), QDate(2026, 3, 8), ImportedKind::done));
+    table.trucks.append(row(QString::fromUtf8("أحمد"), QDate(2026, 3, 8), ImportedKind::cancelled));
+    for (int n = 0; n < 3; ++n) table.trucks.append(row(QString::fromUtf8("كريم  علي"), QDate(2026, 3, 9)));
+    table.trucks[9].clientName = QString::fromUtf8("كريم علي ");  // one client, however it is spaced
+
+    const TruckImport read = this->read(table);
+    EXPECT_EQ(test::await(week()->unknownClients(read)), QStringList{QString::fromUtf8("كريم  علي")});
+    const ImportOutcome first = test::await(week()->importTrucks(read, true));
+    EXPECT_EQ(first.message(), QString::fromUtf8("تم استيراد 7 عربية · 3 كانت مسجلة · عملاء جدد: 1"));
+    EXPECT_EQ(liveTrucks(), 10);
+    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-08' AND status_id = 's-done'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-08' AND status_id = 's-cancel'"), 1);
+    EXPECT_EQ(count("SELECT sort_order FROM clients WHERE name_ar = ?", {QString::fromUtf8("كريم  علي")}), 4);
+
+    const ImportOutcome second = test::await(week()->importTrucks(read, true));
+    EXPECT_EQ(second.added, 0);
+    EXPECT_EQ(second.alreadyThere, 10);
+    EXPECT_TRUE(second.createdClients.isEmpty());
+    EXPECT_EQ(liveTrucks(), 10);
+}
+
+TEST_F(TruckImportTest, RowsWithoutAUsableStatusAreCountedAndReported) {
+    exec("UPDATE delivery_statuses SET active = 0 WHERE id = 's-done'");
+    TruckImport table;
+    table.trucks = {row(QString::fromUtf8("أحمد"), QDate(2026, 3, 7), ImportedKind::done),
+                    row(QString::fromUtf8("أحمد"), QDate(2026, 3, 7), ImportedKind::done,
+                        QString::fromUtf8("جاري التحميل")),  // its own word wins over its kind
+                    row(QString::fromUtf8("أحمد"), QDate(2026, 3, 8), ImportedKind::open, QString::fromUtf8("تم"))};
+    const TruckImport read = this->read(table);
+    EXPECT_EQ(test::await(week()->missingStatusKinds(read)), QList<ImportedKind>{ImportedKind::done});
+
+    const ImportOutcome outcome = test::await(week()->importTrucks(read, false));
+    EXPECT_EQ(outcome.added, 2);
+    EXPECT_EQ(outcome.withoutStatus, 1);
+    EXPECT_EQ(outcome.message(), QString::fromUtf8("تم استيراد 2 عربية · لم تُستورد 1 عربية بلا حالة مناسبة"));
+    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE status_id = 's-loading'"), 1);
+    // The inactive final status's word fell back to the row's kind: open.
+    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-08' AND status_id = 's-new'"), 1);
+}
+
+TEST_F(TruckImportTest, WithoutManageUnknownClientsAreSkippedByName) {
+    TruckImport table;
+    table.trucks = {row("Ahmed", QDate(2026, 3, 7)), row("ahmed ", QDate(2026, 3, 7)), row("Mona", QDate(2026, 3, 8))};
+    const TruckImport read = this->read(table);
+    const QStringList unknown = test::await(week()->unknownClients(read));
+    EXPECT_EQ(unknown, (QStringList{"Ahmed", "Mona"}));
+    // Two written forms of one unknown key: still nothing to import.
+    EXPECT_FALSE(TruckImportRules::canImport(read, unknown, false));
+    EXPECT_TRUE(TruckImportRules::canImport(read, unknown, true));
+
+    const ImportOutcome outcome = test::await(week()->importTrucks(read, false));
+    EXPECT_EQ(outcome.added, 0);
+    EXPECT_EQ(outcome.skippedClients, (QStringList{"Ahmed", "Mona"}));
+    EXPECT_EQ(count("SELECT count(*) FROM clients"), 1);
+    EXPECT_EQ(liveTrucks(), 0);
+}
+
+TEST_F(TruckImportTest, AnEmptyImportReadsNothingAndTheEntryIsOffWithoutAReader) {
+    open();
+    EXPECT_FALSE(container().read(truckImportAvailableProvider));
+    EXPECT_EQ(test::await(week()->importTrucks(TruckImport{}, true)), ImportOutcome{});
+}
+
+}  // namespace
+}  // namespace tarvesk
