@@ -33,8 +33,8 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-int kRows = 1000000;  // --rows=N
-constexpr int kRowsPerUpload = 5000;
+constexpr int kDefaultRows = 1000000;  // --rows=N for another number
+constexpr int kRowsPerUpload = 2000;  // the most changes the server takes in one call
 constexpr double kMaxOutsideShare = 0.30;
 
 QString clientId(int n) { return u"bench-client-"_s + QString::number(n); }
@@ -64,12 +64,13 @@ struct Download {
     qint64 lines = 0;
     qint64 bytes = 0;
     qint64 rows = 0;
+    int peakQueuedLines = 0;
 };
 
-// The server with the demo plant plus kRows clients, and a signed-in manager.
+// The server with the demo plant plus `rows` clients, and a signed-in manager.
 class Plant {
 public:
-    bool start(const QString& folder) {
+    bool start(const QString& folder, int rows) {
         folder_ = folder;
         if (!server_.start(folder + u"/server.sqlite"_s)) {
             std::fprintf(stderr, "the server did not start: %s\n", qPrintable(server_.output()));
@@ -79,7 +80,7 @@ public:
         backend_ = std::make_unique<BackendClient>(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), *storage_);
         backend_->setTimeoutMs(120000);
         test::await(backend_->signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
-        for (int first = 0; first < kRows; first += kRowsPerUpload) {
+        for (int first = 0; first < rows; first += kRowsPerUpload) {
             QJsonArray changes;
             for (int n = first; n < first + kRowsPerUpload; ++n)
                 changes.append(QJsonObject{{u"table"_s, u"clients"_s},
@@ -110,6 +111,7 @@ public:
             result.extensionSeconds = double(stats->controlNs) / 1e9;
             result.lines = stats->lines;
             result.bytes = stats->lineBytes;
+            result.peakQueuedLines = stats->peakQueuedLines;
         }
         const SqlRows count = test::await(database->getAll(u"SELECT count(*) AS c FROM clients"_s));
         result.rows = count.first().value(u"c"_s).toLongLong();
@@ -127,14 +129,14 @@ private:
 
 // The same rows inserted straight into a new SQLCipher file in one transaction; the key derivation of
 // opening the file is not counted.
-double rawInserts(const QString& folder, int run) {
+double rawInserts(const QString& folder, int run, int rows) {
     SqliteConnection file(folder + u"/raw-"_s + QString::number(run) + u".sqlite"_s, "bench-key");
     for (const TableDefinition& table : syncedTables())
         if (table.name == u"clients"_s) file.execute(createTableSql(table));
     QElapsedTimer timer;
     timer.start();
     file.execute(u"BEGIN"_s);
-    for (int n = 0; n < kRows; ++n)
+    for (int n = 0; n < rows; ++n)
         file.execute(u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, ?)"_s,
                      {clientId(n), clientName(n), n, 1});
     file.execute(u"COMMIT"_s);
@@ -146,9 +148,10 @@ double rawInserts(const QString& folder, int run) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    int rows = tarvesk::kDefaultRows;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--rows=", 7) == 0) {
-            tarvesk::kRows = std::atoi(argv[i] + 7);
+            rows = std::atoi(argv[i] + 7);
             for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
             --argc;
             break;
@@ -159,7 +162,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir folder;
     tarvesk::Plant plant;
-    if (!folder.isValid() || !plant.start(folder.path())) return 1;
+    if (!folder.isValid() || !plant.start(folder.path(), rows)) return 1;
 
     tarvesk::Download download;
     double raw = 0;
@@ -177,21 +180,22 @@ int main(int argc, char** argv) {
     })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("SqlcipherRawInsert", [&](benchmark::State& state) {
         for (auto _ : state) {
-            raw = tarvesk::rawInserts(folder.path(), runs++);
+            raw = tarvesk::rawInserts(folder.path(), runs++, rows);
             state.SetIterationTime(raw);
         }
     })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (download.rows < tarvesk::kRows || raw <= 0) {
+    if (download.rows < rows || raw <= 0) {
         std::fprintf(stderr, "the download brought %lld rows\n", static_cast<long long>(download.rows));
         return 1;
     }
     const double outside = (download.seconds - download.extensionSeconds) / download.seconds;
     std::printf("download of %d rows %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
-                tarvesk::kRows, download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
-    std::printf("peak memory during the download: %.0f MB above its start (%.0f MB at the start, %.0f MB at the peak)\n",
-                download.peakMb - download.startMb, download.startMb, download.peakMb);
+                rows, download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
+    std::printf("peak memory during the download: %.0f MB above its start (%.0f MB at the start, %.0f MB at the peak); "
+                "at most %d received lines waited\n",
+                download.peakMb - download.startMb, download.startMb, download.peakMb, download.peakQueuedLines);
     return outside < tarvesk::kMaxOutsideShare ? 0 : 1;
 }

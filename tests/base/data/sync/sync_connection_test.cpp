@@ -77,15 +77,20 @@ TEST_F(SyncConnectionTest, AStreamFasterThanItsApplyingIsReadWithBackPressure) {
     auto writer = connectedDevice(u"writer"_s, u"manager"_s);
     ASSERT_TRUE(writer->synced());
     constexpr int kClients = 20000;
-    auto insertAll = [](AppDatabase tx) -> QCoro::Task<void> {
-        for (int n = 0; n < kClients; ++n) {
-            // Named first: GCC 12 cannot build a braced list inside a co_await.
-            const QVariantList row{u"bulk-"_s + QString::number(n), u"عميل "_s + QString::number(n), n};
-            co_await tx.execute(u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, 1)"_s, row);
-        }
-    };
-    test::await(AppDatabase(writer->database()).transaction(std::move(insertAll)));
+    constexpr int kPerTransaction = 500;  // each transaction is one upload call, within the server's limit
+    for (int first = 0; first < kClients; first += kPerTransaction) {
+        auto insertSome = [first](AppDatabase tx) -> QCoro::Task<void> {
+            for (int n = first; n < first + kPerTransaction; ++n) {
+                // Named first: GCC 12 cannot build a braced list inside a co_await.
+                const QVariantList row{u"bulk-"_s + QString::number(n), u"عميل "_s + QString::number(n), n};
+                co_await tx.execute(u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, 1)"_s,
+                                    row);
+            }
+        };
+        test::await(AppDatabase(writer->database()).transaction(std::move(insertSome)));
+    }
     ASSERT_TRUE(writer->waitFor([&] { return writer->pending() == 0; }, 120000));
+    ASSERT_EQ(writer->count(u"SELECT count(*) FROM upload_rejections"_s), 0);
 
     Device reader(path(u"reader.sqlite"_s), server_.url(), u"manager"_s);
     SyncOptions options = fastOptions();
