@@ -7,6 +7,7 @@
 #include "base/data/services/secure_session_storage.h"
 #include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/auth_gate.h"
+#include "base/features/export/platform_file_delivery_service.h"
 
 #include "tarvesk/build_settings.h"
 
@@ -62,7 +63,11 @@ QCoro::Task<void> TarveskRuntime::startSteps(QList<AppModule> modules, QString f
     }
     const QString version = QCoreApplication::applicationVersion();
     notifications_ = co_await LocalNotificationService::create();
-    gate_ = new AuthGate(*client_, *store_, settings_.syncUrl, flavor, version, notifications_, std::move(modules));
+    // The services every session gets from this window: the open dialog of the truck import.
+    SessionLifecycleOptions options;
+    options.sessionOverrides.append(importFilePickerOverride(&window_));
+    gate_ = new AuthGate(*client_, *store_, settings_.syncUrl, flavor, version, notifications_, std::move(modules),
+                         nullptr, std::move(options));
     window_.setCentralWidget(gate_);
 }
 

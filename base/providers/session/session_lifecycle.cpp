@@ -264,6 +264,7 @@ QCoro::Task<void> SessionLifecycle::open() {
         },
         [](std::exception_ptr) {});
 
+    overrides += options_.sessionOverrides;
     container_ = std::make_unique<ProviderContainer>(overrides);
     db_ = std::move(opened->database);
     helper_ = std::move(opened->helper);

@@ -3,6 +3,7 @@
 #include "base/providers/modules/app_module.h"
 #include "base/core/notifications/notification_service.h"
 #include "base/core/utils/wake_signal.h"
+#include "base/core/state/override.h"
 #include "base/data/sync/watch_handle.h"
 
 #include <QJsonObject>
@@ -30,6 +31,8 @@ struct SessionLifecycleOptions {
     int accessRefreshMs = 600000;  // how often the access set is compared with the backend's
     int accessRetryMs = 30000;     // the re-check while an access change waits for uploads
     QString extensionPath;         // empty: the sync extension next to the program
+    // Services the window registers for every session, such as its file dialogs.
+    QList<Override> sessionOverrides;
 };
 
 // The signed-in user's session from opening to closing: turns the backend's signed-in user into an open

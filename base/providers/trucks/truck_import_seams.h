@@ -1,32 +1,31 @@
 #pragma once
 
 #include "base/core/state/provider.h"
+#include "base/data/models/picked_import_file.h"
 #include "base/data/models/truck_import.h"
+#include "base/data/services/truck_file_reader.h"
 
-#include <QByteArray>
-#include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace tarvesk {
-
-// A file the user picked for an import: its name without folders, and its whole content.
-struct PickedImportFile {
-    QString name;
-    QByteArray bytes;
-};
 
 // Reads a truck table out of a picked file, recognising the plant's own status words.
 using TruckImportReader = std::function<QCoro::Task<TruckImport>(PickedImportFile, ImportStatusNames)>;
 // Asks the user for one spreadsheet or PDF file; none when cancelled.
 using ImportFilePicker = std::function<QCoro::Task<std::optional<PickedImportFile>>()>;
 
-// Both are empty until the document readers and the file dialogs are registered; without them the
-// import entry stays disabled rather than importing nothing.
-inline const auto truckImportReaderProvider =
-    Provider<TruckImportReader>("truckImportReader", [](Ref&) { return TruckImportReader(); });
+// The reader is the document readers' routing (PDF or spreadsheet). The picker is empty until the
+// application registers its window's open dialog (app/tarvesk_runtime.cpp); without it the import entry
+// stays disabled rather than importing nothing.
+inline const auto truckImportReaderProvider = Provider<TruckImportReader>("truckImportReader", [](Ref&) {
+    return TruckImportReader([](PickedImportFile file, ImportStatusNames statusNames) {
+        return readTruckFile(std::move(file), std::move(statusNames));
+    });
+});
 inline const auto importFilePickerProvider =
     Provider<ImportFilePicker>("importFilePicker", [](Ref&) { return ImportFilePicker(); });
 

@@ -108,7 +108,7 @@ TEST_F(TruckImportTest, WithoutManageUnknownClientsAreSkippedByName) {
     EXPECT_EQ(liveTrucks(), 0);
 }
 
-TEST_F(TruckImportTest, AnEmptyImportReadsNothingAndTheEntryIsOffWithoutAReader) {
+TEST_F(TruckImportTest, AnEmptyImportReadsNothingAndTheEntryIsOffWithoutAFileDialog) {
     open();
     EXPECT_FALSE(container().read(truckImportAvailableProvider));
     EXPECT_EQ(test::await(week()->importTrucks(TruckImport{}, true)), ImportOutcome{});

@@ -1,0 +1,225 @@
+#include "base/data/services/excel/xlsx_writer.h"
+
+#include "base/core/errors/app_errors.h"
+
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTextBoundaryFinder>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <tuple>
+
+namespace tarvesk {
+
+namespace {
+
+constexpr qsizetype kMaxSheetName = 31;
+
+[[noreturn]] void failed() { throw StateError(QStringLiteral(u"تعذر إنشاء ملف Excel.")); }
+
+// Cuts at the last grapheme boundary that keeps at most `units` UTF-16 units.
+QString cutAtBoundary(const QString& text, qsizetype units) {
+    if (text.size() <= units) return text;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(units);
+    if (!finder.isAtBoundary()) finder.toPreviousBoundary();
+    const qsizetype at = finder.position();
+    return text.left(at < 0 ? 0 : at);
+}
+
+bool isTaken(const QString& name, const QStringList& taken) {
+    return std::any_of(taken.cbegin(), taken.cend(),
+                       [&](const QString& t) { return t.compare(name, Qt::CaseInsensitive) == 0; });
+}
+
+// The workbook and its formats; closing writes the file and frees everything, on every path.
+class Book {
+public:
+    explicit Book(const QString& path) : book_(workbook_new(QFile::encodeName(path).constData())) {
+        if (!book_) failed();
+    }
+    ~Book() {
+        if (book_) workbook_close(book_);
+    }
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    lxw_workbook* get() const { return book_; }
+
+    void close() {
+        const lxw_error error = workbook_close(std::exchange(book_, nullptr));
+        if (error != LXW_NO_ERROR) failed();
+    }
+
+    struct Style {
+        bool bold = false;
+        std::optional<std::uint32_t> background;
+        bool wrap = false;
+        bool date = false;
+        bool centred = false;
+        int size = 0;
+        bool operator==(const Style&) const = default;
+    };
+
+    // One format per distinct style; null for a cell without style.
+    lxw_format* format(const Style& style) {
+        if (style == Style{}) return nullptr;
+        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                                .arg(style.bold)
+                                .arg(style.background ? qint64(*style.background) : -1)
+                                .arg(style.wrap)
+                                .arg(style.date)
+                                .arg(style.centred)
+                                .arg(style.size);
+        if (auto found = formats_.constFind(key); found != formats_.cend()) return *found;
+        lxw_format* format = workbook_add_format(book_);
+        if (!format) failed();
+        if (style.bold) format_set_bold(format);
+        if (style.size > 0) format_set_font_size(format, style.size);
+        if (style.background) format_set_bg_color(format, lxw_color_t(*style.background & 0xFFFFFF));
+        if (style.wrap) format_set_text_wrap(format);
+        if (style.centred) format_set_align(format, LXW_ALIGN_CENTER);
+        // Dates would otherwise show as serial numbers.
+        if (style.date) format_set_num_format(format, "d/m/yyyy");
+        formats_.insert(key, format);
+        return format;
+    }
+
+private:
+    lxw_workbook* book_;
+    QHash<QString, lxw_format*> formats_;
+};
+
+void writeText(lxw_worksheet* sheet, int row, int column, const QString& text, lxw_format* format) {
+    if (text.isEmpty()) {
+        if (format) worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(column), format);
+        return;
+    }
+    // Longer texts are refused by the format; keep what fits.
+    const QByteArray utf8 = (text.size() > 32000 ? text.left(32000) : text).toUtf8();
+    worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format);
+}
+
+Book::Style styleOf(const ExportCell& cell) {
+    Book::Style style;
+    const auto background = cell.background();
+    if (background || cell.bold) {
+        style.bold = cell.bold;
+        style.background = background;
+        style.wrap = true;
+    }
+    style.date = cell.date.has_value();
+    return style;
+}
+
+void writeCell(Book& book, lxw_worksheet* sheet, int row, int column, const ExportCell& cell) {
+    lxw_format* format = book.format(styleOf(cell));
+    if (cell.date && cell.date->isValid()) {
+        lxw_datetime when{cell.date->year(), cell.date->month(), cell.date->day(), 0, 0, 0};
+        worksheet_write_datetime(sheet, lxw_row_t(row), lxw_col_t(column), &when, format);
+    } else if (cell.value) {
+        const double number = std::visit([](auto v) { return double(v); }, *cell.value);
+        worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), number, format);
+    } else {
+        writeText(sheet, row, column, cell.text, format);
+    }
+}
+
+qsizetype longestLine(const QString& text) {
+    qsizetype longest = 0;
+    for (const QStringView line : QStringView(text).split(u'\n')) longest = std::max(longest, line.size());
+    return longest;
+}
+
+void writeTable(Book& book, lxw_worksheet* sheet, const ExportTable& table) {
+    Book::Style titleStyle;
+    titleStyle.bold = true;
+    titleStyle.size = 14;
+    writeText(sheet, 0, 0, table.title, book.format(titleStyle));
+    int a = 1;
+    if (!table.subtitle.isEmpty()) {
+        writeText(sheet, 1, 0, table.subtitle, nullptr);
+        a = 2;
+    }
+    Book::Style headerStyle;
+    headerStyle.bold = true;
+    headerStyle.background = 0xD6E4F0u;
+    headerStyle.centred = true;
+    lxw_format* header = book.format(headerStyle);
+    for (qsizetype c = 0; c < table.headers.size(); ++c) writeText(sheet, a + 1, int(c), table.headers[c], header);
+    for (qsizetype r = 0; r < table.rows.size(); ++r) {
+        const auto& cells = table.rows[r];
+        for (qsizetype c = 0; c < cells.size(); ++c) writeCell(book, sheet, a + 2 + int(r), int(c), cells[c]);
+    }
+    const int notesRow = a + 3 + int(table.rows.size());  // one empty row under the data
+    Book::Style noteStyle;
+    noteStyle.bold = true;
+    lxw_format* bold = book.format(noteStyle);
+    for (qsizetype n = 0; n < table.notes.size(); ++n) writeText(sheet, notesRow + int(n), 0, table.notes[n], bold);
+    for (qsizetype c = 0; c < table.headers.size(); ++c) {
+        qsizetype width = table.headers[c].size();
+        for (const auto& cells : table.rows) {
+            if (c < cells.size()) width = std::max(width, longestLine(cells[c].text));
+        }
+        const double set = double(std::clamp<qsizetype>(width + 4, 10, 45));
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), set, nullptr);
+    }
+}
+
+}  // namespace
+
+QString XlsxWriter::validSheetName(const QString& wanted, const QStringList& taken) {
+    QString name = wanted;
+    for (QChar& c : name) {
+        if (QStringView(u"[]:*?/\\").contains(c)) c = u'_';
+    }
+    while (name.startsWith(u'\'')) name.remove(0, 1);
+    while (name.endsWith(u'\'')) name.chop(1);
+    if (name.trimmed().isEmpty()) name = QStringLiteral(u"ورقة");
+    name = cutAtBoundary(name, kMaxSheetName);
+    if (!isTaken(name, taken)) return name;
+    for (int n = 2;; ++n) {
+        const QString suffix = QStringLiteral(" (%1)").arg(n);
+        const QString candidate = cutAtBoundary(name, kMaxSheetName - suffix.size()) + suffix;
+        if (!isTaken(candidate, taken)) return candidate;
+    }
+}
+
+QByteArray XlsxWriter::encode(const QList<ExportTable>& tables) {
+    if (tables.isEmpty()) throw std::invalid_argument("Nothing to export.");
+    QTemporaryDir folder;
+    if (!folder.isValid()) failed();
+    const QString path = folder.filePath(QStringLiteral("workbook.xlsx"));
+    {
+        Book book(path);
+        QHash<QString, lxw_worksheet*> sheets;  // by the name each table asked for
+        QStringList taken;
+        lxw_worksheet* first = nullptr;
+        for (const ExportTable& table : tables) {
+            lxw_worksheet* sheet = sheets.value(table.sheetName);
+            if (!sheet) {
+                const QString name = validSheetName(table.sheetName, taken);
+                sheet = workbook_add_worksheet(book.get(), name.toUtf8().constData());
+                if (!sheet) failed();
+                worksheet_right_to_left(sheet);
+                taken.append(name);
+                sheets.insert(table.sheetName, sheet);
+            }
+            if (!first) first = sheet;
+            writeTable(book, sheet, table);
+        }
+        worksheet_activate(first);
+        book.close();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) failed();
+    QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) failed();
+    return bytes;
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/data/models/truck_import.h"
+#include "base/data/services/source_table.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tarvesk {
+
+// Turns truck schedules, already reduced to rows of cells, into imported trucks. Three shapes are
+// read: one truck per row, days across a header row, days down one column. Content it cannot read gives
+// a warning, never a failure. Pure computation: `now` is the one clock reading every date decision uses
+// (the current time when not given).
+struct TruckTableReader {
+    static TruckImport read(const QList<SourceTable>& tables, const ImportStatusNames& statusNames,
+                            const QDateTime& now = {});
+
+    // A cell as text: nothing is empty, a date is "y-m-d" without zero padding, a text is trimmed.
+    static QString text(const SourceCell& cell);
+};
+
+// Collects warnings for the user, at most TruckImport::maxWarnings lines: when there are more, the last
+// line tells how many were not shown.
+class ImportWarnings {
+public:
+    void add(const QString& warning);
+    QStringList lines() const;
+
+private:
+    QStringList kept_;
+    int dropped_ = 0;
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,63 @@
+#include "base/data/services/import_file_exception.h"
+#include "base/data/services/truck_file_reader.h"
+#include "tests/support/async.h"
+#include "tests/support/import_printing.h"
+#include "tests/support/truck_pdf.h"
+#include "tests/support/xlsx_bytes.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvesk {
+namespace {
+
+const QDateTime kNow(QDate(2024, 10, 3), QTime(9, 0));
+
+QByteArray listPdf() {
+    test::PdfTableDrawing d;
+    d.header = {QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل")};
+    d.rows = {{QStringLiteral("5/10"), QStringLiteral(u"شركة النور")}};
+    d.widths = {100, 150};
+    return test::drawTablePdf(d);
+}
+
+QByteArray listXlsx() {
+    test::XlsxParts p;
+    p.sheets = {{QStringLiteral("s"), QStringLiteral(u"<row><c t=\"inlineStr\"><is><t>التاريخ</t></is></c>"
+                                                     u"<c t=\"inlineStr\"><is><t>العميل</t></is></c></row><row>"
+                                                     u"<c t=\"inlineStr\"><is><t>6/10</t></is></c><c t=\"inlineStr\">"
+                                                     u"<is><t>مصنع الأمل</t></is></c></row>")
+                                          .toUtf8()}};
+    return test::xlsxOf(p);
+}
+
+TEST(TruckFileReader, RoutesByNameOrContent) {
+    const QString badPdf = QStringLiteral(u"تعذر قراءة الملف. تأكد أنه ملف PDF سليم.");
+    const QString badXlsx = QStringLiteral(u"تعذر قراءة الملف. تأكد أنه ملف Excel بصيغة xlsx.");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString client;   // the one truck read, or
+        QString refusal;  // the message
+    } cases[] = {
+        {"report.PDF", listPdf(), QStringLiteral(u"شركة النور"), {}},
+        {"scan.bin", listPdf(), QStringLiteral(u"شركة النور"), {}},
+        {"week.xlsx", listXlsx(), QStringLiteral(u"مصنع الأمل"), {}},
+        {"notes.pdf", QByteArray("plain text"), {}, badPdf},
+        {"notes.xlsx", QByteArray("plain text"), {}, badXlsx},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const TruckImport got =
+                test::await(readTruckFile(PickedImportFile{QString::fromLatin1(c.name), c.bytes}, {}, kNow));
+            ASSERT_EQ(got.trucks.size(), 1);
+            EXPECT_EQ(got.trucks.first().clientName, c.client);
+            EXPECT_TRUE(c.refusal.isEmpty());
+        } catch (const ImportFileException& e) {
+            EXPECT_EQ(e.message(), c.refusal);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarvesk

@@ -1,0 +1,150 @@
+#include "base/data/services/truck_table_reader.h"
+
+#include "tests/support/async.h"
+#include "tests/support/import_printing.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvesk {
+namespace {
+
+using K = ImportedKind;
+
+SourceTable table(const QString& name, const QList<QStringList>& rows) {
+    SourceTable t{name, {}};
+    for (const QStringList& cells : rows) {
+        SourceRow row;
+        for (const QString& c : cells) row.append(c.isEmpty() ? SourceCell{} : SourceCell{c});
+        t.rows.append(row);
+    }
+    return t;
+}
+
+QDateTime at(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(12, 0)); }
+
+ImportedTruck truck(const QString& client, QDate date, K kind = K::open, const QString& notes = {},
+                    const QString& plate = {}, std::optional<QString> status = std::nullopt) {
+    return ImportedTruck{client, date, kind, std::move(status), notes, plate};
+}
+
+const QString kA = QStringLiteral(u"شركة أ");
+const QString kB = QStringLiteral(u"شركة ب");
+
+TEST(TruckTableReader, ListKeepsOneTruckPerPlateAndDayAndWarnsOnUnclearDates) {
+    const auto t = table(QStringLiteral(u"الورقة \"1\""),
+                         {{QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل"), QStringLiteral(u"السيارة"),
+                           QStringLiteral(u"الحالة"), QStringLiteral(u"ملاحظات")},
+                          {QStringLiteral(u"5/10"), kA, QStringLiteral(u"ABC 1"), QStringLiteral(u"تم"), QString()},
+                          {QStringLiteral(u"5/10"), kB, QStringLiteral(u"-"), QString(), QStringLiteral(u"بعد الظهر")},
+                          {QStringLiteral(u"غداً"), kB, QString(), QString(), QString()},
+                          {QStringLiteral(u"5/10"), kA, QStringLiteral(u"ABC 1"), QStringLiteral(u"ملغي"), QString()},
+                          {QStringLiteral(u"٤/١٠"), kB, QString(), QStringLiteral(u"جاهز"), QString()},
+                          {QString(), QString(), QStringLiteral(u"XYZ"), QString(), QString()},
+                          {QStringLiteral(u"6/10"), QString(), QString(), QString(), QString()}});
+    const TruckImport got = TruckTableReader::read({t}, {}, at(2024, 10, 3));
+    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{
+                              truck(kB, QDate(2024, 10, 4)),
+                              truck(kB, QDate(2024, 10, 5), K::open, QStringLiteral(u"بعد الظهر")),
+                              // the later row of the same plate and day replaces the earlier one
+                              truck(kA, QDate(2024, 10, 5), K::cancelled, {}, QStringLiteral(u"ABC 1")),
+                          }));
+    EXPECT_EQ(got.warnings, QStringList{QStringLiteral(u"الورقة \"1\" صف 4: تاريخ غير مفهوم.")});
+}
+
+TEST(TruckTableReader, DayWithoutYearTakesTheNearestYear) {
+    const QStringList header{QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل")};
+    const auto january = table(QStringLiteral("t"), {header, {QStringLiteral("3/1"), kA}});
+    EXPECT_EQ(TruckTableReader::read({january}, {}, at(2024, 12, 30)).trucks.value(0).date, QDate(2025, 1, 3));
+    const auto december = table(QStringLiteral("t"), {header, {QStringLiteral("28/12"), kA}});
+    EXPECT_EQ(TruckTableReader::read({december}, {}, at(2025, 1, 2)).trucks.value(0).date, QDate(2024, 12, 28));
+    const auto invalid = table(QStringLiteral("t"), {header, {QStringLiteral("30/2"), kA}});
+    EXPECT_TRUE(TruckTableReader::read({invalid}, {}, at(2025, 1, 2)).trucks.isEmpty());
+}
+
+TEST(TruckTableReader, DaysAcrossReadEveryKindOfMark) {
+    struct Case {
+        QString cell;
+        QList<std::pair<K, QString>> trucks;  // kind and notes
+    };
+    const QList<Case> cases{
+        {QStringLiteral("x3"), {{K::open, {}}, {K::open, {}}, {K::open, {}}}},
+        {QStringLiteral(u"3×"), {{K::open, {}}, {K::open, {}}, {K::open, {}}}},
+        {QStringLiteral(u"تم"), {{K::done, {}}}},
+        {QStringLiteral(u"ملغي"), {{K::cancelled, {}}}},
+        {QStringLiteral(u"جاري التحميل"), {{K::open, {}}}},
+        {QStringLiteral(u"✓"), {{K::done, {}}}},
+        {QStringLiteral("ABC 123"), {{K::open, {}}}},
+        {QStringLiteral(u"سيصل بعد الظهر"), {{K::open, QStringLiteral(u"سيصل بعد الظهر")}}},
+        {QStringLiteral(u"2x\nبعد الظهر"), {{K::open, QStringLiteral(u"بعد الظهر")}, {K::open, {}}}},
+        {QStringLiteral(u"2x\nتأخير بسبب الميزان"), {{K::open, {}}, {K::open, {}}, {K::open, {}}}},
+        {QStringLiteral(u"x٢"), {{K::open, {}}, {K::open, {}}}},
+        {QStringLiteral("   "), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        const auto t = table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral(u"السبت 5/10"),
+                                                   QStringLiteral(u"الأحد 6/10")},
+                                                  {kA, QString(), c.cell}});
+        const TruckImport got = TruckTableReader::read({t}, {}, at(2024, 10, 3));
+        QList<ImportedTruck> want;
+        for (const auto& [kind, notes] : c.trucks) want.append(truck(kA, QDate(2024, 10, 6), kind, notes));
+        EXPECT_EQ(got.trucks, want);
+        EXPECT_TRUE(got.warnings.isEmpty());
+    }
+}
+
+TEST(TruckTableReader, PlantStatusNamesWinLongestFirst) {
+    const ImportStatusNames names{{QStringLiteral(u"تم التحميل جزئياً"), K::open},
+                                  {QStringLiteral(u"تم"), K::done},
+                                  {QStringLiteral(u""), K::cancelled}};
+    const auto t = table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral("5/10"), QStringLiteral("6/10")},
+                                              {kA, QStringLiteral(u"تم التحميل جزئياً"), QStringLiteral(u"ملغي")}});
+    const TruckImport got = TruckTableReader::read({t}, names, at(2024, 10, 3));
+    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{
+                              truck(kA, QDate(2024, 10, 5), K::open, {}, {}, QStringLiteral(u"تم التحميل جزئياً")),
+                              truck(kA, QDate(2024, 10, 6), K::cancelled)}));
+}
+
+TEST(TruckTableReader, DaysDownTakeClientsFromTheHeader) {
+    const auto t = table(QStringLiteral("t"), {{QString(), QString(), QString()},
+                                              {QStringLiteral(u"التاريخ"), QStringLiteral(u"شركة أ 10 / 40 طن"), kB},
+                                              {},
+                                              {QStringLiteral(u"السبت ٥/١٠"), QStringLiteral("x2"), QString()},
+                                              {QStringLiteral(u"الأحد 6/10"), QString(), QStringLiteral(u"تم")}});
+    const TruckImport got = TruckTableReader::read({t}, {}, at(2024, 10, 3));
+    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(kA, QDate(2024, 10, 5)), truck(kA, QDate(2024, 10, 5)),
+                                                truck(kB, QDate(2024, 10, 6), K::done)}));
+}
+
+TEST(TruckTableReader, DayHeadingsAreDatesOrDayNumbersWithASeparator) {
+    SourceTable t = table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral("12"), QStringLiteral("1.5")},
+                                               {kA, QStringLiteral("x"), QStringLiteral("x")}});
+    // "12" is no day: one day heading only, so the table is in no shape yet.
+    EXPECT_EQ(TruckTableReader::read({t}, {}, at(2024, 4, 20)).warnings.size(), 1);
+    t.rows[0][1] = SourceCell{QDateTime(QDate(2024, 4, 30), QTime(0, 0))};
+    const TruckImport got = TruckTableReader::read({t}, {}, at(2024, 4, 20));
+    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(kA, QDate(2024, 4, 30)), truck(kA, QDate(2024, 5, 1))}));
+}
+
+TEST(TruckTableReader, EmptyTablesAreSkippedAndUnknownShapesWarnUpToTheLimit) {
+    QList<SourceTable> tables{table(QStringLiteral("empty"), {{QString(), QStringLiteral("  ")}}),
+                              SourceTable{QStringLiteral("none"), {}}};
+    EXPECT_EQ(TruckTableReader::read(tables, {}), TruckImport{});
+    for (int i = 1; i <= 25; ++i)
+        tables.append(table(QStringLiteral(u"صفحة %1").arg(i), {{QStringLiteral(u"كلام"), QStringLiteral(u"آخر")}}));
+    const TruckImport got = TruckTableReader::read(tables, {});
+    ASSERT_EQ(got.warnings.size(), TruckImport::maxWarnings);
+    EXPECT_EQ(got.warnings.first(), QStringLiteral(u"صفحة 1: لم يتم التعرف على شكل الجدول."));
+    EXPECT_EQ(got.warnings[18], QStringLiteral(u"صفحة 19: لم يتم التعرف على شكل الجدول."));
+    // The last line says how many were left out instead of dropping them silently.
+    EXPECT_EQ(got.warnings.last(), QStringLiteral(u"تنبيهات أخرى لم تُعرض: 6"));
+}
+
+TEST(TruckTableReader, CellTextWritesDatesWithoutPadding) {
+    EXPECT_EQ(TruckTableReader::text(SourceCell{QDateTime(QDate(2024, 3, 5), QTime(0, 0))}), QStringLiteral("2024-3-5"));
+    EXPECT_EQ(TruckTableReader::text(SourceCell{QStringLiteral("  a b ")}), QStringLiteral("a b"));
+    EXPECT_EQ(TruckTableReader::text(SourceCell{}), QString());
+}
+
+}  // namespace
+}  // namespace tarvesk
