@@ -16,6 +16,7 @@
 #include "tests/support/local_backend.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,6 +66,7 @@ struct Download {
     qint64 bytes = 0;
     qint64 rows = 0;
     int peakQueuedLines = 0;
+    double sqliteMb = 0;  // SQLite's own peak heap (page cache, the extension's statements)
 };
 
 // The server with the demo plant plus `rows` clients, and a signed-in manager.
@@ -97,6 +99,7 @@ public:
     Download download(int run) {
         const QString file = folder_ + u"/device-"_s + QString::number(run) + u".sqlite"_s;
         resetPeak();
+        sqlite3_memory_highwater(1);
         Download result;
         result.startMb = statusMb("VmRSS:");
         std::unique_ptr<SyncDatabase> database = test::await(SyncDatabase::open(file, u"bench-key"_s, sessionSchema()));
@@ -107,6 +110,7 @@ public:
         test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 3600000);
         result.seconds = double(timer.nsecsElapsed()) / 1e9;
         result.peakMb = statusMb("VmHWM:");
+        result.sqliteMb = double(sqlite3_memory_highwater(0)) / (1024 * 1024);
         if (const auto stats = database->syncStats()) {
             result.extensionSeconds = double(stats->controlNs) / 1e9;
             result.lines = stats->lines;
@@ -195,7 +199,8 @@ int main(int argc, char** argv) {
     std::printf("download of %d rows %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
                 rows, download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
     std::printf("peak memory during the download: %.0f MB above its start (%.0f MB at the start, %.0f MB at the peak); "
-                "at most %d received lines waited\n",
-                download.peakMb - download.startMb, download.startMb, download.peakMb, download.peakQueuedLines);
+                "at most %d received lines waited; SQLite's own peak heap %.0f MB\n",
+                download.peakMb - download.startMb, download.startMb, download.peakMb, download.peakQueuedLines,
+                download.sqliteMb);
     return outside < tarvesk::kMaxOutsideShare ? 0 : 1;
 }

@@ -37,6 +37,8 @@ protected:
     // Reads the server's file directly (plain SQLite, shared with the running server).
     SqlRows onServer(const QString& sql, const QVariantList& args = {}) {
         SqliteConnection file(server_.databaseFile());
+        // The running server writes the same file: wait for its turn rather than fail as locked.
+        sqlite3_busy_timeout(file.handle(), 5000);
         return file.select(sql, args);
     }
     QString machineId() { return onServer(u"SELECT id FROM machines WHERE code = 'C1'"_s).first().value(u"id"_s).toString(); }
