@@ -8,6 +8,7 @@
 #include "base/data/database/sessions_dao.h"
 #include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
+#include "bench/session_rows.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,53 +24,11 @@ namespace {
 
 constexpr int kMachines = 20;
 constexpr int kSessionsPerMachine = 12;
-constexpr int kPhasesPerSession = 5;
+constexpr int kPhasesPerSession = bench::kPhasesPerSession;
 constexpr int kPausesPerPhase = 2;
 constexpr int kDays = 7;
-constexpr qint64 kMinute = 60'000;
 const QDate kFirstDay(2025, 3, 1);
 const QDate kMeasuredDay = kFirstDay.addDays(3);
-const char* const kPhases[kPhasesPerSession] = {"loading", "boiling", "pressurizing", "drying", "unloading"};
-
-QCoro::Task<void> fillDay(AppDatabase tx, QDate day) {
-    const QString iso = day.toString(Qt::ISODate);
-    const qint64 dayStart = QDateTime(day, QTime(7, 0)).toMSecsSinceEpoch();
-    for (int m = 0; m < kMachines; ++m) {
-        for (int s = 0; s < kSessionsPerMachine; ++s) {
-            const QString sessionId = QStringLiteral("%1-m%2-s%3").arg(iso).arg(m).arg(s);
-            const qint64 start = dayStart + s * 100 * kMinute + m * kMinute;
-            const QVariantList session{sessionId,
-                                       QStringLiteral("machine-%1").arg(m),
-                                       iso,
-                                       QStringLiteral("K%1_%2").arg(m).arg(s),
-                                       qlonglong(start),
-                                       qlonglong(start + 100 * kMinute),
-                                       QStringLiteral("user-1")};
-            co_await tx.execute(QStringLiteral("INSERT INTO machine_sessions (id, machine_id, session_type, "
-                                               "production_date, batch_label, started_at, ended_at, started_by, "
-                                               "conflict_status, notes) VALUES (?, ?, 'normal', ?, ?, ?, ?, ?, "
-                                               "'none', '')"),
-                                session);
-            for (int p = 0; p < kPhasesPerSession; ++p) {
-                const QString phaseId = sessionId + QStringLiteral("-p%1").arg(p);
-                const qint64 phaseStart = start + p * 20 * kMinute;
-                const QVariantList phase{phaseId, sessionId, QString::fromLatin1(kPhases[p]), qlonglong(phaseStart),
-                                         qlonglong(phaseStart + 20 * kMinute)};
-                co_await tx.execute(QStringLiteral("INSERT INTO machine_phases (id, session_id, phase, started_at, "
-                                                   "ended_at, started_by) VALUES (?, ?, ?, ?, ?, 'user-1')"),
-                                    phase);
-                for (int z = 0; z < kPausesPerPhase; ++z) {
-                    const qint64 pausedAt = phaseStart + (2 + z * 8) * kMinute;
-                    const QVariantList pause{phaseId + QStringLiteral("-z%1").arg(z), phaseId, qlonglong(pausedAt),
-                                             qlonglong(pausedAt + 3 * kMinute)};
-                    co_await tx.execute(QStringLiteral("INSERT INTO phase_pauses (id, phase_id, paused_at, resumed_at, "
-                                                       "reason, note) VALUES (?, ?, ?, ?, 'power_cut', '')"),
-                                        pause);
-                }
-            }
-        }
-    }
-}
 
 // The week of sessions in an encrypted file, made once for every measurement.
 class DayFile {
@@ -78,7 +37,9 @@ public:
         std::unique_ptr<SyncDatabase> synced = open();
         const AppDatabase db(*synced);
         for (int d = 0; d < kDays; ++d) {
-            QCoro::waitFor(db.transaction([d](AppDatabase& tx) { return fillDay(tx, kFirstDay.addDays(d)); }));
+            QCoro::waitFor(db.transaction([d](AppDatabase& tx) {
+                return bench::fillSessionDay(tx, kFirstDay.addDays(d), {kMachines, kSessionsPerMachine, kPausesPerPhase});
+            }));
         }
         QCoro::waitFor(synced->close());
     }

@@ -64,7 +64,10 @@ QList<TableDefinition> buildCoreTables() {
           {u"deleted_at"_s, kInteger}},
          {ascendingIndex(u"production_date"_s, {u"production_date"_s}),
           ascendingIndex(u"machine"_s, {u"machine_id"_s, u"started_at"_s}),
-          ascendingIndex(u"ended_at"_s, {u"ended_at"_s})}},
+          ascendingIndex(u"ended_at"_s, {u"ended_at"_s}),
+          // The review list and the newest-first reads (usual times, re-heat candidates).
+          ascendingIndex(u"conflict_status"_s, {u"conflict_status"_s}),
+          ascendingIndex(u"started_at"_s, {u"started_at"_s})}},
         {u"machine_phases"_s,
          {{u"session_id"_s, kText},
           {u"phase"_s, kText},

@@ -1,6 +1,7 @@
 #include "server/demo_seed.h"
 
 #include "server/delivery_event_log.h"
+#include "server/demo_sessions.h"
 #include "server/password_hasher.h"
 #include "server/row_store.h"
 #include "server/store.h"
@@ -41,13 +42,16 @@ public:
         return insert(u"roles"_s, values);
     }
 
-    void machines() {
+    // The cookers' ids in their order.
+    QStringList machines() {
         const QString cooker = u"كوكر"_s;
+        QStringList ids;
         for (int n = 1; n <= 3; ++n) {
             const QString machine = insert(u"machines"_s, {{u"code"_s, u"C"_s + QString::number(n)},
                                                            {u"name_ar"_s, cooker + u' ' + QString::number(n)},
                                                            {u"sort_order"_s, qlonglong(n)},
                                                            {u"active"_s, qlonglong(1)}});
+            ids.append(machine);
             struct Target {
                 const char* type;
                 const char* phase;
@@ -62,6 +66,7 @@ public:
                                               {u"max_minutes"_s, t.max},
                                               {u"source"_s, u"seed"_s}});
         }
+        return ids;
     }
 
     void clients() {
@@ -200,6 +205,7 @@ std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& pas
             {{u"operator"_s, u"مشغل"_s, {u"can_view_stopwatch"_s}}, u"operator"_s},
         };
         QList<DemoAccount> accounts;
+        QStringList userIds;
         UserAccounts users(rows, store.schema());
         QString supervisorId;
         for (const auto& [role, username] : roles) {
@@ -208,10 +214,13 @@ std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& pas
                                       password.isEmpty() ? QString::fromLatin1(randomToken(12)) : password};
             const QString userId =
                 users.create({account.username, account.email, account.password, role.displayName, roleId, true});
+            userIds.append(userId);
             if (username == u"supervisor"_s) supervisorId = userId;
             accounts.append(account);
         }
-        seed.machines();
+        const QStringList cookers = seed.machines();
+        // The supervisor and the operator run the cookers.
+        DemoSessions(rows, store.schema()).write(cookers, {userIds[1], userIds[2]}, QDateTime::currentMSecsSinceEpoch());
         seed.clients();
         seed.statuses();
         seed.settings();

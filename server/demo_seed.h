@@ -16,8 +16,8 @@ struct DemoAccount {
 };
 
 // The demonstration plant: three roles (manager with every flag, supervisor, operator) with one user
-// each, machines with usual times, clients with plans, delivery statuses and the plant settings
-// (schema version 12 among them). Written once, into a database without accounts.
+// each, machines with usual times and a month of cook sessions (some running now, one pair waiting for
+// review), clients with plans, delivery statuses and the plant settings (schema version 12 among them). Written once, into a database without accounts.
 class DemoSeed {
 public:
     // The sign-in domain the demo addresses use, the client's default.

@@ -73,6 +73,10 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"shell"_s, u"sync"_s},
         {u"shell"_s, u"updates"_s},
         {u"account"_s, u"sync"_s},   // the account screen shows the sync indicator
+        {u"shell"_s, u"trucks"_s},   // the trucks tab
+        {u"trucks"_s, u"shell"_s},   // the trucks screen's bar entries and the session's container
+        {u"shell"_s, u"stopwatch"_s},  // the operations tab
+        {u"stopwatch"_s, u"sync"_s},   // the operations tab shows the stale-data banner
     };
     return hosts;
 }

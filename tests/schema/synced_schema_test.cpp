@@ -43,7 +43,7 @@ TEST(SyncedSchema, CreateTableSqlPutsTheTextKeyFirst) {
 
 TEST(SyncedSchema, DeclaredIndexesKeepTheirColumnOrder) {
     const TableDefinition& sessions = byName(syncedTables(), "machine_sessions");
-    ASSERT_EQ(sessions.indexes.size(), 3);
+    ASSERT_EQ(sessions.indexes.size(), 5);
     EXPECT_EQ(sessions.indexes.at(1).name, "machine");
     EXPECT_EQ(sessions.indexes.at(1).columns,
               (QList<IndexedColumn>{{"machine_id", true}, {"started_at", true}}));

@@ -342,7 +342,9 @@ TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTimeAndHoldNoR
     reader.join();
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_LT(slowestRead, 500);
-    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE conflict_status = 'flagged'"_s).toInt(), 0);
+    // Only this test's sessions: the demo plant keeps one flagged pair of its own.
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE conflict_status = 'flagged' AND id LIKE 's-%'"_s).toInt(),
+              0);
 }
 
 TEST_F(ApplyChangesTest, ConcurrentCallsCommittedTogetherKeepTheirOwnOutcomes) {

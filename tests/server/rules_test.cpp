@@ -86,7 +86,9 @@ TEST_F(ServerRulesTest, TheLaterOfTwoOverlappingCountingSessionsIsFlagged) {
          {{u"a"_s, u"flagged"_s, u"c"_s}, {u"b"_s, u"resolved"_s, u"a"_s}, {u"c"_s, u"none"_s, {}}}},
     };
     for (const Case& c : cases) {
-        query(u"DELETE FROM machine_sessions"_s);
+        // The demo plant's history goes too, children first.
+        for (const char* table : {"phase_pauses", "machine_phases", "machine_sessions"})
+            query(u"DELETE FROM "_s + QString::fromLatin1(table));
         for (const QJsonArray& list : c.lists) {
             const Answer answer = backend().applyChanges(list, manager_);
             ASSERT_EQ(answer.status, 200) << c.what << ": " << answer.body.toStdString();

@@ -98,7 +98,9 @@ QList<PlannedAlert> SessionAlerts::plan(const MachinesById& machinesById, qint64
     QList<PlannedAlert> alerts;
     for (const CookSession& session : running) {
         const std::optional<SessionPhase> phase = session.currentPhase();
-        if (!phase || phase->openPause() || session.conflictStatus == ConflictStatus::flagged) continue;
+        // A session settled as a mistake or swapped no longer runs for anyone: it must not ring.
+        const bool settledAway = session.resolution == Resolution::mistake || session.resolution == Resolution::swapped;
+        if (!phase || phase->openPause() || session.conflictStatus == ConflictStatus::flagged || settledAway) continue;
 
         const QString name = displayName(machinesById, session);
         PhasePlanner planner(alerts, session, *phase, now, isOwnPhase(*phase, session, userId));

@@ -42,8 +42,8 @@ using MachinesById = QHash<QString, Machine>;
 
 struct SessionAlerts {
     // The alerts still to come for the running sessions at now, in planning order. Sessions that are
-    // flagged, paused or without a running phase get none; alarm kinds only for phases the user started
-    // (every phase when there is no user).
+    // flagged, settled as a mistake or swapped, paused or without a running phase get none; alarm kinds
+    // only for phases the user started (every phase when there is no user).
     static QList<PlannedAlert> plan(const MachinesById& machinesById, qint64 now, const QList<CookSession>& running,
                                     const AppSettings& settings, const TargetBook& targets,
                                     const std::optional<QString>& userId);

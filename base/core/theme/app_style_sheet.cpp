@@ -117,6 +117,14 @@ QString AppStyleSheet::build(const AppTheme& theme) {
         << QStringLiteral("QPushButton[variant=\"text\"]:pressed { background-color: %1; }")
                .arg(_c(_alpha(c.accent, 0.12)))
         << QStringLiteral(
+               "QPushButton[variant=\"tonal\"] { background-color: %1; color: %2; border: none;"
+               " min-height: 48px; }")
+               .arg(_c(c.accentSoft), _c(c.accent))
+        << QStringLiteral("QPushButton[variant=\"tonal\"]:hover { background-color: %1; }")
+               .arg(_c(_overlay(c.accentSoft, c.accent, 0.08)))
+        << QStringLiteral("QPushButton[variant=\"tonal\"]:disabled { background-color: %1; color: %2; }")
+               .arg(_c(c.track), _c(c.inkFaint))
+        << QStringLiteral(
                "QToolButton[variant=\"icon\"] { background-color: transparent; border: none;"
                " border-radius: 24px; min-width: 48px; min-height: 48px; color: %1; }")
                .arg(_c(c.inkMuted))
@@ -155,7 +163,9 @@ QString AppStyleSheet::build(const AppTheme& theme) {
           << QStringLiteral(
                  "QPushButton[variant=\"chip\"] { %1 background-color: %2; color: %3; border: 1px solid %4;"
                  " border-radius: 10px; min-height: 30px; padding: 0px 12px; }")
-                 .arg(_font(labelMedium), _c(c.raised), _c(c.ink), _c(c.border));
+                 .arg(_font(labelMedium), _c(c.raised), _c(c.ink), _c(c.border))
+          << QStringLiteral("QPushButton[variant=\"chip\"]:checked { background-color: %1; color: %2; border-color: %2; }")
+                 .arg(_c(c.accentSoft), _c(c.accent));
 
     // Navigation: rail and bottom bar on the surface; badges in danger with the figures family.
     sheet << QStringLiteral("QFrame#NavigationRail { background-color: %1; border: none; min-width: 88px; }")

@@ -60,21 +60,6 @@ QString isoProductionDate(qint64 ms, int dayStartHour) {
     return DateUtilsX::toIsoDate(SessionRules::productionDate(QDateTime::fromMSecsSinceEpoch(ms), dayStartHour));
 }
 
-// The phase that follows without an explicit target; drying has none, and roasting sessions never move.
-std::optional<CookPhase> defaultNext(SessionType type, CookPhase phase) {
-    if (type != SessionType::normal) return std::nullopt;
-    switch (phase) {
-    case CookPhase::loading:
-        return CookPhase::boiling;
-    case CookPhase::boiling:
-        return CookPhase::pressurizing;
-    case CookPhase::pressurizing:
-        return CookPhase::drying;
-    default:
-        return std::nullopt;
-    }
-}
-
 std::optional<SessionPhase> measuredPhase(const CookSession& session) {
     const CookPhase measured = session.sessionType == SessionType::normal ? CookPhase::drying : CookPhase::roasting;
     for (auto it = session.phases.crbegin(); it != session.phases.crend(); ++it) {
@@ -355,7 +340,7 @@ QCoro::Task<std::optional<CookSession>> SessionsDao::advance(QString sessionId, 
         if (!session) co_return;
         const std::optional<SessionPhase> current = session->currentPhase();
         if (!current) co_return;
-        const std::optional<CookPhase> target = to ? to : defaultNext(session->sessionType, current->phase);
+        const std::optional<CookPhase> target = to ? to : SessionTypeRules::defaultNext(session->sessionType, current->phase);
         if (!target || !SessionTypeRules::canMove(session->sessionType, current->phase, *target)) co_return;
         co_await endPhase(tx, *current, now, userId);
         const ColumnValues phaseRow{
@@ -402,18 +387,22 @@ QCoro::Task<void> SessionsDao::resume(QString sessionId, qint64 now) const {
     });
 }
 
+QCoro::Task<void> SessionsDao::endSession(AppDatabase db, CookSession session, qint64 now,
+                                          std::optional<QString> userId) {
+    if (session.endedAt) co_return;
+    if (const std::optional<SessionPhase> current = session.currentPhase()) {
+        co_await endPhase(db, *current, now, userId);
+    }
+    const QVariantList ended{qlonglong(std::max(now, session.startedAt)), orNull(userId), session.id};
+    co_await db.execute(QStringLiteral("UPDATE machine_sessions SET ended_at = ?, ended_by = ? WHERE id = ?"), ended);
+}
+
 QCoro::Task<std::optional<CookSession>> SessionsDao::end(QString sessionId, qint64 now,
                                                          std::optional<QString> userId) const {
     const AppDatabase db = co_await database_();
     co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
         const std::optional<CookSession> session = co_await loadOne(tx, sessionId);
-        if (!session || session->endedAt) co_return;
-        if (const std::optional<SessionPhase> current = session->currentPhase()) {
-            co_await endPhase(tx, *current, now, userId);
-        }
-        const QVariantList ended{qlonglong(std::max(now, session->startedAt)), orNull(userId), session->id};
-        co_await tx.execute(QStringLiteral("UPDATE machine_sessions SET ended_at = ?, ended_by = ? WHERE id = ?"),
-                            ended);
+        if (session) co_await endSession(tx, *session, now, userId);
     });
     co_return co_await loadOne(db, sessionId);
 }
@@ -424,16 +413,22 @@ QCoro::Task<void> SessionsDao::setNotes(QString sessionId, QString notes) const 
     co_await db.execute(QStringLiteral("UPDATE machine_sessions SET notes = ? WHERE id = ?"), args);
 }
 
-QCoro::Task<void> SessionsDao::resolve(QString sessionId, Resolution resolution, std::optional<QString> userId) const {
+QCoro::Task<void> SessionsDao::resolve(QString sessionId, Resolution resolution, std::optional<QString> userId,
+                                       qint64 now) const {
     const AppDatabase db = co_await database_();
-    const QVariantList args{toDb(resolution), orNull(userId), sessionId};
-    co_await db.execute(
-        QStringLiteral(
-            "UPDATE machine_sessions SET conflict_status = 'resolved', resolution = ?, resolved_by = ? WHERE id = ?"),
-        args);
+    co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
+        const QVariantList args{toDb(resolution), orNull(userId), sessionId};
+        co_await tx.execute(QStringLiteral("UPDATE machine_sessions SET conflict_status = 'resolved', resolution = ?, "
+                                           "resolved_by = ? WHERE id = ?"),
+                            args);
+        if (resolution != Resolution::mistake) co_return;
+        if (const std::optional<CookSession> session = co_await loadOne(tx, sessionId)) {
+            co_await endSession(tx, *session, now, userId);
+        }
+    });
 }
 
-QCoro::Task<void> SessionsDao::swapWinner(CookSession session, std::optional<QString> userId) const {
+QCoro::Task<void> SessionsDao::swapWinner(CookSession session, std::optional<QString> userId, qint64 now) const {
     if (!session.conflictWith) co_return;
     const AppDatabase db = co_await database_();
     co_await db.transaction([&](AppDatabase& tx) -> QCoro::Task<void> {
@@ -441,6 +436,9 @@ QCoro::Task<void> SessionsDao::swapWinner(CookSession session, std::optional<QSt
         co_await tx.execute(QStringLiteral("UPDATE machine_sessions SET conflict_status = 'resolved', resolution = ?, "
                                            "resolved_by = ? WHERE id = ?"),
                             loser);
+        if (const std::optional<CookSession> other = co_await loadOne(tx, *session.conflictWith)) {
+            co_await endSession(tx, *other, now, userId);
+        }
         const QVariantList winner{session.id};
         co_await tx.execute(QStringLiteral("UPDATE machine_sessions SET conflict_status = 'none' WHERE id = ?"),
                             winner);

@@ -76,10 +76,13 @@ public:
     // Closes the open pause, the running phase and the session. None when the session is gone.
     QCoro::Task<std::optional<CookSession>> end(QString sessionId, qint64 now, std::optional<QString> userId) const;
     QCoro::Task<void> setNotes(QString sessionId, QString notes) const;
-    QCoro::Task<void> resolve(QString sessionId, Resolution resolution, std::optional<QString> userId) const;
-    // Adopts the flagged session: the session it conflicts with is resolved as swapped, this one is
-    // cleared. Does nothing without conflictWith.
-    QCoro::Task<void> swapWinner(CookSession session, std::optional<QString> userId) const;
+    // Records the review decision. A session settled as a mistake that is still running is ended at now
+    // in the same transaction, so it neither blocks nor rings for ever.
+    QCoro::Task<void> resolve(QString sessionId, Resolution resolution, std::optional<QString> userId,
+                              qint64 now) const;
+    // Adopts the flagged session: the session it conflicts with is resolved as swapped (and ended at now
+    // when it still runs), this one is cleared. Does nothing without conflictWith.
+    QCoro::Task<void> swapWinner(CookSession session, std::optional<QString> userId, qint64 now) const;
     // Moves the start (and, for an ended session, the end). Returns the refusal text and writes nothing
     // when the new times do not fit the session; none on success.
     QCoro::Task<std::optional<QString>> correctTimes(QString sessionId, qint64 newStart, std::optional<qint64> newEnd,
@@ -92,6 +95,9 @@ private:
     static QCoro::Task<std::optional<CookSession>> loadOne(AppDatabase db, QString sessionId);
     static QCoro::Task<void> insert(AppDatabase db, QString table, ColumnValues values);
     static QCoro::Task<void> endPhase(AppDatabase db, SessionPhase phase, qint64 now, std::optional<QString> userId);
+    // Closes the open pause, the running phase and the session; nothing for an ended session.
+    static QCoro::Task<void> endSession(AppDatabase db, CookSession session, qint64 now,
+                                        std::optional<QString> userId);
     static QString newId();
 
     DatabaseSource database_;

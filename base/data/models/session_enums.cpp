@@ -95,6 +95,20 @@ QString toDb(Resolution resolution) { return entryOf(resolutions, resolution).db
 
 QString label(Resolution resolution) { return entryOf(resolutions, resolution).label.toString(); }
 
+std::optional<CookPhase> SessionTypeRules::defaultNext(SessionType type, CookPhase from) {
+    if (type != SessionType::normal) return std::nullopt;
+    switch (from) {
+    case CookPhase::loading:
+        return CookPhase::boiling;
+    case CookPhase::boiling:
+        return CookPhase::pressurizing;
+    case CookPhase::pressurizing:
+        return CookPhase::drying;
+    default:
+        return std::nullopt;
+    }
+}
+
 bool SessionTypeRules::canMove(SessionType type, CookPhase from, CookPhase to) {
     if (type != SessionType::normal) return false;
     switch (from) {

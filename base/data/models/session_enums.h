@@ -68,6 +68,9 @@ struct SessionTypeRules {
     // Only a normal session moves, one phase forward: loading -> boiling -> pressurizing -> drying ->
     // unloading. Never backwards, never skipping a phase.
     static bool canMove(SessionType type, CookPhase from, CookPhase to);
+    // The phase a normal session moves to without being told: boiling after loading, pressurizing after
+    // boiling, drying after pressurizing. Drying has none (unloading is asked for), nor has roasting.
+    static std::optional<CookPhase> defaultNext(SessionType type, CookPhase from);
 };
 
 }  // namespace tarvesk

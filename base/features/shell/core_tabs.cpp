@@ -1,27 +1,35 @@
 #include "base/features/shell/core_tabs.h"
 
+#include "base/features/shell/container_anchor.h"
 #include "base/features/shell/placeholder_page.h"
+#include "base/features/shell/shell_bar_actions.h"
+#include "base/features/stopwatch/stopwatch_screen.h"
+#include "base/features/trucks/truck_matrix_screen.h"
 #include "base/features/widgets/app_icons.h"
 
 namespace tarvesk {
 namespace {
 
-// The screens of these tabs come with their own areas; until then each tab shows its label.
+// Tabs whose screen is not built yet show their label.
 WidgetBuilder _placeholder(const QString& label) {
     return [label](QWidget* parent) -> QWidget* { return new PlaceholderPage(label, parent); };
 }
 
-AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& label) {
-    return AppTab{id, AppIcons::icon(icon, Qt::black), AppIcons::icon(selected, Qt::black), label, _placeholder(label)};
+AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& label, WidgetBuilder builder = {}) {
+    return AppTab{id, AppIcons::icon(icon, Qt::black), AppIcons::icon(selected, Qt::black), label,
+                  builder ? std::move(builder) : _placeholder(label)};
 }
+
+QWidget* _stopwatch(QWidget* parent) { return new StopwatchScreen(ContainerAnchor::of(parent), &shellBarActions, parent); }
 
 }  // namespace
 
 QList<AppTab> coreTabs() {
     return {
         _tab(QStringLiteral("dashboard"), AppIcon::dashboard, AppIcon::dashboardFilled, QStringLiteral(u"الرئيسية")),
-        _tab(QStringLiteral("trucks"), AppIcon::truck, AppIcon::truckFilled, QStringLiteral(u"التوريد")),
-        _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل")),
+        _tab(QStringLiteral("trucks"), AppIcon::truck, AppIcon::truckFilled, QStringLiteral(u"التوريد"),
+             [](QWidget* parent) -> QWidget* { return new TruckMatrixScreen(parent); }),
+        _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل"), &_stopwatch),
     };
 }
 

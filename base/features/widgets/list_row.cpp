@@ -55,6 +55,11 @@ void ListRow::setTrailing(QWidget* widget) {
     row_->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
+void ListRow::setLeading(QWidget* widget) {
+    widget->setParent(this);
+    row_->insertWidget(0, widget, 0, Qt::AlignVCenter);
+}
+
 void ListRow::setClickable(bool clickable) { tap_->setActive(clickable); }
 
 QString ListRow::title() const { return title_->text(); }

@@ -34,6 +34,8 @@ public:
 
     // Takes ownership; stands at the end side.
     void setTrailing(QWidget* widget);
+    // Takes ownership; stands at the start side in place of an icon (a number badge).
+    void setLeading(QWidget* widget);
     void setClickable(bool clickable);
     QString title() const;
 

@@ -52,4 +52,19 @@ QWidget* Styling::divider(Qt::Orientation orientation, QWidget* parent) {
     return line;
 }
 
+void Styling::clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
+}
+
+AppTheme Styling::theme(const QObject* context) {
+    return SignalColors::of(context) == SignalColors::dark() ? AppTheme::dark() : AppTheme::light();
+}
+
 }  // namespace tarvesk

@@ -24,6 +24,10 @@ struct Styling {
     static void setDirectionalMargins(QLayout* layout, const QWidget* owner, int start, int top, int end, int bottom);
     // A 1-pixel hairline, horizontal or vertical.
     static QWidget* divider(Qt::Orientation orientation, QWidget* parent);
+    // Empties the layout: its widgets are hidden at once and deleted later, inner layouts emptied too.
+    static void clearLayout(QLayout* layout);
+    // The theme whose status colours the context sees (its colour scheme and text styles).
+    static AppTheme theme(const QObject* context);
 };
 
 }  // namespace tarvesk

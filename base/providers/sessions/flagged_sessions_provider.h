@@ -7,8 +7,13 @@
 
 namespace tarvesk {
 
-// The sessions flagged as conflicting, newest start first.
-inline const auto flaggedSessionsProvider = FutureProvider<QList<CookSession>>(
-    "flaggedSessions", [](Ref&) -> QCoro::Task<QList<CookSession>> { co_return QList<CookSession>(); });
+namespace detail {
+QCoro::Task<QList<CookSession>> loadFlaggedSessions(Ref& ref);
+}  // namespace detail
+
+// The sessions the server flagged as conflicting, newest start first; reloaded on every change of the
+// session tables. Lives as long as the session.
+inline const auto flaggedSessionsProvider =
+    FutureProvider<QList<CookSession>>("flaggedSessions", &detail::loadFlaggedSessions);
 
 }  // namespace tarvesk

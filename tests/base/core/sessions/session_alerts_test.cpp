@@ -150,13 +150,18 @@ TEST(SessionAlertsTest, WhichSessionsAndWhoseAlarms) {
     flagged.conflictStatus = ConflictStatus::flagged;
     CookSession mistake = session({phase(CookPhase::boiling, now)}, "M");
     mistake.resolution = Resolution::mistake;
+    CookSession swapped = session({phase(CookPhase::boiling, now)}, "S");
+    swapped.resolution = Resolution::swapped;
+    CookSession keptBoth = session({phase(CookPhase::boiling, now)}, "K");
+    keptBoth.resolution = Resolution::keptBoth;
     CookSession allEnded = session({phase(CookPhase::boiling, now - 5 * minute)}, "E");
     allEnded.phases[0].endedAt = now;
     CookSession unknownMachine = session({phase(CookPhase::boiling, now)}, "U", "gone");
 
-    const QList<PlannedAlert> alerts = plan({flagged, mistake, allEnded, unknownMachine});
+    // Settled away as a mistake or swapped: no alerts; kept both: alerts as usual.
+    const QList<PlannedAlert> alerts = plan({flagged, mistake, swapped, keptBoth, allEnded, unknownMachine});
     ASSERT_EQ(alerts.size(), 6);
-    EXPECT_EQ(alerts[0].sessionId, "M");
+    EXPECT_EQ(alerts[0].sessionId, "K");
     EXPECT_EQ(alerts[3].sessionId, "U");
     EXPECT_TRUE(alerts[3].title.startsWith("B-LABEL: "));
 

@@ -536,17 +536,17 @@ TEST_F(SessionsDaoTest, NotesResolveAndSwap) {
     test::await(dao_.setNotes("early", "  checked twice \n"));
     EXPECT_EQ(session("early").notes, "checked twice");
 
-    test::await(dao_.resolve("early", Resolution::mistake, QString("boss")));
+    test::await(dao_.resolve("early", Resolution::mistake, QString("boss"), t + 100 * minute));
     SqlRow early = row("machine_sessions", "early");
     EXPECT_EQ(early["conflict_status"], "resolved");
     EXPECT_EQ(early["resolution"], "mistake");
     EXPECT_EQ(early["resolved_by"], "boss");
 
     // Without conflictWith nothing is written.
-    test::await(dao_.swapWinner(session("early"), QString("boss2")));
+    test::await(dao_.swapWinner(session("early"), QString("boss2"), t + 100 * minute));
     EXPECT_EQ(row("machine_sessions", "early")["resolved_by"], "boss");
 
-    test::await(dao_.swapWinner(session("late"), QString("boss2")));
+    test::await(dao_.swapWinner(session("late"), QString("boss2"), t + 100 * minute));
     early = row("machine_sessions", "early");
     EXPECT_EQ(early["conflict_status"], "resolved");
     EXPECT_EQ(early["resolution"], "swapped");
@@ -554,6 +554,49 @@ TEST_F(SessionsDaoTest, NotesResolveAndSwap) {
     const SqlRow late = row("machine_sessions", "late");
     EXPECT_EQ(late["conflict_status"], "none");
     EXPECT_EQ(late["resolution"], "kept_both");  // the adopted session's own decision stays
+}
+
+// A running session settled as a mistake, or losing to its partner, is ended with its open pause and
+// phase in the same step, so it no longer blocks its machine nor rings; an ended one keeps its end.
+TEST_F(SessionsDaoTest, SettlingARunningSessionAwayEndsIt) {
+    const qint64 t = local(7, 8);
+    const CookSession kept = startAt(cooker, t);
+    const CookSession paused = startAt(unnamed, t);
+    test::await(dao_.pause(paused.id, "", t + 5 * minute, PauseReason::maintenance));
+    addSession("flagged", "m1", t + 2 * minute, std::nullopt, "normal", "flagged");
+    addPhase("flagged-b", "flagged", "boiling", t + 2 * minute, std::nullopt);
+    exec("UPDATE machine_sessions SET conflict_with = ? WHERE id = 'flagged'", {kept.id});
+    addSession("done", "m3", t, t + 20 * minute);
+
+    struct Case {
+        const char* what;
+        std::function<void()> settle;
+        QString ended;
+        qint64 endedAt;
+    };
+    const qint64 at = t + 30 * minute;
+    const QList<Case> cases = {
+        {"mistake, with an open pause",
+         [&] { test::await(dao_.resolve(paused.id, Resolution::mistake, QString("boss"), at)); }, paused.id, at},
+        {"swapped partner", [&] { test::await(dao_.swapWinner(session("flagged"), QString("boss"), at)); }, kept.id, at},
+        {"mistake of an ended session", [&] { test::await(dao_.resolve("done", Resolution::mistake, QString("boss"), at)); },
+         "done", t + 20 * minute},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.settle();
+        const CookSession s = session(c.ended);
+        EXPECT_EQ(s.endedAt, c.endedAt);
+        EXPECT_FALSE(s.currentPhase().has_value());
+        for (const PhasePause& pause : s.pauses()) EXPECT_TRUE(pause.resumedAt.has_value());
+    }
+    EXPECT_EQ(session(paused.id).endedBy, QString("boss"));
+    // The adopted session runs on, and both machines take a new start again.
+    EXPECT_FALSE(session("flagged").endedAt.has_value());
+    EXPECT_NO_THROW(startAt(unnamed, at + minute));
+    // keptBoth settles without ending.
+    test::await(dao_.resolve("flagged", Resolution::keptBoth, QString("boss"), at));
+    EXPECT_FALSE(session("flagged").endedAt.has_value());
 }
 
 // --- time correction ---

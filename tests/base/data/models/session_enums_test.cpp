@@ -116,6 +116,11 @@ TEST(SessionEnumsTest, OnlyNormalSessionsMoveOnePhaseForward) {
                 EXPECT_EQ(SessionTypeRules::canMove(type, from, to), expected)
                     << toDb(type).toStdString() << " " << toDb(from).toStdString() << " -> " << toDb(to).toStdString();
             }
+            // The move without a target is an allowed one, and never to unloading.
+            const std::optional<CookPhase> next = SessionTypeRules::defaultNext(type, from);
+            const bool hasDefault = type == SessionType::normal && from != CookPhase::drying &&
+                                    allowed.contains(std::pair{from, next.value_or(from)});
+            EXPECT_EQ(next.has_value(), hasDefault) << toDb(type).toStdString() << " " << toDb(from).toStdString();
         }
     }
 }

@@ -117,7 +117,7 @@ TEST_F(AppShellTest, OneTabShowsItsScreenAloneAndNoTabSaysSo) {
     const auto* bar = shell_->findChild<AppBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(bar->title(), kTrucks);
+    EXPECT_EQ(bar->title(), QStringLiteral(u"جدول التوريد"));  // the trucks screen's own bar
 
     open(access({"core", "export"}));
     auto* text = test::child<QLabel>(shell_.get(), QStringLiteral("NoAccessText"));

@@ -72,7 +72,7 @@ TEST_F(AppIconsTest, Screenshot) {
     auto* grid = new QWidget(&page);
     auto* flow = new FlowLayout(grid, 12, 12);
     const QColor ink = SignalColors::of(&page).inkMuted;
-    for (int i = static_cast<int>(AppIcon::dashboard); i <= static_cast<int>(AppIcon::calendar); ++i) {
+    for (int i = static_cast<int>(AppIcon::dashboard); i <= static_cast<int>(AppIcon::edit); ++i) {
         auto* icon = new QLabel(grid);
         icon->setPixmap(AppIcons::pixmap(static_cast<AppIcon>(i), 32, ink, icon->devicePixelRatioF()));
         icon->setFixedSize(40, 40);

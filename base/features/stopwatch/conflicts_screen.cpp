@@ -1,0 +1,212 @@
+#include "base/features/stopwatch/conflicts_screen.h"
+
+#include "base/core/utils/fmt.h"
+#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/stopwatch/session_dialogs.h"
+#include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/card.h"
+#include "base/features/widgets/flow_layout.h"
+#include "base/features/widgets/guarded_action.h"
+#include "base/features/widgets/styling.h"
+#include "base/providers/sessions/session_providers.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tarvesk {
+
+namespace {
+
+// "عادي · 07:05 ← 09:10 · الاثنين 10/3 · بدأها سامي"
+QString describe(const CookSession& s, const UserNames& names) {
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(s.startedAt);
+    const QString end = s.endedAt ? Fmt::time(QDateTime::fromMSecsSinceEpoch(*s.endedAt)) : QStringLiteral(u"شغالة");
+    return label(s.sessionType) + QStringLiteral(" · ") + Fmt::time(start) + QStringLiteral(" ← ") + end +
+           QStringLiteral(" · ") + Fmt::dayAr(start.date()) + u' ' + Fmt::dayMonth(start.date()) +
+           QStringLiteral(u" · بدأها ") + names.of(s.startedBy);
+}
+
+// One flagged session with its partner and the three decisions.
+class ConflictCard : public Card {
+public:
+    ConflictCard(const CookSession& flagged, const QString& machine, ProviderContainer& container, QWidget* parent)
+        : Card(parent, 16), flagged_(flagged), scope_(container, this), names_(scope_, [this] { rebuild(); }) {
+        setObjectName(QStringLiteral("ConflictCard"));
+        body()->setSpacing(10);
+        auto* heading = Styling::label(machine, TextRole::titleLarge, this);
+        heading->setObjectName(QStringLiteral("ConflictMachine"));
+        body()->addWidget(heading);
+        rows_ = new QWidget(this);
+        new QVBoxLayout(rows_);
+        rows_->layout()->setContentsMargins(0, 0, 0, 0);
+        body()->addWidget(rows_);
+
+        auto* buttons = new QWidget(this);
+        auto* flow = new FlowLayout(buttons, 8, 8);
+        keep_ = Styling::button(QStringLiteral(u"الإبقاء على الاثنتين"), QStringLiteral("outlined"), buttons);
+        keep_->setObjectName(QStringLiteral("KeepBothButton"));
+        mistake_ = Styling::button(QStringLiteral(u"المتعارضة خطأ"), QStringLiteral("outlined"), buttons);
+        mistake_->setObjectName(QStringLiteral("MistakeButton"));
+        swap_ = Styling::button(QStringLiteral(u"اعتماد هذه بدل الأخرى"), QStringLiteral("filled"), buttons);
+        swap_->setObjectName(QStringLiteral("SwapButton"));
+        for (QPushButton* button : {keep_, mistake_, swap_}) flow->addWidget(button);
+        body()->addWidget(buttons);
+
+        const QString id = flagged_.id;
+        connect(keep_, &QPushButton::clicked, this, [this, id] {
+            decide(QStringLiteral(u"الإبقاء على التشغيلتين؟"), QStringLiteral(u"الاثنتان حصلتا فعلاً، وتدخلان في الحسابات."),
+                   [id](RunningSessionsNotifier& s) { return s.resolve(id, Resolution::keptBoth); });
+        });
+        connect(mistake_, &QPushButton::clicked, this, [this, id] {
+            decide(QStringLiteral(u"تعليم المتعارضة كخطأ؟"), QStringLiteral(u"تبقى محفوظة لكنها تخرج من ورقة اليوم ومن الحسابات."),
+                   [id](RunningSessionsNotifier& s) { return s.resolve(id, Resolution::mistake); });
+        });
+        const CookSession session = flagged_;
+        connect(swap_, &QPushButton::clicked, this, [this, session] {
+            decide(QStringLiteral(u"اعتماد المتعارضة بدل الأخرى؟"),
+                   QStringLiteral(u"التشغيلة التي بدأت أولاً هي الخطأ: تُستبعد، وتُعتمد هذه مكانها."),
+                   [session](RunningSessionsNotifier& s) { return s.swapWinner(session); });
+        });
+
+        if (flagged_.conflictWith) {
+            scope_.watch(sessionByIdProvider(*flagged_.conflictWith),
+                         [this](const AsyncValue<std::optional<CookSession>>& partner) {
+                             partner_ = partner.valueOrNull().value_or(std::nullopt);
+                             rebuild();
+                         });
+        }
+        rebuild();
+    }
+
+private:
+    using Decision = std::function<QCoro::Task<void>(RunningSessionsNotifier&)>;
+
+    QWidget* row(const QString& title, AppIcon icon, const QColor& color, const QString& text, const QString& name,
+                 std::optional<QString> opens) {
+        auto* frame = new Card(rows_, 10);
+        frame->setObjectName(name);
+        auto* line = new QHBoxLayout();
+        auto* mark = new QLabel(frame);
+        mark->setPixmap(AppIcons::pixmap(icon, 22, color, devicePixelRatioF()));
+        line->addWidget(mark, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout();
+        texts->setSpacing(2);
+        auto* heading = Styling::label(title, TextRole::labelMedium, frame);
+        Styling::setStyleProperty(heading, "tone", QStringLiteral("muted"));
+        auto* value = Styling::label(text, TextRole::bodyMedium, frame);
+        value->setObjectName(QStringLiteral("RowText"));
+        value->setWordWrap(true);
+        texts->addWidget(heading);
+        texts->addWidget(value);
+        line->addLayout(texts, 1);
+        frame->body()->addLayout(line);
+        if (opens) {
+            frame->setClickable(true);
+            const QString id = *opens;
+            connect(frame, &Card::clicked, this, [this, id] { showSessionDetails(this, scope_.container(), id); });
+        }
+        return frame;
+    }
+
+    void rebuild() {
+        if (!rows_) return;
+        QLayout* column = rows_->layout();
+        while (QLayoutItem* item = column->takeAt(0)) {
+            if (QWidget* old = item->widget()) {
+                old->hide();
+                old->deleteLater();
+            }
+            delete item;
+        }
+        const SignalColors colors = SignalColors::of(this);
+        column->addWidget(row(QStringLiteral(u"التشغيلة المتعارضة"), AppIcon::report, colors.danger.color,
+                              describe(flagged_, names_), QStringLiteral("FlaggedRow"), flagged_.id));
+        column->addWidget(row(QStringLiteral(u"التشغيلة المعتمدة (بدأت قبلها)"), AppIcon::verified, colors.success.color,
+                              partner_ ? describe(*partner_, names_) : QStringLiteral(u"لم تصل بعد"),
+                              QStringLiteral("PartnerRow"),
+                              partner_ ? std::optional<QString>(partner_->id) : std::nullopt));
+        swap_->setEnabled(partner_.has_value());
+    }
+
+    // Confirms, then runs the decision; one guard key covers the three buttons of this session.
+    QCoro::Task<void> decide(QString title, QString message, Decision decision) {
+        const QPointer<ConflictCard> self(this);
+        const QString confirm = QStringLiteral(u"تأكيد");
+        const bool confirmed = co_await confirmAction(this, message, title, confirm);
+        if (!confirmed || !self) co_return;
+        const auto sessions = scope_.container().read(runningSessionsProvider.notifier());
+        auto run = [sessions, decision] { return decision(*sessions); };
+        // One key for the three decisions on this session.
+        const GuardOptions options{.guardKey = QStringLiteral("resolve:") + flagged_.id,
+                                   .successMessage = QStringLiteral(u"تم")};
+        co_await runGuarded(this, std::move(run), options);
+    }
+
+    CookSession flagged_;
+    std::optional<CookSession> partner_;
+    ProviderScope scope_;
+    UserNames names_;
+    QPointer<QWidget> rows_;
+    QPushButton* keep_ = nullptr;
+    QPushButton* mistake_ = nullptr;
+    QPushButton* swap_ = nullptr;
+};
+
+}  // namespace
+
+ConflictsScreen::ConflictsScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent), scope_(container, this), names_(scope_, {}) {
+    setObjectName(QStringLiteral("ConflictsScreen"));
+    list_ = buildScrollingPage(this, QStringLiteral(u"مراجعة التعارضات"), true).content;
+
+    scope_.watch(machinesByIdProvider, [this](const MachinesById& machines) {
+        machines_ = machines;
+        rebuild();
+    });
+    scope_.watch(flaggedSessionsProvider, [this](const AsyncValue<QList<CookSession>>& flagged) {
+        flagged_ = flagged;
+        rebuild();
+    });
+}
+
+void ConflictsScreen::rebuild() {
+    QVBoxLayout* column = replaceBody(body_, list_, 12);
+    const auto centred = [&](const QString& text, const QString& name, bool error) {
+        auto* label = Styling::label(text, TextRole::bodyLarge, body_);
+        label->setObjectName(name);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        if (error) Styling::setStyleProperty(label, "tone", QStringLiteral("danger"));
+        column->addStretch(1);
+        column->addWidget(label);
+        column->addStretch(1);
+    };
+    if (!flagged_.hasValue()) {
+        if (flagged_.hasError()) {
+            centred(flagged_.errorMessage(), QStringLiteral("LoadError"), true);
+        } else {
+            centred(QStringLiteral(u"…"), QStringLiteral("Loading"), false);
+        }
+    } else if (flagged_.value().isEmpty()) {
+        centred(QStringLiteral(u"لا توجد تشغيلات متعارضة تنتظر المراجعة."), QStringLiteral("EmptyText"), false);
+    } else {
+        auto* intro = Styling::label(
+            QStringLiteral(u"تشغيلتان على نفس الماكينة في نفس الوقت: التي بدأت أولاً تُعتمد، والأخرى تظهر هنا حتى تُراجع. قبل المراجعة لا تدخل في الحسابات."),
+            TextRole::bodyMedium, body_);
+        intro->setObjectName(QStringLiteral("Explanation"));
+        intro->setWordWrap(true);
+        column->addWidget(intro);
+        ProviderContainer& container = scope_.container();
+        for (const CookSession& session : flagged_.value()) {
+            column->addWidget(new ConflictCard(session, machineLabel(machines_, session.machineId), container, body_));
+        }
+        column->addStretch(1);
+    }
+    list_->setStretchFactor(body_, 1);
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "base/core/sessions/session_alerts.h"
+#include "base/core/theme/signal_colors.h"
+#include "base/data/models/machine.h"
+#include "base/data/models/session_enums.h"
+#include "base/features/widgets/app_icons.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tarvesk {
+
+class ProviderScope;
+
+// The display pieces every cook-session screen shares, so that a phase, a machine and a user look the
+// same on the cards, in the dialogs, on the daily sheet, in the review and on the dashboard.
+
+// A machine by its Arabic name, or its code when the name is empty.
+QString machineLabel(const Machine& machine);
+// The label of a machine id, or an empty text when the machine is unknown.
+QString machineLabel(const MachinesById& machines, const QString& machineId);
+
+// The colour, soft background and icon of each phase: loading and unloading in the info set, boiling
+// and pressurizing in the warning set, drying and roasting in colours of their own.
+struct CookPhaseVisuals {
+    static QColor color(CookPhase phase, const SignalColors& colors);
+    static QColor tint(CookPhase phase, const SignalColors& colors);
+    static AppIcon icon(CookPhase phase);
+};
+
+// A pill 28 pixels high in the phase's tint, edged with its colour, holding its icon and label.
+class PhaseChip : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PhaseChip(CookPhase phase, QWidget* parent = nullptr);
+
+    CookPhase phase() const { return phase_; }
+    void setPhase(CookPhase phase);
+    QString text() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    CookPhase phase_;
+};
+
+// The display names of users as a screen sees them; "—" for no user, an unknown one, or while the
+// names load. Callers compare with noName() to tell that no name is known.
+class UserNames {
+public:
+    // Watches the display names; onChange runs on every change after the first.
+    UserNames(ProviderScope& scope, std::function<void()> onChange);
+
+    static QString noName();
+    QString of(const std::optional<QString>& userId) const;
+
+private:
+    QHash<QString, QString> names_;
+};
+
+// The current server-corrected time of a screen: follows the one-second ticker, so onTick redraws the
+// screen every second; before the first tick the server clock read once.
+class LiveNow {
+public:
+    LiveNow(ProviderScope& scope, std::function<void()> onTick);
+
+    qint64 value() const;
+
+private:
+    ProviderScope& scope_;
+    std::optional<qint64> last_;
+};
+
+}  // namespace tarvesk

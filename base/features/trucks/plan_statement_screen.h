@@ -1,0 +1,48 @@
+#pragma once
+
+#include "base/core/state/async_value.h"
+#include "base/core/state/provider_scope.h"
+#include "base/core/trucks/plan_statement.h"
+#include "base/data/models/client.h"
+#include "base/data/models/client_plan.h"
+#include "base/providers/trucks/truck_providers.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tarvesk {
+
+// The statement of one client plan: a card per period with trucks, newest first, with its figures and a
+// row per truck; money only for users who may see prices.
+class PlanStatementScreen : public QWidget {
+public:
+    PlanStatementScreen(Client client, ClientPlan plan, QWidget* parent);
+
+    // Newest period first; without prices, no plan price and no truck prices.
+    static QList<PlanStatement> statements(const PlanBook& book, const ClientPlan& plan, bool canSeePrices);
+    // "كشف " + the client's name + " " + the ISO day the statement's period starts.
+    static QString baseName(const Client& client, const PlanStatement& statement);
+    // The sheet of the statement at that position: "كشف الخطة" alone, else "الفترة " + its number counted
+    // from the oldest.
+    static QString sheetName(int position, int count);
+
+    // What the screen shows now (for the exports).
+    const QList<PlanStatement>& shown() const { return shown_; }
+
+private:
+    void refresh();
+    QWidget* card(const PlanStatement& statement, const PlanBook& book, bool canSeePrices);
+
+    ProviderScope scope_;
+    Client client_;
+    ClientPlan plan_;
+    QVBoxLayout* body_;
+    QWidget* content_ = nullptr;
+    QList<PlanStatement> shown_;
+    bool pricesShown_ = false;
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "base/core/state/async_value.h"
+#include "base/core/state/provider_scope.h"
+#include "base/core/trucks/truck_week.h"
+#include "base/data/models/client.h"
+#include "base/data/models/delivery.h"
+#include "base/features/trucks/week_views.h"
+
+#include <QDate>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace tarvesk {
+
+class FlowLayout;
+
+// The trucks tab: one week of trucks by client and day, a tap moves a truck to its next status (with
+// undo), a long press or right click opens its details; trucks and clients are added, the previous
+// week copied. Every write goes through the trucks state, which reloads the week before it returns.
+class TruckMatrixScreen : public QWidget {
+public:
+    explicit TruckMatrixScreen(QWidget* parent);
+
+    // The import flow (file, vocabulary, reading, preview, import); offered by the export menu.
+    QCoro::Task<void> importTable();
+    // The base name of the week's exported files: "جدول_التوريد_" and the ISO day the week starts.
+    static QString exportName(const TruckWeek& week);
+    // The week shown when the screen was last drawn (what the exports take), if any.
+    const std::optional<TruckWeek>& shownWeek() const { return week_; }
+
+    WeekTable* table() const { return table_; }
+    DayCards* dayCards() const { return cards_; }
+    // None, "late", or a status id.
+    const std::optional<QString>& filter() const { return filter_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showWeek(const AsyncValue<TruckWeek>& week);
+    void refreshView();
+    void refreshSummary(const TruckWeek& week);
+    void refreshNavigator(const TruckWeek& week);
+    void placeFab();
+    void setFilter(const std::optional<QString>& filter);
+    TruckFilter filterFor(const TruckWeek& week) const;
+    bool isWide() const;
+    bool canManage() const;
+    // The week taps act on: none while nothing is loaded or while it reloads.
+    std::optional<TruckWeek> actionableWeek() const;
+
+    void snack(const QString& text);
+    QCoro::Task<void> advance(Delivery truck);
+    QCoro::Task<void> advanceOnce(Delivery truck);
+    QCoro::Task<void> details(Delivery truck);
+    QCoro::Task<void> add(Client client, QDate day);
+    QCoro::Task<void> addOnce(Client client, QDate day);
+    QCoro::Task<void> addOnDay(QDate day);
+    QCoro::Task<std::optional<QString>> addClient();
+    QCoro::Task<void> copyPrevious();
+    QCoro::Task<void> openCell(Client client, QDate day);
+    QCoro::Task<void> pickWeek();
+
+    ProviderScope scope_;
+    WeekActions actions_;
+    std::optional<QString> filter_;
+    QSet<QString> advancing_;  // truck ids
+    QSet<QString> adding_;     // client id + day
+    std::optional<TruckWeek> week_;
+    bool reloading_ = false;
+
+    QWidget* navigator_;
+    QToolButton* rangeButton_;
+    QPushButton* thisWeek_;
+    QWidget* summary_;
+    FlowLayout* summaryFlow_;
+    QProgressBar* progress_;
+    QLabel* hint_;
+    QStackedWidget* body_;
+    QLabel* errorText_;
+    QWidget* errorView_;
+    QWidget* loading_;
+    WeekTable* table_;
+    DayCards* cards_;
+    QWidget* noClients_;
+    QLabel* noClientsText_;
+    QPushButton* noClientsButton_;
+    QPushButton* fab_;
+    QWidget* moreMenuButton_;
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "base/core/trucks/plan_progress.h"
+#include "base/core/trucks/truck_week.h"
+#include "base/data/models/client.h"
+#include "base/data/models/delivery.h"
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tarvesk {
+
+class Card;
+class LateRing;
+class TruckChip;
+
+// What the week views hand back to the trucks screen; they write nothing themselves.
+struct WeekActions {
+    std::function<void(const Delivery&)> advance;
+    std::function<void(const Delivery&)> details;
+    std::function<void(const Client&, const QDate&)> add;
+    std::function<void(const Client&, const QDate&)> openCell;
+    std::function<void(const QDate&)> addOnDay;
+};
+
+// Which trucks the views show; empty shows all.
+using TruckFilter = std::function<bool(const Delivery&)>;
+
+// "الجمعة 5/12"
+QString dayTitle(const QDate& day);
+
+// A client's name with the figures of its plans: the week's plans in the table, a day's in a card.
+class ClientHeading : public QWidget {
+public:
+    explicit ClientHeading(QWidget* parent = nullptr);
+    void show(const TruckWeek& week, const Client& client, std::optional<QDate> day = std::nullopt);
+
+    // The table's heading row height, from the plan figures (never measured).
+    static int headerHeight(const TruckWeek& week);
+    // The client's heading progress, then its other plans of the week.
+    static QList<PlanProgress> weekPlans(const TruckWeek& week, const QString& clientId);
+
+private:
+    QVBoxLayout* column_;
+};
+
+// Two or more trucks of one cell: "×N", a bar per truck (six at most), the weight of the loads.
+class ManyChip : public QWidget {
+public:
+    explicit ManyChip(std::function<void()> onTap, QWidget* parent = nullptr);
+    void show(const TruckWeek& week, const QList<Delivery>& trucks);
+    QAbstractButton* face() const { return face_; }
+    LateRing* ring() const { return ring_; }
+
+private:
+    QAbstractButton* face_;
+    LateRing* ring_;
+};
+
+// One cell of the table: an add button when empty, one chip, or the many-trucks chip; nothing when the
+// filter hides every truck it has. Updated in place.
+class WeekCell : public QWidget {
+public:
+    WeekCell(const WeekActions& actions, QWidget* parent = nullptr);
+    void show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter);
+
+    QToolButton* addButton() const { return add_; }
+    TruckChip* chip() const { return chip_; }
+    ManyChip* many() const { return many_; }
+
+private:
+    const WeekActions& actions_;
+    Client client_;
+    QDate day_;
+    QToolButton* add_;
+    TruckChip* chip_;
+    ManyChip* many_;
+};
+
+// The wide layout: a row per day, a column per client. A new week of the same clients updates the
+// cells in place, so both scroll positions stay.
+class WeekTable : public QScrollArea {
+public:
+    static constexpr int clientColumnWidth = 156;
+    static constexpr int dayColumnWidth = 120;
+    static constexpr int rowHeight = 70;
+
+    WeekTable(WeekActions actions, QWidget* parent = nullptr);
+    void setWeek(const TruckWeek& week, const TruckFilter& filter);
+
+    WeekCell* cell(const QString& clientId, const QDate& day) const;
+    ClientHeading* heading(const QString& clientId) const;
+
+private:
+    void rebuild(const TruckWeek& week);
+
+    WeekActions actions_;
+    QWidget* canvas_;
+    QGridLayout* grid_;
+    QStringList clientIds_;
+    QList<QDate> days_;
+    QHash<QString, ClientHeading*> headings_;
+    QHash<QString, WeekCell*> cells_;  // client id + "|" + ISO day
+    QList<QWidget*> dayLabels_;
+};
+
+// The narrow layout: a card per day, today's first, then the days after it, then those before.
+class DayCards : public QScrollArea {
+public:
+    DayCards(WeekActions actions, QWidget* parent = nullptr);
+    void setWeek(const TruckWeek& week, const TruckFilter& filter);
+
+    // The days in the order their cards stand.
+    static QList<QDate> cardOrder(const TruckWeek& week);
+    Card* card(const QDate& day) const;
+
+private:
+    void fill(Card* card, const TruckWeek& week, const QDate& day, const TruckFilter& filter);
+
+    WeekActions actions_;
+    QWidget* column_;
+    QVBoxLayout* list_;
+    QHash<QDate, Card*> cards_;
+    QList<QDate> order_;
+};
+
+}  // namespace tarvesk

@@ -1,0 +1,121 @@
+#include "receipt_ocr/text_recognition.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvesk {
+namespace {
+
+std::vector<char32_t> codePoints(const QString& text) {
+    const QList<uint> ucs4 = text.toUcs4();
+    return {ucs4.begin(), ucs4.end()};
+}
+
+QString fromCodePoints(const std::vector<char32_t>& points) {
+    return QString::fromUcs4(points.data(), static_cast<qsizetype>(points.size()));
+}
+
+}  // namespace
+
+RgbImage TextRecognition::crop(const RgbImage& image, const TextBox& box) {
+    const int w = std::max(1, static_cast<int>(std::round(box.width())));
+    const int h = std::max(1, static_cast<int>(std::round(box.height())));
+    const QPointF along = box.topRight - box.topLeft;
+    const QPointF down = box.bottomLeft - box.topLeft;
+    QByteArray pixels(qsizetype(w) * h * 3, Qt::Uninitialized);
+    auto* out = reinterpret_cast<uchar*>(pixels.data());
+    for (int i = 0; i < h; ++i) {
+        const double v = (i + 0.5) / h;
+        for (int j = 0; j < w; ++j) {
+            const double u = (j + 0.5) / w;
+            const QPointF p = box.topLeft + along * u + down * v - QPointF(0.5, 0.5);
+            const auto rgb = image.sample(p.x(), p.y());
+            for (int c = 0; c < 3; ++c) *out++ = static_cast<uchar>(std::round(rgb[c]));
+        }
+    }
+    return RgbImage{w, h, pixels};
+}
+
+int TextRecognition::targetWidth(const RgbImage& strip, double stretch) {
+    const double width = std::ceil(double(strip.width) * kHeight / strip.height * stretch);
+    return static_cast<int>(std::clamp(width, 1.0, double(kMaxStripWidth)));
+}
+
+ModelInput TextRecognition::input(std::span<const RgbImage* const> strips, double stretch) {
+    int batchWidth = kMinBatchWidth;
+    for (const RgbImage* strip : strips) batchWidth = std::max(batchWidth, targetWidth(*strip, stretch));
+    ModelInput in;
+    in.width = batchWidth;
+    in.height = kHeight;
+    in.batch = static_cast<int>(strips.size());
+    const qsizetype item = qsizetype(3) * kHeight * batchWidth;
+    in.data.assign(item * in.batch, 0.0f);
+    for (qsizetype i = 0; i < in.batch; ++i)
+        fillNormalised(*strips[i], in.data, batchWidth, targetWidth(*strips[i], stretch), kHeight, i * item);
+    return in;
+}
+
+RecognizedText TextRecognition::decode(std::span<const float> values, const QStringList& dictionary, int classes,
+                                       qsizetype offset, int steps) {
+    int previous = 0;
+    int emitted = 0;
+    double sum = 0;
+    QString text;
+    for (int t = 0; t < steps; ++t) {
+        const float* scores = values.data() + offset + qsizetype(classes) * t;
+        const int k = static_cast<int>(std::max_element(scores, scores + classes) - scores);
+        if (k != 0 && k != previous) {
+            text += k - 1 < dictionary.size() ? dictionary[k - 1] : QStringLiteral(" ");
+            ++emitted;
+            sum += scores[k];
+        }
+        previous = k;
+    }
+    return {text, emitted > 0 ? sum / emitted : 0.0};
+}
+
+int TextRecognition::digitCount(const QString& text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'0' && u <= u'9') || (u >= 0x0660 && u <= 0x0669) || (u >= 0x06F0 && u <= 0x06F9);
+    }));
+}
+
+bool TextRecognition::hasArabic(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x0600 && u <= 0x065F) || (u >= 0x066E && u <= 0x06EF) || (u >= 0x06FA && u <= 0x06FF);
+    });
+}
+
+QString TextRecognition::visualToLogical(const QString& text) {
+    static const QRegularExpression run(QStringLiteral(
+        u"[0-9A-Za-z٠-٩۰-۹]+(?:[.,:/\\-،٫٬][0-9A-Za-z٠-٩۰-۹]+)*"));
+    std::vector<char32_t> points = codePoints(text);
+    std::reverse(points.begin(), points.end());
+    const QString reversed = fromCodePoints(points);
+    QString result;
+    qsizetype at = 0;
+    auto it = run.globalMatch(reversed);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += reversed.mid(at, m.capturedStart() - at);
+        std::vector<char32_t> inner = codePoints(m.captured());
+        std::reverse(inner.begin(), inner.end());
+        result += fromCodePoints(inner);
+        at = m.capturedEnd();
+    }
+    result += reversed.mid(at);
+    return result;
+}
+
+RecognizedText TextRecognition::bestDigitReading(const RecognizedText& current, const RecognizedText& other) {
+    const int a = digitCount(current.text);
+    const int b = digitCount(other.text);
+    if (a != b) return a > b ? current : other;
+    return current.confidence >= other.confidence ? current : other;
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "receipt_ocr/rgb_image.h"
+#include "receipt_ocr/text_detection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <span>
+#include <vector>
+
+namespace tarvesk {
+
+struct RecognizedText {
+    QString text;
+    double confidence = 0;  // mean winning score of the emitted symbols, 0 when none
+};
+
+// The recogniser's side: upright strips cut from the photo, batched at height 48, decoded greedily.
+struct TextRecognition {
+    static constexpr int kHeight = 48;
+    static constexpr int kMinBatchWidth = 320;
+    static constexpr int kMaxStripWidth = 2400;
+
+    static RgbImage crop(const RgbImage& image, const TextBox& box);
+    static int targetWidth(const RgbImage& strip, double stretch);
+    static ModelInput input(std::span<const RgbImage* const> strips, double stretch);
+    static RecognizedText decode(std::span<const float> values, const QStringList& dictionary, int classes,
+                                 qsizetype offset, int steps);
+
+    static int digitCount(const QString& text);
+    static bool hasArabic(const QString& text);
+    // The recogniser reads left to right across the photo; Arabic runs come out reversed. Reversing the
+    // whole text and then each run of digits and Latin letters again restores the logical order. Applied
+    // twice it gives the text back, so the training tool labels its strips with it too.
+    static QString visualToLogical(const QString& text);
+    static RecognizedText bestDigitReading(const RecognizedText& current, const RecognizedText& other);
+};
+
+}  // namespace tarvesk

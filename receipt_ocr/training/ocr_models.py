@@ -1,0 +1,183 @@
+"""The two models of the receipt reader, built only from operations OpenCV 4.6's dnn runs from ONNX
+(convolution, transposed convolution, batch normalisation, ReLU, max pooling, addition, sigmoid,
+squeeze, transpose, softmax), and the helpers their training scripts share."""
+
+import json
+import math
+import os
+import random
+import time
+
+import cv2
+import numpy as np
+import torch
+import torch.nn as nn
+
+
+def cbr(ci, co, k=3, s=1, p=None):
+    if p is None:
+        p = k // 2 if isinstance(k, int) else (k[0] // 2, k[1] // 2)
+    return nn.Sequential(nn.Conv2d(ci, co, k, s, p, bias=False), nn.BatchNorm2d(co), nn.ReLU(inplace=True))
+
+
+def up(ci, co):
+    return nn.Sequential(nn.ConvTranspose2d(ci, co, 2, 2, bias=False), nn.BatchNorm2d(co), nn.ReLU(inplace=True))
+
+
+class Detector(nn.Module):
+    """A small feature pyramid that marks the shrunk cores of text boxes at full input resolution."""
+
+    def __init__(self, width=32):
+        super().__init__()
+        self.c1 = cbr(3, 16, s=2)                                  # 1/2
+        self.c2 = nn.Sequential(cbr(16, 24, s=2), cbr(24, 24))     # 1/4
+        self.c3 = nn.Sequential(cbr(24, 48, s=2), cbr(48, 48))     # 1/8
+        self.c4 = nn.Sequential(cbr(48, 96, s=2), cbr(96, 96))     # 1/16
+        self.c5 = nn.Sequential(cbr(96, 128, s=2), cbr(128, 128))  # 1/32
+        self.l2, self.l3, self.l4, self.l5 = (nn.Conv2d(c, width, 1) for c in (24, 48, 96, 128))
+        self.u5, self.u4, self.u3 = up(width, width), up(width, width), up(width, width)
+        self.head = nn.Sequential(cbr(width, width), up(width, 16), nn.ConvTranspose2d(16, 1, 2, 2))
+
+    def forward(self, x):
+        f2 = self.c2(self.c1(x))
+        f3 = self.c3(f2)
+        f4 = self.c4(f3)
+        f5 = self.c5(f4)
+        p4 = self.l4(f4) + self.u5(self.l5(f5))
+        p3 = self.l3(f3) + self.u4(p4)
+        p2 = self.l2(f2) + self.u3(p3)
+        return self.head(p2)  # logits [n, 1, H, W]
+
+
+class Recogniser(nn.Module):
+    """Convolutions only: height 48 folds to 1, width to a quarter; each step scores every class."""
+
+    def __init__(self, classes, width=128):
+        super().__init__()
+        self.features = nn.Sequential(
+            cbr(3, 16), nn.MaxPool2d(2, 2),               # 24 x W/2
+            cbr(16, 32), nn.MaxPool2d(2, 2),              # 12 x W/4
+            cbr(32, 64), nn.MaxPool2d((2, 1), (2, 1)),    # 6
+            cbr(64, 96), cbr(96, 96), nn.MaxPool2d((2, 1), (2, 1)),  # 3
+            cbr(96, width, k=(3, 1), p=(0, 0)),           # 1
+        )
+        self.sequence = nn.ModuleList(cbr(width, width, k=(1, 5)) for _ in range(3))
+        self.head = nn.Conv2d(width, classes, 1)
+
+    def forward(self, x):
+        f = self.features(x)
+        for layer in self.sequence:
+            f = f + layer(f)
+        return self.head(f)  # logits [n, C, 1, T]
+
+
+class RecogniserExport(nn.Module):
+    def __init__(self, model):
+        super().__init__()
+        self.model = model
+
+    def forward(self, x):
+        # Transposed while still four-dimensional: OpenCV's dnn cannot transpose the squeezed tensor.
+        logits = self.model(x).permute(0, 2, 3, 1).squeeze(1)  # [n, T, C]
+        return torch.softmax(logits, dim=2)
+
+
+class DetectorExport(nn.Module):
+    def __init__(self, model):
+        super().__init__()
+        self.model = model
+
+    def forward(self, x):
+        return torch.sigmoid(self.model(x))
+
+
+def normalise(bgr):
+    """uint8 BGR image(s) [..., H, W, 3] to the model's planes in -1..1."""
+    x = bgr.astype(np.float32) / 127.5 - 1.0
+    return np.ascontiguousarray(np.moveaxis(x, -1, -3))
+
+
+def load_label(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
+def quads_of(label):
+    return [np.array(s["quad"], dtype=np.float64).reshape(4, 2) for s in label["segments"]]
+
+
+def input_scale(w, h):
+    """The detector's input scale for a photo, as the reader computes it."""
+    long_side, short_side = max(w, h), min(w, h)
+    if long_side > 1280:
+        return 1280.0 / long_side
+    if short_side >= 736:
+        return 1.0
+    return min(736.0 / short_side, 1280.0 / long_side)
+
+
+def core_offset(w, h, growth=1.6):
+    """How far to shrink a w x h box so that growing its core by growth x area / perimeter on every
+    side gives the box back: 14.4 d^2 - 5.2 (w + h) d + 1.6 w h = 0 (smaller root)."""
+    a, b, c = 14.4, -5.2 * (w + h), 1.6 * w * h
+    disc = max(b * b - 4 * a * c, 0.0)
+    return (-b - math.sqrt(disc)) / (2 * a)
+
+
+def crop_strip(image, quad, height=48, stretch=1.0):
+    """The strip along the quad's top edge, as the reader cuts it, at the given height and stretch."""
+    tl, tr, br, bl = quad
+    w = max(np.linalg.norm(tr - tl), np.linalg.norm(br - bl))
+    h = max(np.linalg.norm(bl - tl), np.linalg.norm(br - tr))
+    out_w = int(min(max(math.ceil(w * height / max(h, 1) * stretch), 1), 2400))
+    # dst (j, i) -> src = tl + (tr - tl) (j + .5) / out_w + (bl - tl) (i + .5) / height - .5
+    ax, ay = (tr - tl) / out_w
+    bx, by = (bl - tl) / height
+    cx = tl[0] + 0.5 * ax + 0.5 * bx - 0.5
+    cy = tl[1] + 0.5 * ay + 0.5 * by - 0.5
+    m = np.array([[ax, bx, cx], [ay, by, cy]], dtype=np.float64)
+    return cv2.warpAffine(image, m, (out_w, height), flags=cv2.INTER_LINEAR | cv2.WARP_INVERSE_MAP,
+                          borderMode=cv2.BORDER_REPLICATE)
+
+
+def set_threads():
+    n = int(os.environ.get("TARVESK_OCR_THREADS", "3"))
+    torch.set_num_threads(n)
+    cv2.setNumThreads(1)
+    return n
+
+
+def save_checkpoint(path, **state):
+    tmp = path + ".tmp"
+    torch.save(state, tmp)
+    os.replace(tmp, path)
+
+
+def resume(path, model, opt):
+    """Loads the checkpoint when there is one; returns the step it reached (0 without one)."""
+    if not os.path.exists(path):
+        return 0
+    state = torch.load(path)
+    model.load_state_dict(state["model"])
+    opt.load_state_dict(state["opt"])
+    print(f"resumed at step {state['step']}", flush=True)
+    return state["step"]
+
+
+def cosine_lr(opt, base, step, steps):
+    lr = base * 0.5 * (1 + math.cos(math.pi * step / steps)) + 1e-5
+    for g in opt.param_groups:
+        g["lr"] = lr
+    return lr
+
+
+class LossLog:
+    """A running mean of the loss, printed every 20 steps."""
+
+    def __init__(self):
+        self.started, self.running = time.time(), None
+
+    def add(self, step, loss, lr):
+        self.running = loss if self.running is None else 0.98 * self.running + 0.02 * loss
+        if step % 20 == 0:
+            print(f"step {step} loss {self.running:.4f} lr {lr:.5f} {time.time() - self.started:.0f}s", flush=True)

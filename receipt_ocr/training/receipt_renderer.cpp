@@ -1,0 +1,487 @@
+// Renders synthetic payment receipts for training and checking the receipt reader: Arabic and English
+// rows, amounts in ASCII and Arabic-Indic digits, dates, reference numbers; then perspective, tilt,
+// quarter and half turns, blur, noise and JPEG artefacts. Each image gets a JSON file with the text
+// boxes (corners in the text's own reading frame: top-left, top-right, bottom-right, bottom-left), their
+// text in logical and in visual order, and the amount, date and reference the receipt carries.
+//
+//   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
+//                    [--size WxH] [--rows N] --font FILE...
+
+#include "receipt_ocr/text_recognition.h"
+
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+using tarvesk::TextRecognition;
+
+class Random {
+public:
+    explicit Random(quint64 seed) : engine_(seed) {}
+    double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(engine_); }
+    int integer(int a, int b) { return std::uniform_int_distribution<int>(a, b)(engine_); }
+    bool chance(double p) { return uniform(0, 1) < p; }
+    double normal(double sigma) { return std::normal_distribution<double>(0, sigma)(engine_); }
+    template <typename T>
+    const T& pick(const QList<T>& list) { return list[integer(0, int(list.size()) - 1)]; }
+    QString pick(std::initializer_list<const char16_t*> list) {
+        return QString::fromUtf16(*(list.begin() + integer(0, int(list.size()) - 1)));
+    }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+QString arabicDigits(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= u'0' && c <= u'9') c = QChar(0x0660 + (c.unicode() - u'0'));
+        else if (c == u',') c = QChar(0x066C);
+        else if (c == u'.') c = QChar(0x066B);
+    }
+    return out;
+}
+
+QString grouped(qint64 whole) {
+    QString digits = QString::number(whole);
+    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, u',');
+    return digits;
+}
+
+struct Segment {
+    QString text;
+    bool bold = false;
+    std::array<QPointF, 4> quad;  // paper pixels, reading frame
+};
+
+// One receipt row: a label and a value at opposite sides, one piece alone, or a centred heading.
+struct Row {
+    QString label;
+    QString value;
+    bool centred = false;
+    bool bold = false;
+};
+
+struct Receipt {
+    bool arabic = true;
+    QList<Row> rows;
+    double amount = 0;
+    QDate date;
+    QString reference;
+};
+
+const QStringList kArabicNames = {
+    u"أحمد محمد علي"_qs, u"محمود حسن"_qs, u"شركة النور للتجارة"_qs, u"مصطفى إبراهيم"_qs, u"سارة عبد الله"_qs,
+    u"خالد يوسف"_qs, u"فاطمة السيد"_qs, u"مؤسسة الأمل"_qs, u"عمر فاروق"_qs, u"هدى منصور"_qs,
+    u"ياسر عبد الرحمن"_qs, u"نادية كمال"_qs, u"شركة الفجر للمقاولات"_qs, u"طارق زكي"_qs, u"منى صبري"_qs,
+    u"إسلام رضا"_qs, u"مكتب الشروق"_qs, u"وليد ثابت"_qs, u"ضياء ظافر"_qs, u"غادة خليل"_qs};
+const QStringList kLatinNames = {
+    u"Ahmed Mohamed"_qs, u"SHOP ONE"_qs, u"Nour Trading Co"_qs, u"Mostafa Ibrahim"_qs, u"Sara Abdallah"_qs,
+    u"KHALED YOUSSEF"_qs, u"Omar Farouk"_qs, u"Hoda Mansour"_qs, u"Delta Supplies"_qs, u"Walid Sabet"_qs,
+    u"Zeinab Qassem"_qs, u"JAVED EXPORTS"_qs, u"Vivian George"_qs, u"Fathy Wahba"_qs};
+const QStringList kArabicBanks = {u"البنك الأهلي المصري"_qs, u"بنك مصر"_qs, u"بنك القاهرة"_qs,
+                                  u"البنك التجاري الدولي"_qs, u"فودافون كاش"_qs, u"انستا باي"_qs,
+                                  u"محفظة اتصالات"_qs, u"أورانج كاش"_qs, u"بنك الإسكندرية"_qs};
+const QStringList kLatinBanks = {u"InstaPay"_qs, u"National Bank of Egypt"_qs, u"Banque Misr"_qs, u"CIB Egypt"_qs,
+                                 u"Vodafone Cash"_qs, u"QNB Alahli"_qs, u"Fawry"_qs};
+const QStringList kArabicTitles = {u"إيصال تحويل"_qs, u"تحويل لحظي"_qs, u"تمت العملية بنجاح"_qs, u"إشعار خصم"_qs,
+                                   u"تفاصيل العملية"_qs, u"إيصال دفع"_qs};
+const QStringList kLatinTitles = {u"Transfer Receipt"_qs, u"Transaction Successful"_qs, u"Payment Receipt"_qs,
+                                  u"Debit Advice"_qs, u"Transfer Details"_qs};
+const QStringList kPurposes = {u"إيجار"_qs, u"مصاريف تشغيل"_qs, u"توريد خامات"_qs, u"صيانة"_qs, u"نقل بضائع"_qs,
+                               u"كهرباء"_qs, u"رواتب"_qs, u"قطع غيار"_qs, u"أجرة شحن"_qs};
+const QStringList kArabicFooters = {u"شكرا لاستخدامكم خدماتنا"_qs, u"احتفظ بهذا الإيصال"_qs,
+                                    u"للاستفسار اتصل على 19623"_qs, u"هذا الإيصال لا يحتاج إلى توقيع"_qs};
+const QStringList kLatinFooters = {u"Thank you for banking with us"_qs, u"Keep this receipt"_qs,
+                                   u"Customer service 19623"_qs, u"Powered by Fawry"_qs};
+const QStringList kArabicItems = {u"توريد أكياس"_qs, u"نقل داخلي"_qs, u"وجبات عمال"_qs, u"أدوات نظافة"_qs,
+                                  u"زيت ماكينات"_qs, u"خيوط تعبئة"_qs, u"كرتون مقوى"_qs, u"بنزين سيارة"_qs,
+                                  u"مياه شرب"_qs, u"أحبار طابعة"_qs, u"صيانة ميزان"_qs, u"غاز طهي"_qs};
+const QStringList kLatinItems = {u"Packing bags"_qs, u"Cleaning kit"_qs, u"Machine oil"_qs, u"Water"_qs,
+                                 u"Printer ink"_qs, u"Cartons"_qs, u"Fuel"_qs, u"Labels"_qs, u"Gloves"_qs};
+
+QString randomLetters(Random& r, bool arabic) {
+    static const QString arabicLetters = u"ءآأؤإئابةتثجحخدذرزسشصضطظعغفقكلمنهوىي"_qs;
+    static const QString latinLetters = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"_qs;
+    const QString& set = arabic ? arabicLetters : latinLetters;
+    QString word;
+    const int n = r.integer(2, 7);
+    for (int i = 0; i < n; ++i) word += set[r.integer(0, int(set.size()) - 1)];
+    return word;
+}
+
+QString amountText(Random& r, double amount, bool arabic, bool* arabicDigitsUsed) {
+    const qint64 whole = static_cast<qint64>(amount);
+    const int cents = static_cast<int>(std::lround((amount - whole) * 100));
+    QString number = r.chance(0.8) ? grouped(whole) : QString::number(whole);
+    if (cents != 0 || r.chance(0.75)) number += u'.' + QStringLiteral("%1").arg(cents, 2, 10, QChar(u'0'));
+    const bool indic = arabic && r.chance(0.35);
+    *arabicDigitsUsed = indic;
+    if (indic) return arabicDigits(number) + u' ' + r.pick({u"جنيه", u"ج.م", u"جنيها"});
+    if (arabic && r.chance(0.3)) return number + u' ' + r.pick({u"جنيه", u"ج.م"});
+    return r.chance(0.5) ? number + u" EGP"_qs : (r.chance(0.5) ? u"EGP "_qs + number : number + u" LE"_qs);
+}
+
+QString dateText(Random& r, const QDate& d, bool arabic) {
+    const int style = r.integer(0, arabic ? 4 : 3);
+    switch (style) {
+    case 0: return d.toString(u"dd/MM/yyyy"_qs);
+    case 1: return d.toString(u"yyyy-MM-dd"_qs);
+    case 2: return d.toString(u"d/M/yyyy"_qs);
+    case 3: {
+        static const QStringList months = {u"Jan"_qs, u"Feb"_qs, u"Mar"_qs, u"Apr"_qs, u"May"_qs, u"Jun"_qs,
+                                           u"Jul"_qs, u"Aug"_qs, u"Sep"_qs, u"Oct"_qs, u"Nov"_qs, u"Dec"_qs};
+        return QString::number(d.day()) + u' ' + months[d.month() - 1] + u' ' + QString::number(d.year());
+    }
+    default: return arabicDigits(d.toString(u"dd/MM/yyyy"_qs));
+    }
+}
+
+QString referenceText(Random& r) {
+    QString digits;
+    const int n = r.integer(9, 12);
+    for (int i = 0; i < n; ++i) digits += QChar(u'0' + r.integer(i == 0 ? 1 : 0, 9));
+    switch (r.integer(0, 2)) {
+    case 0: return u"FT"_qs + digits;
+    case 1: return digits;
+    default: return r.pick({u"TRX", u"REF", u"IP"}) + digits.left(8);
+    }
+}
+
+QString mobileText(Random& r) {
+    QString m = u"01"_qs + QChar(u'0' + r.pick(QList<int>{0, 1, 2, 5}));
+    for (int i = 0; i < 8; ++i) m += QChar(u'0' + r.integer(0, 9));
+    return m;
+}
+
+Receipt makeReceipt(Random& r, int extraRows) {
+    Receipt receipt;
+    receipt.arabic = r.chance(0.7);
+    const bool ar = receipt.arabic;
+    const double magnitude = std::pow(10.0, r.uniform(1, 4.7));
+    receipt.amount = r.chance(0.6) ? std::round(magnitude) : std::round(magnitude * 100) / 100;
+    if (receipt.amount < 1) receipt.amount = 5;
+    receipt.date = QDate(2024, 1, 1).addDays(r.integer(0, 700));
+    receipt.reference = referenceText(r);
+
+    QList<Row>& rows = receipt.rows;
+    const auto add = [&](const QString& label, const QString& value) { rows.append({label, value}); };
+    rows.append({ar ? r.pick(kArabicBanks) : r.pick(kLatinBanks), {}, true, true});
+    rows.append({ar ? r.pick(kArabicTitles) : r.pick(kLatinTitles), {}, true, r.chance(0.5)});
+    if (r.chance(0.4)) add(ar ? u"الحالة"_qs : u"Status"_qs, ar ? r.pick({u"ناجحة", u"مكتملة", u"تمت"}) : r.pick({u"Successful", u"Completed"}));
+    bool indic = false;
+    const QString amount = amountText(r, receipt.amount, ar, &indic);
+    add(ar ? r.pick({u"المبلغ", u"مبلغ التحويل", u"القيمة"}) : r.pick({u"Amount", u"Transfer Amount", u"Amount Paid"}), amount);
+    if (ar && r.chance(0.3)) {
+        const double fee = r.pick(QList<double>{1, 2.5, 5, 10, 15});
+        add(u"الرسوم"_qs, fee == 1 && r.chance(0.3) ? u"1 جنيه"_qs : amountText(r, fee, ar, &indic));
+        add(u"الإجمالي"_qs, amountText(r, receipt.amount + fee, ar, &indic));
+    }
+    const QString date = dateText(r, receipt.date, ar);
+    add(ar ? r.pick({u"التاريخ", u"تاريخ العملية"}) : r.pick({u"Date", u"Transaction Date"}), date);
+    if (r.chance(0.6)) {
+        const QString time = QStringLiteral("%1:%2").arg(r.integer(1, 12)).arg(r.integer(0, 59), 2, 10, QChar(u'0'));
+        add(ar ? u"الوقت"_qs : u"Time"_qs, ar && r.chance(0.5) ? time + u" م"_qs : time + (r.chance(0.5) ? u" PM"_qs : u" AM"_qs));
+    }
+    add(ar ? r.pick({u"الرقم المرجعي", u"رقم العملية", u"رقم المرجع"}) : r.pick({u"Reference No", u"Transaction ID", u"Ref No"}),
+        receipt.reference);
+    if (r.chance(0.7)) add(ar ? u"من"_qs : u"From"_qs, ar && r.chance(0.7) ? r.pick(kArabicNames) : r.pick(kLatinNames));
+    if (r.chance(0.7)) add(ar ? u"إلى"_qs : u"To"_qs, ar && r.chance(0.7) ? r.pick(kArabicNames) : r.pick(kLatinNames));
+    if (r.chance(0.4)) add(ar ? u"رقم الموبايل"_qs : u"Mobile"_qs, mobileText(r));
+    if (r.chance(0.3)) add(ar ? u"رقم الحساب"_qs : u"Account"_qs, u"****"_qs + QString::number(r.integer(1000, 9999)));
+    if (r.chance(0.4)) add(ar ? u"الغرض"_qs : u"Purpose"_qs, ar ? r.pick(kPurposes) : r.pick({u"Rent", u"Supplies", u"Transport"}));
+    for (int i = 0; i < extraRows; ++i) {
+        const double price = r.integer(5, 900) + (r.chance(0.5) ? 0.5 : 0);
+        bool unused = false;
+        QString item = ar ? r.pick(kArabicItems) : r.pick(kLatinItems);
+        if (r.chance(0.25)) item += u' ' + randomLetters(r, ar);
+        add(item, r.chance(0.5) ? amountText(r, price, ar, &unused) : QString::number(r.integer(1, 40)));
+    }
+    // Random letter runs so that every letter is seen, not only those of the words above.
+    if (r.chance(0.5)) rows.append({randomLetters(r, ar) + u' ' + randomLetters(r, ar), randomLetters(r, r.chance(0.5)), false, false});
+    rows.append({ar ? r.pick(kArabicFooters) : r.pick(kLatinFooters), {}, true, false});
+    return receipt;
+}
+
+struct Ink {
+    QImage image;
+    QRect box;  // tight box of the drawn pixels inside image
+};
+
+// Draws one piece of text with its own direction into a transparent image and finds its ink.
+Ink drawPiece(const QString& text, const QFont& font, const QColor& colour) {
+    const bool rtl = TextRecognition::hasArabic(text);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    const double width = line.naturalTextWidth();
+    const int pad = int(font.pixelSize());
+    QImage image(int(width) + 2 * pad, int(line.height()) + 2 * pad, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(colour);
+        // A right-to-left line is laid out against the right end of its (huge) width.
+        layout.draw(&p, QPointF(pad - line.naturalTextRect().left(), pad));
+    }
+    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) > 40) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    return {image, x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1))};
+}
+
+struct Page {
+    QImage image;
+    QList<Segment> segments;
+    QString text;  // logical rows, label and value joined as the reader joins them
+};
+
+Page renderPaper(Random& r, const Receipt& receipt, const QStringList& families, int paperWidth) {
+    const QString family = r.pick(families);
+    const int size = r.integer(std::max(14, paperWidth / 34), std::max(18, paperWidth / 20));
+    const double spacing = r.uniform(1.5, 2.3);
+    const QColor ink = r.chance(0.8) ? QColor::fromHsv(0, 0, r.integer(0, 70)) : QColor::fromHsv(220, r.integer(80, 200), r.integer(60, 130));
+    const int margin = r.integer(size, 3 * size);
+    const int height = int(margin * 2 + receipt.rows.size() * size * spacing + size);
+    const int paperTone = r.integer(215, 255);
+    QImage paper(paperWidth, height, QImage::Format_RGB32);
+    paper.fill(QColor::fromHsv(r.integer(20, 60), r.integer(0, 25), paperTone));
+    Page page;
+    QPainter p(&paper);
+    double y = margin;
+    QStringList lines;
+    for (const Row& row : receipt.rows) {
+        QFont font(family);
+        font.setPixelSize(row.centred && row.bold ? int(size * 1.25) : size);
+        font.setBold(row.bold || r.chance(0.1));
+        QList<QString> pieces;
+        // Inside Arabic text two Latin words keep their order, and numbers joined by hyphens are laid
+        // out right to left: the visual-order label cannot express either, so such values are never
+        // joined to an Arabic label.
+        static const QRegularExpression unlabelled(
+            QStringLiteral("[A-Za-z][^\\p{Arabic}]*\\s+[A-Za-z]|[0-9\\x{0660}-\\x{0669}]-[0-9\\x{0660}-\\x{0669}]"));
+        const bool mustSplit = TextRecognition::hasArabic(row.label) && unlabelled.match(row.value).hasMatch();
+        const bool split = !row.value.isEmpty() && (mustSplit || r.chance(0.8));
+        if (row.value.isEmpty()) pieces = {row.label};
+        else if (split) pieces = {row.label, row.value};
+        else pieces = {row.label + (r.chance(0.5) ? u": "_qs : u" "_qs) + row.value};
+        QList<Ink> inks;
+        int total = 0;
+        for (const QString& piece : pieces) {
+            inks.append(drawPiece(piece, font, ink));
+            total += inks.back().box.width();
+        }
+        if (total + size * 2 > paperWidth - 2 * margin) { y += size * spacing; continue; }
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const Ink& piece = inks[i];
+            if (piece.box.isNull()) continue;
+            // Labels sit at the reading start (right for Arabic receipts), values at the other end.
+            double left;
+            if (row.centred || pieces.size() == 1) {
+                left = row.centred ? (paperWidth - piece.box.width()) / 2.0
+                                   : (receipt.arabic ? paperWidth - margin - piece.box.width() : margin);
+            } else {
+                const bool atStart = i == 0;
+                left = (atStart == receipt.arabic) ? paperWidth - margin - piece.box.width() : margin;
+            }
+            const double top = y + r.uniform(-1, 1);
+            p.drawImage(QPointF(left - piece.box.left(), top - piece.box.top()), piece.image);
+            const double padX = size * r.uniform(0.15, 0.35), padY = size * r.uniform(0.1, 0.2);
+            const QRectF box(left - padX, top - padY, piece.box.width() + 2 * padX, piece.box.height() + 2 * padY);
+            page.segments.append({pieces[i], font.bold(), {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}});
+        }
+        lines << pieces.join(u"  "_qs);
+        y += size * spacing;
+        if (r.chance(0.15)) {  // a rule between blocks
+            p.setPen(QPen(ink, r.integer(1, 2), r.chance(0.5) ? Qt::DashLine : Qt::SolidLine));
+            p.drawLine(QPointF(margin, y - size * 0.3), QPointF(paperWidth - margin, y - size * 0.3));
+        }
+    }
+    p.end();
+    page.image = paper;
+    page.text = lines.join(u'\n');
+    return page;
+}
+
+QImage addNoise(Random& r, QImage image, double sigma) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    std::normal_distribution<double> noise(0, sigma);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(r.normal(sigma));
+            const auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+            row[x] = qRgb(clamp(qRed(row[x]) + n), clamp(qGreen(row[x]) + n), clamp(qBlue(row[x]) + n));
+        }
+    }
+    return image;
+}
+
+QJsonArray quadJson(const std::array<QPointF, 4>& quad) {
+    QJsonArray a;
+    for (const QPointF& p : quad) a << p.x() << p.y();
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.addOptions({{"out", "output folder", "dir"}, {"seed", "seed", "n", "1"}, {"count", "images", "n", "10"},
+                    {"first", "first index", "n", "0"}, {"turn-share", "share turned a quarter", "f", "0.1"},
+                    {"flip-share", "share turned upside down", "f", "0"}, {"size", "fixed output size WxH", "wxh"},
+                    {"rows", "extra item rows", "n", "-1"}, {"font", "font file", "file"}});
+    cli.process(app);
+    QStringList families;
+    for (const QString& file : cli.values("font")) {
+        const int id = QFontDatabase::addApplicationFont(file);
+        if (id < 0) qFatal("cannot load font %s", qPrintable(file));
+        families << QFontDatabase::applicationFontFamilies(id).first();
+    }
+    if (families.isEmpty()) qFatal("give at least one --font");
+    const QString out = cli.value("out");
+    QDir().mkpath(out);
+    const int seed = cli.value("seed").toInt(), count = cli.value("count").toInt(), first = cli.value("first").toInt();
+    const double turnShare = cli.value("turn-share").toDouble(), flipShare = cli.value("flip-share").toDouble();
+    QSize fixedSize;
+    if (cli.isSet("size")) {
+        const QStringList wh = cli.value("size").split(u'x');
+        fixedSize = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+
+    for (int index = first; index < first + count; ++index) {
+        Random r(quint64(seed) * 1000003ULL + quint64(index));
+        const int extra = cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
+        const Receipt receipt = makeReceipt(r, extra);
+        const int paperWidth = r.integer(520, 900);
+        const Page page = renderPaper(r, receipt, families, paperWidth);
+
+        // Lay the paper on a background with perspective and tilt.
+        const double margin = r.uniform(0.04, 0.25);
+        QSizeF canvasSize(page.image.width() * (1 + 2 * margin), page.image.height() * (1 + 2 * margin));
+        if (fixedSize.isValid()) canvasSize = QSizeF(fixedSize);
+        QImage canvas(canvasSize.toSize(), QImage::Format_RGB32);
+        {
+            QPainter p(&canvas);
+            QLinearGradient g(0, 0, canvas.width(), canvas.height());
+            const QColor base = QColor::fromHsv(r.integer(0, 359), r.integer(0, 120), r.integer(40, 200));
+            g.setColorAt(0, base);
+            g.setColorAt(1, base.darker(r.integer(100, 160)));
+            p.fillRect(canvas.rect(), g);
+        }
+        const double scale = std::min(canvasSize.width() / page.image.width(), canvasSize.height() / page.image.height()) /
+                             (1 + 2 * margin);
+        const QPointF centre(canvasSize.width() / 2, canvasSize.height() / 2);
+        const double tilt = r.chance(0.3) ? 0 : r.normal(r.chance(0.7) ? 1.5 : 4);
+        QTransform place;
+        place.translate(centre.x(), centre.y());
+        place.rotate(tilt);
+        place.scale(scale, scale);
+        place.translate(-page.image.width() / 2.0, -page.image.height() / 2.0);
+        const QPolygonF paperRect(QRectF(page.image.rect()));
+        QPolygonF target = place.map(paperRect);
+        target.removeLast();
+        const double jitter = r.chance(0.6) ? r.uniform(0, 0.05) : 0;
+        for (QPointF& c : target)
+            c += QPointF(r.uniform(-1, 1), r.uniform(-1, 1)) * jitter * std::min(canvasSize.width(), canvasSize.height());
+        QPolygonF source(QRectF(page.image.rect()));
+        source.removeLast();
+        QTransform warp;
+        QTransform::quadToQuad(source, target, warp);
+        {
+            QPainter p(&canvas);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(warp);
+            p.drawImage(0, 0, page.image);
+            if (r.chance(0.3)) {  // a soft shadow across the page
+                p.resetTransform();
+                QLinearGradient shade(0, 0, r.uniform(0, canvas.width()), canvas.height());
+                shade.setColorAt(0, QColor(0, 0, 0, r.integer(0, 90)));
+                shade.setColorAt(1, QColor(0, 0, 0, 0));
+                p.fillRect(canvas.rect(), shade);
+            }
+        }
+        QList<std::array<QPointF, 4>> quads;
+        for (const Segment& s : page.segments) {
+            std::array<QPointF, 4> q;
+            for (int k = 0; k < 4; ++k) q[k] = warp.map(s.quad[k]);
+            quads.append(q);
+        }
+
+        // Blur by resampling, then noise.
+        if (r.chance(0.4)) {
+            const double f = r.uniform(0.45, 0.85);
+            canvas = canvas.scaled(canvas.size() * f, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .scaled(canvas.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        if (r.chance(0.5)) canvas = addNoise(r, canvas, r.uniform(2, 9));
+
+        // Quarter and half turns of the whole photo.
+        int turn = 0;
+        const double t = r.uniform(0, 1);
+        if (t < turnShare) turn = r.chance(0.5) ? 90 : 270;
+        else if (t < turnShare + flipShare) turn = 180;
+        if (turn != 0) {
+            const int w = canvas.width(), h = canvas.height();
+            canvas = canvas.transformed(QTransform().rotate(turn));
+            for (auto& q : quads)
+                for (QPointF& c : q) {
+                    if (turn == 90) c = QPointF(h - c.y(), c.x());
+                    else if (turn == 270) c = QPointF(c.y(), w - c.x());
+                    else c = QPointF(w - c.x(), h - c.y());
+                }
+        }
+
+        const QString name = QStringLiteral("%1/%2").arg(out).arg(index, 6, 10, QChar(u'0'));
+        canvas.save(name + u".jpg"_qs, "JPEG", r.integer(35, 95));
+        QJsonArray segments;
+        for (qsizetype i = 0; i < page.segments.size(); ++i) {
+            const QString& text = page.segments[i].text;
+            const QString visual = TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : text;
+            segments << QJsonObject{{"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}};
+        }
+        const QJsonObject label{{"width", canvas.width()},
+                                {"height", canvas.height()},
+                                {"turn", turn},
+                                {"arabic", receipt.arabic},
+                                {"amount", receipt.amount},
+                                {"date", receipt.date.toString(Qt::ISODate)},
+                                {"reference", receipt.reference},
+                                {"text", page.text},
+                                {"segments", segments}};
+        QFile file(name + u".json"_qs);
+        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(file.fileName()));
+        file.write(QJsonDocument(label).toJson(QJsonDocument::Compact));
+    }
+    return 0;
+}

@@ -1,0 +1,192 @@
+"""Trains the text recogniser with CTC on strips cut from rendered receipts (with the jitter of a
+detector's boxes and the reader's stretches). Labels are in visual order, left to right across the
+strip. Class 0 is the blank, class k dictionary line k, the last class a space. Resumes from its
+checkpoint."""
+
+import argparse
+import glob
+import math
+import os
+import pickle
+import random
+
+import cv2
+import numpy as np
+import torch
+import torch.nn.functional as F
+
+from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, load_label, normalise, quads_of, resume,
+                        save_checkpoint, set_threads)
+
+HEIGHT = 48
+
+
+def read_dictionary(path):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    symbols = text.split("\n")
+    if symbols and symbols[-1] == "":
+        symbols.pop()
+    return symbols
+
+
+def encoder(symbols):
+    index = {s: i + 1 for i, s in enumerate(symbols)}
+    space = len(symbols) + 1
+
+    def encode(text):
+        out = []
+        for ch in text:
+            if ch == " ":
+                out.append(space)
+            elif ch in index:
+                out.append(index[ch])
+            else:
+                return None
+        return out
+
+    return encode, len(symbols) + 2
+
+
+def jittered(quad, rng):
+    tl, tr, br, bl = quad
+    w = np.linalg.norm(tr - tl)
+    h = np.linalg.norm(bl - tl)
+    along = (tr - tl) / max(w, 1e-6)
+    down = (bl - tl) / max(h, 1e-6)
+    top, bottom = rng.uniform(-0.08, 0.15) * h, rng.uniform(-0.08, 0.15) * h
+    left, right = rng.uniform(-0.05, 0.35) * h, rng.uniform(-0.05, 0.35) * h
+    q = np.array([tl - left * along - top * down, tr + right * along - top * down,
+                  br + right * along + bottom * down, bl - left * along + bottom * down])
+    return q + np.array([[rng.gauss(0, 0.03 * h), rng.gauss(0, 0.03 * h)] for _ in range(4)])
+
+
+def build_cache(data, encode, limit, rng):
+    strips, labels = [], []
+    paths = sorted(p[:-5] for p in glob.glob(os.path.join(data, "*.json")))[:limit]
+    for n, path in enumerate(paths):
+        image = cv2.imread(path + ".jpg")
+        label = load_label(path + ".json")
+        for seg, quad in zip(label["segments"], quads_of(label)):
+            code = encode(seg["visual"])
+            if not code:
+                continue
+            strip = crop_strip(image, jittered(quad, rng), HEIGHT, 1.0)
+            strips.append(strip)
+            labels.append((code, seg["visual"]))
+        if n % 500 == 0:
+            print(f"cache: {n} receipts, {len(strips)} strips", flush=True)
+    return strips, labels
+
+
+def batch(strips, labels, picks, rng):
+    widths, images = [], []
+    for i in picks:
+        s = strips[i]
+        stretch = rng.uniform(1.15, 1.85)
+        w = int(min(max(math.ceil(s.shape[1] * stretch), 1), 2400))
+        img = cv2.resize(s, (w, HEIGHT), interpolation=cv2.INTER_LINEAR)
+        if rng.random() < 0.2:
+            img = np.clip(img.astype(np.float32) * rng.uniform(0.6, 1.2) + rng.uniform(-40, 40), 0, 255).astype(np.uint8)
+        images.append(img)
+        widths.append(w)
+    bw = max(320, max(widths))
+    x = np.zeros((len(picks), 3, HEIGHT, bw), np.float32)
+    for k, img in enumerate(images):
+        x[k, :, :, :img.shape[1]] = normalise(img)
+    targets = [labels[i][0] for i in picks]
+    return torch.from_numpy(x), targets
+
+
+def greedy(probs, symbols):
+    out = []
+    for seq in probs.argmax(-1).tolist():
+        prev, text = 0, ""
+        for k in seq:
+            if k != 0 and k != prev:
+                text += symbols[k - 1] if k - 1 < len(symbols) else " "
+            prev = k
+        out.append(text)
+    return out
+
+
+def edit_distance(a, b):
+    prev = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        cur = [i]
+        for j, cb in enumerate(b, 1):
+            cur.append(min(prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + (ca != cb)))
+        prev = cur
+    return prev[-1]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--data", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--dict", required=True)
+    ap.add_argument("--steps", type=int, default=3400)
+    ap.add_argument("--batch", type=int, default=32)
+    ap.add_argument("--lr", type=float, default=1.5e-3)
+    ap.add_argument("--receipts", type=int, default=2600)
+    args = ap.parse_args()
+    set_threads()
+    os.makedirs(args.work, exist_ok=True)
+    symbols = read_dictionary(args.dict)
+    encode, classes = encoder(symbols)
+
+    cache = os.path.join(args.work, "strips.pkl")
+    if os.path.exists(cache):
+        with open(cache, "rb") as f:
+            strips, labels = pickle.load(f)
+    else:
+        strips, labels = build_cache(args.data, encode, args.receipts, random.Random(5))
+        with open(cache + ".tmp", "wb") as f:
+            pickle.dump((strips, labels), f, protocol=4)
+        os.replace(cache + ".tmp", cache)
+    print(f"{len(strips)} strips, {classes} classes", flush=True)
+    held = 300  # the last strips check progress; they are never trained on
+    order = sorted(range(len(strips) - held), key=lambda i: strips[i].shape[1])
+
+    model = Recogniser(classes)
+    opt = torch.optim.Adam(model.parameters(), lr=args.lr)
+    ckpt = os.path.join(args.work, "recogniser.pt")
+    step = resume(ckpt, model, opt)
+    rng = random.Random(step + 3)
+    log = LossLog()
+    while step < args.steps:
+        model.train()
+        lr = cosine_lr(opt, args.lr, step, args.steps)
+        # Strips of similar width share a batch, as in the reader.
+        at = rng.randrange(0, max(1, len(order) - args.batch))
+        x, targets = batch(strips, labels, order[at:at + args.batch], rng)
+        logits = model(x).squeeze(2)                     # [n, C, T]
+        log_probs = F.log_softmax(logits, dim=1).permute(2, 0, 1)  # [T, n, C]
+        t = log_probs.shape[0]
+        flat = torch.tensor([c for tg in targets for c in tg], dtype=torch.long)
+        loss = F.ctc_loss(log_probs, flat, torch.full((len(targets),), t, dtype=torch.long),
+                          torch.tensor([len(tg) for tg in targets], dtype=torch.long), blank=0, zero_infinity=True)
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
+        opt.step()
+        step += 1
+        log.add(step, loss.item(), lr)
+        if step % 250 == 0 or step == args.steps:
+            save_checkpoint(ckpt, model=model.state_dict(), opt=opt.state_dict(), step=step)
+        if step % 500 == 0 or step == args.steps:
+            model.eval()
+            errors = chars = 0
+            with torch.no_grad():
+                for i in range(len(strips) - held, len(strips), 16):
+                    picks = list(range(i, min(i + 16, len(strips))))
+                    x, _ = batch(strips, labels, picks, random.Random(0))
+                    texts = greedy(torch.softmax(model(x).squeeze(2).permute(0, 2, 1), 2), symbols)
+                    for k, text in zip(picks, texts):
+                        errors += edit_distance(text, labels[k][1])
+                        chars += len(labels[k][1])
+            print(f"step {step} held-out strips CER {errors / max(chars, 1):.4f}", flush=True)
+
+
+if __name__ == "__main__":
+    main()

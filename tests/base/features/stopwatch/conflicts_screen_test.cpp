@@ -1,0 +1,119 @@
+// The conflicts review on a real encrypted database: the three decisions, a partner not yet on the
+// device, a cancelled confirmation, and the one guard key the decisions of a session share.
+#include "base/features/stopwatch/conflicts_screen.h"
+#include "base/features/widgets/guarded_action.h"
+#include "tests/base/features/stopwatch/stopwatch_fixture.h"
+
+#include <QLabel>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
+namespace tarvesk {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ConflictsScreenTest : public test::StopwatchFixture {
+protected:
+    ConflictsScreen* showConflicts() {
+        host_ = std::make_unique<test::ScreenHost>(world_->container());
+        ConflictsScreen* screen = nullptr;
+        host_->showPage([&](QWidget* parent) { return screen = new ConflictsScreen(world_->container(), parent); });
+        host_->resize(900, 800);
+        host_->show();
+        return screen;
+    }
+    QWidget* conflictCard() {
+        QWidget* found = nullptr;
+        test::spinUntil([&] { return (found = host_->findChild<QWidget*>("ConflictCard")) != nullptr && found->isVisible(); });
+        return found;
+    }
+    QString rowText(QWidget* card, const QString& row) {
+        return card->findChild<QWidget*>(row)->findChild<QLabel*>("RowText")->text();
+    }
+    bool emptyShown() {
+        auto* empty = host_->findChild<QLabel*>("EmptyText");
+        return empty && empty->isVisible();
+    }
+    SqlRow session(const QString& id) {
+        return world_->all("SELECT * FROM machine_sessions WHERE id = ?", {id}).first();
+    }
+};
+
+TEST_F(ConflictsScreenTest, APartnerNotYetHereLeavesTwoDecisions) {
+    addSession("flag", "m1", -20, {}, "normal", "flagged", "missing", "u2");
+    addPhase("flag-p", "flag", "boiling", -20);
+    showConflicts();
+    QWidget* card = conflictCard();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(rowText(card, "PartnerRow"), QStringLiteral(u"لم تصل بعد"));
+    EXPECT_TRUE(rowText(card, "FlaggedRow").startsWith(QStringLiteral(u"عادي · 08:40 ← شغالة · ")));
+    EXPECT_TRUE(rowText(card, "FlaggedRow").endsWith(QStringLiteral(u" · بدأها هدى")));
+    EXPECT_FALSE(button(card, "SwapButton")->isEnabled());
+
+    // A cancelled confirmation changes nothing and says nothing.
+    click(button(card, "KeepBothButton"));
+    ASSERT_TRUE(answer("ConfirmDialog", "CancelButton"));
+    test::spin(100);
+    EXPECT_EQ(session("flag")["conflict_status"], "flagged");
+    EXPECT_EQ(host_->message(), QString());
+
+    // A running flagged session is settled as a mistake like a finished one, and ends with it.
+    click(button(card, "MistakeButton"));
+    ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return emptyShown(); }));
+    EXPECT_EQ(host_->message(), QStringLiteral(u"تم"));
+    const SqlRow settled = session("flag");
+    EXPECT_EQ(settled["resolution"], "mistake");
+    EXPECT_EQ(settled["resolved_by"], "u1");
+    EXPECT_FALSE(settled["ended_at"].isNull());
+}
+
+TEST_F(ConflictsScreenTest, AdoptingTheFlaggedSessionSwapsAndEndsThePartner) {
+    addSession("kept", "m1", -30, {}, "normal", "none", {}, "u2");
+    addPhase("kept-p", "kept", "drying", -30);
+    addSession("flag", "m1", -20, {}, "normal", "flagged", "kept");
+    addPhase("flag-p", "flag", "boiling", -20);
+    showConflicts();
+    QWidget* card = conflictCard();
+    ASSERT_TRUE(test::spinUntil([&] { return button(card, "SwapButton") && button(card, "SwapButton")->isEnabled(); }));
+    EXPECT_TRUE(rowText(card, "PartnerRow").endsWith(QStringLiteral(u" · بدأها هدى")));
+
+    click(button(card, "SwapButton"));
+    ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return emptyShown(); }));
+    EXPECT_EQ(session("kept")["resolution"], "swapped");
+    EXPECT_FALSE(session("kept")["ended_at"].isNull());
+    EXPECT_EQ(session("flag")["conflict_status"], "none");
+    EXPECT_TRUE(session("flag")["ended_at"].isNull());
+}
+
+// While one decision on a session is being written, the other two buttons of that session do nothing.
+TEST_F(ConflictsScreenTest, TheThreeDecisionsShareOneGuardKey) {
+    addSession("flag", "m1", -20, {}, "normal", "flagged", "missing");
+    addPhase("flag-p", "flag", "boiling", -20);
+    showConflicts();
+    QWidget* card = conflictCard();
+    ASSERT_TRUE(card);
+    bool released = false;
+    auto held = [&]() -> QCoro::Task<void> {
+        while (!released) co_await QCoro::sleepFor(10ms);
+    };
+    auto inFlight = runGuarded(host_.get(), held, GuardOptions{.guardKey = "resolve:flag"});
+    for (const char* name : {"KeepBothButton", "MistakeButton"}) {
+        click(button(card, name));
+        ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
+    }
+    test::spin(200);
+    EXPECT_EQ(session("flag")["conflict_status"], "flagged");
+    released = true;
+    test::spin(50);
+    click(button(card, "KeepBothButton"));
+    ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return emptyShown(); }));
+    EXPECT_EQ(session("flag")["resolution"], "kept_both");
+}
+
+}  // namespace
+}  // namespace tarvesk

@@ -1,0 +1,278 @@
+#include "base/features/trucks/truck_dialogs.h"
+#include "tests/base/features/trucks/truck_screen_fixture.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+#include <qcoro/qcorotimer.h>
+
+namespace tarvesk {
+namespace {
+
+class TruckMatrixScreenTest : public test::TruckScreenFixture {
+protected:
+    void SetUp() override {
+        TruckScreenFixture::SetUp();
+        plantStatuses();
+        mill_ = client(QString::fromUtf8("مطحن النور"), 1);
+        farm_ = client(QString::fromUtf8("مزرعة الهدى"), 2);
+        plan(farm_, "tons", 100, "2026-03-01");
+    }
+    QString mill_;
+    QString farm_;
+};
+
+TEST_F(TruckMatrixScreenTest, ADoubleClickOnAnEmptyCellAddsOneTruckWithTheInitialStatus) {
+    openAs(true, false);
+    showScreen();
+    QToolButton* add = cell(mill_, today)->addButton();
+    ASSERT_TRUE(add->isVisible());
+    doubleClick(add);
+    ASSERT_TRUE(test::spinUntil([this] { return liveTrucks() == 1; }));
+    settle();
+    EXPECT_EQ(liveTrucks(), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE client_id = ? AND status_id = 's-new'", {mill_}), 1);
+    // The cell now shows the truck itself.
+    EXPECT_TRUE(cell(mill_, today)->chip()->isVisible());
+    EXPECT_FALSE(cell(mill_, today)->addButton()->isVisible());
+}
+
+TEST_F(TruckMatrixScreenTest, ADoubleClickOnAnotherTruckInTheCellDialogAddsOne) {
+    truck(mill_, "2026-03-11", "s-new", QVariant(), 1);
+    truck(mill_, "2026-03-11", "s-new", QVariant(), 2);
+    openAs(true, false);
+    showScreen();
+    ASSERT_TRUE(cell(mill_, today)->many()->isVisible());
+    tap(cell(mill_, today)->many()->face());
+    QDialog* dialog = waitDialog("CellTrucksDialog");
+    ASSERT_NE(dialog, nullptr);
+    doubleClick(test::child<QPushButton>(dialog, "AnotherTruckButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return liveTrucks() == 3; }));
+    settle();
+    EXPECT_EQ(liveTrucks(), 3);
+    // The dialog follows the week: three rows now.
+    EXPECT_TRUE(test::spinUntil([&] { return dialog->findChildren<QWidget*>("CellTruckRow").size() == 3; }));
+}
+
+TEST_F(TruckMatrixScreenTest, AFastDoubleTapOnAChipWritesOneStatusChange) {
+    const QString id = truck(mill_, "2026-03-11", "s-new");
+    openAs(true, false);
+    showScreen();
+    const qint64 before = queued();
+    doubleClick(chipOf(mill_, today));
+    ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-loading"; }));
+    settle();
+    EXPECT_EQ(truckRow(id).value(0), "s-loading");
+    EXPECT_EQ(queued() - before, 1);
+    EXPECT_EQ(messageText(), QString::fromUtf8("الحالة الآن: جاري التحميل"));
+}
+
+TEST_F(TruckMatrixScreenTest, ATonsPlanAsksTheWeightWhichIsReadInArabicDigitsAndUndoRestoresStatusAndWeight) {
+    const QString id = truck(farm_, "2026-03-11", "s-loading");
+    openAs(true, false);
+    showScreen();
+    tap(chipOf(farm_, today));
+    QDialog* ask = waitDialog("WeightDialog");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ask->windowTitle(), QString::fromUtf8("وزن الحمولة"));
+    test::child<QLineEdit>(ask, "WeightField")->setText(QString::fromUtf8("٨٫٥"));
+    QTest::mouseClick(test::child<QPushButton>(ask, "SaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-done"; }));
+    EXPECT_DOUBLE_EQ(truckRow(id).value(1).toDouble(), 8.5);
+    settle();
+
+    auto* undo = window_->findChild<QPushButton*>("MessageBarAction");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), QString::fromUtf8("تراجع"));
+    QTest::mouseClick(undo, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-loading"; }));
+    EXPECT_TRUE(truckRow(id).value(1).isNull());
+}
+
+TEST_F(TruckMatrixScreenTest, CancellingTheWeightQuestionWritesNothing) {
+    const QString id = truck(farm_, "2026-03-11", "s-loading");
+    openAs(true, false);
+    showScreen();
+    const qint64 before = queued();
+    tap(chipOf(farm_, today));
+    QDialog* ask = waitDialog("WeightDialog");
+    ASSERT_NE(ask, nullptr);
+    QTest::mouseClick(test::child<QPushButton>(ask, "CancelButton"), Qt::LeftButton);
+    test::spin(100);
+    EXPECT_EQ(queued(), before);
+    EXPECT_EQ(truckRow(id).value(0), "s-loading");
+    // The truck can be tapped again once its question ended.
+    tap(chipOf(farm_, today));
+    EXPECT_NE(waitDialog("WeightDialog"), nullptr);
+}
+
+TEST_F(TruckMatrixScreenTest, ATapOnAFinalOrCancelledTruckShowsItsMessageAndWritesNothing) {
+    const struct {
+        const char* status;
+        const char* message;
+    } cases[] = {
+        {"s-done", "تم تحميل العربية. اضغط مطولاً لتغيير حالتها."},
+        {"s-cancel", "العربية ملغاة. اضغط مطولاً لتغيير حالتها."},
+    };
+    const QString first = truck(mill_, "2026-03-11", cases[0].status);
+    const QString second = truck(mill_, "2026-03-12", cases[1].status);
+    openAs(true, false);
+    showScreen();
+    const qint64 before = queued();
+    const QDate days[] = {today, today.addDays(1)};
+    for (int i = 0; i < 2; ++i) {
+        tap(chipOf(mill_, days[i]));
+        test::spin(50);
+        EXPECT_EQ(messageText(), QString::fromUtf8(cases[i].message)) << cases[i].status;
+    }
+    EXPECT_EQ(queued(), before);
+    EXPECT_EQ(truckRow(first).value(0), "s-done");
+    EXPECT_EQ(truckRow(second).value(0), "s-cancel");
+}
+
+TEST_F(TruckMatrixScreenTest, ATapWhileTheWeekReloadsWritesNothing) {
+    const QString id = truck(mill_, "2026-03-11", "s-new");
+    openAs(true, false);
+    showScreen();
+    const qint64 before = queued();
+    TruckChipFace* face = chipOf(mill_, today);
+    // Another write holds the database, so the week's reload waits for it.
+    auto hold = [](WriteContext&) -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(400)); };
+    auto held = db_->writeTransaction(std::move(hold));
+    container().invalidate(truckWeekProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return container().read(truckWeekProvider).isRefreshing(); }));
+    test::spin(20);
+    EXPECT_TRUE(screen_->table()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(test::child<QProgressBar>(screen_, "ReloadBar")->maximum() == 0);
+    tap(face);
+    test::await(std::move(held));
+    settle();
+    EXPECT_EQ(queued(), before);
+    EXPECT_EQ(truckRow(id).value(0), "s-new");
+    EXPECT_FALSE(screen_->table()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(TruckMatrixScreenTest, ASecondAddOnTheSameCellWhileItsDialogIsOpenIsIgnored) {
+    openAs(true, true);  // a price viewer is asked for the new truck's price
+    showScreen();
+    QToolButton* add = cell(mill_, today)->addButton();
+    QTest::mouseClick(add, Qt::LeftButton);
+    QDialog* dialog = waitDialog("NewTruckDialog");
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    test::spin(50);
+    int open = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) open += widget->objectName() == "NewTruckDialog" && widget->isVisible();
+    EXPECT_EQ(open, 1);
+    QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([this] { return liveTrucks() == 1; }));
+    settle();
+    EXPECT_EQ(liveTrucks(), 1);
+    EXPECT_EQ(test::shownDialog<QDialog>("NewTruckDialog"), nullptr);
+}
+
+TEST_F(TruckMatrixScreenTest, DetailsRefuseAFinalStatusWithoutWeightOnATonsPlan) {
+    const QString id = truck(farm_, "2026-03-11", "s-loading");
+    openAs(true, false);
+    showScreen();
+    rightClick(chipOf(farm_, today));
+    QDialog* dialog = waitDialog("TruckDetailsDialog");
+    ASSERT_NE(dialog, nullptr);
+    for (QPushButton* chip : dialog->findChildren<QPushButton*>("StatusChoice")) {
+        if (chip->property("statusId") == "s-done") QTest::mouseClick(chip, Qt::LeftButton);
+    }
+    QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
+    test::spin(20);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(test::child<QLabel>(dialog, "WeightFieldError")->text(), QString::fromUtf8("أدخل الوزن"));
+    // A status that is not final needs no weight.
+    for (QPushButton* chip : dialog->findChildren<QPushButton*>("StatusChoice")) {
+        if (chip->property("statusId") == "s-new") QTest::mouseClick(chip, Qt::LeftButton);
+    }
+    QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-new"; }));
+}
+
+TEST_F(TruckMatrixScreenTest, APriceViewerWhoClearsThePriceRemovesIt) {
+    const QString id = truck(mill_, "2026-03-11", "s-new");
+    exec("INSERT INTO delivery_prices (id, price_per_ton, created_at) VALUES (?, 1250, 1)", {id});
+    openAs(true, true);
+    showScreen();
+    rightClick(chipOf(mill_, today));
+    QDialog* dialog = waitDialog("TruckDetailsDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* price = test::child<QLineEdit>(dialog, "PriceField");
+    ASSERT_TRUE(test::spinUntil([&] { return price->isEnabled(); }));
+    EXPECT_EQ(price->text(), "1250");
+    price->clear();
+    QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return count("SELECT count(*) FROM delivery_prices WHERE id = ? AND deleted_at IS NULL", {id}) == 0;
+    }));
+}
+
+TEST_F(TruckMatrixScreenTest, AUserWithoutPricesNeverSendsAPriceChange) {
+    const QString id = truck(mill_, "2026-03-11", "s-new");
+    exec("INSERT INTO delivery_prices (id, price_per_ton, created_at) VALUES (?, 1250, 1)", {id});
+    openAs(true, false);
+    showScreen();
+    rightClick(chipOf(mill_, today));
+    QDialog* dialog = waitDialog("TruckDetailsDialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>("PriceField"), nullptr);
+    test::child<QLineEdit>(dialog, "PlateField")->setText(QString::fromUtf8("ق ر ١٢٣"));
+    const qint64 before = count("SELECT count(*) FROM ps_crud WHERE data LIKE '%delivery_prices%'");
+    QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return count("SELECT count(*) FROM deliveries WHERE truck_plate <> ''") == 1; }));
+    settle();
+    EXPECT_EQ(count("SELECT count(*) FROM ps_crud WHERE data LIKE '%delivery_prices%'"), before);
+    EXPECT_EQ(count("SELECT count(*) FROM delivery_prices WHERE id = ? AND deleted_at IS NULL AND price_per_ton = 1250", {id}), 1);
+}
+
+TEST_F(TruckMatrixScreenTest, TheSummaryCountsEveryTruckAndFiltersByStatusAndLateness) {
+    truck(mill_, "2026-03-09", "s-new");  // a past day, not loaded: late
+    truck(mill_, "2026-03-11", "s-cancel");
+    truck(farm_, "2026-03-11", "s-done", 20.0);
+    openAs(false, false);
+    showScreen();
+    QStringList shown;
+    for (auto* chip : screen_->findChildren<StatusCountChip*>("StatusCountChip")) shown << chip->shownText();
+    for (auto* chip : screen_->findChildren<StatusCountChip*>("LateChip")) shown << chip->shownText();
+    EXPECT_EQ(shown, (QStringList{QString::fromUtf8("الكل: 3"), QString::fromUtf8("جديد: 1"), QString::fromUtf8("تم: 1"),
+                                  QString::fromUtf8("ملغي: 1"), QString::fromUtf8("متأخر: 1")}));
+    tap(test::child<StatusCountChip>(screen_, "LateChip"));
+    test::spin(20);
+    EXPECT_EQ(screen_->filter(), QString("late"));
+    // Only the late truck passes: the cancelled one's cell shows nothing, not an add button.
+    EXPECT_TRUE(cell(mill_, QDate(2026, 3, 9))->chip()->isVisible());
+    EXPECT_FALSE(cell(mill_, today)->chip()->isVisible());
+    EXPECT_FALSE(cell(mill_, today)->addButton()->isVisible());
+    EXPECT_TRUE(cell(mill_, QDate(2026, 3, 9))->chip()->ring()->isLate());
+    // The user cannot manage: no new client in the menu.
+    QStringList items;
+    for (QAction* action : test::child<QMenu>(screen_, "MoreMenu")->actions()) items << action->data().toString();
+    EXPECT_EQ(items, (QStringList{"copy", "alerts", "refresh"}));
+}
+
+TEST_F(TruckMatrixScreenTest, CopyingTheWeekTwiceReportsNothingToCopyTheSecondTime) {
+    truck(mill_, "2026-03-04", "s-done");
+    openAs(true, false);
+    showScreen();
+    QMenu* menu = test::child<QMenu>(screen_, "MoreMenu");
+    const auto trigger = [&] {
+        for (QAction* action : menu->actions()) {
+            if (action->data() == "copy") action->trigger();
+        }
+    };
+    trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return messageText() == QString::fromUtf8("تم نسخ 1 عربية من الأسبوع الماضي."); }));
+    settle();
+    trigger();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return messageText() == QString::fromUtf8("لا يوجد ما يُنسخ — الأسبوع الماضي فارغ أو تم نسخه بالفعل.");
+    }));
+}
+
+}  // namespace
+}  // namespace tarvesk

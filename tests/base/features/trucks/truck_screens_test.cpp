@@ -1,0 +1,106 @@
+// Pictures of the trucks screen (docs/screens/trucks/ when TARVESK_SCREENS_DIR is set) over a plant
+// with numbered chips, a late truck, a crowded cell, plan figures and a truck with a history; each
+// also checks that no text is cut and that the views read right to left.
+#include "base/features/trucks/truck_dialogs.h"
+#include "base/features/widgets/card.h"
+#include "tests/base/features/trucks/truck_screen_fixture.h"
+
+#include <gtest/gtest.h>
+#include <QLabel>
+#include <QScrollBar>
+
+namespace tarvesk {
+namespace {
+
+class TruckScreensTest : public test::TruckScreenFixture {
+protected:
+    void SetUp() override {
+        TruckScreenFixture::SetUp();
+        exec("INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active) VALUES"
+             " ('s-new', ?, '#90CAF9', 1, 1, 0, 0, 1), ('s-loading', ?, '#FFB74D', 2, 0, 0, 0, 1),"
+             " ('s-done', ?, '#2E7D32', 3, 0, 1, 0, 1), ('s-cancel', ?, '#BDBDBD', 4, 0, 0, 1, 1)",
+             {QString::fromUtf8("جديد"), QString::fromUtf8("جاري التحميل"), QString::fromUtf8("تم التحميل"),
+              QString::fromUtf8("ملغاة")});
+        mill_ = client(QString::fromUtf8("مطحن النور"), 1);
+        farm_ = client(QString::fromUtf8("مزرعة الهدى"), 2);
+        hope_ = client(QString::fromUtf8("شركة الأمل للتجارة"), 3);
+        plan(mill_, "trucks", 12, "2026-01-01");
+        plan(farm_, "tons", 100, "2026-03-01");
+        truck(mill_, "2026-03-06", "s-done", QVariant(), 1);
+        truck(mill_, "2026-03-07", "s-done", 9.5, 2);
+        late_ = truck(mill_, "2026-03-09", "s-new", QVariant(), 3);
+        for (int i = 0; i < 3; ++i) truck(mill_, "2026-03-11", i == 0 ? "s-done" : "s-new", i == 0 ? QVariant(8.5) : QVariant(), 10 + i);
+        truck(mill_, "2026-03-12", "s-new", QVariant(), 20);
+        truck(farm_, "2026-03-08", "s-cancel", QVariant(), 4);
+        truck(farm_, "2026-03-10", "s-done", 30.0, 5);
+        history_ = truck(farm_, "2026-03-11", "s-loading", 12.0, 6);
+        exec("UPDATE deliveries SET notes = ?, truck_plate = ? WHERE id = ?",
+             {QString::fromUtf8("السائق يتصل قبل الوصول"), QString::fromUtf8("ن ب ٤٥٦"), history_});
+        exec("INSERT INTO delivery_events (id, delivery_id, from_status_id, to_status_id, changed_by, changed_at) VALUES"
+             " ('e1', ?, NULL, 's-new', NULL, ?), ('e2', ?, 's-new', 's-loading', NULL, ?)",
+             {history_, QDateTime(QDate(2026, 3, 10), QTime(16, 5)).toMSecsSinceEpoch(), history_,
+              QDateTime(QDate(2026, 3, 11), QTime(8, 40)).toMSecsSinceEpoch()});
+        truck(hope_, "2026-03-11", "s-new", QVariant(), 7);
+    }
+
+    // Lets the layout settle first (a loaded machine runs late), then checks.
+    void checkNothingCut(QWidget* root, const QString& name) {
+        test::spinUntil([&] { return test::clippedTexts(root).isEmpty(); }, 2000);
+        const QStringList clipped = test::clippedTexts(root);
+        EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ": " << clipped.join(" | ").toStdString();
+    }
+
+    QString mill_, farm_, hope_, late_, history_;
+};
+
+TEST_F(TruckScreensTest, TheWideWeek) {
+    openAs(true, false);
+    showScreen({1320, 860});
+    // Numbered chips, the late ring, a crowded cell, plan figures, summary and navigator.
+    EXPECT_TRUE(cell(mill_, QDate(2026, 3, 9))->chip()->ring()->isLate());
+    EXPECT_TRUE(cell(mill_, today)->many()->isVisible());
+    EXPECT_EQ(cell(mill_, today)->many()->face()->accessibleName(), QString::fromUtf8("3 سيارات، 8.5 طن"));
+    EXPECT_TRUE(cell(mill_, QDate(2026, 3, 6))->chip()->face()->look().number == "1");
+    EXPECT_EQ(screen_->table()->heading(farm_)->findChild<QLabel*>("PlanLabel") != nullptr, true);
+    EXPECT_TRUE(test::child<QWidget>(screen_, "SummaryBar")->isVisible());
+    EXPECT_EQ(screen_->table()->layoutDirection(), Qt::RightToLeft);
+    // The first client's column stands at the right.
+    const QPoint millAt = cell(mill_, today)->mapTo(screen_, QPoint());
+    const QPoint farmAt = cell(farm_, today)->mapTo(screen_, QPoint());
+    EXPECT_GT(millAt.x(), farmAt.x());
+    checkNothingCut(screen_, "wide week");
+    test::saveScreen(window_.get(), "trucks/week-wide.png");
+}
+
+TEST_F(TruckScreensTest, TheNarrowDayCardsStartAtToday) {
+    openAs(true, false);
+    showScreen({420, 900});
+    ASSERT_TRUE(screen_->dayCards()->isVisible());
+    const QList<QDate> order = DayCards::cardOrder(container().read(truckWeekProvider).value());
+    EXPECT_EQ(order.first(), today);
+    EXPECT_EQ(order.mid(0, 2), (QList<QDate>{today, QDate(2026, 3, 12)}));
+    EXPECT_EQ(order.value(2), QDate(2026, 3, 6));
+    Card* past = screen_->dayCards()->card(QDate(2026, 3, 6));
+    ASSERT_NE(past, nullptr);
+    checkNothingCut(screen_, "day cards");
+    test::saveScreen(window_.get(), "trucks/week-narrow.png");
+}
+
+TEST_F(TruckScreensTest, TheDetailsDialogWithItsHistory) {
+    openAs(true, true);
+    showScreen();
+    rightClick(chipOf(farm_, today));
+    QDialog* dialog = waitDialog("TruckDetailsDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return dialog->findChildren<QLabel*>("HistoryLine").size() == 2; }));
+    const QList<QLabel*> lines = dialog->findChildren<QLabel*>("HistoryLine");
+    EXPECT_EQ(lines[0]->text(), QString::fromUtf8("10 مارس 2026 16:05  أضيفت جديد"));
+    EXPECT_EQ(lines[1]->text(), QString::fromUtf8("11 مارس 2026 08:40  جديد ← جاري التحميل"));
+    EXPECT_EQ(test::child<QLineEdit>(dialog, "WeightField")->text(), "12");
+    test::spin(50);
+    checkNothingCut(dialog, "details");
+    test::saveScreen(dialog, "trucks/truck-details.png");
+}
+
+}  // namespace
+}  // namespace tarvesk

@@ -1,0 +1,165 @@
+#include "receipt_ocr/paddle_ocr_service.h"
+#include "receipt_ocr/receipt_parser.h"
+
+#include "base/core/errors/app_errors.h"
+#include "tests/support/async.h"
+
+#include <QDate>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace tarvesk {
+namespace {
+
+using test::await;
+
+// Receipts drawn by the training tool (receipt_ocr/training) with seeds it never trained on: upright
+// ones in Arabic (Arabic-Indic digits) and in English, and two photographed sideways, turned a quarter
+// to the right and to the left.
+QString sample(const char* name) {
+    return QString::fromLocal8Bit(std::getenv("TARVESK_SOURCE_DIR")) + QStringLiteral("/tests/receipt_ocr/data/") +
+           QString::fromLatin1(name);
+}
+
+struct Sample {
+    const char* file;
+    double amount;
+    QDate date;
+    const char* reference;
+};
+const Sample kArabic{"receipt_arabic.jpg", 9818.5, QDate(2025, 2, 25), "REF56665883"};
+const Sample kEnglish{"receipt_english.jpg", 76.29, QDate(2024, 2, 22), "740859239722"};
+const Sample kTurnedRight{"receipt_turned_right.jpg", 18523.64, QDate(2025, 4, 26), "IP98022641"};
+const Sample kTurnedLeft{"receipt_turned_left.jpg", 6110.63, QDate(2025, 1, 3), "FT202119014469"};
+
+void expectRead(const QString& text, const Sample& s) {
+    const ReceiptDraft draft = ReceiptParser::parse(text);
+    EXPECT_EQ(draft.amount, s.amount) << s.file << "\n" << text.toStdString();
+    EXPECT_EQ(draft.date, s.date) << s.file << "\n" << text.toStdString();
+    EXPECT_EQ(draft.referenceNo, QString::fromLatin1(s.reference)) << s.file << "\n" << text.toStdString();
+}
+
+class Progress {
+public:
+    OcrProgressCallback callback() {
+        return [this](const OcrProgress& p) { events.push_back(p); };
+    }
+    std::vector<OcrProgress> events;
+};
+
+TEST(PaddleOcrServiceRead, ReadsAReceiptAndReportsEveryStage) {
+    PaddleOcrService service;
+    Progress progress;
+    expectRead(await(service.recognize(sample(kArabic.file), progress.callback())), kArabic);
+
+    const auto& e = progress.events;
+    ASSERT_GE(e.size(), 6u);
+    EXPECT_EQ(e[0], (OcrProgress{OcrStage::loading, 0.0, 0, 0}));
+    EXPECT_EQ(e[1], (OcrProgress{OcrStage::findingText, 0.02, 0, 0}));
+    ASSERT_EQ(e[2].stage, OcrStage::reading);
+    const int boxes = e[2].total;
+    EXPECT_EQ(e[2], (OcrProgress{OcrStage::reading, 0.2, 0, boxes}));
+    size_t i = 3;
+    for (int done = 0; e[i].stage == OcrStage::reading; ++i) {
+        EXPECT_EQ(e[i].done, std::min(done + 6, boxes));  // batches of six
+        EXPECT_DOUBLE_EQ(e[i].fraction, 0.2 + e[i].done * 0.5 / boxes);
+        done = e[i].done;
+    }
+    EXPECT_EQ(e[i - 1].done, boxes);
+    // The amount holds digits, so there are boxes to read again: two passes.
+    ASSERT_EQ(e.size(), i + 2);
+    EXPECT_EQ(e[i], (OcrProgress{OcrStage::checkingNumbers, 0.7, 0, 0}));
+    EXPECT_EQ(e[i + 1], (OcrProgress{OcrStage::checkingNumbers, 0.85, 0, 0}));
+
+    // Loaded: the next reading does not report loading; after close it does again.
+    Progress again;
+    await(service.recognize(sample(kArabic.file), again.callback()));
+    EXPECT_EQ(again.events.front().stage, OcrStage::findingText);
+    await(service.close());
+    Progress reopened;
+    await(service.recognize(sample(kArabic.file), reopened.callback()));
+    EXPECT_EQ(reopened.events.front(), (OcrProgress{OcrStage::loading, 0.0, 0, 0}));
+}
+
+TEST(PaddleOcrServiceRead, ReadsAnEnglishReceipt) {
+    PaddleOcrService service;
+    const QString text = await(service.recognize(sample(kEnglish.file)));
+    expectRead(text, kEnglish);
+    // Latin pieces only: the page reads left to right, label before value.
+    EXPECT_TRUE(text.contains(QStringLiteral("76.29"))) << text.toStdString();
+}
+
+TEST(PaddleOcrServiceRead, TurnsSidewaysPhotosByTheVote) {
+    // Most boxes are tall: the three tallest are read both ways, and the way read with more confidence
+    // turns the page, one way for each of the two photos.
+    PaddleOcrService service;
+    expectRead(await(service.recognize(sample(kTurnedRight.file))), kTurnedRight);
+    expectRead(await(service.recognize(sample(kTurnedLeft.file))), kTurnedLeft);
+}
+
+TEST(PaddleOcrServiceRead, APhotoWithoutTextGivesNothing) {
+    const QTemporaryDir dir;
+    const QString blank = dir.path() + QStringLiteral("/blank.jpg");
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(QColor(200, 200, 190));
+    ASSERT_TRUE(image.save(blank));
+    PaddleOcrService service;
+    Progress progress;
+    EXPECT_EQ(await(service.recognize(blank, progress.callback())), QString());
+    ASSERT_EQ(progress.events.size(), 2u);
+    EXPECT_EQ(progress.events[1].stage, OcrStage::findingText);
+}
+
+TEST(PaddleOcrServiceQueue, ReadingsRunOneAfterAnotherAndAFailureStopsNone) {
+    const QTemporaryDir dir;
+    const QString broken = dir.path() + QStringLiteral("/broken.jpg");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no picture here");
+    file.close();
+
+    PaddleOcrService service;
+    std::vector<QString> log;
+    const auto tagged = [&log](const QString& tag) {
+        return OcrProgressCallback([&log, tag](const OcrProgress&) { log.push_back(tag); });
+    };
+    const OcrProgressCallback first = tagged(QStringLiteral("first"));
+    const OcrProgressCallback second = tagged(QStringLiteral("second"));
+    const OcrProgressCallback third = tagged(QStringLiteral("third"));
+    auto a = service.recognize(sample(kArabic.file), first);
+    auto b = service.recognize(broken, second);
+    auto c = service.recognize(sample(kArabic.file), third);
+    EXPECT_TRUE(log.empty() || log == std::vector<QString>{QStringLiteral("first")});
+    EXPECT_FALSE(await(std::move(a)).isEmpty());
+    try {
+        await(std::move(b));
+        ADD_FAILURE() << "a broken photo was read";
+    } catch (const FormatError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral(u"تعذر قراءة ملف الصورة."));
+    }
+    EXPECT_FALSE(await(std::move(c)).isEmpty());
+    // Every report of one reading comes before any of the next.
+    const auto firstSecond = std::find(log.begin(), log.end(), QStringLiteral("second"));
+    const auto firstThird = std::find(log.begin(), log.end(), QStringLiteral("third"));
+    EXPECT_EQ(std::find(firstSecond, log.end(), QStringLiteral("first")), log.end());
+    EXPECT_EQ(std::find(firstThird, log.end(), QStringLiteral("second")), log.end());
+    EXPECT_NE(firstThird, log.end());
+}
+
+TEST(PaddleOcrServiceLoad, MissingModelsFailEveryTimeTheyAreTried) {
+    const QTemporaryDir dir;
+    PaddleOcrService::Assets assets;
+    assets.detector = dir.path() + QStringLiteral("/missing.onnx");
+    PaddleOcrService service(assets);
+    EXPECT_THROW(await(service.warmUp()), AppError);
+    EXPECT_THROW(await(service.recognize(sample(kArabic.file))), AppError);
+    EXPECT_TRUE(service.isAvailable());
+}
+
+}  // namespace
+}  // namespace tarvesk

@@ -1,0 +1,144 @@
+#include "receipt_ocr/paddle_ocr_service.h"
+#include "receipt_ocr/text_layout.h"
+#include "receipt_ocr/text_recognition.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace tarvesk {
+namespace {
+
+RgbImage strip(int w, int h) { return RgbImage{w, h, QByteArray(qsizetype(w) * h * 3, char(255))}; }
+
+TEST(TextRecognitionInput, StretchesPadsAndLimitsStrips) {
+    const RgbImage a = strip(100, 50);
+    const std::vector<const RgbImage*> strips{&a, &a};
+    const ModelInput input = TextRecognition::input(strips, 1.5);
+    EXPECT_EQ(TextRecognition::targetWidth(a, 1.5), 144);  // ceil(100 x 48 / 50 x 1.5)
+    ASSERT_EQ(input.width, 320);
+    EXPECT_EQ(input.height, 48);
+    EXPECT_EQ(input.batch, 2);
+    const qsizetype item = 3 * 48 * 320;
+    EXPECT_FLOAT_EQ(input.data[item + 143], 1.0f);  // second strip, white up to its width
+    EXPECT_FLOAT_EQ(input.data[item + 144], 0.0f);  // then zero
+    EXPECT_FLOAT_EQ(input.data[item + 319], 0.0f);
+    EXPECT_EQ(TextRecognition::targetWidth(strip(10000, 20), 1.5), 2400);
+}
+
+TEST(TextRecognitionDecode, GreedyWithBlanksAndSpaces) {
+    const QStringList dictionary{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                                 QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g")};
+    const int classes = 9;  // blank, seven symbols, one past the dictionary
+    const auto decode = [&](const std::vector<int>& winners) {
+        std::vector<float> values(winners.size() * classes, 0.01f);
+        for (size_t t = 0; t < winners.size(); ++t) values[t * classes + winners[t]] = 0.8f;
+        return TextRecognition::decode(values, dictionary, classes, 0, int(winners.size()));
+    };
+    EXPECT_EQ(decode({0, 5, 5, 0, 5, 7}).text, QStringLiteral("eeg"));  // the blank keeps both fives
+    EXPECT_EQ(decode({1, 8, 2}).text, QStringLiteral("a b"));           // past the dictionary: a space
+    EXPECT_NEAR(decode({1, 8, 2}).confidence, 0.8, 1e-6);
+    EXPECT_EQ(decode({0, 0}).confidence, 0.0);
+}
+
+TEST(TextRecognitionText, DigitsArabicAndVisualOrder) {
+    EXPECT_EQ(TextRecognition::digitCount(QStringLiteral(u"A1٢۳ب")), 3);
+    EXPECT_TRUE(TextRecognition::hasArabic(QStringLiteral(u"x ب")));
+    EXPECT_FALSE(TextRecognition::hasArabic(QStringLiteral(u"٣٤ 12")));  // digits are no letters
+    // Visual order: letters reversed, numbers, dates and Latin words kept as written.
+    EXPECT_EQ(TextRecognition::visualToLogical(QStringLiteral(u"دج 2024 با")), QStringLiteral(u"اب 2024 جد"));
+    EXPECT_EQ(TextRecognition::visualToLogical(QStringLiteral(u"12/05/2024 خيراتلا")),
+              QStringLiteral(u"التاريخ 12/05/2024"));
+    EXPECT_EQ(TextRecognition::visualToLogical(QStringLiteral(u"EGP 1,250.00 :غلبملا")),
+              QStringLiteral(u"المبلغ: 1,250.00 EGP"));
+    const QString logical = QStringLiteral(u"رقم العملية FT123 ٥٠٫٢٥");
+    EXPECT_EQ(TextRecognition::visualToLogical(TextRecognition::visualToLogical(logical)), logical);
+}
+
+TEST(TextRecognitionText, BetterDigitReading) {
+    const RecognizedText four{QStringLiteral("1234"), 0.6};
+    EXPECT_EQ(TextRecognition::bestDigitReading(four, {QStringLiteral("1284"), 0.9}).text, QStringLiteral("1284"));
+    EXPECT_EQ(TextRecognition::bestDigitReading(four, {QStringLiteral("1284"), 0.6}).text, QStringLiteral("1234"));
+    EXPECT_EQ(TextRecognition::bestDigitReading(four, {QStringLiteral("12345"), 0.1}).text, QStringLiteral("12345"));
+}
+
+TEST(TextRecognitionCrop, CutsTheBoxAlongItsTopEdge) {
+    RgbImage image{4, 4, QByteArray(48, char(0))};
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) image.pixels[(y * 4 + x) * 3] = char(10 * x + y);
+    // A box over columns 1 to 2 and rows 1 to 3.
+    const TextBox box{{1, 1}, {3, 1}, {3, 4}, {1, 4}, 1};
+    const RgbImage cut = TextRecognition::crop(image, box);
+    ASSERT_EQ(cut.width, 2);
+    ASSERT_EQ(cut.height, 3);
+    EXPECT_EQ(cut.pixel(0, 0)[0], 11);
+    EXPECT_EQ(cut.pixel(1, 2)[0], 23);
+}
+
+TEST(PaddleOcrService, ParsesTheDictionary) {
+    EXPECT_EQ(PaddleOcrService::parseDictionary(QStringLiteral("a\nb\n")), (QStringList{"a", "b"}));
+    EXPECT_EQ(PaddleOcrService::parseDictionary(QStringLiteral("a\n\nb")), (QStringList{"a", "", "b"}));
+    EXPECT_EQ(PaddleOcrService::parseDictionary(QStringLiteral(" a \n")), (QStringList{" a "}));
+}
+
+// A piece of text on an upright photo: centre, width and height, turned by angle (radians).
+TextPiece piece(const QString& text, double cx, double cy, double w, double h, double angle = 0) {
+    const QPointF along(std::cos(angle) * w / 2, std::sin(angle) * w / 2);
+    const QPointF down(-std::sin(angle) * h / 2, std::cos(angle) * h / 2);
+    const QPointF c(cx, cy);
+    return {TextBox{c - along - down, c + along - down, c + along + down, c - along + down, 0.9}, text};
+}
+
+TEST(TextLayout, RowsAcrossATiltedPhoto) {
+    const double tilt = 5 * std::numbers::pi / 180;
+    std::vector<TextPiece> pieces;
+    // Two printed lines 40 pixels apart, three words each, the photo turned by 5 degrees.
+    for (int line = 0; line < 2; ++line)
+        for (int word = 0; word < 3; ++word) {
+            const double x = 100 + 150 * word, y = 100 + 40 * line;
+            const double rx = 300 + (x - 300) * std::cos(tilt) - (y - 100) * std::sin(tilt);
+            const double ry = 100 + (x - 300) * std::sin(tilt) + (y - 100) * std::cos(tilt);
+            pieces.push_back(piece(QStringLiteral("w%1%2").arg(line).arg(word), rx, ry, 100, 20, tilt));
+        }
+    EXPECT_EQ(TextLayout::lines(pieces, 400, 800, PageRotation::upright),
+              (QStringList{"w00  w01  w02", "w10  w11  w12"}));
+}
+
+TEST(TextLayout, ToleranceIsHalfTheSmallerSize) {
+    const std::vector<TextPiece> pieces{piece("big", 100, 100, 100, 40), piece("small", 300, 108, 40, 10),
+                                        piece("near", 500, 103, 40, 10)};
+    EXPECT_EQ(TextLayout::lines(pieces, 400, 800, PageRotation::upright), (QStringList{"big  near", "small"}));
+}
+
+TEST(TextLayout, RowsOlderThanFourAreNotJoined) {
+    std::vector<TextPiece> pieces;
+    for (int i = 0; i < 5; ++i) pieces.push_back(piece(QStringLiteral("r%1").arg(i), 100, 100 + 20 * i, 60, 12));
+    pieces.push_back(piece("late", 300, 104, 60, 30));  // sorted after r0, r1 and r2 but matching only r0
+    const QStringList lines = TextLayout::lines(pieces, 400, 800, PageRotation::upright);
+    EXPECT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("r0  late"));
+}
+
+TEST(TextLayout, DirectionByTheShareOfArabicPieces) {
+    const std::vector<TextPiece> half{piece(u"المبلغ"_qs, 500, 100, 100, 20), piece("500", 100, 100, 100, 20)};
+    EXPECT_EQ(TextLayout::lines(half, 400, 800, PageRotation::upright), (QStringList{u"المبلغ  500"_qs}));
+    const std::vector<TextPiece> mostlyLatin{piece(u"ب"_qs, 500, 100, 60, 20), piece("a", 100, 100, 60, 20),
+                                             piece("b", 200, 100, 60, 20), piece("c", 300, 100, 60, 20)};
+    EXPECT_EQ(TextLayout::lines(mostlyLatin, 400, 800, PageRotation::upright), (QStringList{u"a  b  c  ب"_qs}));
+}
+
+TEST(TextLayout, SidewaysPhotosAreTurnedFirst) {
+    // A photo 600 wide and 800 high with upright boxes of sideways text. Clockwise, (x, y) goes to
+    // (799 - y, x): the photo's rows become columns.
+    const std::vector<TextPiece> pieces{piece("first", 500, 300, 20, 100), piece("second", 400, 300, 20, 100),
+                                        piece("third", 400, 500, 20, 100)};
+    EXPECT_EQ(TextLayout::lines(pieces, 800, 600, PageRotation::clockwise), (QStringList{"third  second", "first"}));
+    // Counter-clockwise, (x, y) goes to (y, 599 - x).
+    EXPECT_EQ(TextLayout::lines(pieces, 800, 600, PageRotation::counterClockwise),
+              (QStringList{"first", "second  third"}));
+    EXPECT_TRUE(TextLayout::lines({}, 800, 600, PageRotation::upright).isEmpty());
+}
+
+}  // namespace
+}  // namespace tarvesk
