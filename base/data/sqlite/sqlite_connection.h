@@ -35,6 +35,12 @@ private:
     sqlite3_stmt* stmt_;
 };
 
+// One statement with its positional arguments.
+struct SqlStatement {
+    QString sql;
+    QVariantList args;
+};
+
 // Called once per row, in order; a failure it throws ends the statement and reaches the caller.
 using SqlRowVisitor = std::function<void(const SqlRowView&)>;
 

@@ -38,9 +38,9 @@ TEST_F(SyncExtensionTest, RefusesATamperedOrMissingBinary) {
         file.write("x");
     }
     const SqliteDb db = openSqlite(QStringLiteral(":memory:"));
-    EXPECT_THROW(SyncExtension::load(db.get(), copy), std::runtime_error);
-    EXPECT_THROW(SyncExtension::load(db.get(), path(QStringLiteral("absent.so"))), std::runtime_error);
-    EXPECT_THROW(queryText(db.get(), "SELECT powersync_rs_version()"), std::runtime_error);
+    EXPECT_THROW(SyncExtension::load(db.get(), copy), SyncExtensionError);
+    EXPECT_THROW(SyncExtension::load(db.get(), path(QStringLiteral("absent.so"))), SyncExtensionError);
+    EXPECT_THROW(queryText(db.get(), "SELECT powersync_rs_version()"), SqliteError);
 }
 
 }  // namespace
