@@ -1,5 +1,6 @@
 #include "app/tarvesk_runtime.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/notifications/local_notification_service.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/keychain_secure_store.h"
@@ -42,12 +43,9 @@ QCoro::Task<void> TarveskRuntime::start(QList<AppModule> modules) {
     const QString flavor = flavorFor(modules);
     try {
         co_await startSteps(std::move(modules), flavor);
-    } catch (const std::exception& error) {
-        // Not shown or retried: the user restarts the application.
-        qWarning().noquote() << "Start-up failed:" << error.what();
-        showFailure();
     } catch (...) {
-        qWarning().noquote() << "Start-up failed";
+        // Not shown or retried: the user restarts the application.
+        logSwallowed(lcUi, "Start-up", std::current_exception());
         showFailure();
     }
 }
@@ -61,7 +59,7 @@ QCoro::Task<void> TarveskRuntime::startSteps(QList<AppModule> modules, QString f
         try {
             co_await client_->signInWithPassword(settings_.demoSignIn->first, settings_.demoSignIn->second);
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Demo sign-in failed:" << error.what();
+            logSwallowed(lcUi, "Demo sign-in", error);
         }
     }
     const QString version = QCoreApplication::applicationVersion();
@@ -91,7 +89,7 @@ QCoro::Task<void> runWithCrashReporting(std::function<QCoro::Task<void>()> body,
 
 QCoro::Task<void> runTarvesk(QList<AppModule> modules, TarveskRuntime& runtime) {
     const QString flavor = TarveskRuntime::flavorFor(modules);
-    // Named: GCC 12 releases the captures of a temporary lambda inside a co_await twice.
+    // Named (README: coroutines under GCC 12).
     const std::function<QCoro::Task<void>()> body = [&runtime, modules] { return runtime.start(modules); };
     co_await runWithCrashReporting(body, flavor);
 }

@@ -1,6 +1,8 @@
 // Loading one production day of cook sessions from the encrypted synced database into records: 20
 // machines with 12 sessions each, 5 phases per session and 2 pauses per phase (240 sessions, 1,200
-// phases, 2,400 pauses), among a week of such days. The budget is 5 ms per load.
+// phases, 2,400 pauses), among a week of such days, warm (its pages already read) and cold (the first
+// load after opening the file, with and without the warming a session's opening does). The budget is
+// 5 ms per load, cold as well as warm.
 
 #include "base/data/database/app_database.h"
 #include "base/data/database/sessions_dao.h"
@@ -28,23 +30,50 @@ constexpr int kDays = 7;
 const QDate kFirstDay(2025, 3, 1);
 const QDate kMeasuredDay = kFirstDay.addDays(3);
 
-void loadProductionDay(benchmark::State& state) {
-    QTemporaryDir dir;
-    std::unique_ptr<SyncDatabase> synced = QCoro::waitFor(SyncDatabase::open(
-        dir.filePath(QStringLiteral("sessions.sqlite")), QStringLiteral("bench key"), sessionSchema()));
-    const AppDatabase db(*synced);
-    for (int d = 0; d < kDays; ++d) {
-        QCoro::waitFor(db.transaction([d](AppDatabase& tx) {
-            return bench::fillSessionDay(tx, kFirstDay.addDays(d), {kMachines, kSessionsPerMachine, kPausesPerPhase});
-        }));
+// The week of sessions in an encrypted file, made once for every measurement.
+class DayFile {
+public:
+    DayFile() : path_(dir_.filePath(QStringLiteral("sessions.sqlite"))) {
+        std::unique_ptr<SyncDatabase> synced = open();
+        const AppDatabase db(*synced);
+        for (int d = 0; d < kDays; ++d) {
+            QCoro::waitFor(db.transaction([d](AppDatabase& tx) {
+                return bench::fillSessionDay(tx, kFirstDay.addDays(d), {kMachines, kSessionsPerMachine, kPausesPerPhase});
+            }));
+        }
+        QCoro::waitFor(synced->close());
     }
-    const SessionsDao dao([db]() -> QCoro::Task<AppDatabase> { co_return db; });
+    std::unique_ptr<SyncDatabase> open() const {
+        return QCoro::waitFor(SyncDatabase::open(path_, QStringLiteral("bench key"), sessionSchema()));
+    }
 
-    constexpr qsizetype expected = kMachines * kSessionsPerMachine;
+private:
+    QTemporaryDir dir_;
+    QString path_;
+};
+
+const DayFile& dayFile() {
+    static const DayFile file;
+    return file;
+}
+
+bool loadedWhole(const QList<CookSession>& sessions) {
+    return sessions.size() == kMachines * kSessionsPerMachine && sessions.last().phases.size() == kPhasesPerSession &&
+           sessions.last().phases.last().pauses.size() == kPausesPerPhase;
+}
+
+SessionsDao daoOver(const AppDatabase& db) {
+    return SessionsDao([db]() -> QCoro::Task<AppDatabase> { co_return db; });
+}
+
+// Every load after the first: the day's pages are in the connection's cache.
+void loadWarm(benchmark::State& state) {
+    std::unique_ptr<SyncDatabase> synced = dayFile().open();
+    const SessionsDao dao = daoOver(AppDatabase(*synced));
+    QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
     for (auto _ : state) {
         const QList<CookSession> sessions = QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
-        if (sessions.size() != expected || sessions.last().phases.size() != kPhasesPerSession ||
-            sessions.last().phases.last().pauses.size() != kPausesPerPhase) {
+        if (!loadedWhole(sessions)) {
             state.SkipWithError("the day did not load whole");
             break;
         }
@@ -53,10 +82,36 @@ void loadProductionDay(benchmark::State& state) {
     QCoro::waitFor(synced->close());
 }
 
-BENCHMARK(loadProductionDay)
-    ->Name("sessions_day_load_20x12x5x2")
+// The first load after the file was opened, on a fresh connection each time (the file itself stays
+// in the system's cache); with warming, the session's opening has read the day's pages on a worker.
+void loadCold(benchmark::State& state, bool warmed) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<SyncDatabase> synced = dayFile().open();
+        if (warmed) QCoro::waitFor(synced->warm(SessionsDao::warmUpReads(kMeasuredDay.addDays(-1), kMeasuredDay)));
+        const SessionsDao dao = daoOver(AppDatabase(*synced));
+        state.ResumeTiming();
+        const QList<CookSession> sessions = QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
+        state.PauseTiming();
+        QCoro::waitFor(synced->close());
+        state.ResumeTiming();
+        if (!loadedWhole(sessions)) {
+            state.SkipWithError("the day did not load whole");
+            break;
+        }
+    }
+}
+
+BENCHMARK(loadWarm)->Name("sessions_day_load_warm")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_CAPTURE(loadCold, warmed_at_open, true)
+    ->Name("sessions_day_load_cold")
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0)
+    ->Iterations(20)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(loadCold, not_warmed, false)
+    ->Name("sessions_day_load_cold_unwarmed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
     ->UseRealTime();
 
 // Prints the figure against its budget after the benchmark's own table.
@@ -67,7 +122,7 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const double ms = run.GetAdjustedRealTime();  // in the run's unit, milliseconds
-            std::printf("\nloading one production day: %.3f ms per load (budget 5 ms: %s)\n", ms,
+            std::printf("\n%s: %.3f ms per load (budget 5 ms: %s)\n", run.benchmark_name().c_str(), ms,
                         ms < 5.0 ? "met" : "MISSED");
         }
     }

@@ -1,9 +1,10 @@
 // Writing 100,000 rows in transactions of 1,000, three ways: a plain table of a raw SQLCipher
 // connection (the physical limit), prepared statements straight on the extension's view, and
-// AppDatabase over the replication client. Prints how the three compare.
+// AppDatabase over the replication client, all three with the session connection's settings (WAL, the
+// same page cache). Prints how the three compare.
 
 #include "base/data/database/app_database.h"
-#include "base/data/database/sqlite_handle.h"
+#include "base/data/sqlite/sqlite_handle.h"
 #include "base/data/sync/sync_database.h"
 #include "base/data/sync/sync_extension.h"
 #include "base/data/sync/sync_schema_json.h"
@@ -84,9 +85,11 @@ void writePrepared(sqlite3* db) {
     }
 }
 
+// Like for like: the settings the application's own connection runs with.
 SqliteDb openKeyed(const QString& path) {
     SqliteDb db = openSqlite(path, kKey.toUtf8());
     queryText(db.get(), "PRAGMA journal_mode = WAL");
+    execSqlite(db.get(), SyncDatabase::kPageCacheSql);
     return db;
 }
 

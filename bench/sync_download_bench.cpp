@@ -1,10 +1,12 @@
-// An initial download of 100,000 rows from the local backend into a new device, against 100,000 plain
-// SQLCipher inserts of the same rows. Prints the ratio and the share of the download spent outside the
-// extension's own calls (HTTP, reading lines, our driver, the server), which must stay under 30%.
+// An initial download of 1,000,000 rows (--rows=N for another number) from the local backend into a new
+// device, against as many plain SQLCipher inserts of the same rows. Prints the ratio, the share of the
+// download spent outside the extension's own calls (HTTP, reading lines, our driver, the server), which
+// must stay under 30%, and the process's peak memory during the download above its start, which the
+// stream's back-pressure keeps flat (aim: under 100 MB).
 // The server runs as its own process (this program carries SQLCipher, the server plain SQLite).
 
 #include "base/core/memory_secure_store.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
@@ -14,13 +16,17 @@
 #include "tests/support/local_backend.h"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace tarvesk {
@@ -28,25 +34,45 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-constexpr int kRows = 100000;
-constexpr int kRowsPerUpload = 5000;
+constexpr int kDefaultRows = 1000000;  // --rows=N for another number
+constexpr int kRowsPerUpload = 2000;  // the most changes the server takes in one call
 constexpr double kMaxOutsideShare = 0.30;
 
 QString clientId(int n) { return u"bench-client-"_s + QString::number(n); }
 QString clientName(int n) { return u"عميل "_s + QString::number(n); }
 
+// A line of /proc/self/status in MB ("VmRSS", "VmHWM"); 0 where there is none.
+double statusMb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Starts the peak (VmHWM) afresh from the current size.
+void resetPeak() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
 struct Download {
     double seconds = 0;
+    double startMb = 0;  // resident size when the download started
+    double peakMb = 0;   // the highest resident size during it
     double extensionSeconds = 0;
     qint64 lines = 0;
     qint64 bytes = 0;
     qint64 rows = 0;
+    int peakQueuedLines = 0;
+    double sqliteMb = 0;  // SQLite's own peak heap (page cache, the extension's statements)
 };
 
-// The server with the demo plant plus kRows clients, and a signed-in manager.
+// The server with the demo plant plus `rows` clients, and a signed-in manager.
 class Plant {
 public:
-    bool start(const QString& folder) {
+    bool start(const QString& folder, int rows) {
         folder_ = folder;
         if (!server_.start(folder + u"/server.sqlite"_s)) {
             std::fprintf(stderr, "the server did not start: %s\n", qPrintable(server_.output()));
@@ -56,7 +82,7 @@ public:
         backend_ = std::make_unique<BackendClient>(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), *storage_);
         backend_->setTimeoutMs(120000);
         test::await(backend_->signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
-        for (int first = 0; first < kRows; first += kRowsPerUpload) {
+        for (int first = 0; first < rows; first += kRowsPerUpload) {
             QJsonArray changes;
             for (int n = first; n < first + kRowsPerUpload; ++n)
                 changes.append(QJsonObject{{u"table"_s, u"clients"_s},
@@ -72,18 +98,24 @@ public:
 
     Download download(int run) {
         const QString file = folder_ + u"/device-"_s + QString::number(run) + u".sqlite"_s;
+        resetPeak();
+        sqlite3_memory_highwater(1);
+        Download result;
+        result.startMb = statusMb("VmRSS:");
         std::unique_ptr<SyncDatabase> database = test::await(SyncDatabase::open(file, u"bench-key"_s, sessionSchema()));
         SupabaseConnector connector(*backend_, server_.url(), *backend_->currentUserId());
         QElapsedTimer timer;
         timer.start();
         test::await(database->connect(connector));
-        test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 600000);
-        Download result;
+        test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 3600000);
         result.seconds = double(timer.nsecsElapsed()) / 1e9;
+        result.peakMb = statusMb("VmHWM:");
+        result.sqliteMb = double(sqlite3_memory_highwater(0)) / (1024 * 1024);
         if (const auto stats = database->syncStats()) {
             result.extensionSeconds = double(stats->controlNs) / 1e9;
             result.lines = stats->lines;
             result.bytes = stats->lineBytes;
+            result.peakQueuedLines = stats->peakQueuedLines;
         }
         const SqlRows count = test::await(database->getAll(u"SELECT count(*) AS c FROM clients"_s));
         result.rows = count.first().value(u"c"_s).toLongLong();
@@ -101,14 +133,14 @@ private:
 
 // The same rows inserted straight into a new SQLCipher file in one transaction; the key derivation of
 // opening the file is not counted.
-double rawInserts(const QString& folder, int run) {
+double rawInserts(const QString& folder, int run, int rows) {
     SqliteConnection file(folder + u"/raw-"_s + QString::number(run) + u".sqlite"_s, "bench-key");
     for (const TableDefinition& table : syncedTables())
         if (table.name == u"clients"_s) file.execute(createTableSql(table));
     QElapsedTimer timer;
     timer.start();
     file.execute(u"BEGIN"_s);
-    for (int n = 0; n < kRows; ++n)
+    for (int n = 0; n < rows; ++n)
         file.execute(u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, ?)"_s,
                      {clientId(n), clientName(n), n, 1});
     file.execute(u"COMMIT"_s);
@@ -120,17 +152,26 @@ double rawInserts(const QString& folder, int run) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    int rows = tarvesk::kDefaultRows;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rows=", 7) == 0) {
+            rows = std::atoi(argv[i] + 7);
+            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     QTemporaryDir folder;
     tarvesk::Plant plant;
-    if (!folder.isValid() || !plant.start(folder.path())) return 1;
+    if (!folder.isValid() || !plant.start(folder.path(), rows)) return 1;
 
     tarvesk::Download download;
     double raw = 0;
     int runs = 0;
-    benchmark::RegisterBenchmark("SyncInitialDownload/100000", [&](benchmark::State& state) {
+    benchmark::RegisterBenchmark("SyncInitialDownload", [&](benchmark::State& state) {
         for (auto _ : state) {
             download = plant.download(runs++);
             state.SetIterationTime(download.seconds);
@@ -139,22 +180,27 @@ int main(int argc, char** argv) {
         state.counters["lines"] = double(download.lines);
         state.counters["MB"] = double(download.bytes) / 1e6;
         state.counters["extension_s"] = download.extensionSeconds;
+        state.counters["peak_MB_above_start"] = download.peakMb - download.startMb;
     })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SqlcipherRawInsert/100000", [&](benchmark::State& state) {
+    benchmark::RegisterBenchmark("SqlcipherRawInsert", [&](benchmark::State& state) {
         for (auto _ : state) {
-            raw = tarvesk::rawInserts(folder.path(), runs++);
+            raw = tarvesk::rawInserts(folder.path(), runs++, rows);
             state.SetIterationTime(raw);
         }
     })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    if (download.rows < tarvesk::kRows || raw <= 0) {
+    if (download.rows < rows || raw <= 0) {
         std::fprintf(stderr, "the download brought %lld rows\n", static_cast<long long>(download.rows));
         return 1;
     }
     const double outside = (download.seconds - download.extensionSeconds) / download.seconds;
-    std::printf("download %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
-                download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
+    std::printf("download of %d rows %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
+                rows, download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
+    std::printf("peak memory during the download: %.0f MB above its start (%.0f MB at the start, %.0f MB at the peak); "
+                "at most %d received lines waited; SQLite's own peak heap %.0f MB\n",
+                download.peakMb - download.startMb, download.startMb, download.peakMb, download.peakQueuedLines,
+                download.sqliteMb);
     return outside < tarvesk::kMaxOutsideShare ? 0 : 1;
 }

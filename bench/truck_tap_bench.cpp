@@ -3,7 +3,7 @@
 // database was opened; warm the taps after it. The 95th percentile must stay under 100 ms.
 #include "base/data/database/database_helper.h"
 #include "schema/synced_schema.h"
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"

@@ -24,6 +24,14 @@ if(TARVESK_FAST_LINKER)
   endforeach()
 endif()
 
+# mold and lld take an archive member for any undefined symbol it defines, wherever the archive stands
+# on the command line. An inline function of the standard library that GoogleMock needs was so taken
+# from the first of our objects that instantiated it, and that object pulled its whole area in after it:
+# a pure-logic test program weighed 235 MB. Naming the standard library first resolves such symbols there.
+if(TARVESK_HAS_LD_mold OR TARVESK_HAS_LD_lld)
+  link_libraries(stdc++)
+endif()
+
 # Headers only: the standard library, Qt, QCoro, GoogleTest. Never our own headers, which change often
 # and would rebuild every user of a header on each change.
 set(TARVESK_PCH_CORE

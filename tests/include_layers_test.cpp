@@ -1,8 +1,9 @@
 // The layers of the tree, kept by the build: every #include "..." of the application and of the local
 // backend may point only at its own folder or at a lower layer. Lowest first: the synced schema; the core
 // (rules, models, the provider container); data (the SQLite wrapper and the services, then the sync
-// driver, then the query layer and data access); the providers; the features; the composition root in
-// app/. The local backend includes nothing of the client but the schema.
+// driver, then the query layer and data access, then the session's clock and heartbeat); the providers;
+// the features; the composition root in app/. The local backend includes nothing of the client but the
+// schema.
 
 #include <QDirIterator>
 #include <QFile>
@@ -39,12 +40,13 @@ const QList<Layer>& layers() {
         {u"receipt_ocr/"_s, 2},
         {u"base/data/sync/"_s, 3},
         {u"base/data/database/"_s, 4},
-        {u"receipts/data/"_s, 5},
-        {u"base/providers/"_s, 6, true},
-        {u"receipts/providers/"_s, 6, true},
-        {u"base/features/"_s, 7},
-        {u"receipts/features/"_s, 7},
-        {u"app/"_s, 8},
+        {u"base/data/session/"_s, 5},
+        {u"receipts/data/"_s, 6},
+        {u"base/providers/"_s, 7, true},
+        {u"receipts/providers/"_s, 7, true},
+        {u"base/features/"_s, 8},
+        {u"receipts/features/"_s, 8},
+        {u"app/"_s, 9},
         {u"server/"_s, kServerRank},
     };
     return table;
@@ -83,17 +85,12 @@ const QMultiHash<QString, QString>& hostedAreas() {
     return hosts;
 }
 
-// Headers included across layers until they move. A line that is no longer needed fails.
+// Includes across layers that are known and not yet mended. Emptied as they are; a line that is no
+// longer needed fails.
 const QStringList& knownExceptions() {
     static const QStringList headers = {
+        // The receipts tab's stand-in page (with the shell's bar entries) until its screens exist.
         u"base/features/shell/placeholder_page.h"_s,
-        // The sync driver on the SQLite wrapper and the clock and heartbeat on the query layer, until
-        // they move.
-        u"base/data/database/app_database.h"_s,
-        u"base/data/database/async_lock.h"_s,
-        u"base/data/database/local_state.h"_s,
-        u"base/data/database/sqlite_connection.h"_s,
-        u"base/data/database/write_context.h"_s,
     };
     return headers;
 }
@@ -186,6 +183,8 @@ TEST(IncludeLayers, TheRulesTellUpwardSiblingAndBackendIncludesFromAllowedOnes) 
         {"base/data/sync/a.h", "base/data/sqlite/b.h", true},
         {"base/data/sync/a.h", "base/data/database/b.h", false},
         {"base/data/database/a.h", "base/data/sync/b.h", true},
+        {"base/data/session/a.h", "base/data/database/b.h", true},
+        {"base/data/database/a.h", "base/data/session/b.h", false},
         {"base/data/sqlite/a.h", "base/data/services/b.h", false},
         {"base/data/services/a.h", "base/providers/x/b.h", false},
         {"base/providers/reference/a.h", "base/providers/session/b.h", true},

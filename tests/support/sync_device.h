@@ -66,6 +66,7 @@ public:
     qint64 pending() { return count(u"SELECT count(*) FROM ps_crud"_s); }
 
     SyncDatabase& database() { return *database_; }
+    SupabaseConnector* connector() { return connector_.get(); }
     BackendClient& backend() { return signedIn_.client; }
 
 private:

@@ -76,6 +76,18 @@ public:
     using AppError::AppError;
 };
 
+// A call whose arguments cannot go together, or name what does not exist: a fault of the calling code.
+class ArgumentError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// A file that could not be moved, deleted or written.
+class FileError : public AppError {
+public:
+    using AppError::AppError;
+};
+
 // Text or a file that failed to parse.
 class FormatError : public AppError {
 public:

@@ -9,9 +9,11 @@
 namespace tarvesk {
 
 // Makes the platform's notification service, once per process at start-up.
-struct LocalNotificationService {
-    // On this build the silent service.
-    static QCoro::Task<std::shared_ptr<NotificationService>> create();
-};
+namespace LocalNotificationService {
+
+// On this build the silent service.
+QCoro::Task<std::shared_ptr<NotificationService>> create();
+
+}  // namespace LocalNotificationService
 
 }  // namespace tarvesk

@@ -1,5 +1,7 @@
 #include "base/core/state/container_core.h"
 
+#include "base/core/errors/logging.h"
+
 #include <QDebug>
 #include <QTimer>
 
@@ -14,10 +16,8 @@ namespace {
 void runGuarded(const std::function<void()>& work) {
     try {
         work();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "provider listener threw:" << e.what();
     } catch (...) {
-        qWarning().noquote() << "provider listener threw";
+        logSwallowed(lcCore, "A provider listener", std::current_exception());
     }
 }
 

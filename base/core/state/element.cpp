@@ -1,5 +1,6 @@
 #include "base/core/state/element.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/state/container_core.h"
 
 #include <QDebug>
@@ -161,10 +162,8 @@ void ElementBase::runDisposeCallbacks() {
     for (const auto& callback : callbacks) {
         try {
             callback();
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "onDispose of provider" << describe() << "threw:" << e.what();
         } catch (...) {
-            qWarning().noquote() << "onDispose of provider" << describe() << "threw";
+            logSwallowed(lcCore, "onDispose of a provider", std::current_exception());
         }
     }
 }

@@ -12,8 +12,10 @@ class AppTheme;
 //   QPushButton "variant" ("filled", "outlined" (the default), "text", "danger", "chip");
 //   QToolButton "variant" = "icon"; QLineEdit "error" = true and "timeField" = true (large clock figures);
 //   the shell's own frames by object name (AppBar, NavigationRail, MessageBar, SyncIndicator, ...).
-struct AppStyleSheet {
-    static QString build(const AppTheme& theme);
-};
+namespace AppStyleSheet {
+
+QString build(const AppTheme& theme);
+
+}  // namespace AppStyleSheet
 
 }  // namespace tarvesk

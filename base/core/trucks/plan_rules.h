@@ -35,28 +35,30 @@ struct DayRange {
     bool operator==(const DayRange&) const = default;
 };
 
-struct PlanRules {
-    // 9999-12-31.
-    static QDate openEnd();
+namespace PlanRules {
 
-    // The period of the plan that covers the day, or none (before the start, after the end or limit).
-    static std::optional<Period> period(const ClientPlan& plan, const QDate& day);
-    static bool isOpen(const Period& period);
-    // The short Arabic name of a period, dates as day/month.
-    static QString shortName(const ClientPlan& plan, const Period& period);
+// 9999-12-31.
+QDate openEnd();
 
-    // The covering plan of that client with the latest start date; of equal starts the first listed.
-    static std::optional<BookedPlan> planFor(const QString& clientId, const QDate& day, const QList<ClientPlan>& plans);
+// The period of the plan that covers the day, or none (before the start, after the end or limit).
+std::optional<Period> period(const ClientPlan& plan, const QDate& day);
+bool isOpen(const Period& period);
+// The short Arabic name of a period, dates as day/month.
+QString shortName(const ClientPlan& plan, const Period& period);
 
-    // The truck order: day, then createdAt, then id by UTF-16 code units.
-    static int compareTrucks(const Delivery& a, const Delivery& b);
-    static bool truckBefore(const Delivery& a, const Delivery& b) { return compareTrucks(a, b) < 0; }
+// The covering plan of that client with the latest start date; of equal starts the first listed.
+std::optional<BookedPlan> planFor(const QString& clientId, const QDate& day, const QList<ClientPlan>& plans);
 
-    // The trucks to load so that every plan period touching [from, to] is counted whole: back to the
-    // start of every period that covers the first day (repeatedly), on to the end of every period
-    // current at `to`, or 120 days beyond `to` for an open-ended one.
-    static DayRange loadRange(const QList<ClientPlan>& plans, const QDate& from, const QDate& to);
-    static QDate loadFrom(const QList<ClientPlan>& plans, const QDate& from, const QDate& to);
-};
+// The truck order: day, then createdAt, then id by UTF-16 code units.
+int compareTrucks(const Delivery& a, const Delivery& b);
+inline bool truckBefore(const Delivery& a, const Delivery& b) { return compareTrucks(a, b) < 0; }
+
+// The trucks to load so that every plan period touching [from, to] is counted whole: back to the
+// start of every period that covers the first day (repeatedly), on to the end of every period
+// current at `to`, or 120 days beyond `to` for an open-ended one.
+DayRange loadRange(const QList<ClientPlan>& plans, const QDate& from, const QDate& to);
+QDate loadFrom(const QList<ClientPlan>& plans, const QDate& from, const QDate& to);
+
+}  // namespace PlanRules
 
 }  // namespace tarvesk

@@ -7,12 +7,14 @@
 
 namespace tarvesk {
 
-struct TruckRules {
-    // An open truck scheduled before the given day; a truck of that day itself is not late.
-    static bool isLate(const Delivery& truck, const StatusBook& book, const QDate& day);
+namespace TruckRules {
 
-    // The first day of the week that holds the date; weekStartDay is Monday 1 .. Sunday 7.
-    static QDate weekStart(const QDate& date, int weekStartDay);
-};
+// An open truck scheduled before the given day; a truck of that day itself is not late.
+bool isLate(const Delivery& truck, const StatusBook& book, const QDate& day);
+
+// The first day of the week that holds the date; weekStartDay is Monday 1 .. Sunday 7.
+QDate weekStart(const QDate& date, int weekStartDay);
+
+}  // namespace TruckRules
 
 }  // namespace tarvesk

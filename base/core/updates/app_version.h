@@ -11,13 +11,15 @@ int compareVersions(const QString& a, const QString& b);
 
 // The installed-version test behind "an update is required". Unlike compareVersions it also cuts a
 // "-" suffix off before reading the pieces, so 1.4.2-beta reads as 1.4.2.
-struct AppVersion {
-    static QList<qint64> parts(const QString& text);
-    // Left minus right at the first differing piece; 0 when none differs.
-    static qint64 compare(const QString& a, const QString& b);
-    // True only when both texts are non-blank and current is below minimum: a blank minimum never
-    // makes a version older.
-    static bool isOlder(const QString& current, const QString& minimum);
-};
+namespace AppVersion {
+
+QList<qint64> parts(const QString& text);
+// Left minus right at the first differing piece; 0 when none differs.
+qint64 compare(const QString& a, const QString& b);
+// True only when both texts are non-blank and current is below minimum: a blank minimum never
+// makes a version older.
+bool isOlder(const QString& current, const QString& minimum);
+
+}  // namespace AppVersion
 
 }  // namespace tarvesk

@@ -5,11 +5,13 @@
 namespace tarvesk {
 
 // The one breakpoint between the narrow and the wide layout of every screen.
-struct Responsive {
-    static constexpr qreal wideWidth = 840;
+namespace Responsive {
 
-    // The full width of the screen in logical pixels (not of the enclosing panel).
-    static constexpr bool isWide(qreal screenWidth) { return screenWidth >= wideWidth; }
-};
+inline constexpr qreal wideWidth = 840;
+
+// The full width of the screen in logical pixels (not of the enclosing panel).
+constexpr bool isWide(qreal screenWidth) { return screenWidth >= wideWidth; }
+
+}  // namespace Responsive
 
 }  // namespace tarvesk

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDebug>
+#include "base/core/errors/logging.h"
+
 #include <qcoro/qcorotask.h>
 
 #include <exception>
@@ -13,10 +14,8 @@ namespace tarvesk {
 inline QCoro::Task<void> runDetached(std::function<QCoro::Task<void>()> operation, const char* what) {
     try {
         co_await operation();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << what << "failed:" << error.what();
     } catch (...) {
-        qWarning().noquote() << what << "failed";
+        logSwallowed(lcCore, what, std::current_exception());
     }
 }
 

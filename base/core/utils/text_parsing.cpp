@@ -35,9 +35,10 @@ const QRegularExpression& _dMonY() {
     return re;
 }
 
+// The month name starts a word: "mar" inside "Summary" is no March.
 const QRegularExpression& _monDY() {
     static const QRegularExpression re =
-        _pattern(u'(' + _monthNames() +
+        _pattern(QStringLiteral(R"((?<!\p{L})()") + _monthNames() +
                      QStringLiteral(R"()[a-z]*\.?\s+([0-9]{1,2})(?:st|nd|rd|th)?,?\s+([0-9]{4}))"),
                  true);
     return re;
@@ -90,8 +91,10 @@ const QRegularExpression& _decimalComma() {
     return re;
 }
 
+// The three digits are only looked at, not taken, so the digit before a second separator is still
+// there for the next match: "1،234،567" is 1,234,567.
 const QRegularExpression& _arabicThousands() {
-    static const QRegularExpression re = _pattern(QStringLiteral(u"([0-9])\u060C([0-9]{3})(?![0-9])"));
+    static const QRegularExpression re = _pattern(QStringLiteral(u"([0-9])\u060C(?=[0-9]{3}(?![0-9]))"));
     return re;
 }
 
@@ -187,7 +190,7 @@ QString TextParsing::normalizeDigits(const QString& text) {
         }
     }
     out.replace(_decimalComma(), QStringLiteral("\\1.\\2"));
-    out.replace(_arabicThousands(), QStringLiteral("\\1,\\2"));
+    out.replace(_arabicThousands(), QStringLiteral("\\1,"));
     return out;
 }
 

@@ -8,18 +8,20 @@
 namespace tarvesk {
 
 // Numbers and dates in text typed on an Arabic keyboard or read from documents.
-struct TextParsing {
-    // Arabic-Indic and extended Arabic-Indic digits become ASCII, the Arabic decimal and thousands
-    // separators become "." and ","; an Arabic comma before exactly two digits is a decimal point and
-    // before exactly three digits a thousands mark.
-    static QString normalizeDigits(const QString& text);
+namespace TextParsing {
 
-    // The first believable calendar date anywhere in the text: ISO, day-month name-year, month name-day-
-    // year, numeric day/month/year, then day-month name and misspelt Arabic month names without a year,
-    // which take the current or the previous year. Years run from 2000 to next year.
-    static std::optional<QDate> extractDate(const QString& text);
-    // The same with a given today, which bounds years and places dates written without one.
-    static std::optional<QDate> extractDate(const QString& text, const QDate& today);
-};
+// Arabic-Indic and extended Arabic-Indic digits become ASCII, the Arabic decimal and thousands
+// separators become "." and ","; an Arabic comma before exactly two digits is a decimal point and
+// before exactly three digits a thousands mark.
+QString normalizeDigits(const QString& text);
+
+// The first believable calendar date anywhere in the text: ISO, day-month name-year, month name-day-
+// year, numeric day/month/year, then day-month name and misspelt Arabic month names without a year,
+// which take the current or the previous year. Years run from 2000 to next year.
+std::optional<QDate> extractDate(const QString& text);
+// The same with a given today, which bounds years and places dates written without one.
+std::optional<QDate> extractDate(const QString& text, const QDate& today);
+
+}  // namespace TextParsing
 
 }  // namespace tarvesk

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/data/database/legacy_database.h"
-#include "base/data/database/sqlite_connection.h"
-#include "base/data/database/write_context.h"
+#include "base/data/sqlite/sqlite_connection.h"
+#include "base/data/sqlite/write_context.h"
 #include "base/data/sync/sync_database.h"
 
 #include <QString>

@@ -1,5 +1,7 @@
 #include "base/data/database/child_rows.h"
 
+#include "base/core/errors/app_errors.h"
+
 #include "base/data/database/dao_values.h"
 
 #include <QHash>
@@ -61,24 +63,30 @@ struct Slice {
     RowSink& sink;
 };
 
+}  // namespace
+
+QString storedParentTest(const ChildTable& table) {
+    return table.parentColumn == QLatin1String("id")
+               ? QStringLiteral("id")
+               : QStringLiteral("CAST(json_extract(data, '$.") + table.parentColumn + QStringLiteral("') AS TEXT)");
+}
+
+namespace {
+
 // False, with the slice's rows taken back, when a row of the slice is not plain.
 QCoro::Task<bool> readStored(const Slice& slice) {
     const ChildTable& table = slice.table;
     // The extension keeps a replicated table's rows as JSON in ps_data__<table>, which its view decodes
-    // column by column. The parent test is the view's own expression, which its index covers.
-    const QString parentTest = table.parentColumn == QLatin1String("id")
-                                   ? QStringLiteral("id")
-                                   : QStringLiteral("CAST(json_extract(data, '$.") + table.parentColumn +
-                                         QStringLiteral("') AS TEXT)");
+    // column by column.
     const QString sql = QStringLiteral("SELECT id, data FROM ps_data__") + table.name + QStringLiteral(" WHERE ") +
-                        parentTest + QStringLiteral(" IN (") + placeholders(slice.ids.size()) + u')';
+                        storedParentTest(table) + QStringLiteral(" IN (") + placeholders(slice.ids.size()) + u')';
 
     const qsizetype parentField = fieldIndex(table, table.parentColumn) + 1;  // 0, the id, for "id"
     const qsizetype deletedField = fieldIndex(table, QStringLiteral("deleted_at")) + 1;
     QList<PlainRow::Value> values(slice.columns.size());
     QString id;  // values[0] points here
     bool plain = true;
-    // Named, not made inside the co_await: the compiler mishandles such temporaries.
+    // Named, not made inside the co_await (README: coroutines under GCC 12).
     const QVariantList args = argsOf(slice.ids);
     const SqlRowVisitor visit = [&](const SqlRowView& stored) {
         if (!plain) return;
@@ -130,13 +138,13 @@ bool idBefore(const QString& a, const QString& b) { return codePointLess(a, b); 
 ChildTable childTable(const QString& name, QString parentColumn, QString order, const QStringList& columns) {
     const QList<TableDefinition>& tables = syncedTables();
     const auto table = std::find_if(tables.cbegin(), tables.cend(), [&](const auto& t) { return t.name == name; });
-    if (table == tables.cend()) throw std::logic_error("no synced table " + name.toStdString());
+    if (table == tables.cend()) throw ArgumentError(QStringLiteral("no synced table ") + name);
     ChildTable child{name, std::move(parentColumn), std::move(order), {}};
     for (const QString& column : columns) {
         const auto declared = std::find_if(table->columns.cbegin(), table->columns.cend(),
                                            [&](const Column& c) { return c.name == column; });
         if (declared == table->columns.cend()) {
-            throw std::logic_error("no column " + column.toStdString() + " in " + name.toStdString());
+            throw ArgumentError(QStringLiteral("no column ") + column + QStringLiteral(" in ") + name);
         }
         child.fields.append(SyncedRowReader::Field{column.toUtf8(), declared->type});
     }

@@ -27,7 +27,7 @@ struct ChildTable {
 };
 
 // The synced table of that name with the named columns (besides id) typed as its schema declares them.
-// A table or column the schema lacks is a programming error (std::logic_error).
+// A table or column the schema lacks is a programming error (ArgumentError).
 ChildTable childTable(const QString& name, QString parentColumn, QString order, const QStringList& columns);
 
 // Where loaded rows go, each with the position of its parent among the parent ids. Rows read from the
@@ -43,6 +43,10 @@ public:
 protected:
     ~RowSink() = default;
 };
+
+// The test of a row's parent on the extension's stored JSON: the view's own expression, which its index
+// covers ("id" for the rows themselves).
+QString storedParentTest(const ChildTable& table);
 
 // Loads the rows of the parents in slices of 400 parents, one statement per slice. On the synced side a
 // slice is read from the extension's stored JSON while every row of it is plain (SyncedRowReader), else,

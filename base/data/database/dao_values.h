@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/data/database/async_lock.h"
-#include "base/data/database/sqlite_connection.h"
-#include "base/data/database/write_context.h"
+#include "base/data/sqlite/async_lock.h"
+#include "base/data/sqlite/sqlite_connection.h"
+#include "base/data/sqlite/write_context.h"
 
 #include <QFuture>
 #include <QString>

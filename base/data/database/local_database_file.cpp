@@ -1,31 +1,47 @@
 #include "base/data/database/local_database_file.h"
 
-#include <QDebug>
+#include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
 #include <exception>
-#include <stdexcept>
 
 namespace tarvesk {
 
 namespace {
 
-QString messageOf(const std::exception_ptr& failure) {
+// Only a file SQLite cannot read as a database (a wrong key, a damaged file) is worth setting aside. A
+// missing or damaged extension, a file locked by another program, a full disk: none of these is the
+// file's fault, and replacing the file would lose its queued changes.
+bool fileIsUnreadable(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+    } catch (const SqliteError& e) {
+        const int primary = e.code() & 0xff;
+        return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
     } catch (...) {
-        return QStringLiteral("unknown failure");
+        return false;
+    }
+}
+
+// "<path>.unreadable", else the first of "<path>.unreadable.2", ".3", ... not taken: an earlier copy may
+// be the only one of someone's data.
+QString freeAsideName(const QString& path) {
+    const QString first = path + QStringLiteral(".unreadable");
+    if (!QFile::exists(first)) return first;
+    for (int n = 2;; ++n) {
+        const QString numbered = first + QLatin1Char('.') + QString::number(n);
+        if (!QFile::exists(numbered)) return numbered;
     }
 }
 
 void removeOrFail(const QString& path) {
     QFile file(path);
     if (!file.remove()) {
-        throw std::runtime_error("could not delete " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw FileError(QStringLiteral("could not delete ") + path + QStringLiteral(": ") + file.errorString());
     }
 }
 
@@ -39,11 +55,10 @@ QCoro::Task<QString> LocalDatabaseFile::localDatabasePath(QString fileName) {
 
 QCoro::Task<bool> LocalDatabaseFile::setDatabaseAside(QString path) {
     if (!QFile::exists(path)) co_return false;
-    const QString target = path + QStringLiteral(".unreadable");
-    if (QFile::exists(target)) removeOrFail(target);
+    const QString target = freeAsideName(path);
     QFile file(path);
     if (!file.rename(target)) {
-        throw std::runtime_error("could not set " + path.toStdString() + " aside: " + file.errorString().toStdString());
+        throw FileError(QStringLiteral("could not set ") + path + QStringLiteral(" aside: ") + file.errorString());
     }
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         const QString companion = path + QLatin1String(suffix);
@@ -63,9 +78,10 @@ QCoro::Task<OpenedLocalDatabase> LocalDatabaseFile::openLocalDatabase(QString ke
     } catch (...) {
         firstFailure = std::current_exception();
     }
+    if (!fileIsUnreadable(firstFailure)) std::rethrow_exception(firstFailure);
     const bool setAside = co_await setDatabaseAside(path);
     if (!setAside) std::rethrow_exception(firstFailure);
-    qDebug().noquote() << "Local database could not be opened, starting afresh:" << messageOf(firstFailure);
+    qCDebug(lcData).noquote() << "Local database could not be opened, starting afresh:" << describeFailure(firstFailure);
     std::unique_ptr<SyncDatabase> fresh = co_await SyncDatabase::open(path, key, schema, extensionPath);
     co_return OpenedLocalDatabase{std::move(fresh), true};
 }

@@ -17,9 +17,10 @@ struct OpenedLocalDatabase {
     bool recovered = false;
 };
 
-// Opening the user's encrypted database file. A file that exists but cannot be opened (a lost key, a
-// damaged file) is set aside as "<path>.unreadable" and a fresh database takes its place, which
-// replication then fills again.
+// Opening the user's encrypted database file. A file that exists but cannot be read (a lost key, a
+// damaged file) is set aside as "<path>.unreadable" (numbered ".2", ".3", ... when that is taken) and a
+// fresh database takes its place, which replication then fills again. Any other failure (the extension,
+// a lock held by another program) fails the open and leaves the file as it is.
 class LocalDatabaseFile {
 public:
     // The application-support folder joined with the file name.
@@ -28,8 +29,9 @@ public:
     static QCoro::Task<OpenedLocalDatabase> openLocalDatabase(QString key, QString path, QList<TableDefinition> schema,
                                                               QString extensionPath = SyncExtension::locate());
 
-    // Moves the file to "<path>.unreadable" (replacing an older one) and deletes its "-wal", "-shm" and
-    // "-journal" companions. False when there is no file. Fails when a rename or delete fails.
+    // Moves the file to the first free of "<path>.unreadable", "<path>.unreadable.2", ... (never over an
+    // older copy) and deletes its "-wal", "-shm" and "-journal" companions. False when there is no file.
+    // Fails when a rename or delete fails.
     static QCoro::Task<bool> setDatabaseAside(QString path);
 };
 

@@ -3,7 +3,7 @@
 namespace tarvesk {
 
 QCoro::Task<std::optional<QString>> LocalState::read(AppDatabase db, QString key) {
-    // Arguments are named first: GCC 12 cannot take a braced list inside a co_await expression.
+    // Arguments are named first (README: coroutines under GCC 12).
     const QVariantList args{key};
     const SqlRows rows = co_await db.rawQuery(QStringLiteral("SELECT value FROM local_state WHERE id = ?"), args);
     if (rows.isEmpty()) co_return std::nullopt;

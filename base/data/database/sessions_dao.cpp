@@ -1,5 +1,6 @@
 #include "base/data/database/sessions_dao.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/sessions/session_rules.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/data/database/child_rows.h"
@@ -186,6 +187,24 @@ QCoro::Task<QList<CookSession>> SessionsDao::forProductionDay(QDate day) const {
     co_return co_await load(db, QStringLiteral("production_date = ?"), args);
 }
 
+QList<SqlStatement> SessionsDao::warmUpReads(QDate first, QDate last) {
+    const QVariantList days{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
+    const QString sessions = QStringLiteral(
+        "SELECT id FROM machine_sessions WHERE deleted_at IS NULL AND production_date BETWEEN ? AND ?");
+    const QString phases = QStringLiteral("SELECT id FROM ps_data__machine_phases WHERE ") +
+                           storedParentTest(phaseTable()) + QStringLiteral(" IN (") + sessions + u')';
+    // The stored rows themselves (length(data) reads every page of them), found as a load finds them.
+    return {
+        {QStringLiteral("SELECT length(data) FROM ps_data__machine_sessions WHERE id IN (") + sessions + u')', days},
+        {QStringLiteral("SELECT length(data) FROM ps_data__machine_phases WHERE ") + storedParentTest(phaseTable()) +
+             QStringLiteral(" IN (") + sessions + u')',
+         days},
+        {QStringLiteral("SELECT length(data) FROM ps_data__phase_pauses WHERE ") + storedParentTest(pauseTable()) +
+             QStringLiteral(" IN (") + phases + u')',
+         days},
+    };
+}
+
 QCoro::Task<QList<CookSession>> SessionsDao::inRange(QDate first, QDate last) const {
     const AppDatabase db = co_await database_();
     const QVariantList args{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
@@ -267,7 +286,7 @@ QCoro::Task<CookSession> SessionsDao::start(Machine machine, SessionType type, b
                                             std::optional<QString> sourceSessionId, qint64 now, qint64 clockOffsetMs,
                                             int dayStartHour, std::optional<QString> userId) const {
     if (withLoading && type != SessionType::normal) {
-        throw std::invalid_argument("Only a normal session starts with loading.");
+        throw ArgumentError(QStringLiteral("Only a normal session starts with loading."));
     }
     const QString sessionId = newId();
     const AppDatabase db = co_await database_();

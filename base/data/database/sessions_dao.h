@@ -51,6 +51,9 @@ public:
     QCoro::Task<QList<CookSession>> recentFinished() const;
     QCoro::Task<std::optional<CookSession>> byId(QString sessionId) const;
     QCoro::Task<QList<CookSession>> forProductionDay(QDate day) const;
+    // The reads that bring the pages of the days' sessions, phases and pauses into the page cache, the
+    // way forProductionDay reads them (for SyncDatabase::warm when a session opens).
+    static QList<SqlStatement> warmUpReads(QDate first, QDate last);
     // Both dates included.
     QCoro::Task<QList<CookSession>> inRange(QDate first, QDate last) const;
     // Net minutes of the measured phase (drying, or roasting for a roasting session) of the latest 600
@@ -58,7 +61,7 @@ public:
     QCoro::Task<SessionHistory> history() const;
 
     // --- writes ---
-    // Fails with std::invalid_argument when a non-normal session would start with loading, and with
+    // Fails with ArgumentError when a non-normal session would start with loading, and with
     // MachineBusyException when the machine has a running session that is not marked mistake or swapped.
     QCoro::Task<CookSession> start(Machine machine, SessionType type, bool withLoading,
                                    std::optional<QString> sourceSessionId, qint64 now, qint64 clockOffsetMs,

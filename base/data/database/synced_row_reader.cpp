@@ -1,5 +1,7 @@
 #include "base/data/database/synced_row_reader.h"
 
+#include "base/core/errors/app_errors.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -189,9 +191,9 @@ const QString& skippedText(QByteArrayView) {
 }  // namespace
 
 SyncedRowReader::SyncedRowReader(QList<Field> fields) : fields_(std::move(fields)), last_(fields_.size()) {
-    if (fields_.isEmpty() || fields_.size() > 64) throw std::invalid_argument("SyncedRowReader reads 1 to 64 fields");
+    if (fields_.isEmpty() || fields_.size() > 64) throw ArgumentError(QStringLiteral("SyncedRowReader reads 1 to 64 fields"));
     for (const Field& field : fields_) {
-        if (field.type == ColumnType::Real) throw std::invalid_argument("SyncedRowReader reads no real columns");
+        if (field.type == ColumnType::Real) throw ArgumentError(QStringLiteral("SyncedRowReader reads no real columns"));
     }
 }
 

@@ -64,13 +64,15 @@ QString toDb(Resolution resolution);
 QString label(Resolution resolution);
 
 // Which phase moves a session type allows.
-struct SessionTypeRules {
-    // Only a normal session moves, one phase forward: loading -> boiling -> pressurizing -> drying ->
-    // unloading. Never backwards, never skipping a phase.
-    static bool canMove(SessionType type, CookPhase from, CookPhase to);
-    // The phase a normal session moves to without being told: boiling after loading, pressurizing after
-    // boiling, drying after pressurizing. Drying has none (unloading is asked for), nor has roasting.
-    static std::optional<CookPhase> defaultNext(SessionType type, CookPhase from);
-};
+namespace SessionTypeRules {
+
+// Only a normal session moves, one phase forward: loading -> boiling -> pressurizing -> drying ->
+// unloading. Never backwards, never skipping a phase.
+bool canMove(SessionType type, CookPhase from, CookPhase to);
+// The phase a normal session moves to without being told: boiling after loading, pressurizing after
+// boiling, drying after pressurizing. Drying has none (unloading is asked for), nor has roasting.
+std::optional<CookPhase> defaultNext(SessionType type, CookPhase from);
+
+}  // namespace SessionTypeRules
 
 }  // namespace tarvesk

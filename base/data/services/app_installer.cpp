@@ -1,5 +1,7 @@
 #include "base/data/services/app_installer.h"
 
+#include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 #include "tarvesk/build_settings.h"
 
 #include <QDateTime>
@@ -7,13 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrlQuery>
-#include <QtDebug>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <utility>
 
@@ -21,15 +18,11 @@ namespace tarvesk {
 
 namespace {
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-void logFailure(const QString& failure) { qDebug().noquote() << QStringLiteral("Update check failed: ") + failure; }
+void logFailure(const QString& failure) { qCDebug(lcData).noquote() << QStringLiteral("Update check failed: ") + failure; }
 
 }  // namespace
 
-AppInstaller::AppInstaller(std::shared_ptr<QNetworkAccessManager> http, QString updateHost,
+AppInstaller::AppInstaller(std::shared_ptr<HttpClient> http, QString updateHost,
                            std::chrono::milliseconds timeout)
     : http_(std::move(http)), timeout_(timeout) {
     QString host = updateHost.trimmed();
@@ -48,25 +41,21 @@ QUrl AppInstaller::manifestUrl(qint64 nowMs) const {
 }
 
 QCoro::Task<std::optional<UpdateManifest>> AppInstaller::fetchManifest() const {
-    // The manager must outlive its reply, even if this installer goes meanwhile.
-    const std::shared_ptr<QNetworkAccessManager> http = http_;
-    QNetworkRequest request(manifestUrl(QDateTime::currentMSecsSinceEpoch()));
-    request.setRawHeader("Cache-Control", "no-cache");
-    request.setTransferTimeout(static_cast<int>(timeout_.count()));
-
-    const std::unique_ptr<QNetworkReply, DeleteLater> reply(http->get(request));
-    auto waiting = qCoro(reply.get());
-    co_await waiting.waitForFinished();
-
-    // An answer other than 200 is no manifest, and no failure of the check.
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) co_return std::nullopt;
-    if (!status.isValid() || reply->error() != QNetworkReply::NoError) {
-        logFailure(reply->errorString());
+    // The client must outlive its request, even if this installer goes meanwhile.
+    const std::shared_ptr<HttpClient> http = http_;
+    HttpRequest request("GET", manifestUrl(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("update host"));
+    request.timeout(static_cast<int>(timeout_.count())).header("Cache-Control", "no-cache");
+    HttpAnswer answer;
+    try {
+        answer = co_await http->send(std::move(request));
+    } catch (const AppError& failure) {
+        logFailure(failure.message());
         co_return std::nullopt;
     }
+    // An answer other than 200 is no manifest, and no failure of the check.
+    if (answer.status != 200) co_return std::nullopt;
 
-    const QByteArray body = reply->readAll();
+    const QByteArray& body = answer.body;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(body);
     if (utf8.hasError()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/core/updates/update_manifest.h"
+#include "base/data/services/http_client.h"
 
 #include <QString>
 #include <QUrl>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace tarvesk {
 
 // Reads the release manifest "latest.json" from the update host.
@@ -20,7 +19,7 @@ public:
     static constexpr std::chrono::milliseconds kTimeout{15000};
 
     // updateHost: the build-time setting by default. A host without a scheme is reached over https.
-    explicit AppInstaller(std::shared_ptr<QNetworkAccessManager> http, QString updateHost = defaultUpdateHost(),
+    explicit AppInstaller(std::shared_ptr<HttpClient> http, QString updateHost = defaultUpdateHost(),
                           std::chrono::milliseconds timeout = kTimeout);
 
     // The manifest; none when it cannot be fetched (any status but 200, no connection, time-out, a body
@@ -33,7 +32,7 @@ public:
     static QString defaultUpdateHost();
 
 private:
-    std::shared_ptr<QNetworkAccessManager> http_;
+    std::shared_ptr<HttpClient> http_;
     QString base_;
     std::chrono::milliseconds timeout_;
 };

@@ -1,14 +1,12 @@
 #include "base/data/services/backend_client.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QUrlQuery>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <exception>
 #include <memory>
@@ -21,11 +19,6 @@ namespace {
 
 // After a renewal that found no answer, the next try waits this long.
 constexpr int kRefreshRetryMs = 30000;
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
 
 QJsonValue parseJson(const QByteArray& body) {
     if (body.trimmed().isEmpty()) return QJsonValue();
@@ -71,7 +64,11 @@ BackendRefusal restRefusal(int status, const QByteArray& body) {
 }  // namespace
 
 BackendClient::BackendClient(QUrl url, QString anonKey, SessionStorage& storage, QObject* parent)
-    : QObject(parent), url_(std::move(url)), anonKey_(std::move(anonKey)), storage_(storage) {
+    : QObject(parent),
+      url_(std::move(url)),
+      anonKey_(std::move(anonKey)),
+      storage_(storage),
+      http_(std::make_shared<HttpClient>()) {
     refreshTimer_.setSingleShot(true);
     connect(&refreshTimer_, &QTimer::timeout, this, [this] { autoRefresh(); });
 }
@@ -95,38 +92,21 @@ QUrl BackendClient::endpoint(const QString& path) const {
 
 QCoro::Task<BackendClient::Answer> BackendClient::send(Service service, QByteArray verb, QUrl url, QByteArray body,
                                                        bool withSession) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("apikey", anonKey_.toUtf8());
-    const QString bearer = withSession && session_ ? session_->accessToken : anonKey_;
-    request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+    HttpRequest request(std::move(verb), std::move(url), service == Service::Auth ? u"sign-in service"_s : u"backend"_s);
+    request.timeout(timeoutMs_).json(std::move(body)).backendKeys(anonKey_, withSession && session_ ? session_->accessToken : QString());
 
     QPointer<BackendClient> self(this);
-    ReplyPtr reply(network_.sendCustomRequest(request, verb, body));
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
-        timedOut = true;
-        raw->abort();
-    });
-    timer.start(timeoutMs_);
-    co_await qCoro(reply.get()).waitForFinished();
-    timer.stop();
+    const std::shared_ptr<HttpClient> http = http_;
+    HttpAnswer answer;
+    try {
+        answer = co_await http->send(std::move(request));
+    } catch (const AppError& failure) {
+        // No answer from the sign-in service may be retried; the sign-in screen says so.
+        if (service == Service::Auth) throw AuthTransportError(failure.message());
+        throw;
+    }
     if (!self) throw StateError(u"The backend client was closed."_s);
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut) {
-        if (service == Service::Auth) throw AuthTransportError(u"The sign-in service did not answer in time."_s);
-        throw TimeoutError(u"The backend did not answer in time."_s);
-    }
-    if (!status.isValid()) {
-        const QString why = reply->errorString();
-        if (service == Service::Auth) throw AuthTransportError(u"The sign-in service cannot be reached: "_s + why);
-        throw NetworkError(u"The backend cannot be reached: "_s + why);
-    }
-    co_return Answer{status.toInt(), reply->readAll()};
+    co_return Answer{answer.status, std::move(answer.body)};
 }
 
 QCoro::Task<void> BackendClient::initialize() {
@@ -231,6 +211,7 @@ QCoro::Task<void> BackendClient::autoRefresh() {
         co_await refreshSession();
     } catch (const std::exception&) {
         // No answer: keep the session and try again later.
+        logExpected(lcData, "Renewing the session", std::current_exception());
         if (self && session_) refreshTimer_.start(kRefreshRetryMs);
     }
 }
@@ -240,19 +221,13 @@ QCoro::Task<void> BackendClient::signOut() {
     co_await dropSession();
     if (!session) co_return;
     // Best effort: an unreachable service only means the refresh token lives until it expires.
+    HttpRequest request("POST", endpoint(u"/auth/v1/logout"_s), u"sign-in service"_s);
+    request.timeout(timeoutMs_).json({}).backendKeys(anonKey_, session->accessToken);
+    const std::shared_ptr<HttpClient> http = http_;
     try {
-        const QUrl url = endpoint(u"/auth/v1/logout"_s);
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        request.setRawHeader("apikey", anonKey_.toUtf8());
-        request.setRawHeader("Authorization", "Bearer " + session->accessToken.toUtf8());
-        ReplyPtr reply(network_.post(request, QByteArray()));
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, reply.get(), [raw = reply.get()] { raw->abort(); });
-        timer.start(timeoutMs_);
-        co_await qCoro(reply.get()).waitForFinished();
-    } catch (const std::exception&) {
+        co_await http->send(std::move(request));
+    } catch (const std::exception& failure) {
+        logSwallowed(lcData, "Ending the session on the sign-in service", failure);
     }
 }
 
@@ -260,9 +235,11 @@ QCoro::Task<QJsonValue> BackendClient::restCall(QByteArray verb, QUrl url, QByte
     if (session_ && session_->isExpired()) {
         try {
             co_await refreshSession();
-        } catch (const AuthError&) {
+        } catch (const AuthError& failure) {
             // No answer from the sign-in service: the call goes out with the old token and may be refused.
-        } catch (const TimeoutError&) {
+            logSwallowed(lcData, "Renewing the expired session before a call", failure);
+        } catch (const TimeoutError& failure) {
+            logSwallowed(lcData, "Renewing the expired session before a call", failure);
         }
     }
     const Answer answer = co_await send(Service::Rest, verb, url, body, true);

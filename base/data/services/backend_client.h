@@ -3,17 +3,18 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/utils/wake_signal.h"
 #include "base/data/services/backend_session.h"
+#include "base/data/services/http_client.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -40,7 +41,8 @@ private:
 // failures: sign-in service refusals as AuthError (code and HTTP status) and AuthTransportError when no
 // answer came; other refusals as BackendError (code, or the HTTP status when the answer has none,
 // and message); NetworkError and TimeoutError when no answer came. The session is kept in the session
-// store and never logged. One client, with its one network manager, per process; runs on the UI thread.
+// store and never logged. One client per process; its HTTP client is the one the sync connection and the
+// update check use too. Runs on the UI thread.
 class BackendClient : public QObject {
     Q_OBJECT
 
@@ -79,8 +81,8 @@ public:
     const QUrl& url() const { return url_; }
     // The address of the REST interface.
     QString restUrl() const;
-    // The session's network manager, shared with the sync connection.
-    QNetworkAccessManager& network() { return network_; }
+    // The HTTP client every request of the session goes through.
+    const std::shared_ptr<HttpClient>& http() const { return http_; }
     void setTimeoutMs(int timeoutMs) { timeoutMs_ = timeoutMs; }
     int timeoutMs() const { return timeoutMs_; }
 
@@ -106,7 +108,7 @@ private:
     const QUrl url_;
     const QString anonKey_;
     SessionStorage& storage_;
-    QNetworkAccessManager network_;
+    std::shared_ptr<HttpClient> http_;
     QTimer refreshTimer_;
     int timeoutMs_ = kDefaultTimeoutMs;
     std::optional<BackendSession> session_;

@@ -1,5 +1,7 @@
 #include "base/data/services/keychain_secure_store.h"
 
+#include "base/core/utils/delete_later.h"
+
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
@@ -9,13 +11,9 @@ namespace tarvesk {
 namespace {
 
 // Jobs are owned here rather than deleting themselves, so that they outlive the awaited signal.
-struct JobDeleter {
-    void operator()(QKeychain::Job* job) const { job->deleteLater(); }
-};
-
 template <typename JobType>
-std::unique_ptr<JobType, JobDeleter> makeJob(const QString& service, const QString& key) {
-    std::unique_ptr<JobType, JobDeleter> job(new JobType(service));
+LaterPtr<JobType> makeJob(const QString& service, const QString& key) {
+    LaterPtr<JobType> job(new JobType(service));
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
     job->setKey(key);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/database/write_context.h"
+#include "base/data/sqlite/write_context.h"
 #include "base/data/sync/crud_transaction.h"
 
 #include <QString>

@@ -1,5 +1,6 @@
 #include "base/data/sync/supabase_connector.h"
 
+#include "base/core/errors/logging.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/sync/crud_completion.h"
 #include "base/data/sync/sync_database.h"
@@ -117,6 +118,8 @@ QString SupabaseConnector::refusalLine(Refusal refusal, const QString& code, con
            u" ("_s + tables.join(u',') + u')';
 }
 
+HttpClient& SupabaseConnector::http() { return *backend_.http(); }
+
 QCoro::Task<std::optional<SyncCredentials>> SupabaseConnector::fetchCredentials() {
     std::optional<BackendSession> session = backend_.currentSession();
     if (!session || session->userId != userId_) co_return std::nullopt;
@@ -156,7 +159,7 @@ QCoro::Task<void> SupabaseConnector::uploadData(SyncDatabase& database) {
         co_await backend_.rpcJson(u"apply_changes"_s, "{\"changes\":" + list + '}');
     } catch (const BackendError& error) {
         const Refusal refusal = classifyRefusal(error.code(), error.message());
-        qDebug().noquote() << refusalLine(refusal, error.code(), error.message(), changes);
+        qCDebug(lcData).noquote() << refusalLine(refusal, error.code(), error.message(), changes);
         if (refusal == Refusal::retry) throw;
         parked = error;
     }

@@ -50,6 +50,7 @@ public:
 
     QCoro::Task<std::optional<SyncCredentials>> fetchCredentials() override;
     QCoro::Task<void> uploadData(SyncDatabase& database) override;
+    HttpClient& http() override;
 
     const QString& endpoint() const { return endpoint_; }
     const QString& userId() const { return userId_; }

@@ -1,26 +1,26 @@
 #include "base/data/sync/sync_connection.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 #include "base/data/sync/crud_completion.h"
 #include "base/data/sync/sync_database.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
-#include <QLoggingCategory>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
-#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
-// The extension's debug lines only when asked for (QT_LOGGING_RULES="tarvesk.sync.debug=true").
-Q_LOGGING_CATEGORY(lcSync, "tarvesk.sync", QtInfoMsg)
+// The extension's own log lines, under the data layer's category. Its debug lines (one per checkpoint)
+// only when asked for: QT_LOGGING_RULES="tarvesk.data.extension.debug=true".
+Q_LOGGING_CATEGORY(lcExtension, "tarvesk.data.extension", QtInfoMsg)
 
 namespace tarvesk {
 
@@ -30,6 +30,11 @@ namespace {
 
 const QString kControl = u"SELECT CAST(powersync_control(?, ?) AS TEXT) AS r"_s;
 const QString kTarget = u"target_checkpoint_request_id"_s;
+
+// Back-pressure on the stream: the reply buffers at most this many bytes, and it is read in chunks of
+// this size.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+constexpr qint64 kReadChunkBytes = 64 * 1024;
 
 QString textOf(const SqlRows& rows) {
     if (rows.isEmpty() || rows.first().isEmpty()) return {};
@@ -41,10 +46,6 @@ QString joinedUrl(const QString& endpoint, const QString& path) {
     while (base.endsWith(u'/')) base.chop(1);
     return base + path;
 }
-
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
 
 }  // namespace
 
@@ -127,13 +128,7 @@ QCoro::Task<void> SyncConnection::downloadLoop() {
         if (!self) co_return;
         connectedBefore = established_;
         if (stopping_) break;
-        if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                qCWarning(lcSync) << "Sync stream failed:" << error.what();
-            }
-        }
+        if (failure) logSwallowed(lcData, "The sync stream", failure);
         if (connectedBefore) failures = 0;
         if (immediate && !failure) continue;
         markDisconnected();
@@ -155,6 +150,7 @@ QCoro::Task<QJsonArray> SyncConnection::control(const QString& op, const QVarian
 
 QCoro::Task<bool> SyncConnection::iteration() {
     events_.clear();
+    queuedLines_ = 0;
     established_ = false;
     inIteration_ = true;
     const QJsonObject startOptions{{u"parameters"_s, parameters_}, {u"checkpoint_mode"_s, u"legacy"_s}};
@@ -240,49 +236,75 @@ QCoro::Task<bool> SyncConnection::iteration() {
 QCoro::Task<void> SyncConnection::openStream(const QJsonObject& request) {
     const SyncCredentials credentials = co_await this->credentials();
     if (stopping_) co_return;
-    QNetworkRequest http(QUrl(joinedUrl(credentials.endpoint, u"/sync/stream"_s)));
-    http.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-    http.setRawHeader("Accept", "application/x-ndjson");
-    http.setRawHeader("Authorization", "Token " + credentials.token.toUtf8());
-    // Silence longer than this means the stream is dead: the service sends keep-alives.
-    http.setTransferTimeout(options_.streamIdleMs);
+    HttpRequest http("POST", QUrl(joinedUrl(credentials.endpoint, u"/sync/stream"_s)), u"sync service"_s);
+    http.json(QJsonDocument(request).toJson(QJsonDocument::Compact))
+        .header("Accept", "application/x-ndjson")
+        .header("Authorization", "Token " + credentials.token.toUtf8());
     buffer_.clear();
-    QNetworkReply* reply = network_.post(http, QJsonDocument(request).toJson(QJsonDocument::Compact));
-    reply_ = reply;
-
-    auto status = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply, status] {
-        if (reply != reply_ || status() != 200) return;
-        if (!established_) {
-            established_ = true;
-            push(Event{Event::Kind::Established, {}, {}, 200});
-        }
-        buffer_ += reply->readAll();
-        qsizetype from = 0;
-        for (qsizetype end = buffer_.indexOf('\n'); end >= 0; end = buffer_.indexOf('\n', from)) {
-            if (end > from) push(Event{Event::Kind::Line, buffer_.mid(from, end - from), {}, 0});
-            from = end + 1;
-        }
-        buffer_.remove(0, from);
+    bufferFrom_ = 0;
+    streamEnd_.reset();
+    // Silence longer than this means the stream is dead: the service sends keep-alives.
+    reply_ = connector_.http().open(http, options_.streamIdleMs);
+    QNetworkReply* reply = reply_.get();
+    // Bounded, so that a stream arriving faster than it is applied waits in the server's send buffer
+    // (TCP holds it back) instead of in this process.
+    reply->setReadBufferSize(kReadBufferBytes);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == reply_.get()) readStream();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, status] {
-        if (reply != reply_) return;
-        const int code = status();
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        if (reply != reply_.get()) return;
+        const int code = reply_.status();
         QString failure;
         if (code == 0) failure = u"The sync service cannot be reached: "_s + reply->errorString();
         else if (code != 200) failure = u"The sync service refused the stream (HTTP "_s + QString::number(code) + u")."_s;
         else if (reply->error() != QNetworkReply::NoError) failure = u"The sync stream broke: "_s + reply->errorString();
-        push(Event{Event::Kind::End, {}, failure, code});
+        streamEnd_ = Event{Event::Kind::End, {}, failure, code};
+        readStream();
     });
+}
+
+void SyncConnection::readStream() {
+    QNetworkReply* reply = reply_.get();
+    if (!reply) return;
+    const int code = reply_.status();
+    if (code != 200) {
+        reply->readAll();  // a refusal's body is not read as lines
+    } else {
+        if (!established_) {
+            established_ = true;
+            push(Event{Event::Kind::Established, {}, {}, 200});
+        }
+        // Lines are taken only while few wait; the rest stays in the reply until the loop catches up.
+        while (queuedLines_ < options_.maxQueuedLines) {
+            const qsizetype end = buffer_.indexOf('\n', bufferFrom_);
+            if (end < 0) {
+                buffer_.remove(0, bufferFrom_);
+                bufferFrom_ = 0;
+                if (reply->bytesAvailable() == 0) break;
+                buffer_ += reply->read(kReadChunkBytes);
+                continue;
+            }
+            if (end > bufferFrom_) {
+                push(Event{Event::Kind::Line, buffer_.mid(bufferFrom_, end - bufferFrom_), {}, 0});
+                ++queuedLines_;
+                stats_.peakQueuedLines = std::max(stats_.peakQueuedLines, queuedLines_);
+            }
+            bufferFrom_ = end + 1;
+        }
+    }
+    // The end comes after every line received before it.
+    const bool drained = code != 200 || (reply->bytesAvailable() == 0 && buffer_.indexOf('\n', bufferFrom_) < 0);
+    if (streamEnd_ && drained) {
+        push(std::move(*streamEnd_));
+        streamEnd_.reset();
+    }
 }
 
 void SyncConnection::closeStream() {
     if (!reply_) return;
-    QNetworkReply* reply = reply_;
-    reply_ = nullptr;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+    QObject::disconnect(reply_.get(), nullptr, this, nullptr);
+    reply_.abort();
 }
 
 void SyncConnection::push(Event event) {
@@ -296,6 +318,10 @@ QCoro::Task<SyncConnection::Event> SyncConnection::nextEvent() {
     if (!self) throw StateError(u"The sync connection was closed."_s);
     Event event = std::move(events_.front());
     events_.pop_front();
+    if (event.kind == Event::Kind::Line) {
+        --queuedLines_;
+        readStream();
+    }
     co_return event;
 }
 
@@ -312,9 +338,9 @@ bool SyncConnection::handle(const QJsonArray& instructions, bool* hideDisconnect
             const QJsonObject log = instruction.value(u"LogLine"_s).toObject();
             const QString severity = log.value(u"severity"_s).toString();
             const QString line = log.value(u"line"_s).toString();
-            if (severity == u"WARNING"_s) qCWarning(lcSync).noquote() << line;
-            else if (severity == u"INFO"_s) qCInfo(lcSync).noquote() << line;
-            else qCDebug(lcSync).noquote() << line;
+            if (severity == u"WARNING"_s) qCWarning(lcExtension).noquote() << line;
+            else if (severity == u"INFO"_s) qCInfo(lcExtension).noquote() << line;
+            else qCDebug(lcExtension).noquote() << line;
         } else if (instruction.contains(u"FetchCredentials"_s)) {
             credentials_.reset();
             // Soon to expire: fetch new credentials now; the extension then restarts the stream with them.
@@ -337,7 +363,7 @@ QCoro::Task<void> SyncConnection::prefetchCredentials() {
     try {
         co_await credentials();
     } catch (const std::exception& error) {
-        if (self) qCWarning(lcSync) << "Could not fetch new sync credentials:" << error.what();
+        if (self) logSwallowed(lcData, "Fetching new sync credentials", error);
         co_return;
     }
     if (self && inIteration_ && !stopping_) push(Event{Event::Kind::Command, "refreshed_token", {}, 0});
@@ -411,11 +437,7 @@ QCoro::Task<void> SyncConnection::uploadAll() {
         if (done) break;
         if (failure) {
             database_.setUploading(false);
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& error) {
-                qCDebug(lcSync) << "Upload failed, retrying later:" << error.what();
-            }
+            logExpected(lcData, "Upload", failure);
             checked.reset();
             co_await sleep(backoff(failures++));
             if (!self) co_return;
@@ -457,25 +479,14 @@ QCoro::Task<bool> SyncConnection::updateLocalTarget() {
 
 QCoro::Task<QByteArray> SyncConnection::get(const QString& path) {
     const SyncCredentials credentials = co_await this->credentials();
-    QNetworkRequest http(QUrl(joinedUrl(credentials.endpoint, path)));
-    http.setRawHeader("Accept", "application/json");
-    http.setRawHeader("Authorization", "Token " + credentials.token.toUtf8());
-    http.setTransferTimeout(options_.requestTimeoutMs);
+    HttpRequest http("GET", QUrl(joinedUrl(credentials.endpoint, path)), u"sync service"_s);
+    http.timeout(options_.requestTimeoutMs).header("Accept", "application/json").header("Authorization", "Token " + credentials.token.toUtf8());
     QPointer<SyncConnection> self(this);
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network_.get(http));
-    co_await qCoro(reply.get()).waitForFinished();
+    const HttpAnswer answer = co_await connector_.http().send(http);
     if (!self) throw StateError(u"The sync connection was closed."_s);
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status == 0) {
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
-            throw TimeoutError(u"The sync service did not answer in time."_s);
-        throw NetworkError(u"The sync service cannot be reached: "_s + reply->errorString());
-    }
-    if (status == 401) credentials_.reset();
-    if (status != 200)
-        throw BackendError(QString::number(status), u"The sync service refused the request (HTTP "_s +
-                                                        QString::number(status) + u")."_s);
-    co_return reply->readAll();
+    if (answer.status == 401) credentials_.reset();
+    if (answer.status != 200) HttpClient::throwRefusal(http, answer.status);
+    co_return answer.body;
 }
 
 }  // namespace tarvesk

@@ -2,21 +2,18 @@
 
 #include "base/data/sync/sync_connector.h"
 #include "base/core/utils/wake_signal.h"
+#include "base/data/services/http_client.h"
 #include "base/data/sync/watch_handle.h"
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
 #include <deque>
 #include <optional>
-
-class QNetworkReply;
 
 namespace tarvesk {
 
@@ -29,6 +26,7 @@ struct SyncOptions {
     int uploadThrottleMs = 1000;  // least time between two upload rounds
     int requestTimeoutMs = 30000; // opening the stream, write checkpoints
     int streamIdleMs = 60000;     // an open stream silent this long is dead (the service keeps it alive)
+    int maxQueuedLines = 32;      // received lines waiting for the extension before reading pauses
 };
 
 // The replication client's network half for one connection: the download loop drives the extension's
@@ -60,6 +58,7 @@ public:
         qint64 controlNs = 0;  // inside powersync_control calls
         qint64 lines = 0;      // stream lines passed in
         qint64 lineBytes = 0;
+        int peakQueuedLines = 0;  // the most received lines that waited at once
     };
     const Stats& stats() const { return stats_; }
 
@@ -80,6 +79,8 @@ private:
     QCoro::Task<bool> iteration();
     QCoro::Task<void> openStream(const QJsonObject& request);
     void closeStream();
+    // Moves received lines from the reply into the queue while the queue has room.
+    void readStream();
     QCoro::Task<Event> nextEvent();
     void push(Event event);
     // Acts on the instructions an extension call answered; true when the stream must close.
@@ -102,7 +103,6 @@ private:
     SyncConnector& connector_;
     const QJsonObject parameters_;
     const SyncOptions options_;
-    QNetworkAccessManager network_;
     WatchHandle queueWatch_;
 
     bool stopping_ = false;
@@ -113,8 +113,11 @@ private:
     std::optional<SyncCredentials> credentials_;
     std::optional<QJsonObject> core_;
 
-    QPointer<QNetworkReply> reply_;
-    QByteArray buffer_;
+    HttpReply reply_;
+    QByteArray buffer_;       // bytes read from the reply, not yet cut into lines
+    qsizetype bufferFrom_ = 0;  // where the next line starts in buffer_
+    int queuedLines_ = 0;
+    std::optional<Event> streamEnd_;  // the stream ended; queued once its lines are
     bool established_ = false;
     std::deque<Event> events_;
     Stats stats_;

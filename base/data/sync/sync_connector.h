@@ -7,6 +7,7 @@
 
 namespace tarvesk {
 
+class HttpClient;
 class SyncDatabase;
 
 // What the replication client needs to open its stream: the sync service's address and a token it
@@ -29,6 +30,9 @@ public:
     virtual QCoro::Task<std::optional<SyncCredentials>> fetchCredentials() = 0;
     // Uploads the next queued transaction and completes it; a failure leaves it queued for a retry.
     virtual QCoro::Task<void> uploadData(SyncDatabase& database) = 0;
+    // The session's HTTP client, which the connection's own requests (the stream, write checkpoints)
+    // go through as well.
+    virtual HttpClient& http() = 0;
 };
 
 }  // namespace tarvesk

@@ -46,6 +46,8 @@ CrudEntry crudEntryOf(const SqlRow& row) {
 // Everything the slow part of opening touches is made and owned here until it is handed back.
 std::shared_ptr<SqliteConnection> openOnWorker(const QString& path, const QByteArray& key, const QByteArray& schema,
                                                const QString& extensionPath) {
+    // Checked before the file is touched, so a missing extension never creates an empty database.
+    SyncExtension::verify(extensionPath);
     auto connection = std::make_shared<SqliteConnection>(path, key);
     SyncExtension::load(connection->handle(), extensionPath);
     // The first read derives the key and fails here for a wrong key or a damaged file.
@@ -60,9 +62,7 @@ std::shared_ptr<SqliteConnection> openOnWorker(const QString& path, const QByteA
         throw;
     }
     connection->executeScript("PRAGMA recursive_triggers = TRUE");
-    // Every page read past the cache is decrypted again; the default 2 MB is less than a day of sessions
-    // with its indexes, so each load of a day would decrypt most of it anew.
-    connection->executeScript("PRAGMA cache_size = -16384");
+    connection->executeScript(SyncDatabase::kPageCacheSql);
     connection->select(QStringLiteral("SELECT powersync_update_hooks('install')"));
     return connection;
 }
@@ -139,6 +139,17 @@ QCoro::Task<void> SyncDatabase::execute(QString sql, QVariantList args) {
         throw;
     }
     collectChanges(0, true);
+}
+
+QCoro::Task<void> SyncDatabase::warm(QList<SqlStatement> reads) {
+    AsyncLock::Guard turn = co_await lock_.acquire();
+    // The turn keeps every other statement off the connection while the worker has it.
+    SqliteConnection* const connection = &openConnection();
+    auto work = [connection, reads] {
+        const SqlRowVisitor ignore = [](const SqlRowView&) {};
+        for (const SqlStatement& read : reads) connection->forEachRow(read.sql, read.args, ignore);
+    };
+    co_await runOffMainThread(std::move(work));
 }
 
 QCoro::Task<SqlRows> SyncDatabase::getAll(QString sql, QVariantList args) {
@@ -294,11 +305,11 @@ QCoro::Task<void> SyncDatabase::disconnect() {
     sync_.reset();
 }
 
-QCoro::Task<void> SyncDatabase::disconnectAndClear(bool clearLocal) {
+QCoro::Task<void> SyncDatabase::disconnectAndClear() {
     co_await disconnect();
-    const QVariantList flags{clearLocal ? 1 : 0};
-    auto clear = [&flags](WriteContext& tx) -> QCoro::Task<void> {
-        tx.getAllNow(QStringLiteral("SELECT powersync_clear(?)"), flags);
+    auto clear = [](WriteContext& tx) -> QCoro::Task<void> {
+        // Flag 1: the local-only tables too.
+        tx.getAllNow(QStringLiteral("SELECT powersync_clear(1)"));
         co_return;
     };
     co_await writeTransaction(std::move(clear));

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "base/data/database/async_lock.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/async_lock.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "schema/synced_schema.h"
-#include "base/data/database/write_context.h"
+#include "base/data/sqlite/write_context.h"
 #include "base/data/sync/crud_transaction.h"
 #include "base/data/sync/sync_connection.h"
 #include "base/data/sync/sync_connector.h"
@@ -37,6 +37,10 @@ public:
     using ResultHandler = std::function<void(const SqlRows&)>;
     using ErrorHandler = std::function<void(std::exception_ptr)>;
 
+    // The page cache of a session's connection: every page read past it is decrypted again, and the
+    // default 2 MB is less than a day of sessions with its indexes.
+    static constexpr const char* kPageCacheSql = "PRAGMA cache_size = -16384";
+
     // Opens (creating when absent) the file encrypted with the key, loads and initialises the extension
     // and hands it the schema; the slow part (key derivation, migrations) runs on a worker thread. Fails
     // when the file cannot be read with the key or the extension refuses.
@@ -51,6 +55,11 @@ public:
     };
     SyncDatabase(OpenedTag, std::unique_ptr<SqliteConnection> connection);
     ~SyncDatabase() override;
+
+    // Runs reads whose rows nobody needs on a worker thread, in the connection's turn: they bring the
+    // pages they touch into the page cache, so that the first reads of a screen find them decrypted
+    // already. A failure reaches the caller.
+    QCoro::Task<void> warm(QList<SqlStatement> reads);
 
     // One statement with positional arguments, outside any transaction.
     QCoro::Task<void> execute(QString sql, QVariantList args = {});
@@ -88,9 +97,9 @@ public:
     QCoro::Task<void> connect(SyncConnector& connector, QJsonObject parameters = {}, SyncOptions options = {});
     // Ends the connection: the stream closes, a running upload completes first.
     QCoro::Task<void> disconnect();
-    // Disconnects and removes the replicated data and the upload queue; local-only tables stay unless
-    // clearLocal.
-    QCoro::Task<void> disconnectAndClear(bool clearLocal = false);
+    // Disconnects and wipes the data: the replicated rows, the upload queue and the local-only tables
+    // (device-local state, upload rejections), which belong to the wiped data as much as the rest.
+    QCoro::Task<void> disconnectAndClear();
     // The running connection's measurements; none while disconnected.
     std::optional<SyncConnection::Stats> syncStats() const {
         return sync_ ? std::optional<SyncConnection::Stats>(sync_->stats()) : std::nullopt;

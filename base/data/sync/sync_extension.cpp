@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <stdexcept>
-
 namespace tarvesk {
 
 QString SyncExtension::expectedSha256() {
@@ -40,20 +38,24 @@ QString SyncExtension::sha256Of(const QString& path) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-void SyncExtension::load(sqlite3* db, const QString& path) {
+void SyncExtension::verify(const QString& path) {
     const QString actual = sha256Of(path);
-    if (actual.isEmpty()) throw std::runtime_error("sync extension not found: " + path.toStdString());
+    if (actual.isEmpty()) throw SyncExtensionError(QStringLiteral("sync extension not found: ") + path);
     if (actual != expectedSha256()) {
-        throw std::runtime_error("sync extension has an unexpected SHA-256: " + path.toStdString());
+        throw SyncExtensionError(QStringLiteral("sync extension has an unexpected SHA-256: ") + path);
     }
+}
+
+void SyncExtension::load(sqlite3* db, const QString& path) {
+    verify(path);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
     char* message = nullptr;
     const int rc = sqlite3_load_extension(db, QFile::encodeName(path).constData(), "sqlite3_powersync_init", &message);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
     if (rc != SQLITE_OK) {
-        const std::string text = message ? message : "unknown error";
+        const QString text = message ? QString::fromUtf8(message) : QStringLiteral("unknown error");
         sqlite3_free(message);
-        throw std::runtime_error("sync extension refused: " + text);
+        throw SyncExtensionError(QStringLiteral("sync extension refused: ") + text);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "base/features/receipts/receipts_module.h"
 
-#include "schema/receipts/receipts_schema.h"
 #include "base/features/shell/placeholder_page.h"
 #include "base/features/widgets/app_icons.h"
+#include "schema/receipts/receipts_schema.h"
 
 namespace tarvesk {
 

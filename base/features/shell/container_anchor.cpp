@@ -1,8 +1,9 @@
 #include "base/features/shell/container_anchor.h"
 
+#include "base/core/errors/app_errors.h"
+
 #include <QWidget>
 
-#include <stdexcept>
 
 namespace tarvesk {
 
@@ -22,7 +23,7 @@ ProviderContainer& ContainerAnchor::of(const QWidget* context) {
             return *anchor->container_;
         }
     }
-    throw std::logic_error("no provider container above this widget");
+    throw StateError(QStringLiteral("no provider container above this widget"));
 }
 
 }  // namespace tarvesk

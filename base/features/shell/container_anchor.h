@@ -16,7 +16,7 @@ class ContainerAnchor : public QObject {
 public:
     // The container must outlive the anchor's widget or be disposed first (scopes then end quietly).
     static void attach(QWidget* root, ProviderContainer& container);
-    // The container of the nearest anchored ancestor (or the widget itself); throws std::logic_error
+    // The container of the nearest anchored ancestor (or the widget itself); throws StateError
     // when there is none.
     static ProviderContainer& of(const QWidget* context);
 

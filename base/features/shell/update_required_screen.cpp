@@ -1,5 +1,6 @@
 #include "base/features/shell/update_required_screen.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/theme/signal_colors.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/styling.h"
@@ -149,14 +150,14 @@ QCoro::Task<void> UpdateRequiredScreen::checkAgain() {
     try {
         co_await controls->connect();
     } catch (const std::exception& error) {
-        qWarning() << "Connecting for the update check failed:" << error.what();
+        logSwallowed(lcUi, "Connecting for the update check", error);
     }
     co_await QCoro::sleepFor(wait);
     if (!self) co_return;  // the update is no longer required: replication stays connected
     try {
         co_await controls->disconnect();
     } catch (const std::exception& error) {
-        qWarning() << "Disconnecting after the update check failed:" << error.what();
+        logSwallowed(lcUi, "Disconnecting after the update check", error);
     }
     if (self) self->setChecking(false);
 }

@@ -22,7 +22,7 @@
 //   auto write = [=] { return exporter->write(); };
 //   const auto file = co_await runWithProgress(this, text, std::move(write));
 //
-// Name a lambda that captures by value before the co_await: made inside it, GCC 12 destroys it twice.
+// Name a lambda that captures by value before the co_await (README: coroutines under GCC 12).
 
 namespace tarvesk {
 

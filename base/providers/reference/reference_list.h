@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/logging.h"
 #include "base/core/state/provider.h"
 #include "base/data/database/reference_dao.h"
 #include "base/providers/database/table_revision_provider.h"
@@ -57,7 +58,9 @@ private:
         try {
             this->ref().invalidateSelf();
         } catch (const std::logic_error&) {
-            co_return;  // the list was disposed meanwhile: nobody waits for it
+            // The list was disposed meanwhile: nobody waits for it.
+            logExpected(lcProviders, "Reloading a reference list", std::current_exception());
+            co_return;
         }
         co_await this->future();
     }

@@ -1,6 +1,7 @@
 #include "base/providers/session/session_lifecycle.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 #include "base/core/secure_store.h"
 #include "base/core/state/provider_container.h"
 #include "base/data/database/access_change.h"
@@ -9,16 +10,17 @@
 #include "base/data/database/local_state.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/supabase_admin_users_api.h"
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
-#include "base/data/sync/sync_heartbeat.h"
+#include "base/data/session/sync_heartbeat.h"
 #include "base/data/sync/sync_info.h"
 #include "base/providers/session/session_opening.h"
 #include "base/core/utils/run_detached.h"
 #include "base/providers/admin/admin_users_api_provider.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/modules/app_modules_provider.h"
+#include "base/providers/network/http_client_provider.h"
 #include "base/providers/notifications/notification_service_provider.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
@@ -40,10 +42,8 @@ template <typename Step>
 QCoro::Task<void> closingStep(const char* what, Step step) {
     try {
         co_await step();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << "Closing the session:" << what << "failed:" << error.what();
     } catch (...) {
-        qWarning().noquote() << "Closing the session:" << what << "failed";
+        logSwallowed(lcProviders, what, std::current_exception());
     }
 }
 
@@ -231,6 +231,7 @@ QCoro::Task<void> SessionLifecycle::open() {
     overrides.append(accessProvider.overrideWithValue(opened->access));
     overrides.append(activeSyncProvider.overrideWithValue(database));
     overrides.append(serverClockProvider.overrideWithValue(opened->clock));
+    overrides.append(httpClientProvider.overrideWithValue(client_.http()));
     overrides.append(syncInfoProvider.overrideWith([database](Ref& ref, StreamSink<std::optional<SyncInfo>> sink) {
         auto watch = std::make_shared<WatchHandle>(
             watchSyncInfo(*database, [sink](const SyncInfo& info) { sink.add(info); }));
@@ -339,6 +340,7 @@ QCoro::Task<void> SessionLifecycle::refreshAccess() {
         }
     } catch (...) {
         // No answer, or not a list: the session stays as it is until the next check.
+        logExpected(lcProviders, "Checking the access set", std::current_exception());
     }
 }
 
@@ -369,8 +371,7 @@ QCoro::Task<void> SessionLifecycle::close(bool wipe) {
 }
 
 QCoro::Task<void> SessionLifecycle::finishClose(std::shared_ptr<Closing> closing, bool wipe) {
-    // Each step is a named function object: GCC 12 releases captures of a temporary lambda passed into a
-    // co_await twice.
+    // Each step is a named function object (README: coroutines under GCC 12).
     for (const AppModule& module : closing->modules) {
         const auto stop = [&module] { return module.stop(); };
         co_await closingStep("a module's stop", stop);
@@ -391,7 +392,7 @@ QCoro::Task<void> SessionLifecycle::finishClose(std::shared_ptr<Closing> closing
         try {
             closing->container->dispose();
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Closing the session: disposing its state failed:" << error.what();
+            logSwallowed(lcProviders, "Closing the session: disposing its state", error);
         }
     }
     // A heartbeat pass still running uses the database and the clock.
@@ -435,7 +436,7 @@ QCoro::Task<std::optional<QString>> SessionLifecycle::logout() {
         try {
             co_await secrets.remove(key);
         } catch (const std::exception& error) {
-            qWarning().noquote() << "Signing out: the cached access set could not be removed:" << error.what();
+            logSwallowed(lcProviders, "Signing out: removing the cached access set", error);
         }
     }
     if (self) co_await close(true);

@@ -1,13 +1,15 @@
 #include "base/providers/session/session_opening.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 #include "base/core/secure_store.h"
 #include "base/data/database/database_key.h"
 #include "base/data/database/local_database_file.h"
 #include "base/data/database/local_state.h"
-#include "schema/synced_schema.h"
+#include "base/data/database/sessions_dao.h"
 #include "base/data/services/backend_client.h"
 #include "base/providers/session/access_resource.h"
+#include "schema/synced_schema.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -32,8 +34,19 @@ QCoro::Task<std::optional<QStringList>> cachedAccess(SecureStore& secrets, QStri
     if (!document.isArray()) co_return std::nullopt;
     try {
         co_return SessionOpening::accessMembers(QJsonValue(document.array()));
-    } catch (const FormatError&) {
+    } catch (const FormatError& error) {
+        logSwallowed(lcProviders, "Reading the cached access set", error);
         co_return std::nullopt;
+    }
+}
+
+// The daily sheet opens on today's production day (yesterday's before the day-start hour): its pages
+// are decrypted now, off the UI thread, so that its first load is as quick as the next ones.
+QCoro::Task<void> warmDayPages(SyncDatabase& database, QDate today) {
+    try {
+        co_await database.warm(SessionsDao::warmUpReads(today.addDays(-1), today));
+    } catch (const std::exception& error) {
+        logSwallowed(lcProviders, "Warming the day's pages", error);
     }
 }
 
@@ -135,6 +148,7 @@ QCoro::Task<std::optional<OpenedUserData>> SessionOpening::run(Inputs inputs, QS
             const AppDatabase db(database);
             data.clock = std::make_shared<ServerClock>();
             co_await data.clock->load(db);
+            co_await warmDayPages(database, data.clock->now().date());
             const std::optional<QString> older = co_await LocalState::read(db, u"load_older_data"_s);
             data.olderData = older == u"1"_s;
             if (opened.recovered) {

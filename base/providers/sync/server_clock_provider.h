@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/core/state/provider.h"
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 
 #include <memory>
 

@@ -1,5 +1,6 @@
 #include "base/providers/trucks/truck_alerts_service.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/notifications/silent_notification_service.h"
 #include "base/core/sessions/session_rules.h"
 #include "base/core/trucks/plan_rules.h"
@@ -86,10 +87,8 @@ QCoro::Task<void> TruckAlertChecks::drain() {
         pending_.reset();
         try {
             co_await check(std::move(inputs));
-        } catch (const std::exception& e) {
-            qDebug().noquote() << "Truck alerts: " + QString::fromUtf8(e.what());
         } catch (...) {
-            qDebug().noquote() << "Truck alerts: unknown error";
+            qCDebug(lcProviders).noquote() << "Truck alerts: " + describeFailure(std::current_exception());
         }
     }
     running_ = false;

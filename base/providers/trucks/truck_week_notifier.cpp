@@ -2,6 +2,7 @@
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/errors/friendly_error.h"
+#include "base/core/errors/logging.h"
 #include "base/core/sessions/session_rules.h"
 #include "base/core/trucks/plan_rules.h"
 #include "base/core/utils/date_utils_x.h"
@@ -66,12 +67,13 @@ QCoro::Task<void> TruckWeekNotifier::reload(bool clientsChanged) {
         ref().invalidate(tableCountsProvider);
         if (clientsChanged) ref().invalidate(clientsProvider);
     } catch (const std::logic_error&) {
-        co_return;  // the session closed meanwhile
+        logExpected(lcProviders, "Reloading the week (the session closed meanwhile)", std::current_exception());
+        co_return;
     }
     try {
         co_await future();
     } catch (const std::exception& e) {
-        qWarning().noquote() << "Trucks: the week did not reload after a write:" << e.what();
+        logSwallowed(lcProviders, "Trucks: reloading the week after a write", e);
     }
 }
 

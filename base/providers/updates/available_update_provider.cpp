@@ -1,5 +1,6 @@
 #include "base/providers/updates/available_update_provider.h"
 
+#include "base/core/errors/logging.h"
 #include "base/core/updates/self_update.h"
 #include "base/core/updates/update_manifest.h"
 #include "base/providers/session/session_values.h"
@@ -22,7 +23,7 @@ QCoro::Task<std::optional<AppRelease>> checkForUpdate(Ref& ref, std::chrono::mil
         try {
             ref.invalidateSelf();
         } catch (const std::logic_error&) {
-            // this computation was already superseded
+            logExpected(lcProviders, "Starting the next update check (superseded)", std::current_exception());
         }
     });
     ref.onDispose([timer] { timer->stop(); });

@@ -3,8 +3,7 @@
 #include "base/core/state/provider.h"
 #include "base/core/updates/app_release.h"
 #include "base/data/services/app_installer.h"
-
-#include <QNetworkAccessManager>
+#include "base/providers/network/http_client_provider.h"
 
 #include <chrono>
 #include <memory>
@@ -15,9 +14,9 @@ namespace tarvesk {
 // How long after each check the next one runs while the session stays open.
 inline constexpr std::chrono::seconds kUpdateRecheckInterval{21600};
 
-// The installer over a manager of its own.
+// The installer over the session's HTTP client.
 inline const auto appInstallerProvider = Provider<std::shared_ptr<AppInstaller>>(
-    "appInstaller", [](Ref&) { return std::make_shared<AppInstaller>(std::make_shared<QNetworkAccessManager>()); });
+    "appInstaller", [](Ref& ref) { return std::make_shared<AppInstaller>(ref.watch(httpClientProvider)); });
 
 // The release to offer the session's flavour: newer than the installed version and with an https
 // Windows download; none otherwise, outside a session, without a known version, under the test runner,

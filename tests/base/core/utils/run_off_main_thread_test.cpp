@@ -34,7 +34,7 @@ TEST(RunOffMainThread, ReturnsTheResultComputedOnAWorker) {
     const QByteArray input(100'000, 'a');
     QThread* const uiThread = QThread::currentThread();
     auto task = [&]() -> QCoro::Task<std::pair<int, bool>> {
-        // Named first: a lambda with captures made inside the co_await is destroyed twice by this compiler.
+        // Named first (README: coroutines under GCC 12).
         auto count = [input, uiThread] {
             return std::pair{static_cast<int>(input.count('a')), QThread::currentThread() != uiThread};
         };

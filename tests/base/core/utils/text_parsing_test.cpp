@@ -18,8 +18,10 @@ TEST(TextParsingNormalizeDigits, TurnsArabicFormsIntoAscii) {
         {QStringLiteral(u"12،50"), QStringLiteral(u"12.50")},
         {QStringLiteral(u"1،250"), QStringLiteral(u"1,250")},
         {QStringLiteral(u"12،5"), QStringLiteral(u"12،5")},  // one digit after the comma
-        // The second comma would need the digit that the first match consumed.
-        {QStringLiteral(u"1،250،000"), QStringLiteral(u"1,250،000")},
+        // Every thousands comma of a number, not only the first.
+        {QStringLiteral(u"1،250،000"), QStringLiteral(u"1,250,000")},
+        {QStringLiteral(u"١،٢٣٤،٥٦٧"), QStringLiteral(u"1,234,567")},
+        {QStringLiteral(u"1،234،56"), QStringLiteral(u"1,234.56")},
         // Extended Arabic-Indic digits.
         {QStringLiteral(u"\u06F0\u06F1\u06F9"), QStringLiteral("019")},
         // Four digits after the comma are neither a decimal nor a thousands mark.
@@ -64,6 +66,8 @@ TEST_F(ExtractDateTest, FindsTheFirstBelievableDate) {
         {QStringLiteral(u"\u0663/\u0661\u0662/\u0662\u0660\u0662\u0666"), QDate(2026, 12, 3)},
         {QStringLiteral("31/04/2026"), std::nullopt},  // neither 31 April nor month 31
         {QStringLiteral("no date here"), std::nullopt},
+        {QStringLiteral("Summary 15 2024"), std::nullopt},  // "mar" inside a word names no month
+        {QStringLiteral("Summary: Mar 15, 2026"), QDate(2026, 3, 15)},
         {QString(), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(extract(c.text), c.expected) << c.text.toStdString();

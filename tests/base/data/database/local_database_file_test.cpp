@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace tarvesk {
 namespace {
 
@@ -60,20 +62,89 @@ TEST_F(LocalDatabaseFileTest, UnreadableFileIsSetAsideWithoutItsCompanions) {
             write(file(), QByteArray(8192, 'x'));
         }
         const QByteArray original = read(file());
-        write(file() + ".unreadable", "an older copy");
         write(file() + "-wal", "wal");
         write(file() + "-shm", "shm");
 
         OpenedLocalDatabase fresh = open("key");
         EXPECT_TRUE(fresh.recovered);
         EXPECT_EQ(machines(*fresh.database), 0);
-        EXPECT_EQ(read(file() + ".unreadable"), original);  // the older copy was replaced
+        EXPECT_EQ(read(file() + ".unreadable"), original);
         EXPECT_FALSE(QFile::exists(file() + "-journal"));
         test::await(fresh.database->close());
         // Only the new database's own companions may exist now, never the old ones.
         EXPECT_NE(read(file() + "-wal"), QByteArray("wal"));
         EXPECT_NE(read(file() + "-shm"), QByteArray("shm"));
     }
+}
+
+TEST_F(LocalDatabaseFileTest, EarlierSetAsideCopiesAreNeverReplaced) {
+    write(file() + ".unreadable", "first copy");
+    write(file() + ".unreadable.2", "second copy");
+    write(file(), QByteArray(8192, 'x'));
+    OpenedLocalDatabase fresh = open("key");
+    EXPECT_TRUE(fresh.recovered);
+    test::await(fresh.database->close());
+    EXPECT_EQ(read(file() + ".unreadable"), QByteArray("first copy"));
+    EXPECT_EQ(read(file() + ".unreadable.2"), QByteArray("second copy"));
+    EXPECT_EQ(read(file() + ".unreadable.3"), QByteArray(8192, 'x'));
+}
+
+// Failures that are not the file's own: the open fails, twice in a row, and the file with its rows and
+// queued changes is still there for the first open that works.
+TEST_F(LocalDatabaseFileTest, OtherFailuresLeaveTheFileAndItsQueuedChanges) {
+    {
+        OpenedLocalDatabase first = open("key");
+        test::await(first.database->execute("INSERT INTO machines (id, code) VALUES ('m1', 'M1')"));
+        test::await(first.database->execute("INSERT INTO machines (id, code) VALUES ('m2', 'M2')"));
+        test::await(first.database->close());
+    }
+    const QString damaged = path("damaged.so");
+    ASSERT_TRUE(QFile::copy(SyncExtension::locate(), damaged));
+    {
+        QFile binary(damaged);
+        ASSERT_TRUE(binary.open(QIODevice::ReadWrite));
+        binary.seek(4096);
+        binary.write("garbage");
+    }
+    struct Case {
+        const char* name;
+        QString extension;
+        bool locked;
+    };
+    const QList<Case> cases = {
+        {"missing extension", path("absent.so"), false},
+        {"damaged extension", damaged, false},
+        {"locked file", SyncExtension::locate(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another program holding the file: an exclusive lock taken on the first read and kept.
+        std::optional<SqliteConnection> holder;
+        if (c.locked) {
+            holder.emplace(file(), QByteArray("key"));
+            holder->select("PRAGMA locking_mode = EXCLUSIVE");
+            holder->execute("BEGIN EXCLUSIVE");
+        }
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            EXPECT_ANY_THROW(test::await(LocalDatabaseFile::openLocalDatabase("key", file(), sessionSchema(), c.extension)));
+            EXPECT_TRUE(QFile::exists(file()));
+            EXPECT_FALSE(QFile::exists(file() + ".unreadable"));
+        }
+        holder.reset();
+    }
+
+    OpenedLocalDatabase good = open("key");
+    EXPECT_FALSE(good.recovered);
+    EXPECT_EQ(machines(*good.database), 2);
+    EXPECT_EQ(test::await(good.database->getAll("SELECT count(*) AS c FROM ps_crud"))[0]["c"].toLongLong(), 2);
+    test::await(good.database->close());
+}
+
+TEST_F(LocalDatabaseFileTest, AMissingExtensionCreatesNoFile) {
+    EXPECT_THROW(test::await(LocalDatabaseFile::openLocalDatabase("key", file(), sessionSchema(), path("absent.so"))),
+                 SyncExtensionError);
+    EXPECT_FALSE(QFile::exists(file()));
 }
 
 TEST_F(LocalDatabaseFileTest, FailureWithoutAFileIsNotHidden) {

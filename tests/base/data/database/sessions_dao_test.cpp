@@ -370,8 +370,8 @@ TEST_F(SessionsDaoTest, StartRefusesLoadingForRoastingAndWritesNothing) {
     try {
         test::await(dao_.start(cooker, SessionType::roasting, true, std::nullopt, local(7, 9), 0, 7, QString("u1")));
         FAIL() << "no failure";
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "Only a normal session starts with loading.");
+    } catch (const ArgumentError& e) {
+        EXPECT_EQ(e.message(), QString("Only a normal session starts with loading."));
     }
     EXPECT_EQ(count("machine_sessions"), 0);
     EXPECT_EQ(count("machine_phases"), 0);
@@ -700,6 +700,24 @@ TEST_F(CorrectTimesTest, SuccessMovesTimesAndProductionDay) {
     addSession("bare", "m3", t0, t0 + minute);
     EXPECT_EQ(correct("bare", t0 - minute, t0), std::nullopt);
     EXPECT_EQ(session("bare").startedAt, t0 - minute);
+}
+
+// Warming reads only the days' rows, through the indexes a day load uses: a scan of a whole table
+// would take long on a year of data and push the day out of the cache again.
+TEST_F(SessionsDaoTest, WarmUpReadsSearchTheDaysThroughTheirIndexes) {
+    const QList<SqlStatement> reads = SessionsDao::warmUpReads(QDate(2025, 3, 6), QDate(2025, 3, 7));
+    ASSERT_EQ(reads.size(), 3);
+    for (const SqlStatement& read : reads) {
+        SCOPED_TRACE(read.sql.toStdString());
+        QStringList plan;
+        for (const SqlRow& step : all(QStringLiteral("EXPLAIN QUERY PLAN ") + read.sql, read.args))
+            plan.append(step.value(QStringLiteral("detail")).toString());
+        EXPECT_FALSE(plan.join(u'\n').contains(QStringLiteral("SCAN"))) << plan.join(u'\n').toStdString();
+    }
+    // They run on a worker in the connection's turn; the connection serves this thread again afterwards.
+    test::await(sync_->warm(reads));
+    EXPECT_EQ(count(QStringLiteral("machine_sessions")), 0);
+    EXPECT_THROW(test::await(sync_->warm({{QStringLiteral("SELECT * FROM no_such_table"), {}}})), SqliteError);
 }
 
 }  // namespace

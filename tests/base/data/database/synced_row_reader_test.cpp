@@ -1,5 +1,5 @@
 #include "base/data/database/synced_row_reader.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/core/memory_secure_store.h"
 #include "base/data/database/local_state.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
@@ -37,6 +37,8 @@ protected:
     // Reads the server's file directly (plain SQLite, shared with the running server).
     SqlRows onServer(const QString& sql, const QVariantList& args = {}) {
         SqliteConnection file(server_.databaseFile());
+        // The running server writes the same file: wait for its turn rather than fail as locked.
+        sqlite3_busy_timeout(file.handle(), 5000);
         return file.select(sql, args);
     }
     QString machineId() { return onServer(u"SELECT id FROM machines WHERE code = 'C1'"_s).first().value(u"id"_s).toString(); }
@@ -69,6 +71,39 @@ TEST_F(SyncConnectionTest, ARowWrittenOnOneDeviceReachesTheOtherAndSoDoesItsDele
     EXPECT_TRUE(second->waitFor([&] { return deletedOn(*second); }));
     EXPECT_TRUE(first->waitFor([&] { return deletedOn(*first); }));
     EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM machines WHERE id = 'm-new' AND deleted_at IS NOT NULL"_s)[0][u"c"_s].toInt(), 1);
+}
+
+// A download arriving faster than it is applied waits in the network, not in the client: reading pauses
+// while a few lines wait, and every row still arrives.
+TEST_F(SyncConnectionTest, AStreamFasterThanItsApplyingIsReadWithBackPressure) {
+    auto writer = connectedDevice(u"writer"_s, u"manager"_s);
+    ASSERT_TRUE(writer->synced());
+    constexpr int kClients = 20000;
+    constexpr int kPerTransaction = 500;  // each transaction is one upload call, within the server's limit
+    for (int first = 0; first < kClients; first += kPerTransaction) {
+        auto insertSome = [first](AppDatabase tx) -> QCoro::Task<void> {
+            for (int n = first; n < first + kPerTransaction; ++n) {
+                // Named first: GCC 12 cannot build a braced list inside a co_await.
+                const QVariantList row{u"bulk-"_s + QString::number(n), u"عميل "_s + QString::number(n), n};
+                co_await tx.execute(u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, 1)"_s,
+                                    row);
+            }
+        };
+        test::await(AppDatabase(writer->database()).transaction(std::move(insertSome)));
+    }
+    ASSERT_TRUE(writer->waitFor([&] { return writer->pending() == 0; }, 120000));
+    ASSERT_EQ(writer->count(u"SELECT count(*) FROM upload_rejections"_s), 0);
+
+    Device reader(path(u"reader.sqlite"_s), server_.url(), u"manager"_s);
+    SyncOptions options = fastOptions();
+    options.maxQueuedLines = 2;
+    test::await(reader.database().connect(*reader.connector(), {}, options));
+    ASSERT_TRUE(reader.waitFor([&] { return reader.database().status().lastSyncedAt.has_value(); }, 120000));
+    EXPECT_EQ(reader.count(u"SELECT count(*) FROM clients WHERE id LIKE 'bulk-%'"_s), kClients);
+    const SyncConnection::Stats stats = *reader.database().syncStats();
+    EXPECT_GT(stats.lines, 10);
+    EXPECT_LE(stats.peakQueuedLines, 2);
+    EXPECT_GE(stats.peakQueuedLines, 1);
 }
 
 TEST_F(SyncConnectionTest, AnOfflineWriteUploadsAfterReconnecting) {
@@ -217,23 +252,23 @@ TEST_F(SyncConnectionTest, ShortLivedTokensAreRenewedAndTheStreamCarriesOn) {
     EXPECT_TRUE(second->waitFor([&] { return second->hasRow(u"machine_sessions"_s, u"s-late"_s); }));
 }
 
-TEST_F(SyncConnectionTest, DisconnectAndClearRemovesReplicatedDataButKeepsLocalTables) {
+TEST_F(SyncConnectionTest, DisconnectAndClearWipesReplicatedQueuedAndLocalData) {
     auto first = connectedDevice(u"first"_s, u"manager"_s);
     ASSERT_TRUE(first->synced());
-    test::await(LocalState::write(AppDatabase(first->database()), u"k"_s, u"v"_s));
+    test::await(first->database().disconnect());
+    test::await(LocalState::write(AppDatabase(first->database()), u"clock_offset_ms"_s, u"120"_s));
     first->run(u"INSERT INTO upload_rejections (id, payload, reason, created_at) VALUES ('r', '[]', 'x', 1)"_s);
+    first->run(sessionInsert(), {u"s-queued"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
     test::await(first->database().disconnectAndClear());
     EXPECT_FALSE(first->database().status().connected);
-    EXPECT_EQ(first->count(u"SELECT count(*) FROM machines"_s), 0);
-    EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections"_s), 1);
-    EXPECT_EQ(test::await(LocalState::read(AppDatabase(first->database()), u"k"_s)), u"v"_s);
+    for (const QString& table : {u"machines"_s, u"machine_sessions"_s, u"ps_crud"_s, u"upload_rejections"_s,
+                                 u"local_state"_s}) {
+        EXPECT_EQ(first->count(u"SELECT count(*) FROM "_s + table), 0) << table.toStdString();
+    }
 
-    // Connected again, it downloads everything anew; a wipe clears the local tables too.
+    // Connected again, it downloads everything anew.
     first->connect();
     EXPECT_TRUE(first->waitFor([&] { return first->count(u"SELECT count(*) FROM machines"_s) == 3; }));
-    test::await(first->database().disconnectAndClear(true));
-    EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections"_s), 0);
-    EXPECT_FALSE(test::await(LocalState::read(AppDatabase(first->database()), u"k"_s)));
 }
 
 }  // namespace

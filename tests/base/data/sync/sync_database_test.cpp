@@ -1,4 +1,4 @@
-#include "base/data/database/sqlite_handle.h"
+#include "base/data/sqlite/sqlite_handle.h"
 #include "base/data/sync/sync_database.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "base/data/database/sqlite_handle.h"
+#include "base/data/sqlite/sqlite_handle.h"
 #include "base/data/sync/sync_extension.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,9 +38,9 @@ TEST_F(SyncExtensionTest, RefusesATamperedOrMissingBinary) {
         file.write("x");
     }
     const SqliteDb db = openSqlite(QStringLiteral(":memory:"));
-    EXPECT_THROW(SyncExtension::load(db.get(), copy), std::runtime_error);
-    EXPECT_THROW(SyncExtension::load(db.get(), path(QStringLiteral("absent.so"))), std::runtime_error);
-    EXPECT_THROW(queryText(db.get(), "SELECT powersync_rs_version()"), std::runtime_error);
+    EXPECT_THROW(SyncExtension::load(db.get(), copy), SyncExtensionError);
+    EXPECT_THROW(SyncExtension::load(db.get(), path(QStringLiteral("absent.so"))), SyncExtensionError);
+    EXPECT_THROW(queryText(db.get(), "SELECT powersync_rs_version()"), SqliteError);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "base/core/state/provider_container.h"
 #include "base/data/database/database_key.h"
 #include "base/data/database/local_state.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "schema/receipts/receipts_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
@@ -16,6 +16,7 @@
 #include "base/features/receipts/receipts_module.h"
 #include "base/features/shell/session_shell.h"
 #include "base/providers/modules/app_modules_provider.h"
+#include "base/providers/network/http_client_provider.h"
 #include "base/providers/session/session_values.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
@@ -107,11 +108,11 @@ protected:
         SqliteConnection file(server_.databaseFile());
         return file.select(sql, args);
     }
-    // The synced rows left in a closed user's file.
-    qint64 machinesInFile(const QString& user, const QList<TableDefinition>& schema) {
+    // The rows of a table left in a closed user's file.
+    qint64 rowsInFile(const QString& user, const QList<TableDefinition>& schema, const QString& table = u"machines"_s) {
         const QString key = test::await(DatabaseKey::getOrCreate(secrets_, host(), user));
         auto file = test::await(SyncDatabase::open(databasePath(user), key, schema));
-        const SqlRows rows = test::await(file->getAll(u"SELECT count(*) FROM machines"_s));
+        const SqlRows rows = test::await(file->getAll(u"SELECT count(*) FROM "_s + table));
         test::await(file->close());
         return rows.first().first().toLongLong();
     }
@@ -164,6 +165,8 @@ TEST_F(AuthGateTest, AFirstSignInOpensTheUsersDataWithTheirModules) {
     EXPECT_TRUE(container.read(accessProvider).contains(u"module_finance"_s));
     EXPECT_EQ(container.read(appModulesProvider).size(), 1);
     EXPECT_TRUE(container.read(sessionControlsProvider).has_value());
+    // One network manager for the session: the update check goes through the backend client's.
+    EXPECT_EQ(container.read(httpClientProvider), client_->http());
     EXPECT_EQ(count(u"SELECT count(*) FROM expenses_receipts"_s), 0);
 
     // Replication connects on its own and brings the plant's data.
@@ -262,7 +265,7 @@ TEST_F(AuthGateTest, CoreTakenAwayOnTheServerSignsTheUserOutAndWipesTheData) {
     EXPECT_FALSE(client_->currentSession().has_value());
     EXPECT_FALSE(secrets_.contains(SessionOpening::accessCacheKey(client_->restUrl(), user)));
     ASSERT_TRUE(closesDone());
-    EXPECT_EQ(machinesInFile(user, schema), 0);
+    EXPECT_EQ(rowsInFile(user, schema), 0);
 }
 
 TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWithThem) {
@@ -321,13 +324,16 @@ TEST_F(AuthGateTest, SignOutIsRefusedWhileChangesWaitAndWipesWhenNothingDoes) {
     EXPECT_EQ(test::await(controls.logout()), SessionLifecycle::rejectedChangesText());
 
     test::await(db().execute(u"DELETE FROM upload_rejections"_s));
+    test::await(LocalState::write(AppDatabase(db()), u"load_older_data"_s, u"1"_s));
     const QList<TableDefinition> schema = sessionSchema({u"can_view_receipts"_s}, ReceiptDb::syncedTables());
     EXPECT_EQ(test::await(controls.logout()), std::nullopt);
     EXPECT_TRUE(shownSignedOut());
     EXPECT_FALSE(client_->currentSession().has_value());
     EXPECT_FALSE(secrets_.contains(SessionOpening::accessCacheKey(client_->restUrl(), user)));
     ASSERT_TRUE(closesDone());
-    EXPECT_EQ(machinesInFile(user, schema), 0);
+    EXPECT_EQ(rowsInFile(user, schema), 0);
+    // The device-local state (clock offset, report time, older-data choice) goes with the wiped data.
+    EXPECT_EQ(rowsInFile(user, schema, u"local_state"_s), 0);
 }
 
 TEST_F(AuthGateTest, ABackendSignOutKeepsTheDataForTheNextSignIn) {
@@ -341,7 +347,7 @@ TEST_F(AuthGateTest, ABackendSignOutKeepsTheDataForTheNextSignIn) {
     ASSERT_TRUE(shownSignedOut());
     EXPECT_FALSE(gate_->session().openError().has_value());
     ASSERT_TRUE(closesDone());
-    EXPECT_EQ(machinesInFile(user, sessionSchema()), 3);
+    EXPECT_EQ(rowsInFile(user, sessionSchema()), 3);
 
     // Signing straight out and in again reopens the same file once its close has ended.
     signIn(u"supervisor"_s);

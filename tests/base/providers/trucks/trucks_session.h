@@ -5,7 +5,7 @@
 
 #include "base/data/database/database_helper.h"
 #include "schema/synced_schema.h"
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/session/session_values.h"

@@ -8,7 +8,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
+#include "base/data/services/http_client.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
@@ -130,7 +130,7 @@ protected:
 
     static inline QTemporaryDir* dir_ = nullptr;
     static inline UpdateServer* server_ = nullptr;
-    std::shared_ptr<QNetworkAccessManager> http_ = std::make_shared<QNetworkAccessManager>();
+    std::shared_ptr<HttpClient> http_ = std::make_shared<HttpClient>();
 };
 
 const QByteArray kManifest = R"({
@@ -227,7 +227,7 @@ TEST_F(AvailableUpdateTest, ChecksAgainAfterTheIntervalAndStopsWithTheContainer)
 }
 
 TEST(AppInstaller, ManifestAddressCarriesTheDeviceTime) {
-    const auto http = std::make_shared<QNetworkAccessManager>();
+    const auto http = std::make_shared<HttpClient>();
     const QUrl hosted = AppInstaller(http, "updates.example.org").manifestUrl(1700000000123);
     EXPECT_EQ(hosted.toString(), "https://updates.example.org/latest.json?t=1700000000123");
     const QUrl local = AppInstaller(http, "http://127.0.0.1:8080/updates/").manifestUrl(5);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/database/sqlite_handle.h"
+#include "base/data/sqlite/sqlite_handle.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -33,6 +33,12 @@ public:
 
 private:
     sqlite3_stmt* stmt_;
+};
+
+// One statement with its positional arguments.
+struct SqlStatement {
+    QString sql;
+    QVariantList args;
 };
 
 // Called once per row, in order; a failure it throws ends the statement and reaches the caller.

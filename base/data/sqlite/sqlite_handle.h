@@ -1,12 +1,14 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
+
 #include <sqlite3.h>
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
+#include <string>
 
 namespace tarvesk {
 
@@ -21,9 +23,9 @@ using SqliteDb = std::unique_ptr<sqlite3, SqliteCloser>;
 using SqliteStmt = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
 
 // A failure reported by SQLite: its message and result code.
-class SqliteError : public std::runtime_error {
+class SqliteError : public AppError {
 public:
-    SqliteError(const std::string& message, int code) : std::runtime_error(message), code_(code) {}
+    SqliteError(const std::string& message, int code) : AppError(QString::fromStdString(message)), code_(code) {}
 
     int code() const noexcept { return code_; }
 

@@ -2,7 +2,7 @@
 #include "base/data/database/local_state.h"
 #include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
-#include "base/data/sync/sync_heartbeat.h"
+#include "base/data/session/sync_heartbeat.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 

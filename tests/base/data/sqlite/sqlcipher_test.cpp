@@ -1,4 +1,4 @@
-#include "base/data/database/sqlite_handle.h"
+#include "base/data/sqlite/sqlite_handle.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
@@ -31,11 +31,11 @@ TEST_F(SqlCipherTest, KeyedFileIsEncryptedAndOpensOnlyWithItsKey) {
     }
     {
         const SqliteDb db = openSqlite(file, "wrong key");
-        EXPECT_THROW(queryText(db.get(), "SELECT v FROM t"), std::runtime_error);
+        EXPECT_THROW(queryText(db.get(), "SELECT v FROM t"), SqliteError);
     }
     {
         const SqliteDb db = openSqlite(file);
-        EXPECT_THROW(queryText(db.get(), "SELECT count(*) FROM sqlite_master"), std::runtime_error);
+        EXPECT_THROW(queryText(db.get(), "SELECT count(*) FROM sqlite_master"), SqliteError);
     }
 }
 

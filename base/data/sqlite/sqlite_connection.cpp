@@ -1,4 +1,4 @@
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/sqlite_connection.h"
 
 #include <QByteArrayList>
 

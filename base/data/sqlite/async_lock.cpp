@@ -1,4 +1,4 @@
-#include "base/data/database/async_lock.h"
+#include "base/data/sqlite/async_lock.h"
 
 #include <QMetaObject>
 

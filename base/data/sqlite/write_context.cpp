@@ -1,6 +1,7 @@
-#include "base/data/database/write_context.h"
+#include "base/data/sqlite/write_context.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 
 #include <exception>
 
@@ -45,6 +46,8 @@ QCoro::Task<void> runWriteTransaction(AsyncLock& lock, SqliteConnection& connect
                 try {
                     connection.execute(QStringLiteral("ROLLBACK"));
                 } catch (...) {
+                    // The first failure is the one that counts and reaches the caller.
+                    logSwallowed(lcData, "Rolling back a failed transaction", std::current_exception());
                 }
             }
         }

@@ -1,7 +1,7 @@
 #include "base/core/errors/app_errors.h"
 #include "base/data/database/local_state.h"
 #include "schema/synced_schema.h"
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"

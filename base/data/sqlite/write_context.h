@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/data/database/async_lock.h"
-#include "base/data/database/sqlite_connection.h"
+#include "base/data/sqlite/async_lock.h"
+#include "base/data/sqlite/sqlite_connection.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -2,7 +2,7 @@
 
 #include "base/core/utils/wake_signal.h"
 #include "base/data/database/app_database.h"
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 #include "base/data/sync/watch_handle.h"
 
 #include <QObject>

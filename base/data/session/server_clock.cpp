@@ -1,6 +1,7 @@
-#include "base/data/sync/server_clock.h"
+#include "base/data/session/server_clock.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 #include "base/data/database/local_state.h"
 #include "base/data/services/backend_client.h"
 
@@ -48,6 +49,7 @@ QCoro::Task<bool> ServerClock::refresh(AppDatabase db, ServerTimeFunction server
     try {
         server = co_await serverTime();
     } catch (const std::exception&) {
+        logExpected(lcData, "Measuring the server clock", std::current_exception());
         co_return false;
     }
     const qint64 end = deviceNowMs();

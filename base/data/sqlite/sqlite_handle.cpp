@@ -1,4 +1,4 @@
-#include "base/data/database/sqlite_handle.h"
+#include "base/data/sqlite/sqlite_handle.h"
 
 namespace tarvesk {
 

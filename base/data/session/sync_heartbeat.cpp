@@ -1,4 +1,4 @@
-#include "base/data/sync/sync_heartbeat.h"
+#include "base/data/session/sync_heartbeat.h"
 
 #include "base/data/database/local_state.h"
 #include "base/data/sync/sync_database.h"
