@@ -7,11 +7,10 @@ namespace tarvesk::server {
 
 // Salted slow password hashes (libsodium's argon2id, its interactive limits), in the library's own
 // self-describing text form.
-class PasswordHasher {
-public:
-    static QByteArray hash(const QString& password);
-    static bool verify(const QByteArray& storedHash, const QString& password);
-};
+namespace PasswordHasher {
+    QByteArray hash(const QString& password);
+    bool verify(const QByteArray& storedHash, const QString& password);
+}  // namespace PasswordHasher
 
 // Random bytes as base64url text without padding (tokens, passwords).
 QByteArray randomToken(int bytes);

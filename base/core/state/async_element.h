@@ -69,7 +69,7 @@ public:
                 if (settled->hasError()) std::rethrow_exception(settled->error());
                 co_return settled->value();
             }
-            // Named: GCC 12 destroys a temporary awaiter twice when QCoro forwards it by reference.
+            // Named: see the README, "Developing" (coroutines under GCC 12).
             SettleAwaiter settle{weak};
             co_await settle;
         }

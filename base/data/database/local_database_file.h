@@ -21,18 +21,17 @@ struct OpenedLocalDatabase {
 // damaged file) is set aside as "<path>.unreadable" (numbered ".2", ".3", ... when that is taken) and a
 // fresh database takes its place, which replication then fills again. Any other failure (the extension,
 // a lock held by another program) fails the open and leaves the file as it is.
-class LocalDatabaseFile {
-public:
+namespace LocalDatabaseFile {
     // The application-support folder joined with the file name.
-    static QCoro::Task<QString> localDatabasePath(QString fileName);
+    QCoro::Task<QString> localDatabasePath(QString fileName);
 
-    static QCoro::Task<OpenedLocalDatabase> openLocalDatabase(QString key, QString path, QList<TableDefinition> schema,
+    QCoro::Task<OpenedLocalDatabase> openLocalDatabase(QString key, QString path, QList<TableDefinition> schema,
                                                               QString extensionPath = SyncExtension::locate());
 
     // Moves the file to the first free of "<path>.unreadable", "<path>.unreadable.2", ... (never over an
     // older copy) and deletes its "-wal", "-shm" and "-journal" companions. False when there is no file.
     // Fails when a rename or delete fails.
-    static QCoro::Task<bool> setDatabaseAside(QString path);
-};
+    QCoro::Task<bool> setDatabaseAside(QString path);
+}  // namespace LocalDatabaseFile
 
 }  // namespace tarvesk

@@ -11,12 +11,11 @@ namespace tarvesk {
 
 // Facts of this device and this user's database, kept as key and text in the local-only table
 // `local_state`, so they never travel to the server and go with the database.
-class LocalState {
-public:
+namespace LocalState {
     // The value under the key; none when there is no row (or its value is null).
-    static QCoro::Task<std::optional<QString>> read(AppDatabase db, QString key);
+    QCoro::Task<std::optional<QString>> read(AppDatabase db, QString key);
     // Replaces the key's row in one transaction (joining the caller's when there is one).
-    static QCoro::Task<void> write(AppDatabase db, QString key, QString value);
-};
+    QCoro::Task<void> write(AppDatabase db, QString key, QString value);
+}  // namespace LocalState
 
 }  // namespace tarvesk

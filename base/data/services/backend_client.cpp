@@ -155,7 +155,7 @@ QCoro::Task<std::optional<BackendSession>> BackendClient::refreshSession() {
         while (self && refreshing_) co_await refreshDone_.wait();
         if (!self) throw StateError(u"The backend client was closed."_s);
         if (!refreshResult_ && session_) throw NetworkError(u"The session could not be renewed."_s);
-        // A copy: GCC 12 moves from a member named in co_return.
+        // A copy: see the README, "Developing" (coroutines under GCC 12).
         const std::optional<BackendSession> result = refreshResult_;
         co_return result;
     }
@@ -267,7 +267,7 @@ QCoro::Task<QJsonArray> BackendClient::select(QString table, QList<std::pair<QSt
 }
 
 QCoro::Task<QJsonValue> BackendClient::invokeFunction(QString name, std::optional<QJsonObject> body) {
-    // Built before the await: GCC 12 mishandles a conditional expression inside a co_await.
+    // Built before the await: see the README, "Developing" (coroutines under GCC 12).
     QByteArray text;
     if (body) text = QJsonDocument(*body).toJson(QJsonDocument::Compact);
     co_return co_await restCall("POST", endpoint(u"/functions/v1/"_s + name), std::move(text));

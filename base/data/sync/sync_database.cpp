@@ -93,7 +93,7 @@ QCoro::Task<std::unique_ptr<SyncDatabase>> SyncDatabase::open(QString path, QStr
                                                               QList<TableDefinition> schema, QString extensionPath) {
     const QByteArray schemaJson = syncSchemaJson(schema);
     const QByteArray keyBytes = key.toUtf8();
-    // Named first: GCC 12 destroys a lambda with captured values twice when it is written inside co_await.
+    // Named first: see the README, "Developing" (coroutines under GCC 12).
     auto work = [path, keyBytes, schemaJson, extensionPath] {
         return openOnWorker(path, keyBytes, schemaJson, extensionPath);
     };

@@ -17,24 +17,23 @@ public:
 // The sync service's client extension: a native library loaded into each database connection. It is
 // loaded only after its SHA-256 matches the release hash, and extension loading is enabled for that one
 // call alone.
-class SyncExtension {
-public:
+namespace SyncExtension {
     // Release hash of the extension binary for this platform.
-    static QString expectedSha256();
+    QString expectedSha256();
 
     // Where the binary lies: $TARVESK_SYNC_EXTENSION when set, else beside the executable, else in the
     // test build's bin folder.
-    static QString locate();
+    QString locate();
 
     // Lower-case hex SHA-256 of a file; empty when it cannot be read.
-    static QString sha256Of(const QString& path);
+    QString sha256Of(const QString& path);
 
     // Throws SyncExtensionError when the file is missing or its hash differs.
-    static void verify(const QString& path = locate());
+    void verify(const QString& path = locate());
 
     // Checks the hash and loads the extension into the connection. Throws SyncExtensionError when the
     // file is missing, its hash differs or SQLite refuses it.
-    static void load(sqlite3* db, const QString& path = locate());
-};
+    void load(sqlite3* db, const QString& path = locate());
+}  // namespace SyncExtension
 
 }  // namespace tarvesk

@@ -72,14 +72,14 @@ enum class AppIcon {
     backup,
 };
 
-struct AppIcons {
+namespace AppIcons {
     // An icon in one colour, sharp at every size. The back arrow and the back chevron point to the start
     // side of the reading direction, the forward chevron to the end side.
-    static QIcon icon(AppIcon icon, const QColor& color);
-    static QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+    QIcon icon(AppIcon icon, const QColor& color);
+    QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
     // The same shape as the icon's pixmap, in another colour (icons are single-coloured masks).
-    static QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
-};
+    QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+}  // namespace AppIcons
 
 }  // namespace tarvesk

@@ -13,21 +13,21 @@ class QWidget;
 namespace tarvesk {
 
 // Small helpers that give widgets their look through the style sheet's properties.
-struct Styling {
+namespace Styling {
     // Sets a property the style sheet keys on and applies the changed look at once.
-    static void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
+    void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
-    static QLabel* label(const QString& text, TextRole role, QWidget* parent);
+    QLabel* label(const QString& text, TextRole role, QWidget* parent);
     // variant: "filled", "outlined", "text" or "danger".
-    static QPushButton* button(const QString& text, const QString& variant, QWidget* parent);
+    QPushButton* button(const QString& text, const QString& variant, QWidget* parent);
     // Margins named by the reading direction: start is the right side right to left.
-    static void setDirectionalMargins(QLayout* layout, const QWidget* owner, int start, int top, int end, int bottom);
+    void setDirectionalMargins(QLayout* layout, const QWidget* owner, int start, int top, int end, int bottom);
     // A 1-pixel hairline, horizontal or vertical.
-    static QWidget* divider(Qt::Orientation orientation, QWidget* parent);
+    QWidget* divider(Qt::Orientation orientation, QWidget* parent);
     // Empties the layout: its widgets are hidden at once and deleted later, inner layouts emptied too.
-    static void clearLayout(QLayout* layout);
+    void clearLayout(QLayout* layout);
     // The theme whose status colours the context sees (its colour scheme and text styles).
-    static AppTheme theme(const QObject* context);
-};
+    AppTheme theme(const QObject* context);
+}  // namespace Styling
 
 }  // namespace tarvesk
