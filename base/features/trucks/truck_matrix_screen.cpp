@@ -108,7 +108,9 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     more->setMenu(menu);
     moreMenuButton_ = more;
     // Its entries stay disabled until a week is shown.
-    exportMenu_ = new ExportMenuButton(scope_.container(), {.showImport = true}, bar);
+    ExportMenuActions none;
+    none.showImport = true;
+    exportMenu_ = new ExportMenuButton(scope_.container(), none, bar);
     bar->addAction(exportMenu_);
     bar->addAction(more);
     bar->addActions(shellBarActions(bar));
@@ -286,7 +288,8 @@ void TruckMatrixScreen::refreshNavigator(const TruckWeek& week) {
 
 // The exports take the week as it was shown when the screen was last drawn.
 void TruckMatrixScreen::refreshExportMenu() {
-    ExportMenuActions actions{.showImport = true};
+    ExportMenuActions actions;
+    actions.showImport = true;
     if (week_) {
         const ExportTable grid = TruckTables::truckWeekTable(*week_);
         actions = tableExportActions(this, scope_.container(), exportName(*week_),
