@@ -1,12 +1,12 @@
-#include "base/core/theme/app_fonts.h"
-#include "base/features/shell/tarvesk_app.h"
-#include "base/features/receipts/receipts_module.h"
 #include "app/tarvesk_runtime.h"
+#include "base/core/theme/app_fonts.h"
+#include "base/features/receipts/receipts_module.h"
+#include "base/features/shell/tarvesk_app.h"
 
 #include "tarvesk/build_settings.h"
 
-#include <QApplication>
 #include <qcoro/qcorotask.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

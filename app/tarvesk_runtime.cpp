@@ -5,10 +5,10 @@
 #include "base/data/services/backend_client.h"
 #include "base/data/services/keychain_secure_store.h"
 #include "base/data/services/secure_session_storage.h"
-#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/auth_gate.h"
 #include "base/features/export/file_delivery_service_provider.h"
 #include "base/features/export/platform_file_delivery_service.h"
+#include "base/features/shell/tarvesk_app.h"
 
 #include "tarvesk/build_settings.h"
 
@@ -26,7 +26,8 @@ StartupSettings StartupSettings::fromBuild() {
     return settings;
 }
 
-TarveskRuntime::TarveskRuntime(StartupSettings settings) : settings_(std::move(settings)) {
+TarveskRuntime::TarveskRuntime(StartupSettings settings)
+    : settings_(std::move(settings)) {
     window_.setWindowTitle(QStringLiteral("Tarvesk"));
     window_.setLayoutDirection(Qt::RightToLeft);
     window_.setMinimumSize(360, 480);
@@ -52,7 +53,8 @@ QCoro::Task<void> TarveskRuntime::start(QList<AppModule> modules) {
 
 QCoro::Task<void> TarveskRuntime::startSteps(QList<AppModule> modules, QString flavor) {
     store_ = settings_.makeSecureStore();
-    sessions_ = std::make_unique<SecureSessionStorage>(*store_, SecureSessionStorage::keyFor(settings_.backendUrl, flavor));
+    sessions_ =
+        std::make_unique<SecureSessionStorage>(*store_, SecureSessionStorage::keyFor(settings_.backendUrl, flavor));
     client_ = std::make_unique<BackendClient>(QUrl(settings_.backendUrl), settings_.anonKey, *sessions_);
     co_await client_->initialize();
     if (settings_.demoSignIn && !client_->currentSession()) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/providers/modules/app_module.h"
 #include "base/core/secure_store.h"
+#include "base/providers/modules/app_module.h"
 
-#include <QMainWindow>
 #include <qcoro/qcorotask.h>
+#include <QMainWindow>
 
 #include <functional>
 #include <memory>

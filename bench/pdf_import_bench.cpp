@@ -6,12 +6,12 @@
 #include "base/data/services/truck_table_reader.h"
 #include "tests/support/truck_pdf.h"
 
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <mupdf/fitz.h>
 #include <qcoro/qcorotask.h>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>

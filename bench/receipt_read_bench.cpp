@@ -4,11 +4,11 @@
 
 #include "receipt_ocr/paddle_ocr_service.h"
 
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThreadPool>
-#include <benchmark/benchmark.h>
-#include <qcoro/qcorotask.h>
 
 #include <opencv2/core.hpp>
 
@@ -34,8 +34,13 @@ void warmReading(benchmark::State& state) {
     }
 }
 
-BENCHMARK(warmReading)->Name("warm_reading_1200x1600")->Unit(benchmark::kMillisecond)->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(warmReading)
+    ->Name("warm_reading_1200x1600")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 void summary() {
     std::vector<double> loads, colds, warms;

@@ -17,12 +17,12 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
@@ -59,7 +59,8 @@ double percentile(std::vector<double> values, double share) {
 // One kept-alive connection to the server, as the application holds one (which sends without delay too).
 class Client {
 public:
-    explicit Client(int port) : http_("127.0.0.1", port) {
+    explicit Client(int port)
+        : http_("127.0.0.1", port) {
         http_.set_keep_alive(true);
         http_.set_tcp_nodelay(true);
         http_.set_read_timeout(60);
@@ -134,13 +135,15 @@ WriteRun writeSessions(int port, const QString& token, const QString& machineId)
             int acknowledged = 0;
             for (int i = 0; i < kCallsPerClient; ++i) {
                 const qint64 start = base + (qint64(c) * kCallsPerClient + i) * 1000;
-                const QJsonObject change{
-                    {u"table"_s, u"machine_sessions"_s},
-                    {u"id"_s, u"w"_s + QString::number(c) + u'-' + QString::number(i)},
-                    {u"op"_s, u"PUT"_s},
-                    {u"data"_s, QJsonObject{{u"machine_id"_s, machineId}, {u"session_type"_s, u"normal"_s},
-                                            {u"production_date"_s, u"2025-03-01"_s}, {u"started_at"_s, start},
-                                            {u"ended_at"_s, start + 500}, {u"conflict_status"_s, u"none"_s}}}};
+                const QJsonObject change{{u"table"_s, u"machine_sessions"_s},
+                                         {u"id"_s, u"w"_s + QString::number(c) + u'-' + QString::number(i)},
+                                         {u"op"_s, u"PUT"_s},
+                                         {u"data"_s, QJsonObject{{u"machine_id"_s, machineId},
+                                                                 {u"session_type"_s, u"normal"_s},
+                                                                 {u"production_date"_s, u"2025-03-01"_s},
+                                                                 {u"started_at"_s, start},
+                                                                 {u"ended_at"_s, start + 500},
+                                                                 {u"conflict_status"_s, u"none"_s}}}};
                 const QByteArray body =
                     QJsonDocument(QJsonObject{{u"changes"_s, QJsonArray{change}}}).toJson(QJsonDocument::Compact);
                 QElapsedTimer call;
@@ -166,10 +169,12 @@ QString machineOf(const QString& file) {
 // Every acknowledged session is on the server exactly once, logged once.
 bool storedOnce(const QString& file, int acknowledged) {
     server::SqlDatabase db(file);
-    const qint64 rows = db.queryOne(u"SELECT COUNT(*) FROM machine_sessions WHERE id LIKE 'w%'"_s)->value(0).toLongLong();
+    const qint64 rows =
+        db.queryOne(u"SELECT COUNT(*) FROM machine_sessions WHERE id LIKE 'w%'"_s)->value(0).toLongLong();
     const qint64 logged =
-        db.queryOne(u"SELECT COUNT(DISTINCT row_id), COUNT(*) FROM sync_ops WHERE table_name = 'machine_sessions'"
-                    " AND row_id LIKE 'w%'"_s)
+        db.queryOne(
+              u"SELECT COUNT(DISTINCT row_id), COUNT(*) FROM sync_ops WHERE table_name = 'machine_sessions'"
+              " AND row_id LIKE 'w%'"_s)
             ->value(1)
             .toLongLong();
     return rows == acknowledged && logged == acknowledged;
@@ -201,7 +206,9 @@ struct Device {
 // asks for its access every 100 ms meanwhile.
 class Disturbance {
 public:
-    Disturbance(int port, QString token) : port_(port), token_(std::move(token)) {
+    Disturbance(int port, QString token)
+        : port_(port),
+          token_(std::move(token)) {
         dripper_ = std::thread([this] {
             std::vector<std::unique_ptr<DrippingConnection>> slow;
             for (int i = 0; i < kSlowConnections; ++i) slow.push_back(std::make_unique<DrippingConnection>(port_));
@@ -250,7 +257,8 @@ double memoryMb(qint64 pid, const char* field) {
     QFile status(u"/proc/"_s + QString::number(pid) + u"/status"_s);
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
 }
 
@@ -279,8 +287,8 @@ bool writesWithStreams(Plant& plant, Figures& figures) {
     for (const QString& user : users) tokens.insert(user, Client(plant.port()).signIn(user));
     std::vector<Device> devices(kStreams);
     for (int i = 0; i < kStreams; ++i) {
-        devices[size_t(i)].reader = std::make_unique<StreamReader>(plant.port(), tokens.value(users.at(i % 3)),
-                                                                   test::streamRequest(u"bench-"_s + QString::number(i)));
+        devices[size_t(i)].reader = std::make_unique<StreamReader>(
+            plant.port(), tokens.value(users.at(i % 3)), test::streamRequest(u"bench-"_s + QString::number(i)));
         if (!devices[size_t(i)].firstRound()) return false;
     }
     {
@@ -291,9 +299,8 @@ bool writesWithStreams(Plant& plant, Figures& figures) {
         figures.probeP99Ms = percentile(probes, 0.99);
     }
     figures.busyStored = storedOnce(plant.file(), figures.busy.acknowledged);
-    figures.streamsComplete = std::all_of(devices.begin(), devices.end(), [&](Device& device) {
-        return device.catchUp(figures.busy.acknowledged);
-    });
+    figures.streamsComplete = std::all_of(devices.begin(), devices.end(),
+                                          [&](Device& device) { return device.catchUp(figures.busy.acknowledged); });
     devices.clear();
     plant.stop();
     return true;
@@ -347,12 +354,16 @@ int main(int argc, char** argv) {
     Figures figures;
     bool ran = true;
     auto run = [&](const char* name, bool (*scenario)(Plant&, Figures&), double (*seconds)(const Figures&)) {
-        benchmark::RegisterBenchmark(name, [&, scenario, seconds](benchmark::State& state) {
-            for (auto _ : state) {
-                ran = scenario(plant, figures) && ran;
-                state.SetIterationTime(std::max(seconds(figures), 1e-9));
-            }
-        })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name,
+                                     [&, scenario, seconds](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             ran = scenario(plant, figures) && ran;
+                                             state.SetIterationTime(std::max(seconds(figures), 1e-9));
+                                         }
+                                     })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     };
     run("ServerWrites/50x200", writesWithoutStreams, [](const Figures& f) { return f.quiet.seconds; });
     run("ServerWrites/50x200/20streams+64slow", writesWithStreams, [](const Figures& f) { return f.busy.seconds; });
@@ -365,17 +376,19 @@ int main(int argc, char** argv) {
     }
 
     const int expected = kClients * kCallsPerClient;
-    const double ratio = figures.busy.callsPerSecond() > 0 ? figures.quiet.callsPerSecond() / figures.busy.callsPerSecond() : 0;
+    const double ratio =
+        figures.busy.callsPerSecond() > 0 ? figures.quiet.callsPerSecond() / figures.busy.callsPerSecond() : 0;
     std::printf("writes without streams: %.0f calls/s, p50 %.1f ms, p99 %.1f ms, %d/%d acknowledged%s\n",
                 figures.quiet.callsPerSecond(), percentile(figures.quiet.latenciesMs, 0.5),
                 percentile(figures.quiet.latenciesMs, 0.99), figures.quiet.acknowledged, expected,
                 figures.quietStored ? ", each stored once" : ", NOT each stored once");
-    std::printf("writes with %d streams and %d slow connections: %.0f calls/s (%.2fx slower), p50 %.1f ms, p99 %.1f ms,"
-                " %d/%d acknowledged%s%s\n",
-                kStreams, kSlowConnections, figures.busy.callsPerSecond(), ratio, percentile(figures.busy.latenciesMs, 0.5),
-                percentile(figures.busy.latenciesMs, 0.99), figures.busy.acknowledged, expected,
-                figures.busyStored ? ", each stored once" : ", NOT each stored once",
-                figures.streamsComplete ? ", every stream has every change" : ", a stream MISSES changes");
+    std::printf(
+        "writes with %d streams and %d slow connections: %.0f calls/s (%.2fx slower), p50 %.1f ms, p99 %.1f ms,"
+        " %d/%d acknowledged%s%s\n",
+        kStreams, kSlowConnections, figures.busy.callsPerSecond(), ratio, percentile(figures.busy.latenciesMs, 0.5),
+        percentile(figures.busy.latenciesMs, 0.99), figures.busy.acknowledged, expected,
+        figures.busyStored ? ", each stored once" : ", NOT each stored once",
+        figures.streamsComplete ? ", every stream has every change" : ", a stream MISSES changes");
     std::printf("another client meanwhile: slowest %.1f ms, p99 %.1f ms\n", figures.slowestProbeMs, figures.probeP99Ms);
     std::printf("%d concurrent sign-ins: %d signed in, server memory %.0f MB idle, %.0f MB at its peak\n", kSignIns,
                 figures.signedIn, figures.idleMb, figures.peakMb);
@@ -384,7 +397,8 @@ int main(int argc, char** argv) {
 
     const bool met = figures.quiet.acknowledged == expected && figures.busy.acknowledged == expected &&
                      figures.quietStored && figures.busyStored && figures.streamsComplete &&
-                     percentile(figures.busy.latenciesMs, 0.99) < 500 && ratio <= 1.5 && figures.slowestProbeMs < 1000 &&
-                     figures.signedIn == kSignIns && figures.peakMb < 300 && figures.medianAccessMs < 10;
+                     percentile(figures.busy.latenciesMs, 0.99) < 500 && ratio <= 1.5 &&
+                     figures.slowestProbeMs < 1000 && figures.signedIn == kSignIns && figures.peakMb < 300 &&
+                     figures.medianAccessMs < 10;
     return met ? 0 : 1;
 }

@@ -6,11 +6,11 @@
 
 #include "base/data/database/app_database.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
-#include <qcoro/qcorotask.h>
 
 namespace tarvesk::bench {
 

@@ -6,14 +6,14 @@
 
 #include "base/data/database/app_database.h"
 #include "base/data/database/sessions_dao.h"
-#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
 #include "bench/session_rows.h"
+#include "schema/synced_schema.h"
 
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
@@ -33,12 +33,14 @@ const QDate kMeasuredDay = kFirstDay.addDays(3);
 // The week of sessions in an encrypted file, made once for every measurement.
 class DayFile {
 public:
-    DayFile() : path_(dir_.filePath(QStringLiteral("sessions.sqlite"))) {
+    DayFile()
+        : path_(dir_.filePath(QStringLiteral("sessions.sqlite"))) {
         std::unique_ptr<SyncDatabase> synced = open();
         const AppDatabase db(*synced);
         for (int d = 0; d < kDays; ++d) {
             QCoro::waitFor(db.transaction([d](AppDatabase& tx) {
-                return bench::fillSessionDay(tx, kFirstDay.addDays(d), {kMachines, kSessionsPerMachine, kPausesPerPhase});
+                return bench::fillSessionDay(tx, kFirstDay.addDays(d),
+                                             {kMachines, kSessionsPerMachine, kPausesPerPhase});
             }));
         }
         QCoro::waitFor(synced->close());

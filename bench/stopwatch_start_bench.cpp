@@ -15,12 +15,12 @@
 #include "bench/session_rows.h"
 #include "tests/support/session_world.h"
 
+#include <benchmark/benchmark.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -145,8 +145,9 @@ int main(int argc, char** argv) {
     if (tarvesk::warm.empty()) return 1;
     const double median = tarvesk::percentile(tarvesk::warm, 0.5);
     const double p95 = tarvesk::percentile(tarvesk::warm, 0.95);
-    std::printf("\nstart to running card, %zu warm clicks: median %.1f ms (budget 100: %s), p95 %.1f ms (budget 150: %s)\n",
-                tarvesk::warm.size(), median, median < 100 ? "met" : "MISSED", p95, p95 < 150 ? "met" : "MISSED");
+    std::printf(
+        "\nstart to running card, %zu warm clicks: median %.1f ms (budget 100: %s), p95 %.1f ms (budget 150: %s)\n",
+        tarvesk::warm.size(), median, median < 100 ? "met" : "MISSED", p95, p95 < 150 ? "met" : "MISSED");
     std::printf("first click after opening (cold): %.1f ms\n", tarvesk::cold);
     return 0;
 }

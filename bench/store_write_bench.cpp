@@ -9,11 +9,11 @@
 #include "base/data/sync/sync_extension.h"
 #include "base/data/sync/sync_schema_json.h"
 
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>

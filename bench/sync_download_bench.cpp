@@ -6,12 +6,12 @@
 // The server runs as its own process (this program carries SQLCipher, the server plain SQLite).
 
 #include "base/core/memory_secure_store.h"
-#include "base/data/sqlite/sqlite_connection.h"
-#include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
 
@@ -35,7 +35,7 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 constexpr int kDefaultRows = 1000000;  // --rows=N for another number
-constexpr int kRowsPerUpload = 2000;  // the most changes the server takes in one call
+constexpr int kRowsPerUpload = 2000;   // the most changes the server takes in one call
 constexpr double kMaxOutsideShare = 0.30;
 
 QString clientId(int n) { return u"bench-client-"_s + QString::number(n); }
@@ -79,18 +79,19 @@ public:
             return false;
         }
         storage_ = std::make_unique<SecureSessionStorage>(store_, u"bench"_s);
-        backend_ = std::make_unique<BackendClient>(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), *storage_);
+        backend_ =
+            std::make_unique<BackendClient>(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), *storage_);
         backend_->setTimeoutMs(120000);
-        test::await(backend_->signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
+        test::await(
+            backend_->signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
         for (int first = 0; first < rows; first += kRowsPerUpload) {
             QJsonArray changes;
             for (int n = first; n < first + kRowsPerUpload; ++n)
-                changes.append(QJsonObject{{u"table"_s, u"clients"_s},
-                                           {u"id"_s, clientId(n)},
-                                           {u"op"_s, u"PUT"_s},
-                                           {u"data"_s, QJsonObject{{u"name_ar"_s, clientName(n)},
-                                                                   {u"sort_order"_s, n},
-                                                                   {u"active"_s, 1}}}});
+                changes.append(QJsonObject{
+                    {u"table"_s, u"clients"_s},
+                    {u"id"_s, clientId(n)},
+                    {u"op"_s, u"PUT"_s},
+                    {u"data"_s, QJsonObject{{u"name_ar"_s, clientName(n)}, {u"sort_order"_s, n}, {u"active"_s, 1}}}});
             test::await(backend_->rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, changes}}));
         }
         return true;
@@ -171,23 +172,31 @@ int main(int argc, char** argv) {
     tarvesk::Download download;
     double raw = 0;
     int runs = 0;
-    benchmark::RegisterBenchmark("SyncInitialDownload", [&](benchmark::State& state) {
-        for (auto _ : state) {
-            download = plant.download(runs++);
-            state.SetIterationTime(download.seconds);
-        }
-        state.counters["rows"] = double(download.rows);
-        state.counters["lines"] = double(download.lines);
-        state.counters["MB"] = double(download.bytes) / 1e6;
-        state.counters["extension_s"] = download.extensionSeconds;
-        state.counters["peak_MB_above_start"] = download.peakMb - download.startMb;
-    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SqlcipherRawInsert", [&](benchmark::State& state) {
-        for (auto _ : state) {
-            raw = tarvesk::rawInserts(folder.path(), runs++, rows);
-            state.SetIterationTime(raw);
-        }
-    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SyncInitialDownload",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         download = plant.download(runs++);
+                                         state.SetIterationTime(download.seconds);
+                                     }
+                                     state.counters["rows"] = double(download.rows);
+                                     state.counters["lines"] = double(download.lines);
+                                     state.counters["MB"] = double(download.bytes) / 1e6;
+                                     state.counters["extension_s"] = download.extensionSeconds;
+                                     state.counters["peak_MB_above_start"] = download.peakMb - download.startMb;
+                                 })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SqlcipherRawInsert",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         raw = tarvesk::rawInserts(folder.path(), runs++, rows);
+                                         state.SetIterationTime(raw);
+                                     }
+                                 })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
@@ -196,11 +205,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double outside = (download.seconds - download.extensionSeconds) / download.seconds;
-    std::printf("download of %d rows %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
-                rows, download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
-    std::printf("peak memory during the download: %.0f MB above its start (%.0f MB at the start, %.0f MB at the peak); "
-                "at most %d received lines waited; SQLite's own peak heap %.0f MB\n",
-                download.peakMb - download.startMb, download.startMb, download.peakMb, download.peakQueuedLines,
-                download.sqliteMb);
+    std::printf(
+        "download of %d rows %.2f s (extension %.2f s), raw inserts %.2f s: ratio %.1f; outside the extension %.1f%%\n",
+        rows, download.seconds, download.extensionSeconds, raw, download.seconds / raw, outside * 100.0);
+    std::printf(
+        "peak memory during the download: %.0f MB above its start (%.0f MB at the start, %.0f MB at the peak); "
+        "at most %d received lines waited; SQLite's own peak heap %.0f MB\n",
+        download.peakMb - download.startMb, download.startMb, download.peakMb, download.peakQueuedLines,
+        download.sqliteMb);
     return outside < tarvesk::kMaxOutsideShare ? 0 : 1;
 }

@@ -1,12 +1,11 @@
 // From a tap on a truck chip to the reloaded week drawn, on an encrypted database of 40 clients, 120
 // plans and 20,000 trucks, 2,000 of them in the week's load range. Cold is the first tap after the
 // database was opened; warm the taps after it. The 95th percentile must stay under 100 ms.
-#include "base/data/database/database_helper.h"
-#include "schema/synced_schema.h"
-#include "base/data/session/server_clock.h"
-#include "base/data/sync/sync_database.h"
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"
+#include "base/data/database/database_helper.h"
+#include "base/data/session/server_clock.h"
+#include "base/data/sync/sync_database.h"
 #include "base/features/shell/container_anchor.h"
 #include "base/features/trucks/truck_matrix_screen.h"
 #include "base/features/trucks/truck_visuals.h"
@@ -15,6 +14,7 @@
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "base/providers/trucks/truck_week_notifier.h"
+#include "schema/synced_schema.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,7 +104,8 @@ Plant seed(SyncDatabase& db) {
         if (day < weekStart || day > weekStart.addDays(6)) others << day;
     }
     while (trucks.size() < 2000) {
-        add(plant.clients[random() % 40], others[random() % others.size()], statuses[random() % statuses.size()], ++created);
+        add(plant.clients[random() % 40], others[random() % others.size()], statuses[random() % statuses.size()],
+            ++created);
     }
     // Outside the load range.
     while (trucks.size() < 20000) {
@@ -112,17 +113,20 @@ Plant seed(SyncDatabase& db) {
         if (day.year() == 2026 && day.month() == 3) day = day.addMonths(2);
         add(plant.clients[random() % 40], day, statuses[random() % statuses.size()], ++created);
     }
-    insert(db,
-           "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, truck_plate, driver_name,"
-           " notes, created_at) VALUES (?, ?, ?, ?, 0, '', '', '', ?)",
-           trucks);
+    insert(
+        db,
+        "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, truck_plate, driver_name,"
+        " notes, created_at) VALUES (?, ?, ?, ?, 0, '', '', '', ?)",
+        trucks);
     return plant;
 }
 
 void tapOn(QWidget* face) {
     const QPointF at = QRectF(face->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, face->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, face->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, face->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, face->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(face, &press);
     QApplication::sendEvent(face, &release);
 }
@@ -147,17 +151,18 @@ int run() {
     auto clock = std::make_shared<ServerClock>([now] { return now; });
     Plant plant;
     {
-        const SqlRows rows = await(db->getAll("SELECT client_id, scheduled_date FROM deliveries WHERE scheduled_date BETWEEN"
-                                              " '2026-03-06' AND '2026-03-12' ORDER BY scheduled_date, client_id"));
+        const SqlRows rows =
+            await(db->getAll("SELECT client_id, scheduled_date FROM deliveries WHERE scheduled_date BETWEEN"
+                             " '2026-03-06' AND '2026-03-12' ORDER BY scheduled_date, client_id"));
         for (const auto& row : rows) {
             plant.cells << std::pair{row.value("client_id").toString(),
                                      QDate::fromString(row.value("scheduled_date").toString(), Qt::ISODate)};
         }
     }
-    auto container = std::make_unique<ProviderContainer>(QList<Override>{
-        activeSyncProvider.overrideWithValue(db.get()), databaseHelperProvider.overrideWithValue(helper),
-        serverClockProvider.overrideWithValue(clock),
-        accessProvider.overrideWithValue(QSet<QString>{"core", "trucks", "manage"})});
+    auto container = std::make_unique<ProviderContainer>(
+        QList<Override>{activeSyncProvider.overrideWithValue(db.get()),
+                        databaseHelperProvider.overrideWithValue(helper), serverClockProvider.overrideWithValue(clock),
+                        accessProvider.overrideWithValue(QSet<QString>{"core", "trucks", "manage"})});
     auto window = std::make_unique<QWidget>();
     window->setLayoutDirection(Qt::RightToLeft);
     ContainerAnchor::attach(window.get(), *container);

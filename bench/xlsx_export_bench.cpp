@@ -98,20 +98,28 @@ QJsonArray sheetsOf(const QList<ExportTable>& tables) {
             a = 2;
         }
         for (int c = 0; c < t.headers.size(); ++c)
-            ops.append(op(a + 1, c, QStringLiteral(u"s"), t.headers[c], styleOf(true, 0xD6E4F0u, false, false, true, 0)));
+            ops.append(
+                op(a + 1, c, QStringLiteral(u"s"), t.headers[c], styleOf(true, 0xD6E4F0u, false, false, true, 0)));
         for (int r = 0; r < t.rows.size(); ++r) {
             for (int c = 0; c < t.rows[r].size(); ++c) {
                 const ExportCell& cell = t.rows[r][c];
                 const auto bg = cell.background();
                 const bool styled = bg || cell.bold;
                 const QJsonObject style = styleOf(cell.bold, bg, styled, cell.date.has_value(), false, 0);
-                if (cell.date) ops.append(op(a + 2 + r, c, QStringLiteral(u"d"), cell.date->toString(Qt::ISODate), style));
-                else if (cell.value) ops.append(op(a + 2 + r, c, QStringLiteral(u"n"), std::visit([](auto v) { return double(v); }, *cell.value), style));
-                else ops.append(op(a + 2 + r, c, cell.text.isEmpty() ? QStringLiteral(u"b") : QStringLiteral(u"s"), cell.text, style));
+                if (cell.date)
+                    ops.append(op(a + 2 + r, c, QStringLiteral(u"d"), cell.date->toString(Qt::ISODate), style));
+                else if (cell.value)
+                    ops.append(op(a + 2 + r, c, QStringLiteral(u"n"),
+                                  std::visit([](auto v) { return double(v); }, *cell.value), style));
+                else
+                    ops.append(op(a + 2 + r, c, cell.text.isEmpty() ? QStringLiteral(u"b") : QStringLiteral(u"s"),
+                                  cell.text, style));
             }
         }
         const int notesRow = a + 3 + int(t.rows.size());
-        for (int n = 0; n < t.notes.size(); ++n) ops.append(op(notesRow + n, 0, QStringLiteral(u"s"), t.notes[n], styleOf(true, {}, false, false, false, 0)));
+        for (int n = 0; n < t.notes.size(); ++n)
+            ops.append(
+                op(notesRow + n, 0, QStringLiteral(u"s"), t.notes[n], styleOf(true, {}, false, false, false, 0)));
         QJsonArray widths;
         for (int c = 0; c < t.headers.size(); ++c) {
             qsizetype w = t.headers[c].size();
@@ -122,7 +130,9 @@ QJsonArray sheetsOf(const QList<ExportTable>& tables) {
             }
             widths.append(double(std::clamp<qsizetype>(w + 4, 10, 45)));
         }
-        sheets.append(QJsonObject{{QStringLiteral(u"name"), t.sheetName}, {QStringLiteral(u"ops"), ops}, {QStringLiteral(u"widths"), widths}});
+        sheets.append(QJsonObject{{QStringLiteral(u"name"), t.sheetName},
+                                  {QStringLiteral(u"ops"), ops},
+                                  {QStringLiteral(u"widths"), widths}});
     }
     return sheets;
 }
@@ -207,9 +217,11 @@ int main(int argc, char** argv) {
     const double pyCold = figures.value(0).toDouble();
     const double pyWarm = figures.value(1).toDouble();
     std::printf("week of 2,000 trucks: %lld rows in 2 sheets, workbook %lld bytes\n",
-                static_cast<long long>(tables[0].rows.size() + tables[1].rows.size()), static_cast<long long>(first.size()));
+                static_cast<long long>(tables[0].rows.size() + tables[1].rows.size()),
+                static_cast<long long>(first.size()));
     std::printf("ExcelService      cold %8.1f ms   warm %8.1f ms\n", cppCold, cppWarm);
-    std::printf("python3-xlsxwriter cold %8.1f ms   warm %8.1f ms (cold with import, without interpreter start)\n", pyCold, pyWarm);
+    std::printf("python3-xlsxwriter cold %8.1f ms   warm %8.1f ms (cold with import, without interpreter start)\n",
+                pyCold, pyWarm);
     std::printf("ratio (python / ours): cold %.1fx   warm %.1fx\n", pyCold / cppCold, pyWarm / cppWarm);
     return 0;
 }

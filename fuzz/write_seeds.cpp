@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     PdfTableDrawing list;
     list.header = {QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل"), QStringLiteral(u"السيارة"),
                    QStringLiteral(u"الحالة"), QStringLiteral(u"ملاحظات")};
-    list.rows = {{QStringLiteral(u"٥/١٠"), QStringLiteral(u"شركة النور"), QStringLiteral("ABC 123"), QStringLiteral(u"تم"),
-                  QStringLiteral(u"لا ملاحظات\nبعد الظهر")}};
+    list.rows = {{QStringLiteral(u"٥/١٠"), QStringLiteral(u"شركة النور"), QStringLiteral("ABC 123"),
+                  QStringLiteral(u"تم"), QStringLiteral(u"لا ملاحظات\nبعد الظهر")}};
     list.widths = {70, 120, 80, 70, 150};
     save(pdf, QStringLiteral("list-stroked.pdf"), drawTablePdf(list));
     list.rules = PdfRules::filledBars;
@@ -71,25 +71,29 @@ int main(int argc, char** argv) {
     table.rows = {{when, client, state}};
     save(xlsx, QStringLiteral("written.xlsx"), ExcelService::encode({table}));
     XlsxParts parts;
-    parts.sharedStrings = QStringLiteral(u"<si><t>العميل</t></si><si><r><t>السبت </t></r><r><t>5/10</t></r></si>").toUtf8();
+    parts.sharedStrings =
+        QStringLiteral(u"<si><t>العميل</t></si><si><r><t>السبت </t></r><r><t>5/10</t></r></si>").toUtf8();
     parts.cellFormats = {0, 14};
     parts.date1904 = true;
-    parts.sheets = {{QStringLiteral("s"), "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
-                                          "<c r=\"C1\" s=\"1\"><v>44106</v></c></row><row r=\"3\"><c r=\"A3\" t=\"inlineStr\">"
-                                          "<is><t>x</t></is></c><c r=\"C3\"><f>1+1</f><v>2</v></c></row>"}};
+    parts.sheets = {{QStringLiteral("s"),
+                     "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                     "<c r=\"C1\" s=\"1\"><v>44106</v></c></row><row r=\"3\"><c r=\"A3\" t=\"inlineStr\">"
+                     "<is><t>x</t></is></c><c r=\"C3\"><f>1+1</f><v>2</v></c></row>"}};
     save(xlsx, QStringLiteral("by-hand.xlsx"), xlsxOf(parts));
     XlsxParts bomb;
-    bomb.sheets = {{QStringLiteral("s"), QByteArray("<row><c t=\"inlineStr\"><is><t>") + QByteArray(70 << 20, 'a') +
-                                             "</t></is></c></row>"}};
+    bomb.sheets = {{QStringLiteral("s"),
+                    QByteArray("<row><c t=\"inlineStr\"><is><t>") + QByteArray(70 << 20, 'a') + "</t></is></c></row>"}};
     save(xlsx, QStringLiteral("zip-bomb.xlsx"), xlsxOf(bomb));
 
     const QString tables = root + QStringLiteral("/truck_tables");
     save(tables, QStringLiteral("list.txt"),
          QStringLiteral(u"التاريخ\tالعميل\tالسيارة\tالحالة\n5/10\tشركة أ\tABC\tتم\n@2024-10-06\tشركة ب\t-\tملغي\n"
-                        u"غداً\tشركة ب\t\t\n").toUtf8());
+                        u"غداً\tشركة ب\t\t\n")
+             .toUtf8());
     save(tables, QStringLiteral("across.txt"),
          QStringLiteral(u"#تم التحميل جزئياً=0;وصل=1\nالعميل\tالسبت 5/10\t@2024-10-06\nشركة أ\tx3\t2x\\nبعد الظهر\n"
-                        u"شركة ب\tتم التحميل جزئياً\t✓\n").toUtf8());
+                        u"شركة ب\tتم التحميل جزئياً\t✓\n")
+             .toUtf8());
     save(tables, QStringLiteral("down.txt"),
          QStringLiteral(u"\t\t\nالتاريخ\tشركة أ 10 / 40 طن\tشركة ب\n١/١\tx2\t\n28/12\t\tتم\n\fكلام\tآخر\n").toUtf8());
     return 0;

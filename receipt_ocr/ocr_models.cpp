@@ -44,7 +44,8 @@ struct OcrModels::Nets {
 };
 
 OcrModels::OcrModels(const QByteArray& detector, const QByteArray& recogniser, QStringList dictionary)
-    : nets_(std::make_unique<Nets>(Nets{netFrom(detector), netFrom(recogniser)})), dictionary_(std::move(dictionary)) {}
+    : nets_(std::make_unique<Nets>(Nets{netFrom(detector), netFrom(recogniser)})),
+      dictionary_(std::move(dictionary)) {}
 
 OcrModels::~OcrModels() = default;
 
@@ -63,7 +64,8 @@ std::vector<RecognizedText> OcrModels::recogniseBatch(std::span<const RgbImage* 
     const int classes = out.shape.back();
     std::vector<RecognizedText> texts;
     for (size_t j = 0; j < strips.size(); ++j)
-        texts.push_back(TextRecognition::decode(out.values, dictionary_, classes, qsizetype(j) * steps * classes, steps));
+        texts.push_back(
+            TextRecognition::decode(out.values, dictionary_, classes, qsizetype(j) * steps * classes, steps));
     return texts;
 }
 

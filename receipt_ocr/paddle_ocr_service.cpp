@@ -42,9 +42,11 @@ void report(const OcrProgressCallback& onProgress, OcrProgress progress) {
 
 }  // namespace
 
-PaddleOcrService::PaddleOcrService() : PaddleOcrService(Assets{}) {}
+PaddleOcrService::PaddleOcrService()
+    : PaddleOcrService(Assets{}) {}
 
-PaddleOcrService::PaddleOcrService(Assets assets) : assets_(std::move(assets)) {}
+PaddleOcrService::PaddleOcrService(Assets assets)
+    : assets_(std::move(assets)) {}
 
 PaddleOcrService::~PaddleOcrService() = default;
 
@@ -92,9 +94,8 @@ QCoro::Task<std::shared_ptr<const OcrModels>> PaddleOcrService::load() {
     const Assets assets = assets_;
     try {
         auto loadModels = [assets] {
-            return std::make_shared<const OcrModels>(
-                readAll(assets.detector), readAll(assets.recogniser),
-                parseDictionary(QString::fromUtf8(readAll(assets.dictionary))));
+            return std::make_shared<const OcrModels>(readAll(assets.detector), readAll(assets.recogniser),
+                                                     parseDictionary(QString::fromUtf8(readAll(assets.dictionary))));
         };
         std::shared_ptr<const OcrModels> models = co_await runOffMainThread(std::move(loadModels));
         if (loading_ == loading) {
@@ -210,7 +211,8 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
         for (size_t p = 0; p < kDigitStretches.size(); ++p) {
             report(onProgress, {OcrStage::checkingNumbers, kReadingEnd + p * (1.0 - kReadingEnd) / 2, 0, 0});
             const std::function<void(int)> none;
-            const std::vector<RecognizedText> reread = co_await readStrips(models, againShared, none, kDigitStretches[p]);
+            const std::vector<RecognizedText> reread =
+                co_await readStrips(models, againShared, none, kDigitStretches[p]);
             for (size_t k = 0; k < digits.size(); ++k)
                 readings[digits[k]] = TextRecognition::bestDigitReading(readings[digits[k]], reread[k]);
         }
@@ -220,7 +222,8 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
     for (size_t i = 0; i < boxes.size(); ++i) {
         const RecognizedText& r = readings[i];
         if (r.text.trimmed().isEmpty() || r.confidence < kMinConfidence) continue;
-        pieces.push_back({boxes[i], TextRecognition::hasArabic(r.text) ? TextRecognition::visualToLogical(r.text) : r.text});
+        pieces.push_back(
+            {boxes[i], TextRecognition::hasArabic(r.text) ? TextRecognition::visualToLogical(r.text) : r.text});
     }
     co_return TextLayout::lines(pieces, detected->image.height, detected->image.width, rotation).join(u'\n');
 }

@@ -40,7 +40,6 @@ public:
     static constexpr double kDefaultStretch = 1.5;
     static constexpr double kMinConfidence = 0.5;
 
-
 private:
     QCoro::Task<QString> read(QString path, OcrProgressCallback onProgress);
     QCoro::Task<std::shared_ptr<const OcrModels>> load();

@@ -20,7 +20,7 @@ QRegularExpression re(const char16_t* pattern, bool ignoreCase = false) {
 }
 
 #define TARVESK_NUMBER uR"((?:[0-9]{1,3}(?:,[0-9]{3})+(?:\.[0-9]{1,2})?|[0-9]+(?:\.[0-9]{1,2})?))"
-#define TARVESK_CURRENCY                                                                         \
+#define TARVESK_CURRENCY \
     uR"((?:(?<![A-Za-z])(?:EGP|L\.?E|USD|EUR|SAR)(?![A-Za-z])\.?|E£|US\$|\$|€|ج\.\s?م\.?|جنيها?|ريال|دولار|يورو))"
 
 struct Patterns {
@@ -31,8 +31,7 @@ struct Patterns {
     QRegularExpression feeKeyword = re(uR"(الرسوم|رسوم|(?<![A-Za-z])fees?(?![A-Za-z]))", true);
     QRegularExpression loneOne = re(uR"(^\s*[ا1]\s*(?:جنيه|ج\.))");
     QRegularExpression letterO = re(uR"((?<=[0-9,.])[Oo](?![a-z]))");
-    QRegularExpression twoDecimals =
-        re(uR"((?<![0-9/:.\-])[0-9]{1,3}(?:,?[0-9]{3})*\.[0-9]{2}(?![0-9/:\-]))");
+    QRegularExpression twoDecimals = re(uR"((?<![0-9/:.\-])[0-9]{1,3}(?:,?[0-9]{3})*\.[0-9]{2}(?![0-9/:\-]))");
     QRegularExpression number = re(uR"((?<![A-Za-z0-9])()" TARVESK_NUMBER uR"())");
     QRegularExpression numThenCur = re(uR"(()" TARVESK_NUMBER uR"()\s*)" TARVESK_CURRENCY, true);
     QRegularExpression curThenNum = re(TARVESK_CURRENCY uR"(\s*()" TARVESK_NUMBER uR"())", true);
@@ -46,7 +45,8 @@ struct Patterns {
     QRegularExpression purposeLabel =
         re(uR"(^(?:سبب\s*التحويل|الغرض(?:\s+من\s+التحويل)?|purpose|reason)\s*[:：]?\s*)", true);
     QRegularExpression bankSection = re(uR"(^(?:تفاصيل|بيانات)\s)");
-    QRegularExpression partyStop = re(uR"(ملاحظ[ةه]|التاريخ|تاريخ|(?<![A-Za-z])(?:date|notes?|status)(?![A-Za-z]))", true);
+    QRegularExpression partyStop =
+        re(uR"(ملاحظ[ةه]|التاريخ|تاريخ|(?<![A-Za-z])(?:date|notes?|status)(?![A-Za-z]))", true);
     QRegularExpression senderSection = re(uR"(^(?:تفاصيل|بيانات)\s*(?:ال)?(?:مرسل|محول|راسل)|^sender\s+details)", true);
     QRegularExpression recipientSection =
         re(uR"(^(?:تفاصيل|بيانات)\s*(?:ال)?(?:مستفيد|مستلم)|^beneficiary\s+details)", true);
@@ -339,7 +339,8 @@ ReceiptParties ReceiptParser::extractParties(const QString& text) {
     const qsizetype a = firstMatching(lines, p.fromLabel);
     const qsizetype b = firstMatching(lines, p.toLabel, a >= 0 ? a + 1 : 0);
     if (a >= 0 || b >= 0) {
-        const QStringList senderParts = a >= 0 ? under(lines, a, b >= 0 ? b : lines.size(), p.fromLabel, 2) : QStringList();
+        const QStringList senderParts =
+            a >= 0 ? under(lines, a, b >= 0 ? b : lines.size(), p.fromLabel, 2) : QStringList();
         const QStringList recipientParts = b >= 0 ? under(lines, b, lines.size(), p.toLabel) : QStringList();
         if (!senderParts.isEmpty() || !recipientParts.isEmpty())
             return {recipientParts.join(kPartySeparator), senderParts.join(kPartySeparator)};

@@ -33,7 +33,8 @@ RgbImage RgbImage::decode(const QByteArray& bytes) {
     RgbImage out{image.width(), image.height(), QByteArray()};
     const qsizetype rowBytes = qsizetype(out.width) * 3;
     out.pixels.resize(rowBytes * out.height);
-    for (int y = 0; y < out.height; ++y) std::memcpy(out.pixels.data() + rowBytes * y, image.constScanLine(y), rowBytes);
+    for (int y = 0; y < out.height; ++y)
+        std::memcpy(out.pixels.data() + rowBytes * y, image.constScanLine(y), rowBytes);
     return out;
 }
 

@@ -182,7 +182,8 @@ std::vector<TextBox> TextDetection::boxes(std::span<const float> prob, int ph, i
     for (int y = 0; y < mh; ++y)
         for (int x = 0; x < mw; ++x) {
             const qsizetype i = qsizetype(y) * mw + x;
-            mask[i] = text[i] || (x > 0 && text[i - 1]) || (y > 0 && text[i - mw]) || (x > 0 && y > 0 && text[i - mw - 1]);
+            mask[i] =
+                text[i] || (x > 0 && text[i - 1]) || (y > 0 && text[i - mw]) || (x > 0 && y > 0 && text[i - mw - 1]);
         }
 
     std::vector<TextBox> result;

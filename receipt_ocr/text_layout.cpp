@@ -43,8 +43,10 @@ Piece pieceOf(const TextPiece& input, int photoHeight, int photoWidth, PageRotat
     const double left = QLineF(tl, bl).length();
     const QPointF towards = (top >= left ? tr : bl) - tl;
     double angle = std::atan2(towards.y(), towards.x());
-    if (angle > std::numbers::pi / 2) angle -= std::numbers::pi;
-    else if (angle <= -std::numbers::pi / 2) angle += std::numbers::pi;
+    if (angle > std::numbers::pi / 2)
+        angle -= std::numbers::pi;
+    else if (angle <= -std::numbers::pi / 2)
+        angle += std::numbers::pi;
     return {input.text, (tl + tr + br + bl) / 4, std::min(top, left), angle};
 }
 
@@ -90,8 +92,8 @@ QStringList TextLayout::lines(const std::vector<TextPiece>& input, int photoHeig
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Row& l, const Row& r) { return l.y < r.y; });
 
-    const auto arabic = std::count_if(pieces.begin(), pieces.end(),
-                                      [](const Piece& p) { return TextRecognition::hasArabic(p.text); });
+    const auto arabic =
+        std::count_if(pieces.begin(), pieces.end(), [](const Piece& p) { return TextRecognition::hasArabic(p.text); });
     const bool rightToLeft = 2 * arabic >= qsizetype(pieces.size());
     QStringList lines;
     for (Row& row : rows) {

@@ -91,8 +91,7 @@ bool TextRecognition::hasArabic(const QString& text) {
 }
 
 QString TextRecognition::visualToLogical(const QString& text) {
-    static const QRegularExpression run(QStringLiteral(
-        u"[0-9A-Za-z٠-٩۰-۹]+(?:[.,:/\\-،٫٬][0-9A-Za-z٠-٩۰-۹]+)*"));
+    static const QRegularExpression run(QStringLiteral(u"[0-9A-Za-z٠-٩۰-۹]+(?:[.,:/\\-،٫٬][0-9A-Za-z٠-٩۰-۹]+)*"));
     std::vector<char32_t> points = codePoints(text);
     std::reverse(points.begin(), points.end());
     const QString reversed = fromCodePoints(points);

@@ -135,10 +135,7 @@ QList<TableDefinition> buildCoreTables() {
           {u"changed_by"_s, kText},
           {u"changed_at"_s, kInteger}},
          {ascendingIndex(u"delivery"_s, {u"delivery_id"_s})}},
-        {u"upload_rejections"_s,
-         {{u"payload"_s, kText}, {u"reason"_s, kText}, {u"created_at"_s, kInteger}},
-         {},
-         true},
+        {u"upload_rejections"_s, {{u"payload"_s, kText}, {u"reason"_s, kText}, {u"created_at"_s, kInteger}}, {}, true},
         {u"local_state"_s, {{u"value"_s, kText}}, {}, true},
     };
 }
@@ -167,7 +164,7 @@ const QList<TableDefinition>& syncedTables() {
 
 TableDefinition rolesSyncTable(const QStringList& moduleFlagKeys) {
     TableDefinition roles{u"roles"_s, {{u"name"_s, kText}, {u"display_name_ar"_s, kText}}, {}};
-    const QStringList coreFlags = {u"can_view_dashboard"_s, u"can_view_trucks"_s, u"can_view_stopwatch"_s,
+    const QStringList coreFlags = {u"can_view_dashboard"_s, u"can_view_trucks"_s,      u"can_view_stopwatch"_s,
                                    u"can_export"_s,         u"can_review_conflicts"_s, u"can_manage"_s};
     for (const QString& flag : coreFlags + moduleFlagKeys) roles.columns.append(Column{flag, kInteger});
     return roles;

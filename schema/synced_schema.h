@@ -62,6 +62,6 @@ QString createTableSql(const TableDefinition& table);
 // A session's schema: the core definitions, the roles table with the enabled modules' flag keys, then
 // the enabled modules' own synced tables.
 QList<TableDefinition> sessionSchema(const QStringList& moduleFlagKeys = {},
-                                      const QList<TableDefinition>& moduleTables = {});
+                                     const QList<TableDefinition>& moduleTables = {});
 
 }  // namespace tarvesk

@@ -15,9 +15,9 @@ namespace {
 // Role flag to resource, in the order resources are listed.
 const QList<std::pair<QString, QString>>& flagResources() {
     static const QList<std::pair<QString, QString>> map = {
-        {u"can_view_dashboard"_s, u"dashboard"_s},   {u"can_view_trucks"_s, u"trucks"_s},
-        {u"can_view_stopwatch"_s, u"operations"_s},  {u"can_export"_s, u"export"_s},
-        {u"can_review_conflicts"_s, u"review"_s},    {u"can_manage"_s, u"manage"_s},
+        {u"can_view_dashboard"_s, u"dashboard"_s},     {u"can_view_trucks"_s, u"trucks"_s},
+        {u"can_view_stopwatch"_s, u"operations"_s},    {u"can_export"_s, u"export"_s},
+        {u"can_review_conflicts"_s, u"review"_s},      {u"can_manage"_s, u"manage"_s},
         {u"can_view_receipts"_s, u"module_finance"_s},
     };
     return map;

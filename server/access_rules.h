@@ -13,7 +13,9 @@ namespace tarvesk::server {
 // profile's display name is kept in `public_profiles`.
 class AccessRules {
 public:
-    AccessRules(RowStore& rows, const ServerSchema& schema) : rows_(rows), schema_(schema) {}
+    AccessRules(RowStore& rows, const ServerSchema& schema)
+        : rows_(rows),
+          schema_(schema) {}
 
     // The resources of a profile row with its role row, in a fixed order ("core" first).
     static QStringList resourcesFor(const std::optional<RowValues>& profile, const std::optional<RowValues>& role);

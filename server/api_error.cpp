@@ -27,10 +27,11 @@ ApiError apiErrorFromSql(const SqlError& error) {
         return ApiError(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"),
                         details);
     case SQLITE_CONSTRAINT_FOREIGNKEY:
-        return ApiError(409, QStringLiteral("23503"), QStringLiteral("insert or update violates foreign key constraint"),
-                        details);
+        return ApiError(409, QStringLiteral("23503"),
+                        QStringLiteral("insert or update violates foreign key constraint"), details);
     case SQLITE_CONSTRAINT_NOTNULL:
-        return ApiError(400, QStringLiteral("23502"), QStringLiteral("null value violates not-null constraint"), details);
+        return ApiError(400, QStringLiteral("23502"), QStringLiteral("null value violates not-null constraint"),
+                        details);
     case SQLITE_CONSTRAINT_CHECK:
         return ApiError(400, QStringLiteral("23514"), QStringLiteral("new row violates check constraint"), details);
     case SQLITE_CONSTRAINT_DATATYPE:
@@ -43,8 +44,7 @@ ApiError apiErrorFromSql(const SqlError& error) {
         return ApiError(503, QStringLiteral("40001"), QStringLiteral("could not serialize access, try again"), details);
     case SQLITE_FULL:
         return ApiError(507, QStringLiteral("53100"), QStringLiteral("could not extend file: disk full"), details);
-    default:
-        return ApiError(500, QStringLiteral("XX000"), QStringLiteral("internal error"), details);
+    default: return ApiError(500, QStringLiteral("XX000"), QStringLiteral("internal error"), details);
     }
 }
 

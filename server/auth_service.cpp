@@ -21,9 +21,7 @@ constexpr auto kPasswordCheckWait = std::chrono::seconds(20);
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-AuthFailure invalidCredentials() {
-    return AuthFailure(400, u"invalid_credentials"_s, u"Invalid login credentials"_s);
-}
+AuthFailure invalidCredentials() { return AuthFailure(400, u"invalid_credentials"_s, u"Invalid login credentials"_s); }
 AuthFailure banned() { return AuthFailure(400, u"user_banned"_s, u"User is banned"_s); }
 AuthFailure tokenNotFound() {
     return AuthFailure(400, u"refresh_token_not_found"_s, u"Invalid Refresh Token: Refresh Token Not Found"_s);
@@ -103,7 +101,8 @@ QJsonObject AuthService::signInWithPassword(const QString& email, const QString&
     const QByteArray refreshToken = randomToken(32);
     store_.locked([&](SqlDatabase& db) {
         SqlTransaction transaction(db);
-        db.run(u"INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"_s, {sessionId, who.userId, nowMs()});
+        db.run(u"INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"_s,
+               {sessionId, who.userId, nowMs()});
         db.run(u"INSERT INTO auth_refresh_tokens (token_hash, session_id, created_at) VALUES (?, ?, ?)"_s,
                {QString::fromLatin1(sha256Hex(refreshToken)), sessionId, nowMs()});
         transaction.commit();
@@ -133,7 +132,8 @@ QJsonObject AuthService::refresh(const QString& refreshToken) {
             " JOIN auth_users u ON u.id = s.user_id WHERE t.token_hash = ?1"_s,
             {tokenHash, successorHash});
         if (!row || !row->value(5).isNull()) return {};
-        Found f{Outcome::Rotated, {row->value(1).toString(), row->value(2).toString(), row->value(3).toLongLong()},
+        Found f{Outcome::Rotated,
+                {row->value(1).toString(), row->value(2).toString(), row->value(3).toLongLong()},
                 row->value(0).toString()};
         const bool used = !row->value(4).isNull();
         if (row->value(6).toLongLong() != 0) {
@@ -171,8 +171,7 @@ void AuthService::logout(const Caller& caller, LogoutScope scope) {
         switch (scope) {
         case LogoutScope::Global: return db.run(kEnd, {nowMs(), caller.userId});
         case LogoutScope::Local: return db.run(kEnd + u" AND id = ?"_s, {nowMs(), caller.userId, caller.sessionId});
-        case LogoutScope::Others:
-            return db.run(kEnd + u" AND id <> ?"_s, {nowMs(), caller.userId, caller.sessionId});
+        case LogoutScope::Others: return db.run(kEnd + u" AND id <> ?"_s, {nowMs(), caller.userId, caller.sessionId});
         }
         return 0;
     });

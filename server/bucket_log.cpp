@@ -53,31 +53,37 @@ void BucketLog::append(const QString& bucket, const TableDefinition& table, cons
     const QString opName = QString::fromLatin1(op);
     const qint64 checksum = opChecksum(opId, bucket, table.name, id, opName);
     const bool live = opName == u"PUT"_s;
-    db_.run(u"INSERT INTO sync_bucket_ops (op_id, bucket, table_name, row_id, op, checksum) VALUES (?, ?, ?, ?, ?, ?)"_s,
-            {opId, bucket, table.name, id, opName, checksum});
-    db_.run(u"INSERT INTO sync_bucket_rows (table_name, row_id, bucket, last_op_id, live, age_ms)"
-            " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (table_name, row_id, bucket) DO UPDATE SET"
-            " last_op_id = excluded.last_op_id, live = excluded.live, age_ms = excluded.age_ms"_s,
-            {table.name, id, bucket, opId, qlonglong(live), ageMs ? QVariant(*ageMs) : QVariant()});
-    db_.run(u"INSERT INTO sync_buckets (name, last_op_id, checksum, op_count) VALUES (?, ?, ?, 1)"
-            " ON CONFLICT (name) DO UPDATE SET last_op_id = excluded.last_op_id,"
-            " checksum = (checksum + excluded.checksum) & ?, op_count = op_count + 1"_s,
-            {bucket, opId, checksum, kChecksumMask});
+    db_.run(
+        u"INSERT INTO sync_bucket_ops (op_id, bucket, table_name, row_id, op, checksum) VALUES (?, ?, ?, ?, ?, ?)"_s,
+        {opId, bucket, table.name, id, opName, checksum});
+    db_.run(
+        u"INSERT INTO sync_bucket_rows (table_name, row_id, bucket, last_op_id, live, age_ms)"
+        " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (table_name, row_id, bucket) DO UPDATE SET"
+        " last_op_id = excluded.last_op_id, live = excluded.live, age_ms = excluded.age_ms"_s,
+        {table.name, id, bucket, opId, qlonglong(live), ageMs ? QVariant(*ageMs) : QVariant()});
+    db_.run(
+        u"INSERT INTO sync_buckets (name, last_op_id, checksum, op_count) VALUES (?, ?, ?, 1)"
+        " ON CONFLICT (name) DO UPDATE SET last_op_id = excluded.last_op_id,"
+        " checksum = (checksum + excluded.checksum) & ?, op_count = op_count + 1"_s,
+        {bucket, opId, checksum, kChecksumMask});
 }
 
 int BucketLog::applyCutoff(const ServerSchema& schema, qint64 cutoffMs) {
-    db_.run(u"INSERT INTO sync_state (key, value) VALUES ('history_cutoff_ms', ?)"
-            " ON CONFLICT (key) DO UPDATE SET value = excluded.value"_s,
-            {cutoffMs});
+    db_.run(
+        u"INSERT INTO sync_state (key, value) VALUES ('history_cutoff_ms', ?)"
+        " ON CONFLICT (key) DO UPDATE SET value = excluded.value"_s,
+        {cutoffMs});
     cutoffMs_ = cutoffMs;
     QList<SqlRow> crossing;
     for (const auto& [recent, history] : SyncRules::windowedBuckets()) {
-        crossing += db_.query(u"SELECT table_name, row_id FROM sync_bucket_rows"
-                              " WHERE bucket = ? AND live = 1 AND age_ms < ?"_s,
-                              {recent, cutoffMs});
-        crossing += db_.query(u"SELECT table_name, row_id FROM sync_bucket_rows"
-                              " WHERE bucket = ? AND live = 1 AND age_ms >= ?"_s,
-                              {history, cutoffMs});
+        crossing += db_.query(
+            u"SELECT table_name, row_id FROM sync_bucket_rows"
+            " WHERE bucket = ? AND live = 1 AND age_ms < ?"_s,
+            {recent, cutoffMs});
+        crossing += db_.query(
+            u"SELECT table_name, row_id FROM sync_bucket_rows"
+            " WHERE bucket = ? AND live = 1 AND age_ms >= ?"_s,
+            {history, cutoffMs});
     }
     RowStore rows(db_);
     for (const SqlRow& row : crossing) {
@@ -92,8 +98,8 @@ int BucketLog::applyCutoff(const ServerSchema& schema, qint64 cutoffMs) {
 void BucketLog::seedIfEmpty(const ServerSchema& schema) {
     if (db_.queryOne(u"SELECT 1 FROM sync_bucket_ops LIMIT 1"_s)) return;
     for (const TableDefinition& table : schema.tables()) {
-        const QList<SqlRow> all =
-            db_.query(u"SELECT id, "_s + RowStore::columnList(table) + u" FROM "_s + quoted(table.name) + u" ORDER BY id"_s);
+        const QList<SqlRow> all = db_.query(u"SELECT id, "_s + RowStore::columnList(table) + u" FROM "_s +
+                                            quoted(table.name) + u" ORDER BY id"_s);
         for (const SqlRow& row : all) record(table, row.value(0).toString(), RowStore::rowFromSql(table, row, 1));
     }
 }

@@ -66,10 +66,14 @@ ChangeApplier::Change ChangeApplier::parseOne(const QJsonValue& value, qsizetype
     if (!change.table) throw ApiError(400, u"P0001"_s, u"Table not writable: "_s + tableName);
     change.id = id;
     const QString op = object.value(u"op"_s).toString();
-    if (op == u"PUT"_s) change.op = Op::Put;
-    else if (op == u"PATCH"_s) change.op = Op::Patch;
-    else if (op == u"DELETE"_s) change.op = Op::Delete;
-    else badChange(index, u"unknown operation "_s + op);
+    if (op == u"PUT"_s)
+        change.op = Op::Put;
+    else if (op == u"PATCH"_s)
+        change.op = Op::Patch;
+    else if (op == u"DELETE"_s)
+        change.op = Op::Delete;
+    else
+        badChange(index, u"unknown operation "_s + op);
 
     const QJsonObject columns = data.toObject();
     for (auto it = columns.begin(); it != columns.end(); ++it) {
@@ -120,7 +124,8 @@ void ChangeApplier::authorize(const Change& change, const std::optional<RowValue
         const bool changes = before ? !RowStore::sameValue(before->value(column), value) &&
                                           !(isNeutral(column, value) && isNeutral(column, before->value(column)))
                                     : !isNeutral(column, value);
-        if (changes && !resources.contains(it.value())) denied(table, u"column "_s + column + u" needs "_s + it.value());
+        if (changes && !resources.contains(it.value()))
+            denied(table, u"column "_s + column + u" needs "_s + it.value());
     }
     if (needsTableResource && !resources.contains(policy.resource)) denied(table, u"needs "_s + policy.resource);
 }

@@ -21,7 +21,9 @@ public:
     // Clients send UUIDs.
     static constexpr qsizetype kMaxIdLength = 64;
 
-    ChangeApplier(SqlDatabase& db, const ServerSchema& schema) : db_(db), schema_(schema) {}
+    ChangeApplier(SqlDatabase& db, const ServerSchema& schema)
+        : db_(db),
+          schema_(schema) {}
 
     // Applies the list for the user; returns how many changes it held.
     int apply(const QString& userId, const QJsonValue& changes);

@@ -30,9 +30,9 @@ QString compactJson(const QJsonValue& value) {
 
 QString checkedText(QString text, const QString& column) {
     if (text.size() > kMaxTextLength)
-        throw ApiError(400, u"22001"_s, u"value too long for type text"_s,
-                       u"column "_s + column + u" holds at most "_s + QString::number(kMaxTextLength) +
-                           u" characters"_s);
+        throw ApiError(
+            400, u"22001"_s, u"value too long for type text"_s,
+            u"column "_s + column + u" holds at most "_s + QString::number(kMaxTextLength) + u" characters"_s);
     return text;
 }
 

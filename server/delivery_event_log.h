@@ -9,7 +9,9 @@ namespace tarvesk::server {
 // `delivery_events`: one row when a delivery is inserted and one on every change of its status.
 class DeliveryEventLog {
 public:
-    DeliveryEventLog(RowStore& rows, const ServerSchema& schema) : rows_(rows), schema_(schema) {}
+    DeliveryEventLog(RowStore& rows, const ServerSchema& schema)
+        : rows_(rows),
+          schema_(schema) {}
 
     // After a delivery row was written by `userId`; `before` is the row as it was, nothing for an insert.
     void record(const QString& deliveryId, const std::optional<RowValues>& before, const RowValues& after,

@@ -27,7 +27,9 @@ struct DemoRole {
 
 class Seeder {
 public:
-    Seeder(RowStore& rows, const ServerSchema& schema) : schema_(schema), rows_(rows) {}
+    Seeder(RowStore& rows, const ServerSchema& schema)
+        : schema_(schema),
+          rows_(rows) {}
 
     QString insert(const QString& table, const RowValues& values) {
         const QString id = newId();
@@ -38,7 +40,8 @@ public:
     QString role(const DemoRole& role) {
         RowValues values{{u"name"_s, role.name}, {u"display_name_ar"_s, role.displayName}};
         for (const Column& column : schema_.table(u"roles"_s)->columns)
-            if (column.name.startsWith(u"can_"_s)) values.insert(column.name, qlonglong(role.flags.contains(column.name)));
+            if (column.name.startsWith(u"can_"_s))
+                values.insert(column.name, qlonglong(role.flags.contains(column.name)));
         return insert(u"roles"_s, values);
     }
 
@@ -72,17 +75,26 @@ public:
     void clients() {
         const QDate today = QDate::currentDate();
         const QString monthStart = QDate(today.year(), today.month(), 1).toString(Qt::ISODate);
-        const QString first = insert(u"clients"_s, {{u"name_ar"_s, u"شركة أ"_s}, {u"sort_order"_s, qlonglong(1)},
-                                                    {u"active"_s, qlonglong(1)}});
-        const QString second = insert(u"clients"_s, {{u"name_ar"_s, u"شركة ب"_s}, {u"sort_order"_s, qlonglong(2)},
-                                                     {u"active"_s, qlonglong(1)}});
-        insert(u"client_plans"_s, {{u"client_id"_s, first}, {u"unit"_s, u"trucks"_s}, {u"target"_s, 20.0},
-                                   {u"period_type"_s, u"monthly"_s}, {u"start_date"_s, monthStart},
-                                   {u"end_date"_s, u"9999-12-31"_s}, {u"auto_renew"_s, qlonglong(1)}});
-        insert(u"client_plans"_s, {{u"client_id"_s, second}, {u"unit"_s, u"tons"_s}, {u"target"_s, 500.0},
-                                   {u"period_type"_s, u"contract"_s}, {u"start_date"_s, monthStart},
-                                   {u"end_date"_s, QDate::fromString(monthStart, Qt::ISODate).addMonths(6).addDays(-1).toString(Qt::ISODate)},
-                                   {u"auto_renew"_s, qlonglong(0)}});
+        const QString first = insert(
+            u"clients"_s, {{u"name_ar"_s, u"شركة أ"_s}, {u"sort_order"_s, qlonglong(1)}, {u"active"_s, qlonglong(1)}});
+        const QString second = insert(
+            u"clients"_s, {{u"name_ar"_s, u"شركة ب"_s}, {u"sort_order"_s, qlonglong(2)}, {u"active"_s, qlonglong(1)}});
+        insert(u"client_plans"_s, {{u"client_id"_s, first},
+                                   {u"unit"_s, u"trucks"_s},
+                                   {u"target"_s, 20.0},
+                                   {u"period_type"_s, u"monthly"_s},
+                                   {u"start_date"_s, monthStart},
+                                   {u"end_date"_s, u"9999-12-31"_s},
+                                   {u"auto_renew"_s, qlonglong(1)}});
+        insert(
+            u"client_plans"_s,
+            {{u"client_id"_s, second},
+             {u"unit"_s, u"tons"_s},
+             {u"target"_s, 500.0},
+             {u"period_type"_s, u"contract"_s},
+             {u"start_date"_s, monthStart},
+             {u"end_date"_s, QDate::fromString(monthStart, Qt::ISODate).addMonths(6).addDays(-1).toString(Qt::ISODate)},
+             {u"auto_renew"_s, qlonglong(0)}});
     }
 
     void statuses() {
@@ -97,18 +109,22 @@ public:
                                         {u"ملغي"_s, "#F44336", false, false, true}};
         qlonglong order = 0;
         for (const Status& s : statuses)
-            insert(u"delivery_statuses"_s, {{u"name_ar"_s, s.name}, {u"color"_s, QString::fromLatin1(s.color)},
-                                            {u"sort_order"_s, ++order}, {u"is_initial"_s, qlonglong(s.initial)},
+            insert(u"delivery_statuses"_s, {{u"name_ar"_s, s.name},
+                                            {u"color"_s, QString::fromLatin1(s.color)},
+                                            {u"sort_order"_s, ++order},
+                                            {u"is_initial"_s, qlonglong(s.initial)},
                                             {u"is_final"_s, qlonglong(s.final)},
-                                            {u"is_cancelled"_s, qlonglong(s.cancelled)}, {u"active"_s, qlonglong(1)}});
+                                            {u"is_cancelled"_s, qlonglong(s.cancelled)},
+                                            {u"active"_s, qlonglong(1)}});
     }
 
     // Values are JSON text, as the settings screen writes them.
     void settings() {
-        const QList<std::pair<QString, QString>> settings = {
-            {u"schema_version"_s, u"12"_s},          {u"week_start_day"_s, u"\"friday\""_s},
-            {u"production_day_start_hour"_s, u"7"_s}, {u"planned_hours_per_day"_s, u"16"_s},
-            {u"truck_tons"_s, u"8.5"_s}};
+        const QList<std::pair<QString, QString>> settings = {{u"schema_version"_s, u"12"_s},
+                                                             {u"week_start_day"_s, u"\"friday\""_s},
+                                                             {u"production_day_start_hour"_s, u"7"_s},
+                                                             {u"planned_hours_per_day"_s, u"16"_s},
+                                                             {u"truck_tons"_s, u"8.5"_s}};
         for (const auto& [key, value] : settings) insert(u"app_settings"_s, {{u"key"_s, key}, {u"value"_s, value}});
     }
 
@@ -177,7 +193,8 @@ void seedTrucks(RowStore& rows, const ServerSchema& schema, const QString& super
     }
     // The first client: every other day the month before, then 21 trucks over the first two weeks of its
     // monthly plan of 20.
-    for (QDate day = monthStart.addDays(-14); day < monthStart; day = day.addDays(2)) add(first, day, done, QVariant(), {});
+    for (QDate day = monthStart.addDays(-14); day < monthStart; day = day.addDays(2))
+        add(first, day, done, QVariant(), {});
     for (int k = 0; k < 21; ++k) {
         const QDate day = monthStart.addDays(k * 2 / 3);
         const QString status = day == today.addDays(-3) ? fresh : stateOn(day);  // one more late
@@ -198,7 +215,8 @@ std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& pas
             if (column.name.startsWith(u"can_"_s)) allFlags.append(column.name);
         const QList<std::pair<DemoRole, QString>> roles = {
             {{u"manager"_s, u"مدير"_s, allFlags}, u"manager"_s},
-            {{u"supervisor"_s, u"مشرف"_s,
+            {{u"supervisor"_s,
+              u"مشرف"_s,
               {u"can_view_dashboard"_s, u"can_view_trucks"_s, u"can_view_stopwatch"_s, u"can_export"_s,
                u"can_review_conflicts"_s}},
              u"supervisor"_s},
@@ -220,7 +238,8 @@ std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& pas
         }
         const QStringList cookers = seed.machines();
         // The supervisor and the operator run the cookers.
-        DemoSessions(rows, store.schema()).write(cookers, {userIds[1], userIds[2]}, QDateTime::currentMSecsSinceEpoch());
+        DemoSessions(rows, store.schema())
+            .write(cookers, {userIds[1], userIds[2]}, QDateTime::currentMSecsSinceEpoch());
         seed.clients();
         seed.statuses();
         seed.settings();

@@ -14,7 +14,7 @@ namespace {
 
 constexpr qint64 kMinute = 60'000;
 constexpr int kDays = 30;
-constexpr int kDayStartHour = 7;  // the demo's production_day_start_hour
+constexpr int kDayStartHour = 7;    // the demo's production_day_start_hour
 constexpr int kLastStartHour = 22;  // no session starts later in the evening
 constexpr int kPairDaysAgo = 3;
 
@@ -109,11 +109,12 @@ void DemoSessions::write(const QStringList& cookers, const QStringList& users, q
             const qint64 lastStart = QDateTime(day, QTime(pairEvening ? 20 : kLastStartHour, 0)).toMSecsSinceEpoch();
             while (start <= lastStart) {
                 const bool roasting = random.bounded(8) == 0;
-                const QList<Step> steps =
-                    roasting ? QList<Step>{{"roasting", between(30, 45)}}
-                             : QList<Step>{{"loading", between(8, 12)},       {"boiling", between(18, 28)},
-                                           {"pressurizing", between(12, 20)}, {"drying", between(40, 62)},
-                                           {"unloading", between(8, 12)}};
+                const QList<Step> steps = roasting ? QList<Step>{{"roasting", between(30, 45)}}
+                                                   : QList<Step>{{"loading", between(8, 12)},
+                                                                 {"boiling", between(18, 28)},
+                                                                 {"pressurizing", between(12, 20)},
+                                                                 {"drying", between(40, 62)},
+                                                                 {"unloading", between(8, 12)}};
                 qint64 length = 0;
                 for (const Step& step : steps) length += step.minutes * kMinute;
                 if (start + length > historyEnd) break;
@@ -121,7 +122,8 @@ void DemoSessions::write(const QStringList& cookers, const QStringList& users, q
                 session(cookers[c], c + 1, user, start, steps, false, roasting);
                 // Now and then a power cut or maintenance in the longest phase.
                 if (!roasting && random.bounded(6) == 0) {
-                    const qint64 dryingStart = start + (steps[0].minutes + steps[1].minutes + steps[2].minutes) * kMinute;
+                    const qint64 dryingStart =
+                        start + (steps[0].minutes + steps[1].minutes + steps[2].minutes) * kMinute;
                     pause(lastPhases_[3], dryingStart + 10 * kMinute, between(4, 12),
                           random.bounded(2) == 0 ? "power_cut" : "maintenance");
                 }
@@ -138,8 +140,9 @@ void DemoSessions::write(const QStringList& cookers, const QStringList& users, q
     const QList<Step> steps{{"boiling", 25}, {"pressurizing", 15}, {"drying", 50}};
     const QString kept = session(cooker, number, users.first(), first, steps, false, false);
     const QString flagged = session(cooker, number, users.last(), first + 12 * kMinute, steps, false, false);
-    rows_.update(*schema_.table(u"machine_sessions"_s), flagged,
-                 {{u"conflict_status"_s, u"flagged"_s}, {u"conflict_with"_s, kept}, {u"conflict_reason"_s, u"overlap"_s}});
+    rows_.update(
+        *schema_.table(u"machine_sessions"_s), flagged,
+        {{u"conflict_status"_s, u"flagged"_s}, {u"conflict_with"_s, kept}, {u"conflict_reason"_s, u"overlap"_s}});
 }
 
 }  // namespace tarvesk::server

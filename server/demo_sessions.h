@@ -14,7 +14,9 @@ class ServerSchema;
 // and sessions running now on the first two cookers (one boiling past its alert, one drying).
 class DemoSessions {
 public:
-    DemoSessions(RowStore& rows, const ServerSchema& schema) : rows_(rows), schema_(schema) {}
+    DemoSessions(RowStore& rows, const ServerSchema& schema)
+        : rows_(rows),
+          schema_(schema) {}
 
     // cookers: the machine ids in their order (codes C1, C2, ...); users: who starts the sessions.
     void write(const QStringList& cookers, const QStringList& users, qint64 nowMs);

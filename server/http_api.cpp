@@ -23,8 +23,8 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <iostream>
+#include <thread>
 
 namespace tarvesk::server {
 
@@ -61,10 +61,10 @@ void sendApiError(Response& res, const ApiError& error) {
 }
 
 void sendAuthFailure(Response& res, const AuthFailure& failure) {
-    sendJson(res, failure.httpStatus(),
-             QJsonObject{{u"code"_s, failure.httpStatus()},
-                         {u"error_code"_s, failure.errorCode()},
-                         {u"msg"_s, failure.message()}});
+    sendJson(
+        res, failure.httpStatus(),
+        QJsonObject{
+            {u"code"_s, failure.httpStatus()}, {u"error_code"_s, failure.errorCode()}, {u"msg"_s, failure.message()}});
 }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
@@ -89,7 +89,8 @@ Handler guarded(Handler handler) {
 
 bool hasAnonKey(const Request& req, const QByteArray& anonKey) {
     const std::string given = req.get_header_value("apikey");
-    return given.size() == size_t(anonKey.size()) && sodium_memcmp(given.data(), anonKey.constData(), given.size()) == 0;
+    return given.size() == size_t(anonKey.size()) &&
+           sodium_memcmp(given.data(), anonKey.constData(), given.size()) == 0;
 }
 
 // The body as a JSON object; an empty body counts as {} where allowed.
@@ -181,11 +182,9 @@ void HttpApi::addRoutes() {
             auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
         if (result.caller) return *result.caller;
         switch (result.problem) {
-        case AuthService::TokenProblem::Missing:
-            throw ApiError(401, u"PGRST302"_s, u"Anonymous access is disabled"_s);
+        case AuthService::TokenProblem::Missing: throw ApiError(401, u"PGRST302"_s, u"Anonymous access is disabled"_s);
         case AuthService::TokenProblem::Expired: throw ApiError(401, u"PGRST303"_s, u"JWT expired"_s);
-        case AuthService::TokenProblem::SessionEnded:
-            throw ApiError(401, u"PGRST301"_s, u"JWT session has ended"_s);
+        case AuthService::TokenProblem::SessionEnded: throw ApiError(401, u"PGRST301"_s, u"JWT session has ended"_s);
         case AuthService::TokenProblem::Invalid: break;
         }
         throw ApiError(401, u"PGRST301"_s, u"JWT invalid"_s);
@@ -208,80 +207,80 @@ void HttpApi::addRoutes() {
         throw AuthFailure(403, u"bad_jwt"_s, u"invalid JWT"_s);
     };
 
-    server_->Post("/auth/v1/token", guarded([this, anonKey](const Request& req, Response& res) {
-        const std::string grant = req.get_param_value("grant_type");
-        if (grant == "password") {
-            if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
-            const QJsonObject body = authBody(req);
-            if (!body.value(u"email"_s).isString() || !body.value(u"password"_s).isString())
-                throw AuthFailure(400, u"validation_failed"_s, u"email and password must be texts"_s);
-            sendJson(res, 200,
-                     auth_.signInWithPassword(body.value(u"email"_s).toString(), body.value(u"password"_s).toString(),
-                                              text(req.remote_addr)));
-        } else if (grant == "refresh_token") {
-            if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
-            const QJsonObject body = authBody(req);
-            if (!body.value(u"refresh_token"_s).isString())
-                throw AuthFailure(400, u"validation_failed"_s, u"refresh_token must be a text"_s);
-            sendJson(res, 200, auth_.refresh(body.value(u"refresh_token"_s).toString()));
-        } else {
-            throw AuthFailure(400, u"unsupported_grant_type"_s,
-                              u"grant_type must be password or refresh_token"_s);
-        }
-    }));
+    server_->Post(
+        "/auth/v1/token", guarded([this, anonKey](const Request& req, Response& res) {
+            const std::string grant = req.get_param_value("grant_type");
+            if (grant == "password") {
+                if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
+                const QJsonObject body = authBody(req);
+                if (!body.value(u"email"_s).isString() || !body.value(u"password"_s).isString())
+                    throw AuthFailure(400, u"validation_failed"_s, u"email and password must be texts"_s);
+                sendJson(res, 200,
+                         auth_.signInWithPassword(body.value(u"email"_s).toString(),
+                                                  body.value(u"password"_s).toString(), text(req.remote_addr)));
+            } else if (grant == "refresh_token") {
+                if (!hasAnonKey(req, anonKey)) throw AuthFailure(401, u"invalid_api_key"_s, u"Invalid API key"_s);
+                const QJsonObject body = authBody(req);
+                if (!body.value(u"refresh_token"_s).isString())
+                    throw AuthFailure(400, u"validation_failed"_s, u"refresh_token must be a text"_s);
+                sendJson(res, 200, auth_.refresh(body.value(u"refresh_token"_s).toString()));
+            } else {
+                throw AuthFailure(400, u"unsupported_grant_type"_s, u"grant_type must be password or refresh_token"_s);
+            }
+        }));
 
     server_->Post("/auth/v1/logout", guarded([this, authCaller](const Request& req, Response& res) {
-        const Caller caller = authCaller(req);
-        const std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
-        const auto found = std::find_if(std::begin(kLogoutScopes), std::end(kLogoutScopes),
-                                        [&](const auto& known) { return scope == known.first; });
-        if (found == std::end(kLogoutScopes))
-            throw AuthFailure(400, u"validation_failed"_s, u"scope must be global, local or others"_s);
-        auth_.logout(caller, found->second);
-        res.status = 204;
-    }));
+                      const Caller caller = authCaller(req);
+                      const std::string scope = req.has_param("scope") ? req.get_param_value("scope") : "global";
+                      const auto found = std::find_if(std::begin(kLogoutScopes), std::end(kLogoutScopes),
+                                                      [&](const auto& known) { return scope == known.first; });
+                      if (found == std::end(kLogoutScopes))
+                          throw AuthFailure(400, u"validation_failed"_s, u"scope must be global, local or others"_s);
+                      auth_.logout(caller, found->second);
+                      res.status = 204;
+                  }));
 
     server_->Get("/auth/v1/user", guarded([this, authCaller](const Request& req, Response& res) {
-        sendJson(res, 200, auth_.user(authCaller(req)));
-    }));
+                     sendJson(res, 200, auth_.user(authCaller(req)));
+                 }));
 
     server_->Post(R"(/rest/v1/rpc/([^/]+))", guarded([this, restCaller](const Request& req, Response& res) {
-        const Caller caller = restCaller(req);
-        const QString name = text(req.matches[1]);
-        const QJsonObject body = restBody(req);
-        if (name == u"my_access"_s) {
-            const QStringList resources = store_.read(
-                [&](SqlDatabase& db) {
-                    RowStore rows(db);
-                    return AccessRules(rows, store_.schema()).resources(caller.userId);
-                });
-            sendJson(res, 200, QJsonDocument(QJsonArray::fromStringList(resources)));
-        } else if (name == u"apply_changes"_s) {
-            const int applied = store_.grouped([&](SqlDatabase& db) {
-                return ChangeApplier(db, store_.schema()).apply(caller.userId, body.value(u"changes"_s));
-            });
-            sendJson(res, 200, QJsonObject{{u"applied"_s, applied}});
-        } else {
-            throw ApiError(404, u"PGRST202"_s,
-                           u"Could not find the function public."_s + name + u" in the schema cache"_s);
-        }
-    }));
+                      const Caller caller = restCaller(req);
+                      const QString name = text(req.matches[1]);
+                      const QJsonObject body = restBody(req);
+                      if (name == u"my_access"_s) {
+                          const QStringList resources = store_.read([&](SqlDatabase& db) {
+                              RowStore rows(db);
+                              return AccessRules(rows, store_.schema()).resources(caller.userId);
+                          });
+                          sendJson(res, 200, QJsonDocument(QJsonArray::fromStringList(resources)));
+                      } else if (name == u"apply_changes"_s) {
+                          const int applied = store_.grouped([&](SqlDatabase& db) {
+                              return ChangeApplier(db, store_.schema()).apply(caller.userId, body.value(u"changes"_s));
+                          });
+                          sendJson(res, 200, QJsonObject{{u"applied"_s, applied}});
+                      } else {
+                          throw ApiError(404, u"PGRST202"_s,
+                                         u"Could not find the function public."_s + name + u" in the schema cache"_s);
+                      }
+                  }));
 
     server_->Get(R"(/rest/v1/([^/]+))", guarded([this, restCaller](const Request& req, Response& res) {
-        restCaller(req);
-        QList<std::pair<QString, QString>> query;
-        for (const auto& [name, value] : req.params) query.append({text(name), text(value)});
-        const QJsonArray rows = store_.read(
-            [&](SqlDatabase& db) { return TableReader(db, store_.schema()).read(text(req.matches[1]), query); });
-        sendJson(res, 200, QJsonDocument(rows));
-    }));
+                     restCaller(req);
+                     QList<std::pair<QString, QString>> query;
+                     for (const auto& [name, value] : req.params) query.append({text(name), text(value)});
+                     const QJsonArray rows = store_.read([&](SqlDatabase& db) {
+                         return TableReader(db, store_.schema()).read(text(req.matches[1]), query);
+                     });
+                     sendJson(res, 200, QJsonDocument(rows));
+                 }));
 
     server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller](const Request& req, Response& res) {
-        restCaller(req);
-        if (text(req.matches[1]) != u"server-time"_s)
-            throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
-        sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
-    }));
+                      restCaller(req);
+                      if (text(req.matches[1]) != u"server-time"_s)
+                          throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
+                      sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
+                  }));
 
     // The sync service's caller: the token alone, as "Token <jwt>" like the hosted service wants, or "Bearer".
     auto syncCaller = [this](const Request& req) -> std::pair<Caller, QByteArray> {
@@ -289,49 +288,50 @@ void HttpApi::addRoutes() {
         if (authorization.left(6).toLower() == "token ") authorization = "Bearer " + authorization.mid(6);
         const AuthService::Authentication result = auth_.authenticate(authorization);
         if (result.caller) return {*result.caller, authorization};
-        if (result.problem == AuthService::TokenProblem::Expired)
-            throw ApiError(401, u"PGRST303"_s, u"JWT expired"_s);
+        if (result.problem == AuthService::TokenProblem::Expired) throw ApiError(401, u"PGRST303"_s, u"JWT expired"_s);
         throw ApiError(401, u"PGRST301"_s, u"JWT invalid"_s);
     };
 
     server_->Post("/sync/stream", guarded([this, syncCaller](const Request& req, Response& res) {
-        auto [caller, authorization] = syncCaller(req);
-        const SyncRequest request = SyncRequest::parse(restBody(req));
-        std::shared_ptr<SyncSession> session = sync_->open(caller, std::move(authorization), request);
-        res.status = 200;
-        res.set_chunked_content_provider("application/x-ndjson", [session](size_t, httplib::DataSink& sink) {
-            try {
-                const std::optional<QByteArray> chunk = session->next();
-                if (!chunk) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write(chunk->constData(), size_t(chunk->size()));
-            } catch (const std::exception& error) {
-                std::cerr << "sync stream: " << error.what() << std::endl;
-                return false;
-            }
-        });
-    }));
+                      auto [caller, authorization] = syncCaller(req);
+                      const SyncRequest request = SyncRequest::parse(restBody(req));
+                      std::shared_ptr<SyncSession> session = sync_->open(caller, std::move(authorization), request);
+                      res.status = 200;
+                      res.set_chunked_content_provider(
+                          "application/x-ndjson", [session](size_t, httplib::DataSink& sink) {
+                              try {
+                                  const std::optional<QByteArray> chunk = session->next();
+                                  if (!chunk) {
+                                      sink.done();
+                                      return true;
+                                  }
+                                  return sink.write(chunk->constData(), size_t(chunk->size()));
+                              } catch (const std::exception& error) {
+                                  std::cerr << "sync stream: " << error.what() << std::endl;
+                                  return false;
+                              }
+                          });
+                  }));
 
     server_->Get("/write-checkpoint2.json", guarded([this, syncCaller](const Request& req, Response& res) {
-        const Caller caller = syncCaller(req).first;
-        const QString clientId = text(req.get_param_value("client_id"));
-        if (clientId.isEmpty()) throw ApiError(400, u"PGRST102"_s, u"client_id is required"_s);
-        const qint64 checkpoint = sync_->createWriteCheckpoint(caller, clientId);
-        sendJson(res, 200,
-                 QJsonObject{{u"data"_s, QJsonObject{{u"write_checkpoint"_s, QString::number(checkpoint)}}}});
-    }));
+                     const Caller caller = syncCaller(req).first;
+                     const QString clientId = text(req.get_param_value("client_id"));
+                     if (clientId.isEmpty()) throw ApiError(400, u"PGRST102"_s, u"client_id is required"_s);
+                     const qint64 checkpoint = sync_->createWriteCheckpoint(caller, clientId);
+                     sendJson(
+                         res, 200,
+                         QJsonObject{{u"data"_s, QJsonObject{{u"write_checkpoint"_s, QString::number(checkpoint)}}}});
+                 }));
 
     // The release manifest is fetched like a plain file, with no keys.
     server_->Get("/updates/latest.json", guarded([this](const Request&, Response& res) {
-        QFile file(QDir(settings_.updatesDir).filePath(u"latest.json"_s));
-        if (settings_.updatesDir.isEmpty() || !file.open(QIODevice::ReadOnly))
-            throw ApiError(404, u"not_found"_s, u"no release manifest is published"_s);
-        res.set_header("Cache-Control", "no-cache");
-        res.status = 200;
-        res.set_content(file.readAll().toStdString(), kJson);
-    }));
+                     QFile file(QDir(settings_.updatesDir).filePath(u"latest.json"_s));
+                     if (settings_.updatesDir.isEmpty() || !file.open(QIODevice::ReadOnly))
+                         throw ApiError(404, u"not_found"_s, u"no release manifest is published"_s);
+                     res.set_header("Cache-Control", "no-cache");
+                     res.status = 200;
+                     res.set_content(file.readAll().toStdString(), kJson);
+                 }));
 }
 
 }  // namespace tarvesk::server

@@ -20,8 +20,9 @@ struct ServerSettings;
 //   POST /rest/v1/rpc/my_access, POST /rest/v1/rpc/apply_changes, GET /rest/v1/<table>
 //   POST /functions/v1/server-time, GET /updates/latest.json
 // and the sync service's: POST /sync/stream (newline-delimited JSON), GET /write-checkpoint2.json
-// Every request but the release manifest carries the anonymous key in the "apikey" header; data requests carry "Authorization: Bearer <access token>". Every answer is JSON.
-// The sync service's requests carry only the token, as "Token <access token>" (or "Bearer").
+// Every request but the release manifest carries the anonymous key in the "apikey" header; data requests carry
+// "Authorization: Bearer <access token>". Every answer is JSON. The sync service's requests carry only the token, as
+// "Token <access token>" (or "Bearer").
 class HttpApi {
 public:
     HttpApi(Store& store, AuthService& auth, const ServerSettings& settings);

@@ -37,7 +37,8 @@ void setFlag(int sock, int level, int option) {
 // Threads made on demand, one per waiting task, up to a maximum; idle ones are reused.
 class ConnectionThreads : public httplib::TaskQueue {
 public:
-    explicit ConnectionThreads(size_t maxThreads) : max_(maxThreads) {}
+    explicit ConnectionThreads(size_t maxThreads)
+        : max_(maxThreads) {}
 
     void enqueue(std::function<void()> task) override {
         const std::lock_guard lock(mutex_);
@@ -86,7 +87,9 @@ private:
 // A connection's socket as the library's stream, buffered, with a deadline for reading each request.
 class DeadlineStream : public httplib::Stream {
 public:
-    DeadlineStream(int sock, const HttpServer& server) : sock_(sock), server_(server) {}
+    DeadlineStream(int sock, const HttpServer& server)
+        : sock_(sock),
+          server_(server) {}
 
     // Waits for the next request's first byte; false when the connection stays idle or the server stops.
     bool waitForRequest() {

@@ -33,7 +33,9 @@ void appendString(QByteArray& out, const QByteArray& utf8) {
 void appendValue(QByteArray& out, const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::LongLong: out.append(QByteArray::number(value.toLongLong())); return;
-    case QMetaType::Double: out.append(QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest)); return;
+    case QMetaType::Double:
+        out.append(QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+        return;
     default: appendString(out, value.toString());
     }
 }

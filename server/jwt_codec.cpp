@@ -18,8 +18,8 @@ QByteArray encodePart(const QJsonObject& object) {
 }
 
 std::optional<QByteArray> decodePart(const QByteArray& part) {
-    auto decoded = QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding |
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(part, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) return std::nullopt;
     return *decoded;
 }
@@ -35,12 +35,14 @@ std::optional<QJsonObject> decodeObject(const QByteArray& part) {
 
 }  // namespace
 
-JwtCodec::JwtCodec(QByteArray secret) : secret_(std::move(secret)) {}
+JwtCodec::JwtCodec(QByteArray secret)
+    : secret_(std::move(secret)) {}
 
 QByteArray JwtCodec::mac(const QByteArray& signingInput) const { return hmacSha256(secret_, signingInput); }
 
 QByteArray JwtCodec::sign(const QJsonObject& claims) const {
-    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")}, {QStringLiteral("typ"), QStringLiteral("JWT")}};
+    const QJsonObject header{{QStringLiteral("alg"), QStringLiteral("HS256")},
+                             {QStringLiteral("typ"), QStringLiteral("JWT")}};
     const QByteArray signingInput = encodePart(header) + '.' + encodePart(claims);
     return signingInput + '.' + mac(signingInput).toBase64(kBase64Url);
 }

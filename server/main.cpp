@@ -54,10 +54,8 @@ int main(int argc, char** argv) {
                 // A password given through the environment is the caller's secret: it is never echoed.
                 const bool madeHere = settings.demoPassword.isEmpty();
                 for (const DemoAccount& account : *accounts)
-                    std::cout << "  " << account.username.toStdString() << " <" << account.email.toStdString()
-                              << "> / "
-                              << (madeHere ? account.password.toStdString() : "(TARVESK_SERVER_DEMO_PASSWORD)")
-                              << '\n';
+                    std::cout << "  " << account.username.toStdString() << " <" << account.email.toStdString() << "> / "
+                              << (madeHere ? account.password.toStdString() : "(TARVESK_SERVER_DEMO_PASSWORD)") << '\n';
             }
         }
         AuthService auth(store, settings.jwtSecret, settings.accessTokenSeconds);

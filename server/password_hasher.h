@@ -8,8 +8,8 @@ namespace tarvesk::server {
 // Salted slow password hashes (libsodium's argon2id, its interactive limits), in the library's own
 // self-describing text form.
 namespace PasswordHasher {
-    QByteArray hash(const QString& password);
-    bool verify(const QByteArray& storedHash, const QString& password);
+QByteArray hash(const QString& password);
+bool verify(const QByteArray& storedHash, const QString& password);
 }  // namespace PasswordHasher
 
 // Random bytes as base64url text without padding (tokens, passwords).

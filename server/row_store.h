@@ -23,7 +23,8 @@ using RowValues = QVariantMap;
 // not at all. Call flushLog() before committing.
 class RowStore {
 public:
-    explicit RowStore(SqlDatabase& db) : db_(db) {}
+    explicit RowStore(SqlDatabase& db)
+        : db_(db) {}
 
     SqlDatabase& db() const { return db_; }
 

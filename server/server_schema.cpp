@@ -19,11 +19,21 @@ constexpr int kFileVersion = 2;
 // Columns every reader of a row needs; a row without them would break every device's load.
 const QSet<QString>& requiredColumns() {
     static const QSet<QString> columns = {
-        u"app_settings.key"_s,          u"machine_targets.machine_id"_s, u"machine_sessions.machine_id"_s,
-        u"machine_sessions.production_date"_s, u"machine_sessions.started_at"_s, u"machine_phases.session_id"_s,
-        u"machine_phases.started_at"_s, u"phase_pauses.phase_id"_s,     u"phase_pauses.paused_at"_s,
-        u"client_plans.client_id"_s,    u"client_plans.start_date"_s,   u"deliveries.scheduled_date"_s,
-        u"delivery_events.delivery_id"_s, u"access_grants.user_id"_s,   u"access_grants.resource"_s,
+        u"app_settings.key"_s,
+        u"machine_targets.machine_id"_s,
+        u"machine_sessions.machine_id"_s,
+        u"machine_sessions.production_date"_s,
+        u"machine_sessions.started_at"_s,
+        u"machine_phases.session_id"_s,
+        u"machine_phases.started_at"_s,
+        u"phase_pauses.phase_id"_s,
+        u"phase_pauses.paused_at"_s,
+        u"client_plans.client_id"_s,
+        u"client_plans.start_date"_s,
+        u"deliveries.scheduled_date"_s,
+        u"delivery_events.delivery_id"_s,
+        u"access_grants.user_id"_s,
+        u"access_grants.resource"_s,
     };
     return columns;
 }

@@ -55,8 +55,8 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
     QHash<QString, QString> given;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        const auto option = std::find_if(options().begin(), options().end(),
-                                         [&](const Option& o) { return o.flag == argument; });
+        const auto option =
+            std::find_if(options().begin(), options().end(), [&](const Option& o) { return o.flag == argument; });
         if (option == options().end()) fail(u"unknown argument \""_s + argument + u"\"\n"_s + usage());
         if (!option->takesValue) {
             given.insert(option->flag, u"1"_s);

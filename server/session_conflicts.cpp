@@ -33,9 +33,11 @@ QList<SessionConflicts::Overlap> SessionConflicts::overlaps(const QString& id, c
         " AND (resolution IS NULL OR resolution NOT IN ('mistake', 'swapped'))"_s;
     static const QString kSql =
         u"SELECT id, started_at, resolution FROM machine_sessions INDEXED BY machine_sessions_machine_end"
-        " WHERE machine_id = ?1 AND ended_at > ?2 AND started_at < ?3"_s + kCounting +
+        " WHERE machine_id = ?1 AND ended_at > ?2 AND started_at < ?3"_s +
+        kCounting +
         u" UNION ALL SELECT id, started_at, resolution FROM machine_sessions INDEXED BY machine_sessions_machine_end"
-        " WHERE machine_id = ?1 AND ended_at IS NULL AND started_at < ?3"_s + kCounting + u" ORDER BY 2, 1"_s;
+        " WHERE machine_id = ?1 AND ended_at IS NULL AND started_at < ?3"_s +
+        kCounting + u" ORDER BY 2, 1"_s;
     const QList<SqlRow> rows =
         rows_.db().query(kSql, {session.value(u"machine_id"_s), start.toLongLong(), endValue, id});
     QList<Overlap> found;
@@ -63,7 +65,7 @@ void SessionConflicts::flagLater(const QString& id, const RowValues& session) co
     for (const Overlap& other : overlaps(id, session)) {
         if (other.startedAt <= start || other.resolved) continue;
         rows_.update(table, other.id,
-                    {{u"conflict_status"_s, kFlagged}, {u"conflict_with"_s, id}, {u"conflict_reason"_s, kOverlap}});
+                     {{u"conflict_status"_s, kFlagged}, {u"conflict_with"_s, id}, {u"conflict_reason"_s, kOverlap}});
     }
 }
 

@@ -9,7 +9,9 @@ namespace tarvesk::server {
 // again; nothing is ever refused for overlapping.
 class SessionConflicts {
 public:
-    SessionConflicts(RowStore& rows, const ServerSchema& schema) : rows_(rows), schema_(schema) {}
+    SessionConflicts(RowStore& rows, const ServerSchema& schema)
+        : rows_(rows),
+          schema_(schema) {}
 
     // Counts in statistics: live, not flagged, resolution neither "mistake" nor "swapped".
     static bool counts(const RowValues& session);

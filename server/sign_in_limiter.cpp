@@ -37,7 +37,8 @@ void SignInLimiter::forgetOld(QHash<QString, Tally>& tallies, qint64 nowMs) cons
 SignInLimiter::Tally& SignInLimiter::tally(QHash<QString, Tally>& tallies, const QString& key, qint64 nowMs) {
     if (tallies.size() > kPruneAbove) forgetOld(tallies, nowMs);
     Tally& found = tallies[key];
-    while (!found.failures.isEmpty() && nowMs - found.failures.first() >= limits_.windowMs) found.failures.removeFirst();
+    while (!found.failures.isEmpty() && nowMs - found.failures.first() >= limits_.windowMs)
+        found.failures.removeFirst();
     return found;
 }
 

@@ -39,7 +39,9 @@ public:
     private:
         friend class SignInLimiter;
         Attempt(SignInLimiter* limiter, QString account, QString address)
-            : limiter_(limiter), account_(std::move(account)), address_(std::move(address)) {}
+            : limiter_(limiter),
+              account_(std::move(account)),
+              address_(std::move(address)) {}
         enum class End { Failure, Success, Withdrawn };
         void end(End how);
 
@@ -48,8 +50,10 @@ public:
         QString address_;
     };
 
-    SignInLimiter() : SignInLimiter(Limits{}) {}
-    explicit SignInLimiter(Limits limits) : limits_(limits) {}
+    SignInLimiter()
+        : SignInLimiter(Limits{}) {}
+    explicit SignInLimiter(Limits limits)
+        : limits_(limits) {}
 
     // Nothing when the attempt is refused, also when it has waited until `deadline`.
     std::optional<Attempt> reserve(const QString& account, const QString& address,

@@ -13,7 +13,8 @@ constexpr size_t kMaxCachedStatements = 256;
 }  // namespace
 
 SqlError::SqlError(int extendedCode, const QString& message)
-    : std::runtime_error(message.toStdString()), extendedCode_(extendedCode) {}
+    : std::runtime_error(message.toStdString()),
+      extendedCode_(extendedCode) {}
 
 void SqlDatabase::StatementCloser::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 
@@ -41,7 +42,9 @@ SqlDatabase::~SqlDatabase() {
     sqlite3_close_v2(db_);
 }
 
-void SqlDatabase::fail() const { throw SqlError(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_))); }
+void SqlDatabase::fail() const {
+    throw SqlError(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)));
+}
 
 void SqlDatabase::exec(const QString& sql) {
     char* error = nullptr;
@@ -147,7 +150,9 @@ bool SqlDatabase::breaksForeignKeys() const {
     return current != 0;
 }
 
-SqlTransaction::SqlTransaction(SqlDatabase& db) : db_(db), nested_(db.inTransaction()) {
+SqlTransaction::SqlTransaction(SqlDatabase& db)
+    : db_(db),
+      nested_(db.inTransaction()) {
     db_.exec(nested_ ? QStringLiteral("SAVEPOINT nested") : QStringLiteral("BEGIN IMMEDIATE"));
 }
 

@@ -68,7 +68,8 @@ private:
     // A cached statement in use, with its arguments bound; reset for the next use when it goes.
     class Lease {
     public:
-        explicit Lease(sqlite3_stmt* statement) : statement_(statement) {}
+        explicit Lease(sqlite3_stmt* statement)
+            : statement_(statement) {}
         ~Lease();
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;

@@ -34,7 +34,9 @@ const QString& privateFile(const QString& path) {
 
 }  // namespace
 
-Store::Store(const QString& path) : path_(privateFile(path)), db_(path_) {
+Store::Store(const QString& path)
+    : path_(privateFile(path)),
+      db_(path_) {
     schema_.create(db_);
     SqlTransaction transaction(db_);
     BucketLog(db_).seedIfEmpty(schema_);

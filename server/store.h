@@ -67,7 +67,9 @@ private:
 
     // One reading connection taken from the pool for as long as the lease lives.
     struct ReaderLease {
-        explicit ReaderLease(Store& store) : store(store), db(store.takeReader()) {}
+        explicit ReaderLease(Store& store)
+            : store(store),
+              db(store.takeReader()) {}
         ~ReaderLease() { store.giveBack(std::move(db)); }
         ReaderLease(const ReaderLease&) = delete;
         ReaderLease& operator=(const ReaderLease&) = delete;
@@ -80,7 +82,9 @@ private:
     // Bumps the change signal when the work it watches wrote anything, also when the work failed.
     class WriteWatch {
     public:
-        explicit WriteWatch(Store& store) : store_(store), before_(store.db_.totalChanges()) {}
+        explicit WriteWatch(Store& store)
+            : store_(store),
+              before_(store.db_.totalChanges()) {}
         ~WriteWatch() {
             if (store_.db_.totalChanges() != before_) store_.changes_.bump();
         }

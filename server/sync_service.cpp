@@ -19,8 +19,8 @@ qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 }  // namespace
 
-SyncSession::SyncSession(Store& store, AuthService& auth, Caller caller, QByteArray authorization,
-                         SyncRequest request, std::chrono::milliseconds keepAliveInterval)
+SyncSession::SyncSession(Store& store, AuthService& auth, Caller caller, QByteArray authorization, SyncRequest request,
+                         std::chrono::milliseconds keepAliveInterval)
     : store_(store),
       auth_(auth),
       caller_(std::move(caller)),
@@ -68,7 +68,10 @@ std::optional<QByteArray> SyncSession::next() {
 
 SyncService::SyncService(Store& store, AuthService& auth, qint64 historyWindowMs,
                          std::chrono::milliseconds keepAliveInterval)
-    : store_(store), auth_(auth), historyWindowMs_(historyWindowMs), keepAliveInterval_(keepAliveInterval) {}
+    : store_(store),
+      auth_(auth),
+      historyWindowMs_(historyWindowMs),
+      keepAliveInterval_(keepAliveInterval) {}
 
 SyncService::~SyncService() { stop(); }
 
@@ -132,9 +135,10 @@ std::shared_ptr<SyncSession> SyncService::open(const Caller& caller, QByteArray 
 qint64 SyncService::createWriteCheckpoint(const Caller& caller, const QString& clientId) {
     return store_.locked([&](SqlDatabase& db) {
         SqlTransaction transaction(db);
-        db.run(u"INSERT INTO sync_write_checkpoints (user_id, client_id, checkpoint) VALUES (?, ?, 1)"
-               " ON CONFLICT (user_id, client_id) DO UPDATE SET checkpoint = checkpoint + 1"_s,
-               {caller.userId, clientId});
+        db.run(
+            u"INSERT INTO sync_write_checkpoints (user_id, client_id, checkpoint) VALUES (?, ?, 1)"
+            " ON CONFLICT (user_id, client_id) DO UPDATE SET checkpoint = checkpoint + 1"_s,
+            {caller.userId, clientId});
         const qint64 checkpoint =
             db.queryOne(u"SELECT checkpoint FROM sync_write_checkpoints WHERE user_id = ? AND client_id = ?"_s,
                         {caller.userId, clientId})

@@ -24,14 +24,17 @@ void appendOpId(QByteArray& out, qint64 opId) {
     out.append('"');
 }
 
-QString idList(const QStringList& ids) { return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact)); }
+QString idList(const QStringList& ids) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(ids)).toJson(QJsonDocument::Compact));
+}
 
 }  // namespace
 
 SyncRequest SyncRequest::parse(const QJsonObject& body) {
     SyncRequest request;
     const QJsonValue clientId = body.value(u"client_id"_s);
-    if (!clientId.isUndefined() && !clientId.isNull() && !clientId.isString()) badRequest(u"client_id must be a text"_s);
+    if (!clientId.isUndefined() && !clientId.isNull() && !clientId.isString())
+        badRequest(u"client_id must be a text"_s);
     request.clientId = clientId.toString();
     const QJsonValue buckets = body.value(u"buckets"_s);
     if (!buckets.isUndefined() && !buckets.isArray()) badRequest(u"buckets must be a list"_s);
@@ -53,7 +56,10 @@ SyncRequest SyncRequest::parse(const QJsonObject& body) {
 }
 
 SyncStream::SyncStream(const QString& databasePath, const ServerSchema& schema, QString userId, SyncRequest request)
-    : db_(databasePath), schema_(schema), userId_(std::move(userId)), request_(std::move(request)) {
+    : db_(databasePath),
+      schema_(schema),
+      userId_(std::move(userId)),
+      request_(std::move(request)) {
     after_ = request_.after;
 }
 
@@ -78,8 +84,8 @@ QByteArray SyncStream::keepAliveLine(qint64 secondsLeft) {
 void SyncStream::appendBucket(QByteArray& out, const QString& name, const BucketState& state) {
     out.append("{\"bucket\":");
     json_text::appendString(out, name);
-    out.append(",\"checksum\":" + QByteArray::number(state.checksum) + ",\"priority\":3,\"count\":" +
-               QByteArray::number(state.count) + '}');
+    out.append(",\"checksum\":" + QByteArray::number(state.checksum) +
+               ",\"priority\":3,\"count\":" + QByteArray::number(state.count) + '}');
 }
 
 bool SyncStream::beginRound() {
@@ -101,9 +107,9 @@ bool SyncStream::beginRound() {
         }
         std::optional<qint64> writeCheckpoint;
         if (!request_.clientId.isEmpty()) {
-            const auto row = db_.queryOne(
-                u"SELECT checkpoint FROM sync_write_checkpoints WHERE user_id = ? AND client_id = ?"_s,
-                {userId_, request_.clientId});
+            const auto row =
+                db_.queryOne(u"SELECT checkpoint FROM sync_write_checkpoints WHERE user_id = ? AND client_id = ?"_s,
+                             {userId_, request_.clientId});
             if (row) writeCheckpoint = row->value(0).toLongLong();
         }
 
@@ -152,7 +158,8 @@ bool SyncStream::beginRound() {
             if (upTo > after) cursors_.append({bucket, after, upTo});
             after_.insert(bucket, std::max(after, upTo));
         }
-        for (auto it = after_.begin(); it != after_.end();) it = states.contains(it.key()) ? std::next(it) : after_.erase(it);
+        for (auto it = after_.begin(); it != after_.end();)
+            it = states.contains(it.key()) ? std::next(it) : after_.erase(it);
         sent_ = states;
         writeCheckpoint_ = writeCheckpoint;
         started_ = true;
@@ -200,9 +207,10 @@ QByteArray SyncStream::dataLine(Cursor& cursor) {
         const TableDefinition* table = schema_.table(it.key());
         if (!table) continue;
         QHash<QString, QByteArray>& texts = data[it.key()];
-        const QList<SqlRow> rows = db_.query(u"SELECT id, "_s + RowStore::columnList(*table) + u" FROM "_s +
-                                                 quoted(table->name) + u" WHERE id IN (SELECT value FROM json_each(?))"_s,
-                                             {idList(it.value())});
+        const QList<SqlRow> rows =
+            db_.query(u"SELECT id, "_s + RowStore::columnList(*table) + u" FROM "_s + quoted(table->name) +
+                          u" WHERE id IN (SELECT value FROM json_each(?))"_s,
+                      {idList(it.value())});
         for (const SqlRow& row : rows) {
             QByteArray text = "{";
             for (qsizetype c = 0; c < table->columns.size(); ++c) {

@@ -15,7 +15,9 @@ class SqlDatabase;
 // and "limit". Only the live rows of readable tables; names are checked against the schema.
 class TableReader {
 public:
-    TableReader(SqlDatabase& db, const ServerSchema& schema) : db_(db), schema_(schema) {}
+    TableReader(SqlDatabase& db, const ServerSchema& schema)
+        : db_(db),
+          schema_(schema) {}
 
     // `query` holds the request's query parameters in order. Throws ApiError.
     QJsonArray read(const QString& tableName, const QList<std::pair<QString, QString>>& query) const;

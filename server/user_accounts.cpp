@@ -15,13 +15,13 @@ using namespace Qt::Literals::StringLiterals;
 QString UserAccounts::create(const NewUser& user) {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     rows_.db().run(u"INSERT INTO auth_users (id, email, password_hash, banned, created_at) VALUES (?, ?, ?, 0, ?)"_s,
-            {id, normalizedEmail(user.email), QString::fromLatin1(PasswordHasher::hash(user.password)),
-             qlonglong(QDateTime::currentMSecsSinceEpoch())});
+                   {id, normalizedEmail(user.email), QString::fromLatin1(PasswordHasher::hash(user.password)),
+                    qlonglong(QDateTime::currentMSecsSinceEpoch())});
     rows_.put(*schema_.table(u"profiles"_s), id,
-                      {{u"username"_s, user.username},
-                       {u"display_name"_s, user.displayName},
-                       {u"role_id"_s, user.roleId.isEmpty() ? QVariant() : QVariant(user.roleId)},
-                       {u"active"_s, qlonglong(user.active ? 1 : 0)}});
+              {{u"username"_s, user.username},
+               {u"display_name"_s, user.displayName},
+               {u"role_id"_s, user.roleId.isEmpty() ? QVariant() : QVariant(user.roleId)},
+               {u"active"_s, qlonglong(user.active ? 1 : 0)}});
     AccessRules(rows_, schema_).refreshUser(id);
     return id;
 }

@@ -22,7 +22,9 @@ struct NewUser {
 // flushes the row log.
 class UserAccounts {
 public:
-    UserAccounts(RowStore& rows, const ServerSchema& schema) : rows_(rows), schema_(schema) {}
+    UserAccounts(RowStore& rows, const ServerSchema& schema)
+        : rows_(rows),
+          schema_(schema) {}
 
     // Returns the new user id.
     QString create(const NewUser& user);

@@ -54,7 +54,7 @@ const QList<Layer>& layers() {
 
 // The folders the tree's own quoted includes start with; anything else is a third-party header.
 const QStringList& ownRoots() {
-    static const QStringList roots = {u"schema"_s, u"base"_s,  u"tarvesk"_s, u"receipt_ocr"_s, u"receipts"_s,
+    static const QStringList roots = {u"schema"_s, u"base"_s,   u"tarvesk"_s, u"receipt_ocr"_s, u"receipts"_s,
                                       u"app"_s,    u"server"_s, u"tests"_s,   u"bench"_s};
     return roots;
 }
@@ -74,11 +74,11 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"shell"_s, u"account"_s},  // the shell's bar, tabs and banners
         {u"shell"_s, u"sync"_s},
         {u"shell"_s, u"updates"_s},
-        {u"account"_s, u"sync"_s},   // the account screen shows the sync indicator
-        {u"shell"_s, u"trucks"_s},   // the trucks tab
-        {u"trucks"_s, u"shell"_s},   // the trucks screen's bar entries and the session's container
-        {u"shell"_s, u"stopwatch"_s},  // the operations tab
-        {u"stopwatch"_s, u"sync"_s},   // the operations tab shows the stale-data banner
+        {u"account"_s, u"sync"_s},      // the account screen shows the sync indicator
+        {u"shell"_s, u"trucks"_s},      // the trucks tab
+        {u"trucks"_s, u"shell"_s},      // the trucks screen's bar entries and the session's container
+        {u"shell"_s, u"stopwatch"_s},   // the operations tab
+        {u"stopwatch"_s, u"sync"_s},    // the operations tab shows the stale-data banner
         {u"stopwatch"_s, u"export"_s},  // the daily sheet's export menu and actions
         {u"account"_s, u"export"_s},    // the account screen's full backup
         {u"trucks"_s, u"export"_s},     // the trucks week's and the plan statement's export menus
@@ -209,8 +209,8 @@ TEST(IncludeLayers, TheRulesTellUpwardSiblingAndBackendIncludesFromAllowedOnes) 
     };
     for (const Case& c : cases) {
         const std::optional<QString> why = violation(QString::fromUtf8(c.from), QString::fromUtf8(c.included));
-        EXPECT_EQ(!why.has_value(), c.allowed) << c.from << " -> " << c.included << ": "
-                                               << why.value_or(u"allowed"_s).toStdString();
+        EXPECT_EQ(!why.has_value(), c.allowed)
+            << c.from << " -> " << c.included << ": " << why.value_or(u"allowed"_s).toStdString();
     }
 }
 

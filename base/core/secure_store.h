@@ -2,8 +2,8 @@
 
 #include "base/core/errors/app_errors.h"
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 namespace tarvesk {
 

@@ -10,6 +10,7 @@
 #include "receipt_ocr/paddle_ocr_service.h"
 #include "receipt_ocr/receipt_parser.h"
 
+#include <qcoro/qcorotask.h>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPolygonF>
-#include <qcoro/qcorotask.h>
 
 #include <opencv2/core.hpp>
 
@@ -65,7 +65,9 @@ double iou(const QPolygonF& a, const QPolygonF& b) {
     return uni > 0 ? inter / uni : 0;
 }
 
-QPolygonF polygon(const TextBox& box) { return QPolygonF({box.topLeft, box.topRight, box.bottomRight, box.bottomLeft}); }
+QPolygonF polygon(const TextBox& box) {
+    return QPolygonF({box.topLeft, box.topRight, box.bottomRight, box.bottomLeft});
+}
 
 struct Truth {
     QString name;
@@ -78,8 +80,11 @@ Truth truthOf(const QString& name) {
     Truth t{name, QJsonDocument::fromJson(readFile(name + u".json"_qs)).object(), {}, {}};
     for (const QJsonValue& v : t.label["segments"].toArray()) {
         const QJsonArray q = v.toObject()["quad"].toArray();
-        t.boxes.push_back({{q[0].toDouble(), q[1].toDouble()}, {q[2].toDouble(), q[3].toDouble()},
-                           {q[4].toDouble(), q[5].toDouble()}, {q[6].toDouble(), q[7].toDouble()}, 1});
+        t.boxes.push_back({{q[0].toDouble(), q[1].toDouble()},
+                           {q[2].toDouble(), q[3].toDouble()},
+                           {q[4].toDouble(), q[5].toDouble()},
+                           {q[6].toDouble(), q[7].toDouble()},
+                           1});
         t.visual << v.toObject()["visual"].toString();
     }
     return t;
@@ -101,8 +106,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser cli;
-    cli.addOptions({{"data", "held-out receipts", "dir"}, {"models", "folder of the three assets", "dir"},
-                    {"threads", "compute threads", "n", "2"}, {"limit", "receipts", "n", "100000"},
+    cli.addOptions({{"data", "held-out receipts", "dir"},
+                    {"models", "folder of the three assets", "dir"},
+                    {"threads", "compute threads", "n", "2"},
+                    {"limit", "receipts", "n", "100000"},
                     {"dump", "write every reading to this file", "file"}});
     cli.process(app);
     cv::setNumThreads(cli.value("threads").toInt());
@@ -112,10 +119,11 @@ int main(int argc, char** argv) {
     for (const QString& f : data.entryList({"*.json"}, QDir::Files, QDir::Name)) names << data.filePath(f.chopped(5));
     names = names.mid(0, cli.value("limit").toInt());
 
-    const OcrModels direct(readFile(models.filePath("text_det.onnx")), readFile(models.filePath("arabic_rec.onnx")),
-                           PaddleOcrService::parseDictionary(QString::fromUtf8(readFile(models.filePath("arabic_dict.txt")))));
-    PaddleOcrService service({models.filePath("text_det.onnx"), models.filePath("arabic_rec.onnx"),
-                              models.filePath("arabic_dict.txt")});
+    const OcrModels direct(
+        readFile(models.filePath("text_det.onnx")), readFile(models.filePath("arabic_rec.onnx")),
+        PaddleOcrService::parseDictionary(QString::fromUtf8(readFile(models.filePath("arabic_dict.txt")))));
+    PaddleOcrService service(
+        {models.filePath("text_det.onnx"), models.filePath("arabic_rec.onnx"), models.filePath("arabic_dict.txt")});
     QCoro::waitFor(service.warmUp());
 
     long errors = 0, chars = 0, gtBoxes = 0, found = 0, matched = 0;
@@ -159,7 +167,8 @@ int main(int argc, char** argv) {
         reader.add(draft, t.label);
         parserAlone.add(ReceiptParser::parse(t.label["text"].toString()), t.label);
         if (t.label["turn"].toInt() % 180 != 0) ++turned, readerTurned.add(draft, t.label);
-        dump << QJsonObject{{"name", QFileInfo(name).fileName()}, {"text", text},
+        dump << QJsonObject{{"name", QFileInfo(name).fileName()},
+                            {"text", text},
                             {"amount", draft.amount ? *draft.amount : -1.0},
                             {"date", draft.date ? draft.date->toString(Qt::ISODate) : QString()},
                             {"reference", draft.referenceNo}};

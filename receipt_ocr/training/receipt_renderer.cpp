@@ -34,13 +34,16 @@ using tarvesk::TextRecognition;
 
 class Random {
 public:
-    explicit Random(quint64 seed) : engine_(seed) {}
+    explicit Random(quint64 seed)
+        : engine_(seed) {}
     double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(engine_); }
     int integer(int a, int b) { return std::uniform_int_distribution<int>(a, b)(engine_); }
     bool chance(double p) { return uniform(0, 1) < p; }
     double normal(double sigma) { return std::normal_distribution<double>(0, sigma)(engine_); }
     template <typename T>
-    const T& pick(const QList<T>& list) { return list[integer(0, int(list.size()) - 1)]; }
+    const T& pick(const QList<T>& list) {
+        return list[integer(0, int(list.size()) - 1)];
+    }
     QString pick(std::initializer_list<const char16_t*> list) {
         return QString::fromUtf16(*(list.begin() + integer(0, int(list.size()) - 1)));
     }
@@ -52,9 +55,12 @@ private:
 QString arabicDigits(const QString& text) {
     QString out = text;
     for (QChar& c : out) {
-        if (c >= u'0' && c <= u'9') c = QChar(0x0660 + (c.unicode() - u'0'));
-        else if (c == u',') c = QChar(0x066C);
-        else if (c == u'.') c = QChar(0x066B);
+        if (c >= u'0' && c <= u'9')
+            c = QChar(0x0660 + (c.unicode() - u'0'));
+        else if (c == u',')
+            c = QChar(0x066C);
+        else if (c == u'.')
+            c = QChar(0x066B);
     }
     return out;
 }
@@ -87,35 +93,52 @@ struct Receipt {
     QString reference;
 };
 
-const QStringList kArabicNames = {
-    u"أحمد محمد علي"_qs, u"محمود حسن"_qs, u"شركة النور للتجارة"_qs, u"مصطفى إبراهيم"_qs, u"سارة عبد الله"_qs,
-    u"خالد يوسف"_qs, u"فاطمة السيد"_qs, u"مؤسسة الأمل"_qs, u"عمر فاروق"_qs, u"هدى منصور"_qs,
-    u"ياسر عبد الرحمن"_qs, u"نادية كمال"_qs, u"شركة الفجر للمقاولات"_qs, u"طارق زكي"_qs, u"منى صبري"_qs,
-    u"إسلام رضا"_qs, u"مكتب الشروق"_qs, u"وليد ثابت"_qs, u"ضياء ظافر"_qs, u"غادة خليل"_qs};
+const QStringList kArabicNames = {u"أحمد محمد علي"_qs,
+                                  u"محمود حسن"_qs,
+                                  u"شركة النور للتجارة"_qs,
+                                  u"مصطفى إبراهيم"_qs,
+                                  u"سارة عبد الله"_qs,
+                                  u"خالد يوسف"_qs,
+                                  u"فاطمة السيد"_qs,
+                                  u"مؤسسة الأمل"_qs,
+                                  u"عمر فاروق"_qs,
+                                  u"هدى منصور"_qs,
+                                  u"ياسر عبد الرحمن"_qs,
+                                  u"نادية كمال"_qs,
+                                  u"شركة الفجر للمقاولات"_qs,
+                                  u"طارق زكي"_qs,
+                                  u"منى صبري"_qs,
+                                  u"إسلام رضا"_qs,
+                                  u"مكتب الشروق"_qs,
+                                  u"وليد ثابت"_qs,
+                                  u"ضياء ظافر"_qs,
+                                  u"غادة خليل"_qs};
 const QStringList kLatinNames = {
-    u"Ahmed Mohamed"_qs, u"SHOP ONE"_qs, u"Nour Trading Co"_qs, u"Mostafa Ibrahim"_qs, u"Sara Abdallah"_qs,
-    u"KHALED YOUSSEF"_qs, u"Omar Farouk"_qs, u"Hoda Mansour"_qs, u"Delta Supplies"_qs, u"Walid Sabet"_qs,
-    u"Zeinab Qassem"_qs, u"JAVED EXPORTS"_qs, u"Vivian George"_qs, u"Fathy Wahba"_qs};
-const QStringList kArabicBanks = {u"البنك الأهلي المصري"_qs, u"بنك مصر"_qs, u"بنك القاهرة"_qs,
+    u"Ahmed Mohamed"_qs,  u"SHOP ONE"_qs,      u"Nour Trading Co"_qs, u"Mostafa Ibrahim"_qs, u"Sara Abdallah"_qs,
+    u"KHALED YOUSSEF"_qs, u"Omar Farouk"_qs,   u"Hoda Mansour"_qs,    u"Delta Supplies"_qs,  u"Walid Sabet"_qs,
+    u"Zeinab Qassem"_qs,  u"JAVED EXPORTS"_qs, u"Vivian George"_qs,   u"Fathy Wahba"_qs};
+const QStringList kArabicBanks = {u"البنك الأهلي المصري"_qs,  u"بنك مصر"_qs,     u"بنك القاهرة"_qs,
                                   u"البنك التجاري الدولي"_qs, u"فودافون كاش"_qs, u"انستا باي"_qs,
-                                  u"محفظة اتصالات"_qs, u"أورانج كاش"_qs, u"بنك الإسكندرية"_qs};
-const QStringList kLatinBanks = {u"InstaPay"_qs, u"National Bank of Egypt"_qs, u"Banque Misr"_qs, u"CIB Egypt"_qs,
-                                 u"Vodafone Cash"_qs, u"QNB Alahli"_qs, u"Fawry"_qs};
-const QStringList kArabicTitles = {u"إيصال تحويل"_qs, u"تحويل لحظي"_qs, u"تمت العملية بنجاح"_qs, u"إشعار خصم"_qs,
-                                   u"تفاصيل العملية"_qs, u"إيصال دفع"_qs};
+                                  u"محفظة اتصالات"_qs,        u"أورانج كاش"_qs,  u"بنك الإسكندرية"_qs};
+const QStringList kLatinBanks = {u"InstaPay"_qs,  u"National Bank of Egypt"_qs, u"Banque Misr"_qs,
+                                 u"CIB Egypt"_qs, u"Vodafone Cash"_qs,          u"QNB Alahli"_qs,
+                                 u"Fawry"_qs};
+const QStringList kArabicTitles = {u"إيصال تحويل"_qs, u"تحويل لحظي"_qs,     u"تمت العملية بنجاح"_qs,
+                                   u"إشعار خصم"_qs,   u"تفاصيل العملية"_qs, u"إيصال دفع"_qs};
 const QStringList kLatinTitles = {u"Transfer Receipt"_qs, u"Transaction Successful"_qs, u"Payment Receipt"_qs,
                                   u"Debit Advice"_qs, u"Transfer Details"_qs};
-const QStringList kPurposes = {u"إيجار"_qs, u"مصاريف تشغيل"_qs, u"توريد خامات"_qs, u"صيانة"_qs, u"نقل بضائع"_qs,
-                               u"كهرباء"_qs, u"رواتب"_qs, u"قطع غيار"_qs, u"أجرة شحن"_qs};
+const QStringList kPurposes = {u"إيجار"_qs,  u"مصاريف تشغيل"_qs, u"توريد خامات"_qs, u"صيانة"_qs,   u"نقل بضائع"_qs,
+                               u"كهرباء"_qs, u"رواتب"_qs,        u"قطع غيار"_qs,    u"أجرة شحن"_qs};
 const QStringList kArabicFooters = {u"شكرا لاستخدامكم خدماتنا"_qs, u"احتفظ بهذا الإيصال"_qs,
                                     u"للاستفسار اتصل على 19623"_qs, u"هذا الإيصال لا يحتاج إلى توقيع"_qs};
 const QStringList kLatinFooters = {u"Thank you for banking with us"_qs, u"Keep this receipt"_qs,
                                    u"Customer service 19623"_qs, u"Powered by Fawry"_qs};
-const QStringList kArabicItems = {u"توريد أكياس"_qs, u"نقل داخلي"_qs, u"وجبات عمال"_qs, u"أدوات نظافة"_qs,
-                                  u"زيت ماكينات"_qs, u"خيوط تعبئة"_qs, u"كرتون مقوى"_qs, u"بنزين سيارة"_qs,
-                                  u"مياه شرب"_qs, u"أحبار طابعة"_qs, u"صيانة ميزان"_qs, u"غاز طهي"_qs};
-const QStringList kLatinItems = {u"Packing bags"_qs, u"Cleaning kit"_qs, u"Machine oil"_qs, u"Water"_qs,
-                                 u"Printer ink"_qs, u"Cartons"_qs, u"Fuel"_qs, u"Labels"_qs, u"Gloves"_qs};
+const QStringList kArabicItems = {u"توريد أكياس"_qs, u"نقل داخلي"_qs,   u"وجبات عمال"_qs,  u"أدوات نظافة"_qs,
+                                  u"زيت ماكينات"_qs, u"خيوط تعبئة"_qs,  u"كرتون مقوى"_qs,  u"بنزين سيارة"_qs,
+                                  u"مياه شرب"_qs,    u"أحبار طابعة"_qs, u"صيانة ميزان"_qs, u"غاز طهي"_qs};
+const QStringList kLatinItems = {u"Packing bags"_qs, u"Cleaning kit"_qs, u"Machine oil"_qs,
+                                 u"Water"_qs,        u"Printer ink"_qs,  u"Cartons"_qs,
+                                 u"Fuel"_qs,         u"Labels"_qs,       u"Gloves"_qs};
 
 QString randomLetters(Random& r, bool arabic) {
     static const QString arabicLetters = u"ءآأؤإئابةتثجحخدذرزسشصضطظعغفقكلمنهوىي"_qs;
@@ -185,10 +208,13 @@ Receipt makeReceipt(Random& r, int extraRows) {
     const auto add = [&](const QString& label, const QString& value) { rows.append({label, value}); };
     rows.append({ar ? r.pick(kArabicBanks) : r.pick(kLatinBanks), {}, true, true});
     rows.append({ar ? r.pick(kArabicTitles) : r.pick(kLatinTitles), {}, true, r.chance(0.5)});
-    if (r.chance(0.4)) add(ar ? u"الحالة"_qs : u"Status"_qs, ar ? r.pick({u"ناجحة", u"مكتملة", u"تمت"}) : r.pick({u"Successful", u"Completed"}));
+    if (r.chance(0.4))
+        add(ar ? u"الحالة"_qs : u"Status"_qs,
+            ar ? r.pick({u"ناجحة", u"مكتملة", u"تمت"}) : r.pick({u"Successful", u"Completed"}));
     bool indic = false;
     const QString amount = amountText(r, receipt.amount, ar, &indic);
-    add(ar ? r.pick({u"المبلغ", u"مبلغ التحويل", u"القيمة"}) : r.pick({u"Amount", u"Transfer Amount", u"Amount Paid"}), amount);
+    add(ar ? r.pick({u"المبلغ", u"مبلغ التحويل", u"القيمة"}) : r.pick({u"Amount", u"Transfer Amount", u"Amount Paid"}),
+        amount);
     if (ar && r.chance(0.3)) {
         const double fee = r.pick(QList<double>{1, 2.5, 5, 10, 15});
         add(u"الرسوم"_qs, fee == 1 && r.chance(0.3) ? u"1 جنيه"_qs : amountText(r, fee, ar, &indic));
@@ -198,15 +224,19 @@ Receipt makeReceipt(Random& r, int extraRows) {
     add(ar ? r.pick({u"التاريخ", u"تاريخ العملية"}) : r.pick({u"Date", u"Transaction Date"}), date);
     if (r.chance(0.6)) {
         const QString time = QStringLiteral("%1:%2").arg(r.integer(1, 12)).arg(r.integer(0, 59), 2, 10, QChar(u'0'));
-        add(ar ? u"الوقت"_qs : u"Time"_qs, ar && r.chance(0.5) ? time + u" م"_qs : time + (r.chance(0.5) ? u" PM"_qs : u" AM"_qs));
+        add(ar ? u"الوقت"_qs : u"Time"_qs,
+            ar && r.chance(0.5) ? time + u" م"_qs : time + (r.chance(0.5) ? u" PM"_qs : u" AM"_qs));
     }
-    add(ar ? r.pick({u"الرقم المرجعي", u"رقم العملية", u"رقم المرجع"}) : r.pick({u"Reference No", u"Transaction ID", u"Ref No"}),
+    add(ar ? r.pick({u"الرقم المرجعي", u"رقم العملية", u"رقم المرجع"})
+           : r.pick({u"Reference No", u"Transaction ID", u"Ref No"}),
         receipt.reference);
-    if (r.chance(0.7)) add(ar ? u"من"_qs : u"From"_qs, ar && r.chance(0.7) ? r.pick(kArabicNames) : r.pick(kLatinNames));
+    if (r.chance(0.7))
+        add(ar ? u"من"_qs : u"From"_qs, ar && r.chance(0.7) ? r.pick(kArabicNames) : r.pick(kLatinNames));
     if (r.chance(0.7)) add(ar ? u"إلى"_qs : u"To"_qs, ar && r.chance(0.7) ? r.pick(kArabicNames) : r.pick(kLatinNames));
     if (r.chance(0.4)) add(ar ? u"رقم الموبايل"_qs : u"Mobile"_qs, mobileText(r));
     if (r.chance(0.3)) add(ar ? u"رقم الحساب"_qs : u"Account"_qs, u"****"_qs + QString::number(r.integer(1000, 9999)));
-    if (r.chance(0.4)) add(ar ? u"الغرض"_qs : u"Purpose"_qs, ar ? r.pick(kPurposes) : r.pick({u"Rent", u"Supplies", u"Transport"}));
+    if (r.chance(0.4))
+        add(ar ? u"الغرض"_qs : u"Purpose"_qs, ar ? r.pick(kPurposes) : r.pick({u"Rent", u"Supplies", u"Transport"}));
     for (int i = 0; i < extraRows; ++i) {
         const double price = r.integer(5, 900) + (r.chance(0.5) ? 0.5 : 0);
         bool unused = false;
@@ -215,7 +245,9 @@ Receipt makeReceipt(Random& r, int extraRows) {
         add(item, r.chance(0.5) ? amountText(r, price, ar, &unused) : QString::number(r.integer(1, 40)));
     }
     // Random letter runs so that every letter is seen, not only those of the words above.
-    if (r.chance(0.5)) rows.append({randomLetters(r, ar) + u' ' + randomLetters(r, ar), randomLetters(r, r.chance(0.5)), false, false});
+    if (r.chance(0.5))
+        rows.append(
+            {randomLetters(r, ar) + u' ' + randomLetters(r, ar), randomLetters(r, r.chance(0.5)), false, false});
     rows.append({ar ? r.pick(kArabicFooters) : r.pick(kLatinFooters), {}, true, false});
     return receipt;
 }
@@ -252,7 +284,8 @@ Ink drawPiece(const QString& text, const QFont& font, const QColor& colour) {
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(row[x]) > 40) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            if (qAlpha(row[x]) > 40)
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
     }
     return {image, x1 < 0 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1))};
 }
@@ -267,7 +300,8 @@ Page renderPaper(Random& r, const Receipt& receipt, const QStringList& families,
     const QString family = r.pick(families);
     const int size = r.integer(std::max(14, paperWidth / 34), std::max(18, paperWidth / 20));
     const double spacing = r.uniform(1.5, 2.3);
-    const QColor ink = r.chance(0.8) ? QColor::fromHsv(0, 0, r.integer(0, 70)) : QColor::fromHsv(220, r.integer(80, 200), r.integer(60, 130));
+    const QColor ink = r.chance(0.8) ? QColor::fromHsv(0, 0, r.integer(0, 70))
+                                     : QColor::fromHsv(220, r.integer(80, 200), r.integer(60, 130));
     const int margin = r.integer(size, 3 * size);
     const int height = int(margin * 2 + receipt.rows.size() * size * spacing + size);
     const int paperTone = r.integer(215, 255);
@@ -289,16 +323,22 @@ Page renderPaper(Random& r, const Receipt& receipt, const QStringList& families,
             QStringLiteral("[A-Za-z][^\\p{Arabic}]*\\s+[A-Za-z]|[0-9\\x{0660}-\\x{0669}]-[0-9\\x{0660}-\\x{0669}]"));
         const bool mustSplit = TextRecognition::hasArabic(row.label) && unlabelled.match(row.value).hasMatch();
         const bool split = !row.value.isEmpty() && (mustSplit || r.chance(0.8));
-        if (row.value.isEmpty()) pieces = {row.label};
-        else if (split) pieces = {row.label, row.value};
-        else pieces = {row.label + (r.chance(0.5) ? u": "_qs : u" "_qs) + row.value};
+        if (row.value.isEmpty())
+            pieces = {row.label};
+        else if (split)
+            pieces = {row.label, row.value};
+        else
+            pieces = {row.label + (r.chance(0.5) ? u": "_qs : u" "_qs) + row.value};
         QList<Ink> inks;
         int total = 0;
         for (const QString& piece : pieces) {
             inks.append(drawPiece(piece, font, ink));
             total += inks.back().box.width();
         }
-        if (total + size * 2 > paperWidth - 2 * margin) { y += size * spacing; continue; }
+        if (total + size * 2 > paperWidth - 2 * margin) {
+            y += size * spacing;
+            continue;
+        }
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const Ink& piece = inks[i];
             if (piece.box.isNull()) continue;
@@ -315,7 +355,8 @@ Page renderPaper(Random& r, const Receipt& receipt, const QStringList& families,
             p.drawImage(QPointF(left - piece.box.left(), top - piece.box.top()), piece.image);
             const double padX = size * r.uniform(0.15, 0.35), padY = size * r.uniform(0.1, 0.2);
             const QRectF box(left - padX, top - padY, piece.box.width() + 2 * padX, piece.box.height() + 2 * padY);
-            page.segments.append({pieces[i], font.bold(), {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}});
+            page.segments.append(
+                {pieces[i], font.bold(), {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}});
         }
         lines << pieces.join(u"  "_qs);
         y += size * spacing;
@@ -356,10 +397,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser cli;
-    cli.addOptions({{"out", "output folder", "dir"}, {"seed", "seed", "n", "1"}, {"count", "images", "n", "10"},
-                    {"first", "first index", "n", "0"}, {"turn-share", "share turned a quarter", "f", "0.1"},
-                    {"flip-share", "share turned upside down", "f", "0"}, {"size", "fixed output size WxH", "wxh"},
-                    {"rows", "extra item rows", "n", "-1"}, {"font", "font file", "file"}});
+    cli.addOptions({{"out", "output folder", "dir"},
+                    {"seed", "seed", "n", "1"},
+                    {"count", "images", "n", "10"},
+                    {"first", "first index", "n", "0"},
+                    {"turn-share", "share turned a quarter", "f", "0.1"},
+                    {"flip-share", "share turned upside down", "f", "0"},
+                    {"size", "fixed output size WxH", "wxh"},
+                    {"rows", "extra item rows", "n", "-1"},
+                    {"font", "font file", "file"}});
     cli.process(app);
     QStringList families;
     for (const QString& file : cli.values("font")) {
@@ -380,7 +426,8 @@ int main(int argc, char** argv) {
 
     for (int index = first; index < first + count; ++index) {
         Random r(quint64(seed) * 1000003ULL + quint64(index));
-        const int extra = cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
+        const int extra =
+            cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
         const Receipt receipt = makeReceipt(r, extra);
         const int paperWidth = r.integer(520, 900);
         const Page page = renderPaper(r, receipt, families, paperWidth);
@@ -398,8 +445,9 @@ int main(int argc, char** argv) {
             g.setColorAt(1, base.darker(r.integer(100, 160)));
             p.fillRect(canvas.rect(), g);
         }
-        const double scale = std::min(canvasSize.width() / page.image.width(), canvasSize.height() / page.image.height()) /
-                             (1 + 2 * margin);
+        const double scale =
+            std::min(canvasSize.width() / page.image.width(), canvasSize.height() / page.image.height()) /
+            (1 + 2 * margin);
         const QPointF centre(canvasSize.width() / 2, canvasSize.height() / 2);
         const double tilt = r.chance(0.3) ? 0 : r.normal(r.chance(0.7) ? 1.5 : 4);
         QTransform place;
@@ -412,7 +460,8 @@ int main(int argc, char** argv) {
         target.removeLast();
         const double jitter = r.chance(0.6) ? r.uniform(0, 0.05) : 0;
         for (QPointF& c : target)
-            c += QPointF(r.uniform(-1, 1), r.uniform(-1, 1)) * jitter * std::min(canvasSize.width(), canvasSize.height());
+            c += QPointF(r.uniform(-1, 1), r.uniform(-1, 1)) * jitter *
+                 std::min(canvasSize.width(), canvasSize.height());
         QPolygonF source(QRectF(page.image.rect()));
         source.removeLast();
         QTransform warp;
@@ -449,16 +498,21 @@ int main(int argc, char** argv) {
         // Quarter and half turns of the whole photo.
         int turn = 0;
         const double t = r.uniform(0, 1);
-        if (t < turnShare) turn = r.chance(0.5) ? 90 : 270;
-        else if (t < turnShare + flipShare) turn = 180;
+        if (t < turnShare)
+            turn = r.chance(0.5) ? 90 : 270;
+        else if (t < turnShare + flipShare)
+            turn = 180;
         if (turn != 0) {
             const int w = canvas.width(), h = canvas.height();
             canvas = canvas.transformed(QTransform().rotate(turn));
             for (auto& q : quads)
                 for (QPointF& c : q) {
-                    if (turn == 90) c = QPointF(h - c.y(), c.x());
-                    else if (turn == 270) c = QPointF(c.y(), w - c.x());
-                    else c = QPointF(w - c.x(), h - c.y());
+                    if (turn == 90)
+                        c = QPointF(h - c.y(), c.x());
+                    else if (turn == 270)
+                        c = QPointF(c.y(), w - c.x());
+                    else
+                        c = QPointF(w - c.x(), h - c.y());
                 }
         }
 
@@ -470,15 +524,10 @@ int main(int argc, char** argv) {
             const QString visual = TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : text;
             segments << QJsonObject{{"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}};
         }
-        const QJsonObject label{{"width", canvas.width()},
-                                {"height", canvas.height()},
-                                {"turn", turn},
-                                {"arabic", receipt.arabic},
-                                {"amount", receipt.amount},
-                                {"date", receipt.date.toString(Qt::ISODate)},
-                                {"reference", receipt.reference},
-                                {"text", page.text},
-                                {"segments", segments}};
+        const QJsonObject label{
+            {"width", canvas.width()},        {"height", canvas.height()}, {"turn", turn},
+            {"arabic", receipt.arabic},       {"amount", receipt.amount},  {"date", receipt.date.toString(Qt::ISODate)},
+            {"reference", receipt.reference}, {"text", page.text},         {"segments", segments}};
         QFile file(name + u".json"_qs);
         if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(file.fileName()));
         file.write(QJsonDocument(label).toJson(QJsonDocument::Compact));

@@ -2,16 +2,16 @@
 
 #include "base/core/memory_secure_store.h"
 #include "base/data/services/secure_session_storage.h"
-#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/auth_gate.h"
 #include "base/features/auth/login_screen.h"
 #include "base/features/receipts/receipts_module.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
 #include "tests/support/temp_dir.h"
 
-#include <QLabel>
 #include <gtest/gtest.h>
+#include <QLabel>
 
 namespace tarvesk {
 namespace {
@@ -21,9 +21,12 @@ using namespace Qt::Literals::StringLiterals;
 // The device's secure store, kept by the test across runs of start-up.
 class SharedStore : public SecureStore {
 public:
-    explicit SharedStore(MemorySecureStore& store) : store_(store) {}
+    explicit SharedStore(MemorySecureStore& store)
+        : store_(store) {}
     QCoro::Task<ReadResult> read(QString key) override { return store_.read(std::move(key)); }
-    QCoro::Task<void> write(QString key, QString value) override { return store_.write(std::move(key), std::move(value)); }
+    QCoro::Task<void> write(QString key, QString value) override {
+        return store_.write(std::move(key), std::move(value));
+    }
     QCoro::Task<void> remove(QString key) override { return store_.remove(std::move(key)); }
 
 private:
@@ -34,7 +37,8 @@ TEST(TarveskRuntimeFlavorTest, ModulesMakeTheAdminBuildAndNoneTheStaffBuild) {
     EXPECT_EQ(TarveskRuntime::flavorFor({receiptsModule()}), u"admin"_s);
     EXPECT_EQ(TarveskRuntime::flavorFor({receiptsModule(), AppModule{}}), u"admin"_s);
     EXPECT_EQ(TarveskRuntime::flavorFor({}), u"staff"_s);
-    EXPECT_EQ(SecureSessionStorage::keyFor(u"https://plant.example"_s, u"staff"_s), u"session:https://plant.example:staff"_s);
+    EXPECT_EQ(SecureSessionStorage::keyFor(u"https://plant.example"_s, u"staff"_s),
+              u"session:https://plant.example:staff"_s);
 }
 
 class TarveskRuntimeTest : public test::TempDirTest {
@@ -58,7 +62,8 @@ protected:
         const test::SignedInClient earlier(server_.url(), user, secrets_, key);
     }
     static bool settled(TarveskRuntime& runtime) {
-        return test::spinUntil([&] { return runtime.gate() && !runtime.gate()->session().isOpening() && runtime.gate()->frame(); }, 20000);
+        return test::spinUntil(
+            [&] { return runtime.gate() && !runtime.gate()->session().isOpening() && runtime.gate()->frame(); }, 20000);
     }
 
     test::LocalBackend server_;
@@ -70,7 +75,11 @@ TEST_F(TarveskRuntimeTest, TheStoredSessionOfTheFlavourOpensAtOnce) {
     TarveskRuntime runtime(settings());
     test::await(runTarvesk({receiptsModule()}, runtime));
     ASSERT_FALSE(runtime.failed());
-    ASSERT_TRUE(test::spinUntil([&] { return runtime.gate() && runtime.gate()->session().hasSession() && !runtime.gate()->session().isOpening(); }, 20000));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            return runtime.gate() && runtime.gate()->session().hasSession() && !runtime.gate()->session().isOpening();
+        },
+        20000));
     EXPECT_EQ(runtime.window().centralWidget(), runtime.gate());
     EXPECT_EQ(runtime.window().windowTitle(), u"Tarvesk"_s);
     test::await(runtime.shutdown());

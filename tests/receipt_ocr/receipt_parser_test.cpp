@@ -32,7 +32,8 @@ TEST(ReceiptParserAmount, ReadsTheAmountOfReceipts) {
         {QStringLiteral(u"Reference 20240101"), std::nullopt},
         {QString(), std::nullopt},
     };
-    for (const AmountCase& c : cases) EXPECT_EQ(ReceiptParser::extractAmount(c.text), c.expected) << c.text.toStdString();
+    for (const AmountCase& c : cases)
+        EXPECT_EQ(ReceiptParser::extractAmount(c.text), c.expected) << c.text.toStdString();
 }
 
 TEST(ReceiptParserAmount, ParsesTypedAmounts) {
@@ -108,7 +109,8 @@ TEST(ReceiptParserParties, SectionsLabelsAndHandles) {
         QString recipient;
         QString sender;
     } cases[] = {
-        {QStringLiteral(u"From: SHOP ONE\nTo: shop.one@wallet"), QStringLiteral("shop.one@wallet"), QStringLiteral("SHOP ONE")},
+        {QStringLiteral(u"From: SHOP ONE\nTo: shop.one@wallet"), QStringLiteral("shop.one@wallet"),
+         QStringLiteral("SHOP ONE")},
         {QStringLiteral(u"تفاصيل المرسل\nالاسم: أحمد علي\nتفاصيل المستفيد\nرقم الحساب 1234"), QString(),
          QStringLiteral(u"أحمد علي")},
         {QStringLiteral(u"من\nمحمد حسن\nانستا باي\nإلى\nشركة النور\n01012345678\nالتاريخ 2024-05-01"),

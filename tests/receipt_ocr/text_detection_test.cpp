@@ -1,5 +1,5 @@
-#include "receipt_ocr/rgb_image.h"
 #include "receipt_ocr/text_detection.h"
+#include "receipt_ocr/rgb_image.h"
 
 #include "base/core/errors/app_errors.h"
 
@@ -47,10 +47,10 @@ TEST(TextDetectionInput, BlueGreenRedPlanesInMinusOneToOne) {
     std::vector<float> values(3 * 2 * 3, 7.0f);  // stride 3: the third column stays as it was
     fillNormalised(image, values, 3, 2, 2);
     const qsizetype plane = 6;
-    EXPECT_FLOAT_EQ(values[0], 51 / 127.5f - 1);       // blue
-    EXPECT_FLOAT_EQ(values[plane], -1.0f);              // green
-    EXPECT_FLOAT_EQ(values[2 * plane + 4], 1.0f);       // red, second row
-    EXPECT_FLOAT_EQ(values[2], 7.0f);                   // past the target width
+    EXPECT_FLOAT_EQ(values[0], 51 / 127.5f - 1);   // blue
+    EXPECT_FLOAT_EQ(values[plane], -1.0f);         // green
+    EXPECT_FLOAT_EQ(values[2 * plane + 4], 1.0f);  // red, second row
+    EXPECT_FLOAT_EQ(values[2], 7.0f);              // past the target width
     const ModelInput input = TextDetection::input(solid(40, 20, {0, 0, 0}));
     EXPECT_EQ(input.width, 1280);
     EXPECT_EQ(input.height, 640);
@@ -94,7 +94,7 @@ TEST(RgbImageDecode, AppliesTheExifOrientation) {
     const RgbImage turned = RgbImage::decode(jpeg(image, QImageIOHandler::TransformationRotate90));
     ASSERT_EQ(turned.width, 20);
     ASSERT_EQ(turned.height, 40);
-    EXPECT_LT(red(turned, 10, 2), 60);    // the black quarter is now on top
+    EXPECT_LT(red(turned, 10, 2), 60);  // the black quarter is now on top
     EXPECT_GT(red(turned, 10, 37), 200);
 }
 
@@ -144,7 +144,7 @@ TEST_F(BoxesTest, GrowsAStripByAreaOverPerimeter) {
 }
 
 TEST_F(BoxesTest, DropsSpecksAndWeakRegions) {
-    map[5 * kW + 5] = 0.8f;     // one pixel: too thin even after dilation
+    map[5 * kW + 5] = 0.8f;       // one pixel: too thin even after dilation
     fill(20, 10, 30, 10, 0.45f);  // passes the threshold, mean below 0.5
     EXPECT_TRUE(boxes().empty());
     fill(20, 10, 30, 10, 0.95f);

@@ -1,6 +1,6 @@
+#include "receipt_ocr/text_recognition.h"
 #include "receipt_ocr/paddle_ocr_service.h"
 #include "receipt_ocr/text_layout.h"
-#include "receipt_ocr/text_recognition.h"
 
 #include <gtest/gtest.h>
 

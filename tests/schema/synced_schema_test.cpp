@@ -1,5 +1,5 @@
-#include "schema/receipts/receipts_schema.h"
 #include "schema/synced_schema.h"
+#include "schema/receipts/receipts_schema.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +20,11 @@ const TableDefinition& byName(const QList<TableDefinition>& tables, const QStrin
 }
 
 TEST(SyncedSchema, CoreTablesInTheirFixedOrderWithOnlyTheLastTwoLocal) {
-    const QStringList expected = {
-        "access_grants",   "app_settings",   "device_status",     "profiles",          "public_profiles",
-        "machines",        "machine_targets", "machine_sessions", "machine_phases",    "phase_pauses",
-        "clients",         "client_plans",   "delivery_statuses", "deliveries",        "delivery_prices",
-        "plan_prices",     "delivery_events", "upload_rejections", "local_state"};
+    const QStringList expected = {"access_grants",     "app_settings",      "device_status",   "profiles",
+                                  "public_profiles",   "machines",          "machine_targets", "machine_sessions",
+                                  "machine_phases",    "phase_pauses",      "clients",         "client_plans",
+                                  "delivery_statuses", "deliveries",        "delivery_prices", "plan_prices",
+                                  "delivery_events",   "upload_rejections", "local_state"};
     EXPECT_EQ(names(syncedTables()), expected);
     for (const TableDefinition& table : syncedTables()) {
         const bool local = table.name == "upload_rejections" || table.name == "local_state";
@@ -45,8 +45,7 @@ TEST(SyncedSchema, DeclaredIndexesKeepTheirColumnOrder) {
     const TableDefinition& sessions = byName(syncedTables(), "machine_sessions");
     ASSERT_EQ(sessions.indexes.size(), 5);
     EXPECT_EQ(sessions.indexes.at(1).name, "machine");
-    EXPECT_EQ(sessions.indexes.at(1).columns,
-              (QList<IndexedColumn>{{"machine_id", true}, {"started_at", true}}));
+    EXPECT_EQ(sessions.indexes.at(1).columns, (QList<IndexedColumn>{{"machine_id", true}, {"started_at", true}}));
     EXPECT_EQ(byName(syncedTables(), "deliveries").indexes.size(), 2);
     EXPECT_TRUE(byName(syncedTables(), "clients").indexes.isEmpty());
 }

@@ -18,14 +18,12 @@ protected:
     }
     QStringList grantRows(const QString& user) {
         QStringList resources;
-        for (const auto& row : query(u"SELECT resource FROM access_grants WHERE user_id = ? ORDER BY resource"_s,
-                                     {userId(user)}))
+        for (const auto& row :
+             query(u"SELECT resource FROM access_grants WHERE user_id = ? ORDER BY resource"_s, {userId(user)}))
             resources.append(row.value(0).toString());
         return resources;
     }
-    QString roleId(const QString& name) {
-        return scalar(u"SELECT id FROM roles WHERE name = ?"_s, {name}).toString();
-    }
+    QString roleId(const QString& name) { return scalar(u"SELECT id FROM roles WHERE name = ?"_s, {name}).toString(); }
 };
 
 TEST_F(AccessTest, EachDemoRoleGetsTheResourcesOfItsFlags) {
@@ -64,17 +62,17 @@ TEST_F(AccessTest, AnInactiveAccountHasNoCoreAndMayWriteNothing) {
 TEST_F(AccessTest, RoleFlagChangesFollowIntoEveryHolderGrants) {
     const QString manager = backend().tokenOf(u"manager"_s);
     const qlonglong opsBefore = opCount();
-    const Answer answer = backend().applyChanges(
-        {change(u"roles"_s, roleId(u"operator"_s), u"PATCH"_s, {{u"can_view_trucks"_s, 1}, {u"can_view_stopwatch"_s, 0}})},
-        manager);
+    const Answer answer = backend().applyChanges({change(u"roles"_s, roleId(u"operator"_s), u"PATCH"_s,
+                                                         {{u"can_view_trucks"_s, 1}, {u"can_view_stopwatch"_s, 0}})},
+                                                 manager);
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_EQ(myAccess(backend().tokenOf(u"operator"_s)), (QStringList{u"core"_s, u"trucks"_s}));
     EXPECT_EQ(grantRows(u"operator"_s), (QStringList{u"core"_s, u"trucks"_s}));
     // The role row, the removed grant and the new grant each reach the operation log.
     EXPECT_EQ(opCount() - opsBefore, 3);
-    EXPECT_EQ(scalar(u"SELECT op FROM sync_ops WHERE table_name = 'access_grants' ORDER BY op_id DESC LIMIT 1"_s)
-                  .toString(),
-              u"PUT"_s);
+    EXPECT_EQ(
+        scalar(u"SELECT op FROM sync_ops WHERE table_name = 'access_grants' ORDER BY op_id DESC LIMIT 1"_s).toString(),
+        u"PUT"_s);
     EXPECT_EQ(scalar(u"SELECT owner_id FROM sync_ops WHERE op = 'REMOVE'"_s).toString(), userId(u"operator"_s));
 }
 

@@ -22,9 +22,9 @@ protected:
     }
 
     QJsonObject session(qint64 startedAt) const {
-        return {{u"machine_id"_s, machineId_}, {u"session_type"_s, u"normal"_s},
+        return {{u"machine_id"_s, machineId_},           {u"session_type"_s, u"normal"_s},
                 {u"production_date"_s, u"2025-03-01"_s}, {u"started_at"_s, startedAt},
-                {u"conflict_status"_s, u"none"_s}, {u"notes"_s, u""_s}};
+                {u"conflict_status"_s, u"none"_s},       {u"notes"_s, u""_s}};
     }
 
     QString machineId_;
@@ -63,47 +63,109 @@ TEST_F(ApplyChangesTest, EveryRefusalClassAnswersItsCodeAndChangesNothing) {
          u"Table not writable"_s},
         {"unknown column", u"manager"_s, change(u"machines"_s, u"m"_s, u"PUT"_s, {{u"colour"_s, u"red"_s}}), 400,
          u"P0001"_s, u"Column not writable"_s},
-        {"server table access_grants", u"manager"_s,
-         change(u"access_grants"_s, u"g"_s, u"PUT"_s, {{u"user_id"_s, managerId}, {u"resource"_s, u"x"_s}}), 403,
-         u"42501"_s, {}},
-        {"server table public_profiles", u"manager"_s,
-         change(u"public_profiles"_s, managerId, u"PATCH"_s, {{u"display_name"_s, u"x"_s}}), 403, u"42501"_s, {}},
-        {"server table delivery_events", u"manager"_s, change(u"delivery_events"_s, u"e"_s, u"DELETE"_s), 403,
-         u"42501"_s, {}},
-        {"another user's device row", u"operator"_s,
-         change(u"device_status"_s, u"dev-m"_s, u"PATCH"_s, {{u"app_version"_s, u"9"_s}}), 403, u"42501"_s, {}},
-        {"device row in another user's name", u"operator"_s,
-         change(u"device_status"_s, u"dev-o"_s, u"PUT"_s, {{u"user_id"_s, managerId}}), 403, u"42501"_s, {}},
-        {"reference table without manage", u"operator"_s,
-         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"name_ar"_s, u"x"_s}}), 403, u"42501"_s, {}},
-        {"review field without review", u"operator"_s,
-         change(u"machine_sessions"_s, u"s-1"_s, u"PATCH"_s, {{u"resolution"_s, u"mistake"_s}}), 403, u"42501"_s, {}},
-        {"deliveries without trucks", u"operator"_s,
-         change(u"deliveries"_s, u"d"_s, u"PUT"_s, {{u"scheduled_date"_s, u"2025-03-01"_s}}), 403, u"42501"_s, {}},
-        {"prices without module_finance", u"supervisor"_s,
-         change(u"plan_prices"_s, u"p"_s, u"PUT"_s, {{u"price_per_ton"_s, 10}}), 403, u"42501"_s, {}},
-        {"profile column other than the name", u"manager"_s,
-         change(u"profiles"_s, managerId, u"PATCH"_s, {{u"active"_s, 0}}), 403, u"42501"_s, {}},
-        {"duplicate live setting key", u"manager"_s,
-         change(u"app_settings"_s, u"dup"_s, u"PUT"_s, {{u"key"_s, u"schema_version"_s}, {u"value"_s, 13}}), 409,
-         u"23505"_s, {}},
-        {"missing parent row", u"manager"_s,
-         change(u"machine_phases"_s, u"ph"_s, u"PUT"_s, {{u"session_id"_s, u"nope"_s}, {u"started_at"_s, 1}}), 409,
-         u"23503"_s, {}},
-        {"required column missing", u"manager"_s,
-         change(u"deliveries"_s, u"d"_s, u"PUT"_s, {{u"client_id"_s, clientId_}}), 400, u"23502"_s, {}},
-        {"text too long", u"manager"_s, change(u"machines"_s, machineId_, u"PATCH"_s, {{u"name_ar"_s, tooLong}}), 400,
-         u"22001"_s, {}},
-        {"text in an integer column", u"manager"_s,
-         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"sort_order"_s, u"first"_s}}), 400, u"22P02"_s, {}},
-        {"fraction in an integer column", u"manager"_s,
-         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"sort_order"_s, 1.5}}), 400, u"22P02"_s, {}},
+        {"server table access_grants",
+         u"manager"_s,
+         change(u"access_grants"_s, u"g"_s, u"PUT"_s, {{u"user_id"_s, managerId}, {u"resource"_s, u"x"_s}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"server table public_profiles",
+         u"manager"_s,
+         change(u"public_profiles"_s, managerId, u"PATCH"_s, {{u"display_name"_s, u"x"_s}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"server table delivery_events",
+         u"manager"_s,
+         change(u"delivery_events"_s, u"e"_s, u"DELETE"_s),
+         403,
+         u"42501"_s,
+         {}},
+        {"another user's device row",
+         u"operator"_s,
+         change(u"device_status"_s, u"dev-m"_s, u"PATCH"_s, {{u"app_version"_s, u"9"_s}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"device row in another user's name",
+         u"operator"_s,
+         change(u"device_status"_s, u"dev-o"_s, u"PUT"_s, {{u"user_id"_s, managerId}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"reference table without manage",
+         u"operator"_s,
+         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"name_ar"_s, u"x"_s}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"review field without review",
+         u"operator"_s,
+         change(u"machine_sessions"_s, u"s-1"_s, u"PATCH"_s, {{u"resolution"_s, u"mistake"_s}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"deliveries without trucks",
+         u"operator"_s,
+         change(u"deliveries"_s, u"d"_s, u"PUT"_s, {{u"scheduled_date"_s, u"2025-03-01"_s}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"prices without module_finance",
+         u"supervisor"_s,
+         change(u"plan_prices"_s, u"p"_s, u"PUT"_s, {{u"price_per_ton"_s, 10}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"profile column other than the name",
+         u"manager"_s,
+         change(u"profiles"_s, managerId, u"PATCH"_s, {{u"active"_s, 0}}),
+         403,
+         u"42501"_s,
+         {}},
+        {"duplicate live setting key",
+         u"manager"_s,
+         change(u"app_settings"_s, u"dup"_s, u"PUT"_s, {{u"key"_s, u"schema_version"_s}, {u"value"_s, 13}}),
+         409,
+         u"23505"_s,
+         {}},
+        {"missing parent row",
+         u"manager"_s,
+         change(u"machine_phases"_s, u"ph"_s, u"PUT"_s, {{u"session_id"_s, u"nope"_s}, {u"started_at"_s, 1}}),
+         409,
+         u"23503"_s,
+         {}},
+        {"required column missing",
+         u"manager"_s,
+         change(u"deliveries"_s, u"d"_s, u"PUT"_s, {{u"client_id"_s, clientId_}}),
+         400,
+         u"23502"_s,
+         {}},
+        {"text too long",
+         u"manager"_s,
+         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"name_ar"_s, tooLong}}),
+         400,
+         u"22001"_s,
+         {}},
+        {"text in an integer column",
+         u"manager"_s,
+         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"sort_order"_s, u"first"_s}}),
+         400,
+         u"22P02"_s,
+         {}},
+        {"fraction in an integer column",
+         u"manager"_s,
+         change(u"machines"_s, machineId_, u"PATCH"_s, {{u"sort_order"_s, 1.5}}),
+         400,
+         u"22P02"_s,
+         {}},
         {"unknown operation", u"manager"_s, change(u"machines"_s, machineId_, u"MERGE"_s), 400, u"22023"_s, {}},
         {"empty id", u"manager"_s, change(u"machines"_s, u""_s, u"DELETE"_s), 400, u"22023"_s, {}},
     };
     for (const Case& c : cases) {
         // The refused change follows one the caller may make, which must not survive either.
-        const QJsonObject allowed = change(u"device_status"_s, u"dev-new"_s, u"PUT"_s, {{u"user_id"_s, userId(c.user)}});
+        const QJsonObject allowed =
+            change(u"device_status"_s, u"dev-new"_s, u"PUT"_s, {{u"user_id"_s, userId(c.user)}});
         const Answer answer = backend().applyChanges({allowed, c.change}, tokens.value(c.user));
         EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.toStdString();
         EXPECT_EQ(answer.code(), c.code) << c.what;
@@ -112,11 +174,11 @@ TEST_F(ApplyChangesTest, EveryRefusalClassAnswersItsCodeAndChangesNothing) {
     EXPECT_EQ(opCount(), opsBefore);
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM device_status WHERE id = 'dev-new'"_s).toInt(), 0);
     // The same allowed change alone goes through.
-    EXPECT_EQ(backend()
-                  .applyChanges({change(u"device_status"_s, u"dev-new"_s, u"PUT"_s, {{u"user_id"_s, managerId}})},
-                                manager_)
-                  .status,
-              200);
+    EXPECT_EQ(
+        backend()
+            .applyChanges({change(u"device_status"_s, u"dev-new"_s, u"PUT"_s, {{u"user_id"_s, managerId}})}, manager_)
+            .status,
+        200);
 }
 
 TEST_F(ApplyChangesTest, BadRequestShapesAreRefusedAsJson) {
@@ -140,8 +202,8 @@ TEST_F(ApplyChangesTest, BadRequestShapesAreRefusedAsJson) {
          u"22023"_s},
         {"data with another id", R"({"changes": [{"table": "machines", "id": "x", "op": "PUT", "data": {"id": "y"}}]})",
          u"22023"_s},
-        {"id of 65 characters", R"({"changes": [{"table": "machines", "id": ")" + QByteArray(65, 'a') + R"(", "op": "DELETE"}]})",
-         u"22023"_s},
+        {"id of 65 characters",
+         R"({"changes": [{"table": "machines", "id": ")" + QByteArray(65, 'a') + R"(", "op": "DELETE"}]})", u"22023"_s},
         {"id of two lone surrogates", R"({"changes": [{"table": "machines", "id": "\ud800\udbff", "op": "DELETE"}]})",
          u"22023"_s},
         {"id ending in a lone surrogate", R"({"changes": [{"table": "machines", "id": "ab\udc00", "op": "DELETE"}]})",
@@ -187,8 +249,12 @@ TEST_F(ApplyChangesTest, ValuesAreStoredInTheirColumnsTypes) {
         change(u"app_settings"_s, u"set-1"_s, u"PUT"_s, {{u"key"_s, u"truck_tons"_s}, {u"value"_s, 9.5}}),
         change(u"app_settings"_s, u"set-2"_s, u"PUT"_s, {{u"key"_s, u"label"_s}, {u"value"_s, u"abc"_s}}),
         change(u"deliveries"_s, u"d-1"_s, u"PUT"_s,
-               {{u"client_id"_s, clientId_}, {u"scheduled_date"_s, u"2025-03-01"_s}, {u"status_id"_s, statusId_},
-                {u"weight_tons"_s, u"12.5"_s}, {u"notes"_s, 42}, {u"created_at"_s, 1740787200000.0}}),
+               {{u"client_id"_s, clientId_},
+                {u"scheduled_date"_s, u"2025-03-01"_s},
+                {u"status_id"_s, statusId_},
+                {u"weight_tons"_s, u"12.5"_s},
+                {u"notes"_s, 42},
+                {u"created_at"_s, 1740787200000.0}}),
     };
     // The first truck_tons row is the seed's; retire it so the key is free.
     const QString seeded = scalar(u"SELECT id FROM app_settings WHERE key = 'truck_tons'"_s).toString();
@@ -201,8 +267,7 @@ TEST_F(ApplyChangesTest, ValuesAreStoredInTheirColumnsTypes) {
     EXPECT_EQ(query(u"SELECT weight_tons, notes, created_at FROM deliveries WHERE id = 'd-1'"_s).value(0),
               (server::SqlRow{12.5, u"42"_s, 1740787200000LL}));
 
-    const Answer read =
-        backend().get("/rest/v1/app_settings?select=key,value&key=eq.truck_tons", manager_);
+    const Answer read = backend().get("/rest/v1/app_settings?select=key,value&key=eq.truck_tons", manager_);
     ASSERT_EQ(read.status, 200);
     EXPECT_EQ(read.json.toArray(), (QJsonArray{QJsonObject{{u"key"_s, u"truck_tons"_s}, {u"value"_s, 9.5}}}));
 }
@@ -215,7 +280,9 @@ TEST_F(ApplyChangesTest, ReapplyingAListChangesNothingFurther) {
                {{u"session_id"_s, u"s-1"_s}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, 1000}}),
         change(u"machine_sessions"_s, u"s-2"_s, u"PUT"_s, session(2000)),  // overlaps s-1: flagged
         change(u"deliveries"_s, u"d-1"_s, u"PUT"_s,
-               {{u"client_id"_s, clientId_}, {u"scheduled_date"_s, u"2025-03-01"_s}, {u"status_id"_s, statusId_},
+               {{u"client_id"_s, clientId_},
+                {u"scheduled_date"_s, u"2025-03-01"_s},
+                {u"status_id"_s, statusId_},
                 {u"status_changed_at"_s, 5}}),
         change(u"machine_phases"_s, u"p-1"_s, u"PATCH"_s, {{u"ended_at"_s, 1500}}),
         change(u"clients"_s, clientId_, u"DELETE"_s),
@@ -259,10 +326,10 @@ TEST_F(ApplyChangesTest, OwnDeviceRowAndReviewDecisionsAreAllowedToTheirHolders)
                                 operatorToken)
                   .status,
               200);
-    const Answer review = backend().applyChanges(
-        {change(u"machine_sessions"_s, u"s-1"_s, u"PATCH"_s,
-                {{u"conflict_status"_s, u"resolved"_s}, {u"resolution"_s, u"mistake"_s}})},
-        backend().tokenOf(u"supervisor"_s));
+    const Answer review =
+        backend().applyChanges({change(u"machine_sessions"_s, u"s-1"_s, u"PATCH"_s,
+                                       {{u"conflict_status"_s, u"resolved"_s}, {u"resolution"_s, u"mistake"_s}})},
+                               backend().tokenOf(u"supervisor"_s));
     EXPECT_EQ(review.status, 200) << review.body.toStdString();
     EXPECT_EQ(scalar(u"SELECT resolution FROM machine_sessions WHERE id = 's-1'"_s).toString(), u"mistake"_s);
     EXPECT_EQ(scalar(u"SELECT last_synced_at FROM device_status WHERE id = 'dev-o'"_s).toLongLong(), 6);
@@ -270,9 +337,12 @@ TEST_F(ApplyChangesTest, OwnDeviceRowAndReviewDecisionsAreAllowedToTheirHolders)
 
 TEST_F(ApplyChangesTest, AnOperatorsPutCannotUndoAReviewersDecision) {
     const QString operatorToken = backend().tokenOf(u"operator"_s);
-    ASSERT_EQ(backend().applyChanges({change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000))}, operatorToken).status,
+    ASSERT_EQ(backend()
+                  .applyChanges({change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000))}, operatorToken)
+                  .status,
               200);
-    const QJsonObject decision{{u"conflict_status"_s, u"resolved"_s}, {u"resolution"_s, u"mistake"_s},
+    const QJsonObject decision{{u"conflict_status"_s, u"resolved"_s},
+                               {u"resolution"_s, u"mistake"_s},
                                {u"resolved_by"_s, userId(u"supervisor"_s)}};
     ASSERT_EQ(backend()
                   .applyChanges({change(u"machine_sessions"_s, u"s-1"_s, u"PATCH"_s, decision)},
@@ -343,8 +413,9 @@ TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTimeAndHoldNoR
     EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_LT(slowestRead, 500);
     // Only this test's sessions: the demo plant keeps one flagged pair of its own.
-    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE conflict_status = 'flagged' AND id LIKE 's-%'"_s).toInt(),
-              0);
+    EXPECT_EQ(
+        scalar(u"SELECT COUNT(*) FROM machine_sessions WHERE conflict_status = 'flagged' AND id LIKE 's-%'"_s).toInt(),
+        0);
 }
 
 TEST_F(ApplyChangesTest, ConcurrentCallsCommittedTogetherKeepTheirOwnOutcomes) {
@@ -361,8 +432,9 @@ TEST_F(ApplyChangesTest, ConcurrentCallsCommittedTogetherKeepTheirOwnOutcomes) {
             QJsonArray list{change(u"machine_sessions"_s, id, u"PUT"_s, data)};
             // Every other call ends with a phase of a session that does not exist: the database refuses it.
             if (i % 2)
-                list.append(change(u"machine_phases"_s, u"p-"_s + id, u"PUT"_s,
-                                   {{u"session_id"_s, u"missing"_s}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, 1}}));
+                list.append(
+                    change(u"machine_phases"_s, u"p-"_s + id, u"PUT"_s,
+                           {{u"session_id"_s, u"missing"_s}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, 1}}));
             statuses[size_t(i)] = client.applyChanges(list, manager_).status;
         });
     }

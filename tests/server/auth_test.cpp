@@ -43,9 +43,9 @@ TEST_F(AuthTest, PasswordSignInAnswersASessionWhoseTokenNamesTheUser) {
     EXPECT_FALSE(session.value(u"refresh_token"_s).toString().isEmpty());
     EXPECT_EQ(session.value(u"user"_s).toObject().value(u"email"_s).toString(), demoEmail(u"manager"_s));
 
-    const auto verified = server::JwtCodec(kJwtSecret)
-                              .verify(session.value(u"access_token"_s).toString().toLatin1(),
-                                      QDateTime::currentSecsSinceEpoch());
+    const auto verified =
+        server::JwtCodec(kJwtSecret)
+            .verify(session.value(u"access_token"_s).toString().toLatin1(), QDateTime::currentSecsSinceEpoch());
     ASSERT_EQ(verified.verdict, server::JwtCodec::Verdict::Valid);
     EXPECT_EQ(verified.claims.value(u"sub"_s).toString(), userId(u"manager"_s));
     EXPECT_EQ(session.value(u"user"_s).toObject().value(u"id"_s).toString(), userId(u"manager"_s));
@@ -86,9 +86,9 @@ TEST_F(AuthTest, SignInFailuresAnswerTheCodesTheLoginScreenMaps) {
         EXPECT_EQ(answer.object().value(u"code"_s).toInt(), c.status) << c.what;
     }
     // Like every other call, a password check needs the anonymous key.
-    const Answer keyless = backend().post("/auth/v1/token?grant_type=password",
-                                          R"({"email":"operator@tarvesk.local","password":")" + password + R"("})",
-                                          {}, false);
+    const Answer keyless =
+        backend().post("/auth/v1/token?grant_type=password",
+                       R"({"email":"operator@tarvesk.local","password":")" + password + R"("})", {}, false);
     EXPECT_EQ(keyless.status, 401);
     EXPECT_EQ(keyless.object().value(u"error_code"_s).toString(), u"invalid_api_key"_s);
     EXPECT_EQ(backend().post("/auth/v1/token?grant_type=magic", QByteArray("{}")).status, 400);
@@ -137,9 +137,15 @@ TEST_F(AuthTest, ConcurrentGuessesGetNoMoreChecksThanTheLimits) {
     };
     const QList<Case> cases = {
         {"64 guesses at one account", "127.0.0.3",
-         [](int) { return std::pair{demoEmail(u"manager"_s), u"guess"_s}; }, 5},
+         [](int) {
+             return std::pair{demoEmail(u"manager"_s), u"guess"_s};
+         },
+         5},
         {"64 guesses spread over names", "127.0.0.4",
-         [](int i) { return std::pair{demoEmail(u"name"_s + QString::number(i)), u"guess"_s}; }, 20},
+         [](int i) {
+             return std::pair{demoEmail(u"name"_s + QString::number(i)), u"guess"_s};
+         },
+         20},
     };
     for (const Case& c : cases) {
         const QMap<int, int> statuses = concurrentSignIns(server_.port(), 64, c.who, c.from);
@@ -192,8 +198,7 @@ TEST_F(AuthTest, RefreshRotatesARetryGetsTheSameSuccessorAndReuseEndsTheSession)
 
     // Another session of the same user is untouched.
     EXPECT_EQ(myAccess(backend().tokenOf(u"operator"_s)).status, 200);
-    EXPECT_EQ(backend().refresh(u"made-up"_s).object().value(u"error_code"_s).toString(),
-              u"refresh_token_not_found"_s);
+    EXPECT_EQ(backend().refresh(u"made-up"_s).object().value(u"error_code"_s).toString(), u"refresh_token_not_found"_s);
 }
 
 TEST_F(AuthTest, LogoutEndsTheSessionAndItsRefreshToken) {

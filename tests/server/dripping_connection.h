@@ -17,7 +17,8 @@ namespace tarvesk::test {
 // A raw connection that sends a request head a little at a time, as a hostile or very slow client does.
 class DrippingConnection {
 public:
-    explicit DrippingConnection(int port) : sock_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit DrippingConnection(int port)
+        : sock_(::socket(AF_INET, SOCK_STREAM, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(quint16(port));

@@ -73,12 +73,15 @@ TEST_F(StartUpTest, AGivenDemoPasswordIsNeverPrintedAndTheFilesAreTheOwnersAlone
     ServerProcess server;
     ASSERT_TRUE(server.start({u"--db"_s, db, u"--demo"_s})) << server.output().toStdString();
     EXPECT_TRUE(server.output().contains(u"manager <manager@tarvesk.local>"_s)) << server.output().toStdString();
-    EXPECT_FALSE(server.output().contains(QString::fromLatin1(kDemoPassword).trimmed())) << server.output().toStdString();
+    EXPECT_FALSE(server.output().contains(QString::fromLatin1(kDemoPassword).trimmed()))
+        << server.output().toStdString();
     EXPECT_EQ(Backend(server.port()).signIn(demoEmail(u"manager"_s), QString::fromLatin1(kDemoPassword)).status, 200);
     for (const QString& file : {db, db + u"-wal"_s, db + u"-shm"_s}) {
         ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
-        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
-                  QFile::Permissions()) << file.toStdString();
+        EXPECT_EQ(
+            QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+            QFile::Permissions())
+            << file.toStdString();
     }
 }
 
@@ -132,8 +135,7 @@ TEST_F(HttpSurfaceTest, BadRequestsGetJsonErrorsAndChangeNothing) {
         {"body too large", backend().post("/rest/v1/rpc/apply_changes", huge, token), 413, u"payload_too_large"_s},
         {"unreadable table", backend().get("/rest/v1/access_grants", token), 404, u"42P01"_s},
         {"unknown column", backend().get("/rest/v1/app_settings?select=secret", token), 400, u"42703"_s},
-        {"filter other than eq", backend().get("/rest/v1/app_settings?key=like.schema*", token), 400,
-         u"PGRST100"_s},
+        {"filter other than eq", backend().get("/rest/v1/app_settings?key=like.schema*", token), 400, u"PGRST100"_s},
         {"bad limit", backend().get("/rest/v1/app_settings?limit=-1", token), 400, u"PGRST102"_s},
     };
     for (const Case& c : cases) {

@@ -24,9 +24,9 @@ protected:
 
 // A session row on machine 1 or 2, times in minutes.
 QJsonObject sessionData(const QString& machine, qint64 start, std::optional<qint64> end = std::nullopt) {
-    QJsonObject data{{u"machine_id"_s, machine},          {u"session_type"_s, u"normal"_s},
-                     {u"production_date"_s, u"2025-03-01"_s}, {u"started_at"_s, start * kMinute},
-                     {u"conflict_status"_s, u"none"_s},     {u"notes"_s, u""_s}};
+    QJsonObject data{
+        {u"machine_id"_s, machine},         {u"session_type"_s, u"normal"_s},  {u"production_date"_s, u"2025-03-01"_s},
+        {u"started_at"_s, start * kMinute}, {u"conflict_status"_s, u"none"_s}, {u"notes"_s, u""_s}};
     if (end) data.insert(u"ended_at"_s, *end * kMinute);
     return data;
 }
@@ -34,7 +34,9 @@ QJsonObject sessionData(const QString& machine, qint64 start, std::optional<qint
 TEST_F(ServerRulesTest, TheLaterOfTwoOverlappingCountingSessionsIsFlagged) {
     const QString m1 = machines_.at(0);
     const QString m2 = machines_.at(1);
-    auto put = [](const QString& id, const QJsonObject& data) { return change(u"machine_sessions"_s, id, u"PUT"_s, data); };
+    auto put = [](const QString& id, const QJsonObject& data) {
+        return change(u"machine_sessions"_s, id, u"PUT"_s, data);
+    };
     auto patch = [](const QString& id, const QJsonObject& data) {
         return change(u"machine_sessions"_s, id, u"PATCH"_s, data);
     };
@@ -81,8 +83,11 @@ TEST_F(ServerRulesTest, TheLaterOfTwoOverlappingCountingSessionsIsFlagged) {
           {patch(u"a"_s, {{u"ended_at"_s, 25 * kMinute}})}},
          {{u"a"_s, u"none"_s, {}}, {u"b"_s, u"flagged"_s, u"a"_s}}},
         {"a resolved session is never flagged again",
-         {{put(u"a"_s, sessionData(m1, 10))}, {put(u"b"_s, sessionData(m1, 20))}, {patch(u"b"_s, keptBoth)},
-          {patch(u"b"_s, {{u"started_at"_s, 15 * kMinute}})}, {put(u"c"_s, sessionData(m1, 0, 30))}},
+         {{put(u"a"_s, sessionData(m1, 10))},
+          {put(u"b"_s, sessionData(m1, 20))},
+          {patch(u"b"_s, keptBoth)},
+          {patch(u"b"_s, {{u"started_at"_s, 15 * kMinute}})},
+          {put(u"c"_s, sessionData(m1, 0, 30))}},
          {{u"a"_s, u"flagged"_s, u"c"_s}, {u"b"_s, u"resolved"_s, u"a"_s}, {u"c"_s, u"none"_s, {}}}},
     };
     for (const Case& c : cases) {
@@ -94,7 +99,8 @@ TEST_F(ServerRulesTest, TheLaterOfTwoOverlappingCountingSessionsIsFlagged) {
             ASSERT_EQ(answer.status, 200) << c.what << ": " << answer.body.toStdString();
         }
         for (const Expected& e : c.expected) {
-            const auto row = query(u"SELECT conflict_status, conflict_with FROM machine_sessions WHERE id = ?"_s, {e.id});
+            const auto row =
+                query(u"SELECT conflict_status, conflict_with FROM machine_sessions WHERE id = ?"_s, {e.id});
             ASSERT_EQ(row.size(), 1) << c.what;
             EXPECT_EQ(row.first().value(0).toString(), e.status) << c.what << ", session " << e.id.toStdString();
             EXPECT_EQ(row.first().value(1).toString(), e.with) << c.what << ", session " << e.id.toStdString();
@@ -116,24 +122,27 @@ TEST_F(ServerRulesTest, DeliveryEventsRecordTheInsertAndEachStatusChange) {
         ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     };
     auto events = [&](const QString& delivery) {
-        return query(u"SELECT from_status_id, to_status_id, changed_by, changed_at FROM delivery_events"
-                     " WHERE delivery_id = ? ORDER BY changed_at, id"_s,
-                     {delivery});
+        return query(
+            u"SELECT from_status_id, to_status_id, changed_by, changed_at FROM delivery_events"
+            " WHERE delivery_id = ? ORDER BY changed_at, id"_s,
+            {delivery});
     };
-    const QJsonObject truck{{u"client_id"_s, client}, {u"scheduled_date"_s, u"2025-03-01"_s},
-                            {u"status_id"_s, statuses.at(0)}, {u"status_changed_at"_s, 100}};
+    const QJsonObject truck{{u"client_id"_s, client},
+                            {u"scheduled_date"_s, u"2025-03-01"_s},
+                            {u"status_id"_s, statuses.at(0)},
+                            {u"status_changed_at"_s, 100}};
 
     apply(change(u"deliveries"_s, u"d-1"_s, u"PUT"_s, truck), manager_);
-    apply(change(u"deliveries"_s, u"d-1"_s, u"PATCH"_s, {{u"status_id"_s, statuses.at(1)}, {u"status_changed_at"_s, 200}}),
+    apply(change(u"deliveries"_s, u"d-1"_s, u"PATCH"_s,
+                 {{u"status_id"_s, statuses.at(1)}, {u"status_changed_at"_s, 200}}),
           supervisor);
     apply(change(u"deliveries"_s, u"d-1"_s, u"PATCH"_s, {{u"notes"_s, u"late"_s}, {u"status_id"_s, statuses.at(1)}}),
           supervisor);
     apply(change(u"deliveries"_s, u"d-1"_s, u"DELETE"_s), manager_);
-    EXPECT_EQ(events(u"d-1"_s),
-              (QList<server::SqlRow>{
-                  {QVariant(), statuses.at(0), userId(u"manager"_s), 100LL},
-                  {statuses.at(0), statuses.at(1), userId(u"supervisor"_s), 200LL},
-              }));
+    EXPECT_EQ(events(u"d-1"_s), (QList<server::SqlRow>{
+                                    {QVariant(), statuses.at(0), userId(u"manager"_s), 100LL},
+                                    {statuses.at(0), statuses.at(1), userId(u"supervisor"_s), 200LL},
+                                }));
 
     // Without a status change time the event takes the server's time; a repeated insert adds nothing.
     QJsonObject unstamped = truck;

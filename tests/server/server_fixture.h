@@ -8,8 +8,8 @@
 #include "tests/support/server_process.h"
 #include "tests/support/temp_dir.h"
 
-#include <httplib.h>
 #include <arpa/inet.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <sodium.h>
 
@@ -74,7 +74,8 @@ class Backend {
 public:
     // `from` is the loopback address the client connects from (127.0.0.1 unless given), so that a test
     // can play several machines.
-    explicit Backend(int port, const std::string& from = {}) : client_("127.0.0.1", port) {
+    explicit Backend(int port, const std::string& from = {})
+        : client_("127.0.0.1", port) {
         client_.set_connection_timeout(10);
         client_.set_read_timeout(30);
         client_.set_write_timeout(30);
@@ -150,7 +151,9 @@ private:
 
 // One change of an apply_changes list.
 inline QJsonObject change(const QString& table, const QString& id, const QString& op, const QJsonObject& data = {}) {
-    return {{QStringLiteral("table"), table}, {QStringLiteral("id"), id}, {QStringLiteral("op"), op},
+    return {{QStringLiteral("table"), table},
+            {QStringLiteral("id"), id},
+            {QStringLiteral("op"), op},
             {QStringLiteral("data"), data}};
 }
 

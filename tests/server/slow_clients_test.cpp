@@ -1,5 +1,5 @@
-#include "tests/server/server_fixture.h"
 #include "tests/server/dripping_connection.h"
+#include "tests/server/server_fixture.h"
 #include "tests/server/sync_stream_reader.h"
 
 #include <QElapsedTimer>
@@ -63,14 +63,16 @@ TEST_F(SlowClientsTest, DrippingHeadersHoldNobodyUpAndAreCutOffAtTheDeadline) {
     EXPECT_EQ(cutOff, 64);
     EXPECT_GE(lastCutMs, 9'000);
     EXPECT_LE(lastCutMs, 13'000);
-    for (const auto& connection : slow) EXPECT_TRUE(connection->answer().startsWith("HTTP/1.1 408")) << connection->answer().toStdString();
+    for (const auto& connection : slow)
+        EXPECT_TRUE(connection->answer().startsWith("HTTP/1.1 408")) << connection->answer().toStdString();
 }
 
 TEST_F(SlowClientsTest, OneUsersStreamsAreCappedOldestFirstAndHoldNobodyUp) {
     const QString token = backend().tokenOf(u"operator"_s);
     std::vector<std::unique_ptr<StreamReader>> streams;
     for (int i = 0; i < 64; ++i) {
-        streams.push_back(std::make_unique<StreamReader>(server_.port(), token, streamRequest(u"d"_s + QString::number(i))));
+        streams.push_back(
+            std::make_unique<StreamReader>(server_.port(), token, streamRequest(u"d"_s + QString::number(i))));
         ASSERT_EQ(streams.back()->status(), 200) << i;
     }
     EXPECT_LT(slowestOtherRequest(5), 1000);

@@ -22,7 +22,8 @@ namespace tarvesk::test {
 
 class StreamReader {
 public:
-    StreamReader(int port, const QString& token, const QJsonObject& body) : client_("127.0.0.1", port) {
+    StreamReader(int port, const QString& token, const QJsonObject& body)
+        : client_("127.0.0.1", port) {
         client_.set_read_timeout(60);
         thread_ = std::thread([this, token, body] {
             httplib::Request request;
@@ -130,15 +131,18 @@ inline std::optional<Round> readRound(StreamReader& reader, int timeoutMs = 5000
             round.keepAlives.append(*line);
         } else if (line->contains(QStringLiteral("checkpoint")) || line->contains(QStringLiteral("checkpoint_diff"))) {
             round.diff = line->contains(QStringLiteral("checkpoint_diff"));
-            round.checkpoint = line->value(round.diff ? QStringLiteral("checkpoint_diff") : QStringLiteral("checkpoint")).toObject();
+            round.checkpoint =
+                line->value(round.diff ? QStringLiteral("checkpoint_diff") : QStringLiteral("checkpoint")).toObject();
             begun = true;
         } else if (line->contains(QStringLiteral("data"))) {
             const QJsonObject data = line->value(QStringLiteral("data")).toObject();
             for (const QJsonValue& op : data.value(QStringLiteral("data")).toArray())
                 round.ops.append({data.value(QStringLiteral("bucket")).toString(), op.toObject()});
         } else if (line->contains(QStringLiteral("checkpoint_complete")) && begun) {
-            round.completedAt =
-                line->value(QStringLiteral("checkpoint_complete")).toObject().value(QStringLiteral("last_op_id")).toString();
+            round.completedAt = line->value(QStringLiteral("checkpoint_complete"))
+                                    .toObject()
+                                    .value(QStringLiteral("last_op_id"))
+                                    .toString();
             return round;
         }
     }
@@ -160,7 +164,8 @@ public:
         for (const QJsonValue& entry : round.checkpoint.value(listKey).toArray())
             announced.insert(entry.toObject().value(QStringLiteral("bucket")).toString(), entry.toObject());
         if (!round.diff) {
-            for (auto it = buckets_.begin(); it != buckets_.end();) it = announced.contains(it.key()) ? std::next(it) : buckets_.erase(it);
+            for (auto it = buckets_.begin(); it != buckets_.end();)
+                it = announced.contains(it.key()) ? std::next(it) : buckets_.erase(it);
         }
         for (const QJsonValue& removed : round.checkpoint.value(QStringLiteral("removed_buckets")).toArray())
             buckets_.remove(removed.toString());
@@ -170,10 +175,11 @@ public:
             bucket.checksum += quint32(op.value(QStringLiteral("checksum")).toInteger());
             ++bucket.count;
             const QString kind = op.value(QStringLiteral("op")).toString();
-            const QString key =
-                op.value(QStringLiteral("object_type")).toString() + u'/' + op.value(QStringLiteral("object_id")).toString();
+            const QString key = op.value(QStringLiteral("object_type")).toString() + u'/' +
+                                op.value(QStringLiteral("object_id")).toString();
             if (kind == QStringLiteral("PUT"))
-                bucket.rows.insert(key, QJsonDocument::fromJson(op.value(QStringLiteral("data")).toString().toUtf8()).object());
+                bucket.rows.insert(
+                    key, QJsonDocument::fromJson(op.value(QStringLiteral("data")).toString().toUtf8()).object());
             else if (kind == QStringLiteral("REMOVE"))
                 bucket.rows.remove(key);
         }
@@ -191,7 +197,8 @@ public:
     // The row as the device sees it: present in any bucket.
     std::optional<QJsonObject> row(const QString& table, const QString& id) const {
         for (const Bucket& bucket : buckets_)
-            if (const auto found = bucket.rows.constFind(table + u'/' + id); found != bucket.rows.constEnd()) return *found;
+            if (const auto found = bucket.rows.constFind(table + u'/' + id); found != bucket.rows.constEnd())
+                return *found;
         return std::nullopt;
     }
     qsizetype rowCount(const QString& table) const {
@@ -202,11 +209,13 @@ public:
         return n;
     }
     // The request body of a device resuming from what it holds.
-    QJsonObject resumeRequest(const QString& clientId, const QString& lastOpId, const QJsonObject& parameters = {}) const {
+    QJsonObject resumeRequest(const QString& clientId, const QString& lastOpId,
+                              const QJsonObject& parameters = {}) const {
         QJsonArray buckets;
         for (auto it = buckets_.constBegin(); it != buckets_.constEnd(); ++it)
             buckets.append(QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("after"), lastOpId}});
-        return {{QStringLiteral("client_id"), clientId}, {QStringLiteral("buckets"), buckets},
+        return {{QStringLiteral("client_id"), clientId},
+                {QStringLiteral("buckets"), buckets},
                 {QStringLiteral("parameters"), parameters}};
     }
 
@@ -215,7 +224,8 @@ private:
 };
 
 inline QJsonObject streamRequest(const QString& clientId, const QJsonObject& parameters = {}) {
-    return {{QStringLiteral("client_id"), clientId}, {QStringLiteral("buckets"), QJsonArray{}},
+    return {{QStringLiteral("client_id"), clientId},
+            {QStringLiteral("buckets"), QJsonArray{}},
             {QStringLiteral("parameters"), parameters}};
 }
 

@@ -35,8 +35,10 @@ protected:
     int port() const { return restarted_ ? restarted_->port() : server_.port(); }
 
     QJsonObject session(qint64 startedAt) const {
-        return {{u"machine_id"_s, machineId_}, {u"session_type"_s, u"normal"_s},
-                {u"production_date"_s, u"2025-03-01"_s}, {u"started_at"_s, startedAt},
+        return {{u"machine_id"_s, machineId_},
+                {u"session_type"_s, u"normal"_s},
+                {u"production_date"_s, u"2025-03-01"_s},
+                {u"started_at"_s, startedAt},
                 {u"conflict_status"_s, u"none"_s}};
     }
     void apply(const QJsonArray& changes, const QString& token = {}) {
@@ -61,7 +63,8 @@ protected:
 };
 
 TEST_F(SyncStreamTest, TheStreamChecksTheTokenLikeEveryOtherCall) {
-    const auto claims = server::JwtCodec(kJwtSecret).verify(manager_.toLatin1(), QDateTime::currentSecsSinceEpoch()).claims;
+    const auto claims =
+        server::JwtCodec(kJwtSecret).verify(manager_.toLatin1(), QDateTime::currentSecsSinceEpoch()).claims;
     QJsonObject expiredClaims = claims;
     expiredClaims.insert(u"exp"_s, QDateTime::currentSecsSinceEpoch() - 5);
     const QString expired = QString::fromLatin1(server::JwtCodec(kJwtSecret).sign(expiredClaims));
@@ -98,16 +101,19 @@ TEST_F(SyncStreamTest, EachUserGetsTheBucketsOfTheirAccessWithMatchingChecksums)
     const Round managers = firstRound(managerStream, managerDevice);
     const QString managerGrants = u"grants[\""_s + userId(u"manager"_s) + u"\"]"_s;
     EXPECT_EQ(managerDevice.bucketNames().size(), 5);
-    for (const QString& bucket : {managerGrants, u"core[]"_s, u"operations_recent[]"_s, u"finance[]"_s, u"finance_recent[]"_s})
+    for (const QString& bucket :
+         {managerGrants, u"core[]"_s, u"operations_recent[]"_s, u"finance[]"_s, u"finance_recent[]"_s})
         EXPECT_TRUE(managerDevice.bucketNames().contains(bucket)) << bucket.toStdString();
     ASSERT_TRUE(managerDevice.row(u"delivery_prices"_s, u"d-1"_s));
     EXPECT_EQ(managerDevice.row(u"delivery_prices"_s, u"d-1"_s)->value(u"price_per_ton"_s).toDouble(), 12.5);
     EXPECT_EQ(managerDevice.row(u"deliveries"_s, u"d-1"_s)->value(u"scheduled_date"_s).toString(), today);
     EXPECT_EQ(managerDevice.rowCount(u"machines"_s), 3);
     // Settings keep their JSON text; nulls are left out.
-    EXPECT_EQ(managerDevice.row(u"app_settings"_s, scalar(u"SELECT id FROM app_settings WHERE key = 'schema_version'"_s).toString())
-                  ->value(u"value"_s),
-              QJsonValue(u"12"_s));
+    EXPECT_EQ(
+        managerDevice
+            .row(u"app_settings"_s, scalar(u"SELECT id FROM app_settings WHERE key = 'schema_version'"_s).toString())
+            ->value(u"value"_s),
+        QJsonValue(u"12"_s));
     EXPECT_FALSE(managerDevice.row(u"deliveries"_s, u"d-1"_s)->contains(u"deleted_at"_s));
     EXPECT_EQ(managers.completedAt, managers.checkpoint.value(u"last_op_id"_s).toString());
 
@@ -167,8 +173,9 @@ TEST_F(SyncStreamTest, ChangesReachAnOpenStreamWithinASecondAndResumingSendsOnly
     EXPECT_EQ(kinds.count(u"MOVE"_s), 1);
     EXPECT_EQ(kinds.count(u"REMOVE"_s), 1);  // the export grant
     EXPECT_EQ(round->opsOf(u"machine_sessions"_s).size(), 1);
-    const QString dashboardGrant = scalar(u"SELECT id FROM access_grants WHERE user_id = ? AND resource = 'dashboard'"_s,
-                                       {userId(u"manager"_s)}).toString();
+    const QString dashboardGrant =
+        scalar(u"SELECT id FROM access_grants WHERE user_id = ? AND resource = 'dashboard'"_s, {userId(u"manager"_s)})
+            .toString();
     EXPECT_TRUE(device.row(u"access_grants"_s, dashboardGrant));
     EXPECT_EQ(device.rowCount(u"access_grants"_s), 7);
 
@@ -192,7 +199,8 @@ TEST_F(SyncStreamTest, LosingAResourceTakesItsBucketsAwayMidStream) {
     ASSERT_TRUE(round);
     EXPECT_EQ(device.apply(*round), QStringList());
     QStringList removed;
-    for (const QJsonValue& name : round->checkpoint.value(u"removed_buckets"_s).toArray()) removed.append(name.toString());
+    for (const QJsonValue& name : round->checkpoint.value(u"removed_buckets"_s).toArray())
+        removed.append(name.toString());
     removed.sort();
     EXPECT_EQ(removed, (QStringList{u"finance[]"_s, u"finance_recent[]"_s}));
     EXPECT_FALSE(device.bucketNames().contains(u"finance[]"_s));
@@ -207,7 +215,8 @@ TEST_F(SyncStreamTest, WriteCheckpointsGrowPerDeviceAndReachOnlyThatDevicesStrea
     firstRound(otherStream, others);
 
     auto writeCheckpoint = [&](const QString& client) {
-        const Answer answer = backend().get("/write-checkpoint2.json?client_id=" + client.toStdString(), manager_, false);
+        const Answer answer =
+            backend().get("/write-checkpoint2.json?client_id=" + client.toStdString(), manager_, false);
         EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
         return answer.object().value(u"data"_s).toObject().value(u"write_checkpoint"_s).toString();
     };
@@ -292,10 +301,12 @@ TEST_F(SyncStreamTest, AStreamEndsWithItsSessionAndCarriesNothingAfterIt) {
         std::function<void(const QString& token)> end;
     };
     const QList<Case> cases = {
-        {"signed out", [&](const QString& token) {
+        {"signed out",
+         [&](const QString& token) {
              ASSERT_EQ(backend().post("/auth/v1/logout?scope=local", QByteArray(), token).status, 204);
          }},
-        {"signed out elsewhere", [&](const QString&) {
+        {"signed out elsewhere",
+         [&](const QString&) {
              ASSERT_EQ(backend().post("/auth/v1/logout?scope=others", QByteArray(), manager_).status, 204);
          }},
     };

@@ -12,9 +12,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUrl>
 
 namespace tarvesk::test {
@@ -100,7 +100,8 @@ private:
 struct SignedInClient {
     SignedInClient(const QString& url, const QString& user, SecureStore& sharedStore, const QString& key,
                    int timeoutMs = BackendClient::kDefaultTimeoutMs)
-        : storage(sharedStore, key), client(QUrl(url), QString::fromLatin1(kLocalAnonKey), storage) {
+        : storage(sharedStore, key),
+          client(QUrl(url), QString::fromLatin1(kLocalAnonKey), storage) {
         client.setTimeoutMs(timeoutMs);
         test::await(client.initialize());
         test::await(client.signInWithPassword(LocalBackend::email(user), LocalBackend::password()));

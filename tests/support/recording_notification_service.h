@@ -4,9 +4,9 @@
 
 #include "base/core/notifications/notification_service.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QHash>
 #include <QList>
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 
@@ -19,7 +19,8 @@ public:
         co_return;
     }
     // Waits delayMs first, so that a caller's work can overlap with another's.
-    QCoro::Task<void> replaceScheduled(NotificationChannel channel, QList<ScheduledNotification> notifications) override {
+    QCoro::Task<void> replaceScheduled(NotificationChannel channel,
+                                       QList<ScheduledNotification> notifications) override {
         if (delayMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
         scheduled.insert(channel, notifications);
         ++replacements;

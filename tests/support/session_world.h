@@ -8,13 +8,13 @@
 #include "base/core/state/provider.h"
 #include "base/data/database/app_database.h"
 #include "base/data/database/database_helper.h"
-#include "schema/synced_schema.h"
 #include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/notifications/notification_service_provider.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 
 #include <QDateTime>
@@ -76,7 +76,8 @@ public:
     // Device time of the hand clock at the start: a weekday at 09:00 local time.
     static qint64 defaultStart() { return QDateTime(QDate(2025, 3, 10), QTime(9, 0)).toMSecsSinceEpoch(); }
 
-    SessionWorld(const QString& file, const QString& userId = QStringLiteral("u1"), QSet<QString> access = defaultAccess())
+    SessionWorld(const QString& file, const QString& userId = QStringLiteral("u1"),
+                 QSet<QString> access = defaultAccess())
         : deviceMs_(std::make_shared<qint64>(defaultStart())),
           clock_(std::make_shared<ServerClock>([ms = deviceMs_] { return *ms; })),
           notifications_(std::make_shared<RecordingNotifications>()),
@@ -98,7 +99,8 @@ public:
             container_ = std::make_unique<ProviderContainer>(QList<Override>{
                 activeSyncProvider.overrideWithValue(database_.get()),
                 databaseHelperProvider.overrideWithValue(helper_),
-                appSessionProvider.overrideWithValue(AppSession{userId_, QStringLiteral("admin"), QStringLiteral("1.0.0")}),
+                appSessionProvider.overrideWithValue(
+                    AppSession{userId_, QStringLiteral("admin"), QStringLiteral("1.0.0")}),
                 accessProvider.overrideWithValue(access_),
                 serverClockProvider.overrideWithValue(clock_),
                 notificationServiceProvider.overrideWithValue(notifications_),
@@ -124,8 +126,9 @@ public:
     }
     void addTarget(const QString& machineId, const QString& type, const QString& phase, int min, int max,
                    const QString& source = QStringLiteral("manual")) {
-        exec(QStringLiteral("INSERT INTO machine_targets (id, machine_id, session_type, phase, min_minutes, max_minutes, "
-                            "source) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        exec(QStringLiteral(
+                 "INSERT INTO machine_targets (id, machine_id, session_type, phase, min_minutes, max_minutes, "
+                 "source) VALUES (?, ?, ?, ?, ?, ?, ?)"),
              {machineId + type + phase, machineId, type, phase, min, max, source});
     }
     // The value is JSON text, as the settings screen writes it.

@@ -3,11 +3,11 @@
 // For client tests against the real local backend: one installation (its own secure store, backend
 // client, encrypted database file and connector) signed in as a demo user.
 
-#include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
 
@@ -36,7 +36,8 @@ inline SyncOptions fastOptions() {
 class Device {
 public:
     Device(const QString& file, const QString& url, const QString& user)
-        : user_(user), signedIn_(url, user, SecureSessionStorage::keyFor(url, u"admin"_s), 5000) {
+        : user_(user),
+          signedIn_(url, user, SecureSessionStorage::keyFor(url, u"admin"_s), 5000) {
         database_ = test::await(SyncDatabase::open(file, u"key-of-"_s + user, sessionSchema()));
         connector_ = std::make_unique<SupabaseConnector>(backend(), url, *backend().currentUserId());
     }
@@ -49,7 +50,9 @@ public:
     }
     void disconnect() { test::await(database_->disconnect()); }
 
-    SqlRows rows(const QString& sql, const QVariantList& args = {}) { return test::await(database_->getAll(sql, args)); }
+    SqlRows rows(const QString& sql, const QVariantList& args = {}) {
+        return test::await(database_->getAll(sql, args));
+    }
     qint64 count(const QString& sql, const QVariantList& args = {}) {
         const SqlRows found = rows(sql, args);
         return found.isEmpty() ? 0 : found.first().first().toLongLong();

@@ -4,8 +4,8 @@
 // AppDatabase as the DAOs reach it.
 
 #include "base/data/database/app_database.h"
-#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 

@@ -25,13 +25,13 @@ namespace tarvesk::test {
 enum class PdfRules { filledBars, strokedLines, frameOnly, none };
 
 struct PdfTableDrawing {
-    QStringList header;         // cell 0 is the rightmost column
-    QList<QStringList> rows;    // "\n" in a cell draws a second line under the first
-    QList<double> widths;       // column widths in points, cell 0 first
+    QStringList header;       // cell 0 is the rightmost column
+    QList<QStringList> rows;  // "\n" in a cell draws a second line under the first
+    QList<double> widths;     // column widths in points, cell 0 first
     PdfRules rules = PdfRules::strokedLines;
-    int rowsPerPage = 0;        // 0: all on one page; else the header repeats on every page
-    QString title;              // drawn above the table in bold, twice with a small offset
-    bool imageOnlyPage = false; // one more page that holds only a picture
+    int rowsPerPage = 0;         // 0: all on one page; else the header repeats on every page
+    QString title;               // drawn above the table in bold, twice with a small offset
+    bool imageOnlyPage = false;  // one more page that holds only a picture
     double fontSize = 10;
 };
 
@@ -110,21 +110,20 @@ struct Painter {
         double x = kRight;
         for (double w : d.widths) xs.append(x -= w);
         switch (d.rules) {
-            case PdfRules::strokedLines:
-                p.setPen(QPen(Qt::black, 0.5));
-                for (double at : xs) p.drawLine(QPointF(at, top), QPointF(at, bottom));
-                for (double y : rowEdges) p.drawLine(QPointF(left, y), QPointF(kRight, y));
-                break;
-            case PdfRules::filledBars:
-                for (double at : xs) p.fillRect(QRectF(at - 0.5, top, 1, bottom - top), Qt::black);
-                for (double y : rowEdges) p.fillRect(QRectF(left, y - 0.5, kRight - left, 1), Qt::black);
-                break;
-            case PdfRules::frameOnly:
-                p.setPen(QPen(Qt::black, 0.5));
-                p.drawRect(QRectF(left, top, kRight - left, bottom - top));
-                break;
-            case PdfRules::none:
-                break;
+        case PdfRules::strokedLines:
+            p.setPen(QPen(Qt::black, 0.5));
+            for (double at : xs) p.drawLine(QPointF(at, top), QPointF(at, bottom));
+            for (double y : rowEdges) p.drawLine(QPointF(left, y), QPointF(kRight, y));
+            break;
+        case PdfRules::filledBars:
+            for (double at : xs) p.fillRect(QRectF(at - 0.5, top, 1, bottom - top), Qt::black);
+            for (double y : rowEdges) p.fillRect(QRectF(left, y - 0.5, kRight - left, 1), Qt::black);
+            break;
+        case PdfRules::frameOnly:
+            p.setPen(QPen(Qt::black, 0.5));
+            p.drawRect(QRectF(left, top, kRight - left, bottom - top));
+            break;
+        case PdfRules::none: break;
         }
         p.setPen(Qt::black);
     }

@@ -71,8 +71,9 @@ inline QByteArray xlsxOf(const XlsxParts& p) {
     QByteArray book = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook " + ns + " " + rns + ">";
     if (p.date1904) book += "<workbookPr date1904=\"1\"/>";
     book += "<sheets>";
-    QByteArray rels = "<?xml version=\"1.0\"?><Relationships "
-                      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    QByteArray rels =
+        "<?xml version=\"1.0\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
     ZipParts parts;
     for (qsizetype i = 0; i < p.sheets.size(); ++i) {
         const QByteArray n = QByteArray::number(i + 1);
@@ -92,7 +93,8 @@ inline QByteArray xlsxOf(const XlsxParts& p) {
     parts.append({QStringLiteral("xl/_rels/workbook.xml.rels"), rels});
     parts.append({QStringLiteral("xl/styles.xml"), styles});
     if (!p.sharedStrings.isEmpty())
-        parts.append({QStringLiteral("xl/sharedStrings.xml"), "<?xml version=\"1.0\"?><sst " + ns + ">" + p.sharedStrings + "</sst>"});
+        parts.append({QStringLiteral("xl/sharedStrings.xml"),
+                      "<?xml version=\"1.0\"?><sst " + ns + ">" + p.sharedStrings + "</sst>"});
     return zipOf(parts);
 }
 

@@ -13,8 +13,7 @@ const QRegularExpression& _arabic() {
 }
 
 const QRegularExpression& _prefix() {
-    static const QRegularExpression pattern(
-        QStringLiteral(R"(^(Exception|Bad state|Invalid argument\(s\)): )"));
+    static const QRegularExpression pattern(QStringLiteral(R"(^(Exception|Bad state|Invalid argument\(s\)): )"));
     return pattern;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
 #include <qcoro/qcoroasyncgenerator.h>
 #include <qcoro/qcorotask.h>
+#include <QByteArray>
+#include <QString>
 
 #include <functional>
 

@@ -4,8 +4,7 @@ namespace tarvesk {
 
 QCoro::Task<void> SilentNotificationService::show(ScheduledNotification) { co_return; }
 
-QCoro::Task<void> SilentNotificationService::replaceScheduled(NotificationChannel,
-                                                              QList<ScheduledNotification>) {
+QCoro::Task<void> SilentNotificationService::replaceScheduled(NotificationChannel, QList<ScheduledNotification>) {
     co_return;
 }
 

@@ -26,7 +26,10 @@ bool isOwnPhase(const SessionPhase& phase, const CookSession& session, const std
 class PhasePlanner {
 public:
     PhasePlanner(QList<PlannedAlert>& out, const CookSession& session, const SessionPhase& phase, qint64 now, bool own)
-        : out_(out), sessionId_(session.id), now_(now), own_(own) {
+        : out_(out),
+          sessionId_(session.id),
+          now_(now),
+          own_(own) {
         at_ = std::max(now, phase.startedAt);
         net_ = phase.netMs(at_);
     }
@@ -63,16 +66,11 @@ bool isAlarm(AlertKind kind) {
 
 QString alertKindName(AlertKind kind) {
     switch (kind) {
-    case AlertKind::boilingDone:
-        return QStringLiteral("boilingDone");
-    case AlertKind::pressurizingDone:
-        return QStringLiteral("pressurizingDone");
-    case AlertKind::dryingSoon:
-        return QStringLiteral("dryingSoon");
-    case AlertKind::nearlyDone:
-        return QStringLiteral("nearlyDone");
-    case AlertKind::overTime:
-        return QStringLiteral("overTime");
+    case AlertKind::boilingDone: return QStringLiteral("boilingDone");
+    case AlertKind::pressurizingDone: return QStringLiteral("pressurizingDone");
+    case AlertKind::dryingSoon: return QStringLiteral("dryingSoon");
+    case AlertKind::nearlyDone: return QStringLiteral("nearlyDone");
+    case AlertKind::overTime: return QStringLiteral("overTime");
     }
     return {};
 }

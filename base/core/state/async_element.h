@@ -97,9 +97,7 @@ protected:
         endSyncPart();
     }
 
-    std::weak_ptr<AsyncElement> weakSelf() {
-        return std::static_pointer_cast<AsyncElement>(this->shared_from_this());
-    }
+    std::weak_ptr<AsyncElement> weakSelf() { return std::static_pointer_cast<AsyncElement>(this->shared_from_this()); }
 
     void releaseState() override { releaseWaiters(); }
 
@@ -120,8 +118,7 @@ private:
     };
 
     // Owns the build's Ref and callable for as long as the build runs.
-    static QCoro::Task<void> drive(std::weak_ptr<AsyncElement> element, quint64 generation, Ref ref,
-                                   Start start) {
+    static QCoro::Task<void> drive(std::weak_ptr<AsyncElement> element, quint64 generation, Ref ref, Start start) {
         AsyncValue<T> outcome;
         try {
             outcome = AsyncValue<T>::data(co_await start(ref));

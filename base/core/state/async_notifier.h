@@ -87,9 +87,8 @@ protected:
             return;
         }
         // The build's callable holds the notifier, so a build still running after disposal finds it alive.
-        this->runBuild([notifier = this->madeNotifier(), build = this->buildStep()](Ref& ref) {
-            return build(*notifier, ref);
-        });
+        this->runBuild(
+            [notifier = this->madeNotifier(), build = this->buildStep()](Ref& ref) { return build(*notifier, ref); });
     }
 
     void releaseState() override {

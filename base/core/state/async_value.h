@@ -61,9 +61,7 @@ public:
         return result;
     }
 
-    bool operator==(const AsyncValue& other) const
-        requires std::equality_comparable<T>
-    {
+    bool operator==(const AsyncValue& other) const requires std::equality_comparable<T> {
         return loading_ == other.loading_ && value_ == other.value_ && error_ == other.error_ &&
                message_ == other.message_;
     }

@@ -23,7 +23,8 @@ void runGuarded(const std::function<void()>& work) {
 
 }  // namespace
 
-ContainerCore::ContainerCore(ProviderContainer* owner, const QList<Override>& overrides) : owner_(owner) {
+ContainerCore::ContainerCore(ProviderContainer* owner, const QList<Override>& overrides)
+    : owner_(owner) {
     for (const auto& replacement : overrides) {
         if (replacement.coversFamily()) {
             familyOverrides_.insert_or_assign(&replacement.key().definition(), replacement);
@@ -84,13 +85,10 @@ void ContainerCore::queueNotification(std::function<void()> notification) {
     notifications_.push_back(std::move(notification));
 }
 
-void ContainerCore::queueRefresh(const std::shared_ptr<ElementBase>& element) {
-    refreshes_.push_back(element);
-}
+void ContainerCore::queueRefresh(const std::shared_ptr<ElementBase>& element) { refreshes_.push_back(element); }
 
 void ContainerCore::mayNeedDispose(ElementBase* element) {
-    if (disposed_ || element == nullptr || element->isDisposed() || !element->autoDisposes() ||
-        element->hasUsers()) {
+    if (disposed_ || element == nullptr || element->isDisposed() || !element->autoDisposes() || element->hasUsers()) {
         return;
     }
     disposeCandidates_.push_back(element->weak_from_this());
@@ -148,8 +146,7 @@ void ContainerCore::dispose() {
     std::vector<std::shared_ptr<ElementBase>> elements;
     elements.reserve(elements_.size());
     for (const auto& entry : elements_) elements.push_back(entry.second);
-    std::sort(elements.begin(), elements.end(),
-              [](const auto& a, const auto& b) { return a->serial() < b->serial(); });
+    std::sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) { return a->serial() < b->serial(); });
     for (const auto& element : elements) disposeDependentsFirst(*element);
     elements_.clear();
     refreshes_.clear();

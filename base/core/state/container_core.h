@@ -82,7 +82,10 @@ private:
 // ends, never in the middle of a build.
 class Batch {
 public:
-    explicit Batch(ContainerCore& core) : core_(core.shared_from_this()) { core_->enter(); }
+    explicit Batch(ContainerCore& core)
+        : core_(core.shared_from_this()) {
+        core_->enter();
+    }
     ~Batch() { core_->leave(); }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;

@@ -11,7 +11,9 @@
 
 namespace tarvesk::detail {
 
-ElementBase::ElementBase(ContainerCore& core, ProviderKey key) : core_(core), key_(std::move(key)) {}
+ElementBase::ElementBase(ContainerCore& core, ProviderKey key)
+    : core_(core),
+      key_(std::move(key)) {}
 
 ElementBase::~ElementBase() = default;
 
@@ -34,9 +36,7 @@ void ElementBase::ensureFresh() {
     if (staleness_ == Staleness::Dirty) rebuild();
 }
 
-void ElementBase::invalidate() {
-    markDirty();
-}
+void ElementBase::invalidate() { markDirty(); }
 
 void ElementBase::rebuild() {
     const auto keep = shared_from_this();
@@ -75,13 +75,12 @@ void ElementBase::dispose() {
 
 void ElementBase::addDependency(const std::shared_ptr<ElementBase>& dependency, bool futureOnly) {
     if (dependency.get() == this) {
-        throw std::logic_error("circular dependency: provider \"" + describe().toStdString() +
-                               "\" watches itself");
+        throw std::logic_error("circular dependency: provider \"" + describe().toStdString() + "\" watches itself");
     }
     if (!dependsOn(dependency.get())) dependencies_.push_back(dependency);
     auto& edges = dependency->dependents_;
-    const auto edge = std::find_if(edges.begin(), edges.end(),
-                                   [this](const Dependent& d) { return d.element == this; });
+    const auto edge =
+        std::find_if(edges.begin(), edges.end(), [this](const Dependent& d) { return d.element == this; });
     if (edge == edges.end()) {
         edges.push_back({this, !futureOnly, futureOnly});
     } else if (futureOnly) {
@@ -98,17 +97,13 @@ std::vector<ElementBase*> ElementBase::dependents() const {
     return result;
 }
 
-bool ElementBase::hasUsers() const {
-    return keepAlive_ || !listeners_.empty() || !dependents_.empty() || waiters_ > 0;
-}
+bool ElementBase::hasUsers() const { return keepAlive_ || !listeners_.empty() || !dependents_.empty() || waiters_ > 0; }
 
 void ElementBase::addDisposeCallback(std::function<void()> callback) {
     disposeCallbacks_.push_back(std::move(callback));
 }
 
-void ElementBase::own(Subscription subscription) {
-    owned_.push_back(std::move(subscription));
-}
+void ElementBase::own(Subscription subscription) { owned_.push_back(std::move(subscription)); }
 
 void ElementBase::removeListener(const ListenerBase* listener) {
     std::erase_if(listeners_, [listener](const auto& l) { return l.get() == listener; });

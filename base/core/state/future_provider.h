@@ -21,7 +21,8 @@ public:
     using Build = typename AsyncElement<T>::Start;
 
     FutureElement(ContainerCore& core, ProviderKey key, Build build)
-        : AsyncElement<T>(core, std::move(key)), build_(std::move(build)) {}
+        : AsyncElement<T>(core, std::move(key)),
+          build_(std::move(build)) {}
 
 protected:
     void performBuild() override { this->runBuild(build_); }

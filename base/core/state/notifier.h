@@ -45,8 +45,7 @@ namespace detail {
 
 template <typename N>
 class NotifierElement final
-    : public NotifierElementBase<N, Notifier<typename N::State>, StateElement<typename N::State>,
-                                 typename N::State> {
+    : public NotifierElementBase<N, Notifier<typename N::State>, StateElement<typename N::State>, typename N::State> {
 public:
     using State = typename N::State;
     using NotifierElementBase<N, Notifier<State>, StateElement<State>, State>::NotifierElementBase;

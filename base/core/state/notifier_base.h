@@ -42,7 +42,9 @@ public:
     using Build = std::function<Result(N&, Ref&)>;
 
     NotifierElementBase(ContainerCore& core, ProviderKey key, Make make, Build build)
-        : Element(core, std::move(key)), make_(std::move(make)), build_(std::move(build)) {}
+        : Element(core, std::move(key)),
+          make_(std::move(make)),
+          build_(std::move(build)) {}
 
 protected:
     // Empty before the first build, when the factory failed, and after disposal.

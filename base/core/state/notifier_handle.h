@@ -8,7 +8,8 @@ namespace tarvesk {
 template <typename P>
 class NotifierHandle {
 public:
-    explicit NotifierHandle(P provider) : provider_(std::move(provider)) {}
+    explicit NotifierHandle(P provider)
+        : provider_(std::move(provider)) {}
     const P& provider() const { return provider_; }
 
 private:

@@ -11,8 +11,7 @@ namespace tarvesk {
 // gives the notifier to call its methods. N is made once per container (by default with its default
 // constructor); overrideWith replaces how it is made (N's build must then be virtual to be replaced).
 template <typename N>
-class NotifierProvider
-    : public detail::NotifierProviderBase<NotifierProvider<N>, N, detail::NotifierElement<N>> {
+class NotifierProvider : public detail::NotifierProviderBase<NotifierProvider<N>, N, detail::NotifierElement<N>> {
     using Base = detail::NotifierProviderBase<NotifierProvider, N, detail::NotifierElement<N>>;
 
 public:

@@ -29,8 +29,7 @@ public:
     template <typename A>
     using FamilyRecipe = Make;
 
-    explicit NotifierProviderBase(QString name)
-        requires std::default_initializable<N>
+    explicit NotifierProviderBase(QString name) requires std::default_initializable<N>
         : NotifierProviderBase(std::move(name), [] { return std::make_shared<N>(); }) {}
 
     NotifierProviderBase(QString name, Make make)
@@ -41,9 +40,7 @@ public:
 
     // Members call N::build(Ref&, const A&).
     template <typename A>
-    static ProviderFamily<Self, A> family(QString name)
-        requires std::default_initializable<N>
-    {
+    static ProviderFamily<Self, A> family(QString name) requires std::default_initializable<N> {
         return ProviderFamily<Self, A>(std::move(name), [] { return std::make_shared<N>(); });
     }
     template <typename A>
@@ -66,13 +63,13 @@ private:
     friend class tarvesk::ProviderFamily;
 
     NotifierProviderBase(ProviderKey key, Make make, Build build)
-        : Handle(std::move(key), std::move(make)), build_(std::move(build)) {}
+        : Handle(std::move(key), std::move(make)),
+          build_(std::move(build)) {}
 
     template <typename A>
     static Self familyMember(ProviderKey key, const Make& make, A arg) {
-        return Self(std::move(key), make, [arg = std::move(arg)](N& notifier, Ref& ref) {
-            return notifier.build(ref, arg);
-        });
+        return Self(std::move(key), make,
+                    [arg = std::move(arg)](N& notifier, Ref& ref) { return notifier.build(ref, arg); });
     }
     template <typename A>
     static std::shared_ptr<const void> familyOverride(const Make& make, const A&) {

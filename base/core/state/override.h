@@ -15,7 +15,9 @@ public:
     using Recipe = std::function<std::shared_ptr<const void>(const detail::ArgBase* arg)>;
 
     Override(detail::ProviderKey key, bool wholeFamily, Recipe recipe)
-        : key_(std::move(key)), wholeFamily_(wholeFamily), recipe_(std::move(recipe)) {}
+        : key_(std::move(key)),
+          wholeFamily_(wholeFamily),
+          recipe_(std::move(recipe)) {}
 
     const detail::ProviderKey& key() const { return key_; }
     bool coversFamily() const { return wholeFamily_; }

@@ -81,7 +81,8 @@ public:
     using Build = std::function<T(Ref&)>;
 
     ValueElement(ContainerCore& core, ProviderKey key, Build build)
-        : StateElement<T>(core, std::move(key)), build_(std::move(build)) {}
+        : StateElement<T>(core, std::move(key)),
+          build_(std::move(build)) {}
 
 protected:
     void performBuild() override {

@@ -16,8 +16,6 @@ void ProviderContainer::dispose() {
     keep->dispose();
 }
 
-bool ProviderContainer::isDisposed() const {
-    return core_->isDisposed();
-}
+bool ProviderContainer::isDisposed() const { return core_->isDisposed(); }
 
 }  // namespace tarvesk

@@ -19,7 +19,8 @@ public:
     using Recipe = typename P::template FamilyRecipe<A>;
 
     ProviderFamily(QString name, Recipe recipe)
-        : definition_(detail::makeDefinition(std::move(name), false)), recipe_(std::move(recipe)) {}
+        : definition_(detail::makeDefinition(std::move(name), false)),
+          recipe_(std::move(recipe)) {}
 
     P operator()(A arg) const {
         detail::ProviderKey key(definition_, std::make_shared<const detail::Arg<A>>(arg));

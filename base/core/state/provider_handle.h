@@ -19,7 +19,9 @@ public:
     bool autoDisposes() const { return key_.definition().autoDispose; }
 
 protected:
-    ProviderHandle(ProviderKey key, Recipe recipe) : key_(std::move(key)), recipe_(std::move(recipe)) {}
+    ProviderHandle(ProviderKey key, Recipe recipe)
+        : key_(std::move(key)),
+          recipe_(std::move(recipe)) {}
 
     static ProviderKey newKey(QString name) { return ProviderKey(makeDefinition(std::move(name), false), nullptr); }
     ProviderKey autoDisposeKey() const { return key_.withDefinition(makeDefinition(name(), true)); }

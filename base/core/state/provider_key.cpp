@@ -7,7 +7,8 @@ std::shared_ptr<const Definition> makeDefinition(QString name, bool autoDispose)
 }
 
 ProviderKey::ProviderKey(std::shared_ptr<const Definition> definition, std::shared_ptr<const ArgBase> arg)
-    : definition_(std::move(definition)), arg_(std::move(arg)) {
+    : definition_(std::move(definition)),
+      arg_(std::move(arg)) {
     const size_t base = std::hash<const Definition*>{}(definition_.get());
     hash_ = arg_ ? base ^ (arg_->hash() + 0x9e3779b97f4a7c15ULL + (base << 6) + (base >> 2)) : base;
 }

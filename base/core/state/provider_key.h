@@ -43,7 +43,8 @@ public:
 template <typename A>
 class Arg final : public ArgBase {
 public:
-    explicit Arg(A value) : value_(std::move(value)) {}
+    explicit Arg(A value)
+        : value_(std::move(value)) {}
 
     const A& value() const { return value_; }
 
@@ -67,7 +68,9 @@ public:
             return value_;
         } else if constexpr (std::is_arithmetic_v<A>) {
             return QString::number(value_);
-        } else if constexpr (requires { { value_.describe() } -> std::convertible_to<QString>; }) {
+        } else if constexpr (requires {
+                                 { value_.describe() } -> std::convertible_to<QString>;
+                             }) {
             return value_.describe();
         } else {
             return QStringLiteral("...");

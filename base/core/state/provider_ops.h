@@ -24,9 +24,7 @@ std::function<void(const std::optional<S>&, const S&)> adaptListener(F callback)
     } else {
         static_assert(std::is_invocable_v<F&, const S&>,
                       "a listener takes (const S& next) or (const std::optional<S>& previous, const S& next)");
-        return [callback = std::move(callback)](const std::optional<S>&, const S& next) mutable {
-            callback(next);
-        };
+        return [callback = std::move(callback)](const std::optional<S>&, const S& next) mutable { callback(next); };
     }
 }
 

@@ -5,13 +5,12 @@
 namespace tarvesk {
 
 ProviderScope::ProviderScope(ProviderContainer& container, QObject* owner)
-    : QObject(owner), core_(container.core_) {}
+    : QObject(owner),
+      core_(container.core_) {}
 
 ProviderScope::~ProviderScope() = default;
 
-ProviderContainer& ProviderScope::container() const {
-    return liveCore()->owner();
-}
+ProviderContainer& ProviderScope::container() const { return liveCore()->owner(); }
 
 std::shared_ptr<detail::ContainerCore> ProviderScope::liveCore() const {
     auto core = core_.lock();

@@ -41,7 +41,8 @@ public:
     template <typename A>
     using FamilyRecipe = typename FamilyBuild<Build, A>::Recipe;
 
-    RecipeProvider(QString name, Build build) : Handle(Handle::newKey(std::move(name)), std::move(build)) {}
+    RecipeProvider(QString name, Build build)
+        : Handle(Handle::newKey(std::move(name)), std::move(build)) {}
 
     Self autoDispose() const { return Self(this->autoDisposeKey(), this->recipe_); }
 
@@ -61,7 +62,8 @@ private:
     template <typename, typename>
     friend class tarvesk::ProviderFamily;
 
-    RecipeProvider(ProviderKey key, Build build) : Handle(std::move(key), std::move(build)) {}
+    RecipeProvider(ProviderKey key, Build build)
+        : Handle(std::move(key), std::move(build)) {}
 
     template <typename A>
     static Self familyMember(ProviderKey key, const FamilyRecipe<A>& recipe, A arg) {

@@ -5,7 +5,8 @@
 namespace tarvesk {
 
 Ref::Ref(std::weak_ptr<detail::ElementBase> element, quint64 generation)
-    : element_(std::move(element)), generation_(generation) {}
+    : element_(std::move(element)),
+      generation_(generation) {}
 
 std::shared_ptr<detail::ElementBase> Ref::alive() const {
     auto element = element_.lock();
@@ -27,8 +28,8 @@ void Ref::invalidateSelf() {
 
 void Ref::onDispose(std::function<void()> callback) {
     const auto element = element_.lock();
-    const bool expired = !element || element->isDisposed() ||
-                         (generation_ != 0 && element->generation() != generation_);
+    const bool expired =
+        !element || element->isDisposed() || (generation_ != 0 && element->generation() != generation_);
     if (expired) {
         callback();
         return;
@@ -36,12 +37,8 @@ void Ref::onDispose(std::function<void()> callback) {
     element->addDisposeCallback(std::move(callback));
 }
 
-void Ref::keepAlive() {
-    alive()->keepAlive();
-}
+void Ref::keepAlive() { alive()->keepAlive(); }
 
-ProviderContainer& Ref::container() const {
-    return alive()->core().owner();
-}
+ProviderContainer& Ref::container() const { return alive()->core().owner(); }
 
 }  // namespace tarvesk

@@ -20,7 +20,8 @@ template <typename T>
 class StreamSink {
 public:
     StreamSink(std::weak_ptr<detail::AsyncElement<T>> element, quint64 generation)
-        : element_(std::move(element)), generation_(generation) {}
+        : element_(std::move(element)),
+          generation_(generation) {}
 
     void add(T value) const {
         if (const auto element = element_.lock()) element->settle(generation_, AsyncValue<T>::data(std::move(value)));
@@ -51,7 +52,8 @@ public:
     using Build = std::function<void(Ref&, StreamSink<T>)>;
 
     StreamElement(ContainerCore& core, ProviderKey key, Build build)
-        : AsyncElement<T>(core, std::move(key)), build_(std::move(build)) {}
+        : AsyncElement<T>(core, std::move(key)),
+          build_(std::move(build)) {}
 
 protected:
     void performBuild() override {

@@ -4,9 +4,11 @@
 
 namespace tarvesk {
 
-Subscription::Subscription(std::weak_ptr<detail::ListenerBase> listener) : listener_(std::move(listener)) {}
+Subscription::Subscription(std::weak_ptr<detail::ListenerBase> listener)
+    : listener_(std::move(listener)) {}
 
-Subscription::Subscription(Subscription&& other) noexcept : listener_(std::move(other.listener_)) {
+Subscription::Subscription(Subscription&& other) noexcept
+    : listener_(std::move(other.listener_)) {
     other.listener_.reset();
 }
 
@@ -19,9 +21,7 @@ Subscription& Subscription::operator=(Subscription&& other) noexcept {
     return *this;
 }
 
-Subscription::~Subscription() {
-    close();
-}
+Subscription::~Subscription() { close(); }
 
 void Subscription::close() {
     const auto listener = listener_.lock();

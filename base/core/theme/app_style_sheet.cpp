@@ -164,7 +164,8 @@ QString AppStyleSheet::build(const AppTheme& theme) {
                  "QPushButton[variant=\"chip\"] { %1 background-color: %2; color: %3; border: 1px solid %4;"
                  " border-radius: 10px; min-height: 30px; padding: 0px 12px; }")
                  .arg(_font(labelMedium), _c(c.raised), _c(c.ink), _c(c.border))
-          << QStringLiteral("QPushButton[variant=\"chip\"]:checked { background-color: %1; color: %2; border-color: %2; }")
+          << QStringLiteral(
+                 "QPushButton[variant=\"chip\"]:checked { background-color: %1; color: %2; border-color: %2; }")
                  .arg(_c(c.accentSoft), _c(c.accent));
 
     // Navigation: rail and bottom bar on the surface; badges in danger with the figures family.

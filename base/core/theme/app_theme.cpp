@@ -17,21 +17,21 @@ struct RoleLook {
 
 RoleLook _look(TextRole role) {
     switch (role) {
-        case TextRole::displayLarge:
-        case TextRole::displayMedium: return {true, 56, 600, 60, -1, false};
-        case TextRole::displaySmall:
-        case TextRole::headlineMedium: return {true, 36, 600, 40, 0, false};
-        case TextRole::headlineLarge: return {false, 28, 700, 36, 0, false};
-        case TextRole::headlineSmall:
-        case TextRole::titleLarge: return {false, 22, 600, 30, 0, false};
-        case TextRole::titleMedium: return {false, 18, 600, 26, 0, false};
-        case TextRole::titleSmall: return {false, 15, 600, 22, 0, false};
-        case TextRole::bodyLarge: return {false, 16, 400, 24, 0, false};
-        case TextRole::bodyMedium: return {false, 15, 400, 24, 0, false};
-        case TextRole::bodySmall: return {false, 13, 400, 20, 0, true};
-        case TextRole::labelLarge: return {false, 15, 600, 20, 0, false};
-        case TextRole::labelMedium: return {false, 13, 600, 18, 0, false};
-        case TextRole::labelSmall: return {false, 12, 500, 16, 0, true};
+    case TextRole::displayLarge:
+    case TextRole::displayMedium: return {true, 56, 600, 60, -1, false};
+    case TextRole::displaySmall:
+    case TextRole::headlineMedium: return {true, 36, 600, 40, 0, false};
+    case TextRole::headlineLarge: return {false, 28, 700, 36, 0, false};
+    case TextRole::headlineSmall:
+    case TextRole::titleLarge: return {false, 22, 600, 30, 0, false};
+    case TextRole::titleMedium: return {false, 18, 600, 26, 0, false};
+    case TextRole::titleSmall: return {false, 15, 600, 22, 0, false};
+    case TextRole::bodyLarge: return {false, 16, 400, 24, 0, false};
+    case TextRole::bodyMedium: return {false, 15, 400, 24, 0, false};
+    case TextRole::bodySmall: return {false, 13, 400, 20, 0, true};
+    case TextRole::labelLarge: return {false, 15, 600, 20, 0, false};
+    case TextRole::labelMedium: return {false, 13, 600, 18, 0, false};
+    case TextRole::labelSmall: return {false, 12, 500, 16, 0, true};
     }
     return {false, 15, 400, 24, 0, false};
 }
@@ -47,21 +47,21 @@ QColor _withAlpha(QColor color, int alpha) {
 
 QString textRoleName(TextRole role) {
     switch (role) {
-        case TextRole::displayLarge: return QStringLiteral("displayLarge");
-        case TextRole::displayMedium: return QStringLiteral("displayMedium");
-        case TextRole::displaySmall: return QStringLiteral("displaySmall");
-        case TextRole::headlineLarge: return QStringLiteral("headlineLarge");
-        case TextRole::headlineMedium: return QStringLiteral("headlineMedium");
-        case TextRole::headlineSmall: return QStringLiteral("headlineSmall");
-        case TextRole::titleLarge: return QStringLiteral("titleLarge");
-        case TextRole::titleMedium: return QStringLiteral("titleMedium");
-        case TextRole::titleSmall: return QStringLiteral("titleSmall");
-        case TextRole::bodyLarge: return QStringLiteral("bodyLarge");
-        case TextRole::bodyMedium: return QStringLiteral("bodyMedium");
-        case TextRole::bodySmall: return QStringLiteral("bodySmall");
-        case TextRole::labelLarge: return QStringLiteral("labelLarge");
-        case TextRole::labelMedium: return QStringLiteral("labelMedium");
-        case TextRole::labelSmall: return QStringLiteral("labelSmall");
+    case TextRole::displayLarge: return QStringLiteral("displayLarge");
+    case TextRole::displayMedium: return QStringLiteral("displayMedium");
+    case TextRole::displaySmall: return QStringLiteral("displaySmall");
+    case TextRole::headlineLarge: return QStringLiteral("headlineLarge");
+    case TextRole::headlineMedium: return QStringLiteral("headlineMedium");
+    case TextRole::headlineSmall: return QStringLiteral("headlineSmall");
+    case TextRole::titleLarge: return QStringLiteral("titleLarge");
+    case TextRole::titleMedium: return QStringLiteral("titleMedium");
+    case TextRole::titleSmall: return QStringLiteral("titleSmall");
+    case TextRole::bodyLarge: return QStringLiteral("bodyLarge");
+    case TextRole::bodyMedium: return QStringLiteral("bodyMedium");
+    case TextRole::bodySmall: return QStringLiteral("bodySmall");
+    case TextRole::labelLarge: return QStringLiteral("labelLarge");
+    case TextRole::labelMedium: return QStringLiteral("labelMedium");
+    case TextRole::labelSmall: return QStringLiteral("labelSmall");
     }
     return {};
 }
@@ -75,7 +75,9 @@ QFont TextStyle::font() const {
 }
 
 AppTheme::AppTheme(bool dark, SignalColors colors)
-    : dark_(dark), colors_(std::move(colors)), scheme_(makeScheme(dark, colors_)) {}
+    : dark_(dark),
+      colors_(std::move(colors)),
+      scheme_(makeScheme(dark, colors_)) {}
 
 AppTheme AppTheme::light() { return AppTheme(false, SignalColors::light()); }
 

@@ -22,8 +22,7 @@ std::optional<Period> PlanRules::period(const ClientPlan& plan, const QDate& day
     const QDate& start = plan.startDate;
     if (day < start) return std::nullopt;
     switch (plan.periodType) {
-    case PlanPeriod::batch:
-        return Period{start, openEnd()};
+    case PlanPeriod::batch: return Period{start, openEnd()};
     case PlanPeriod::contract: {
         const QDate end = plan.endDate.value_or(start);
         if (day > end) return std::nullopt;

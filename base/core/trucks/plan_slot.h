@@ -16,7 +16,9 @@ namespace tarvesk {
 class PlanSlot {
 public:
     PlanSlot(QString key, ClientPlan plan, Period period)
-        : key_(std::move(key)), plan_(std::move(plan)), period_(period) {}
+        : key_(std::move(key)),
+          plan_(std::move(plan)),
+          period_(period) {}
 
     // The plan's id (or the plan's place in the ledger when it has none), "|", the period's start day.
     const QString& key() const { return key_; }

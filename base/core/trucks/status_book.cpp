@@ -4,7 +4,8 @@
 
 namespace tarvesk {
 
-StatusBook::StatusBook(QList<DeliveryStatus> statuses) : statuses_(std::move(statuses)) {
+StatusBook::StatusBook(QList<DeliveryStatus> statuses)
+    : statuses_(std::move(statuses)) {
     std::stable_sort(statuses_.begin(), statuses_.end(),
                      [](const DeliveryStatus& a, const DeliveryStatus& b) { return a.sortOrder < b.sortOrder; });
     for (qsizetype i = 0; i < statuses_.size(); ++i) {

@@ -57,8 +57,7 @@ std::optional<DeliveryStatus> TruckImportRules::statusFor(const ImportedTruck& r
             if (status.isFinal) return status;
         }
         return std::nullopt;
-    case ImportedKind::open:
-        return book.initial();
+    case ImportedKind::open: return book.initial();
     }
     return std::nullopt;
 }

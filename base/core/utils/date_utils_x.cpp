@@ -10,8 +10,8 @@
 namespace tarvesk {
 
 qint64 DateUtilsX::nowMs() {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch());
     return msFromMicros(micros.count());
 }
 

@@ -11,8 +11,8 @@ namespace tarvesk {
 namespace {
 
 constexpr std::array<QStringView, 12> kMonths{
-    u"يناير", u"فبراير", u"مارس", u"أبريل", u"مايو", u"يونيو",
-    u"يوليو", u"أغسطس", u"سبتمبر", u"أكتوبر", u"نوفمبر", u"ديسمبر",
+    u"يناير", u"فبراير", u"مارس",   u"أبريل",  u"مايو",   u"يونيو",
+    u"يوليو", u"أغسطس",  u"سبتمبر", u"أكتوبر", u"نوفمبر", u"ديسمبر",
 };
 
 // Monday first, as QDate::dayOfWeek counts.
@@ -38,8 +38,8 @@ struct ExactDecimal {
 
 ExactDecimal _exactDecimal(double nonNegative) {
     std::array<char, 1500> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), nonNegative,
-                                      std::chars_format::fixed, 1074);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), nonNegative, std::chars_format::fixed, 1074);
     Q_ASSERT(result.ec == std::errc());
     const QByteArray text(buffer.data(), result.ptr - buffer.data());
     const qsizetype point = text.indexOf('.');
@@ -73,9 +73,7 @@ QString _grouped(const QByteArray& integerDigits) {
     return out;
 }
 
-qint64 _nonNegativeMicros(std::chrono::microseconds duration) {
-    return duration.count() < 0 ? 0 : duration.count();
-}
+qint64 _nonNegativeMicros(std::chrono::microseconds duration) { return duration.count() < 0 ? 0 : duration.count(); }
 
 }  // namespace
 
@@ -105,9 +103,7 @@ QString Fmt::date(const QDate& day) {
 
 QString Fmt::dayAr(const QDate& day) { return kWeekdays.at(day.dayOfWeek() - 1).toString(); }
 
-QString Fmt::dayMonth(const QDate& day) {
-    return QString::number(day.day()) + u'/' + QString::number(day.month());
-}
+QString Fmt::dayMonth(const QDate& day) { return QString::number(day.day()) + u'/' + QString::number(day.month()); }
 
 QString Fmt::monthYear(const QDate& day) { return _monthName(day) + u' ' + QString::number(day.year()); }
 
@@ -151,8 +147,7 @@ std::optional<int> Fmt::parseHm(const QString& text) {
     static const QRegularExpression hoursMinutes(
         QRegularExpression::anchoredPattern(QStringLiteral(u"([0-9]{1,3})\\s*[:\u066B.]\\s*([0-9]{1,2})")),
         QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression minutesOnly(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,5}")));
+    static const QRegularExpression minutesOnly(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,5}")));
 
     const QString trimmed = text.trimmed();
     if (const QRegularExpressionMatch m = hoursMinutes.match(trimmed); m.hasMatch()) {

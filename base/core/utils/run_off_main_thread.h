@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QException>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
+#include <QException>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <concepts>
 #include <exception>
@@ -17,8 +17,7 @@ namespace tarvesk {
 // texts, numbers, lists and maps of them) and touch no widget, database or open handle. A failure on
 // the worker reaches the caller as the very exception the function threw.
 template <typename Fn>
-    requires std::invocable<Fn&>
-QCoro::Task<std::invoke_result_t<Fn&>> runOffMainThread(Fn fn) {
+requires std::invocable<Fn&> QCoro::Task<std::invoke_result_t<Fn&>> runOffMainThread(Fn fn) {
     using Result = std::invoke_result_t<Fn&>;
     auto future = QtConcurrent::run(std::move(fn));
     try {

@@ -17,7 +17,8 @@ QRegularExpression _pattern(const QString& pattern, bool ignoreCase = false) {
 }
 
 const QString& _monthNames() {
-    static const QString names = QStringLiteral(u"jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec|يناير|فبراير|مارس|[أا]بريل|مايو|يوني[وه]|يولي[وه]|[أا]غسطس|سبتمبر|[أا]كتوبر|نوفمبر|ديسمبر");
+    static const QString names = QStringLiteral(
+        u"jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec|يناير|فبراير|مارس|[أا]بريل|مايو|يوني[وه]|يولي[وه]|[أا]غسطس|سبتمبر|[أا]كتوبر|نوفمبر|ديسمبر");
     return names;
 }
 
@@ -28,8 +29,7 @@ const QRegularExpression& _isoDate() {
 }
 
 const QRegularExpression& _dMonY() {
-    static const QRegularExpression re = _pattern(QStringLiteral(R"((?<![0-9])([0-9]{1,2})[\s\-/]*()") +
-                                                      _monthNames() +
+    static const QRegularExpression re = _pattern(QStringLiteral(R"((?<![0-9])([0-9]{1,2})[\s\-/]*()") + _monthNames() +
                                                       QStringLiteral(R"()[a-z]*\.?,?[\s\-/]*([0-9]{4}))"),
                                                   true);
     return re;
@@ -45,8 +45,8 @@ const QRegularExpression& _monDY() {
 }
 
 const QRegularExpression& _dmyDate() {
-    static const QRegularExpression re = _pattern(
-        QStringLiteral(R"((?<![0-9])([0-9]{1,2})[/.\-]([0-9]{1,2})[/.\-]([0-9]{4}|[0-9]{2})(?![0-9]))"));
+    static const QRegularExpression re =
+        _pattern(QStringLiteral(R"((?<![0-9])([0-9]{1,2})[/.\-]([0-9]{1,2})[/.\-]([0-9]{4}|[0-9]{2})(?![0-9]))"));
     return re;
 }
 
@@ -63,8 +63,16 @@ struct LooseMonth {
 
 // Stems that survive a misread first letter. March and May are too short to have one.
 constexpr std::array<LooseMonth, 10> kLooseMonths{{
-    {u"ناير", 1}, {u"براير", 2}, {u"بريل", 4}, {u"غسطس", 8}, {u"ونيو", 6},
-    {u"وليو", 7}, {u"بتمب", 9}, {u"كتوب", 10}, {u"وفمب", 11}, {u"يسمب", 12},
+    {u"ناير", 1},
+    {u"براير", 2},
+    {u"بريل", 4},
+    {u"غسطس", 8},
+    {u"ونيو", 6},
+    {u"وليو", 7},
+    {u"بتمب", 9},
+    {u"كتوب", 10},
+    {u"وفمب", 11},
+    {u"يسمب", 12},
 }};
 
 const QRegularExpression& _looseMonth() {
@@ -103,8 +111,8 @@ constexpr std::array<QStringView, 12> kEnglishMonths{
 };
 
 constexpr std::array<QStringView, 12> kArabicMonths{
-    u"يناير", u"فبراير", u"مارس", u"ابريل", u"مايو", u"يوني",
-    u"يولي", u"اغسطس", u"سبتمبر", u"اكتوبر", u"نوفمبر", u"ديسمبر",
+    u"يناير", u"فبراير", u"مارس",   u"ابريل",  u"مايو",   u"يوني",
+    u"يولي",  u"اغسطس",  u"سبتمبر", u"اكتوبر", u"نوفمبر", u"ديسمبر",
 };
 
 int _monthIndex(const QString& word) {
@@ -119,7 +127,8 @@ int _monthIndex(const QString& word) {
 // One call's view of the calendar: today is read once, and years run from 2000 to next year.
 class DateChecker {
 public:
-    explicit DateChecker(const QDate& today) : today_(today) {}
+    explicit DateChecker(const QDate& today)
+        : today_(today) {}
 
     std::optional<QDate> valid(int year, int month, int day) const {
         if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
@@ -194,9 +203,7 @@ QString TextParsing::normalizeDigits(const QString& text) {
     return out;
 }
 
-std::optional<QDate> TextParsing::extractDate(const QString& text) {
-    return extractDate(text, QDate::currentDate());
-}
+std::optional<QDate> TextParsing::extractDate(const QString& text) { return extractDate(text, QDate::currentDate()); }
 
 std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDate& today) {
     const QString text = normalizeDigits(rawText);

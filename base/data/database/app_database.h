@@ -5,10 +5,10 @@
 #include "base/data/sqlite/write_context.h"
 #include "base/data/sync/sync_database.h"
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -23,8 +23,10 @@ namespace tarvesk {
 class AppDatabase {
 public:
     AppDatabase() = default;
-    explicit AppDatabase(SyncDatabase& synced) : synced_(&synced) {}
-    explicit AppDatabase(LegacyDatabase& legacy) : legacy_(&legacy) {}
+    explicit AppDatabase(SyncDatabase& synced)
+        : synced_(&synced) {}
+    explicit AppDatabase(LegacyDatabase& legacy)
+        : legacy_(&legacy) {}
 
     QCoro::Task<SqlRows> rawQuery(QString sql, QVariantList args = {}) const;
     // Like rawQuery, handing each row to visit as it is read instead of collecting the rows. Outside a

@@ -4,10 +4,10 @@
 #include "base/data/database/synced_row_reader.h"
 #include "base/data/models/row_values.h"
 
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 
@@ -67,7 +67,11 @@ public:
     using Before = bool (*)(const Record&, const Record&);
 
     RecordsByParent(qsizetype parents, FromPlain fromPlain, FromMap fromMap, Before before)
-        : groups_(parents), ordered_(parents, false), fromPlain_(fromPlain), fromMap_(fromMap), before_(before) {}
+        : groups_(parents),
+          ordered_(parents, false),
+          fromPlain_(fromPlain),
+          fromMap_(fromMap),
+          before_(before) {}
 
     void add(qsizetype parent, const PlainRow& row) override { groups_[parent].append(fromPlain_(row)); }
     void add(qsizetype parent, const SqlRow& row) override {

@@ -9,9 +9,7 @@
 namespace tarvesk {
 
 // A null QString would be bound as NULL; texts are stored as text, empty or not.
-inline QVariant textArg(const QString& text) {
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
+inline QVariant textArg(const QString& text) { return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text); }
 
 // "?, ?, ?": count positional placeholders for a statement's list of values.
 inline QString placeholders(qsizetype count) {

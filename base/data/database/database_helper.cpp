@@ -3,10 +3,10 @@
 #include "base/core/errors/app_errors.h"
 #include "schema/synced_schema.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QException>
 #include <QStandardPaths>
-#include <qcoro/qcorofuture.h>
 
 namespace tarvesk {
 
@@ -25,10 +25,13 @@ QCoro::Task<std::shared_ptr<SqliteConnection>> awaitOpen(QFuture<std::shared_ptr
 }  // namespace
 
 DatabaseHelper::DatabaseHelper(QList<LocalTable> localTables, QString location)
-    : localTables_(std::move(localTables)), location_(std::move(location)) {}
+    : localTables_(std::move(localTables)),
+      location_(std::move(location)) {}
 
 DatabaseHelper::DatabaseHelper(AppDatabase database, QList<LocalTable> localTables, QString location)
-    : localTables_(std::move(localTables)), location_(std::move(location)), open_(database) {}
+    : localTables_(std::move(localTables)),
+      location_(std::move(location)),
+      open_(database) {}
 
 DatabaseHelper::~DatabaseHelper() = default;
 

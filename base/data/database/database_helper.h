@@ -1,14 +1,14 @@
 #pragma once
 
-#include "schema/local_table.h"
 #include "base/data/database/app_database.h"
 #include "base/data/database/legacy_database.h"
+#include "schema/local_table.h"
 
+#include <qcoro/qcorotask.h>
 #include <QFuture>
 #include <QList>
 #include <QMap>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>

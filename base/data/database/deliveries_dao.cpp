@@ -39,7 +39,8 @@ QString isoDay(const QDate& day) { return DateUtilsX::toIsoDate(day); }
 }  // namespace
 
 DeliveriesDao::DeliveriesDao(DatabaseSource database, Clock clock)
-    : database_(std::move(database)), clock_(std::move(clock)) {}
+    : database_(std::move(database)),
+      clock_(std::move(clock)) {}
 
 QCoro::Task<SqlRows> DeliveriesDao::daysQuery(QString sql, QDate from, QDate to) const {
     const AppDatabase db = co_await database_();

@@ -3,12 +3,12 @@
 #include "base/data/database/app_database.h"
 #include "base/data/models/delivery.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDate>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>

@@ -4,9 +4,9 @@
 #include "base/data/sqlite/sqlite_connection.h"
 #include "base/data/sqlite/write_context.h"
 
+#include <qcoro/qcorotask.h>
 #include <QFuture>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -19,8 +19,8 @@ class LegacyDatabase {
 public:
     // Run on the opening worker against the fresh connection.
     struct Hooks {
-        std::function<void(SqliteConnection&)> configure;                 // every open
-        std::function<void(SqliteConnection&, int version)> create;       // a new file
+        std::function<void(SqliteConnection&)> configure;                  // every open
+        std::function<void(SqliteConnection&, int version)> create;        // a new file
         std::function<void(SqliteConnection&, int from, int to)> upgrade;  // an older schema version
     };
 
@@ -28,7 +28,8 @@ public:
     // records the schema version. The future fails with the open's failure.
     static QFuture<std::shared_ptr<SqliteConnection>> openConnection(QString path, int version, Hooks hooks);
 
-    explicit LegacyDatabase(SqliteConnection&& connection) : connection_(std::move(connection)) {}
+    explicit LegacyDatabase(SqliteConnection&& connection)
+        : connection_(std::move(connection)) {}
 
     QCoro::Task<SqlRows> rawQuery(QString sql, QVariantList args = {});
     // Returns the number of rows changed.

@@ -68,8 +68,8 @@ QCoro::Task<bool> LocalDatabaseFile::setDatabaseAside(QString path) {
 }
 
 QCoro::Task<OpenedLocalDatabase> LocalDatabaseFile::openLocalDatabase(QString key, QString path,
-                                                                     QList<TableDefinition> schema,
-                                                                     QString extensionPath) {
+                                                                      QList<TableDefinition> schema,
+                                                                      QString extensionPath) {
     std::exception_ptr firstFailure;
     try {
         // A failed open leaves nothing open behind: the connection closes as its owner unwinds.
@@ -81,7 +81,8 @@ QCoro::Task<OpenedLocalDatabase> LocalDatabaseFile::openLocalDatabase(QString ke
     if (!fileIsUnreadable(firstFailure)) std::rethrow_exception(firstFailure);
     const bool setAside = co_await setDatabaseAside(path);
     if (!setAside) std::rethrow_exception(firstFailure);
-    qCDebug(lcData).noquote() << "Local database could not be opened, starting afresh:" << describeFailure(firstFailure);
+    qCDebug(lcData).noquote() << "Local database could not be opened, starting afresh:"
+                              << describeFailure(firstFailure);
     std::unique_ptr<SyncDatabase> fresh = co_await SyncDatabase::open(path, key, schema, extensionPath);
     co_return OpenedLocalDatabase{std::move(fresh), true};
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
+#include "schema/synced_schema.h"
 
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 
@@ -22,16 +22,16 @@ struct OpenedLocalDatabase {
 // fresh database takes its place, which replication then fills again. Any other failure (the extension,
 // a lock held by another program) fails the open and leaves the file as it is.
 namespace LocalDatabaseFile {
-    // The application-support folder joined with the file name.
-    QCoro::Task<QString> localDatabasePath(QString fileName);
+// The application-support folder joined with the file name.
+QCoro::Task<QString> localDatabasePath(QString fileName);
 
-    QCoro::Task<OpenedLocalDatabase> openLocalDatabase(QString key, QString path, QList<TableDefinition> schema,
-                                                              QString extensionPath = SyncExtension::locate());
+QCoro::Task<OpenedLocalDatabase> openLocalDatabase(QString key, QString path, QList<TableDefinition> schema,
+                                                   QString extensionPath = SyncExtension::locate());
 
-    // Moves the file to the first free of "<path>.unreadable", "<path>.unreadable.2", ... (never over an
-    // older copy) and deletes its "-wal", "-shm" and "-journal" companions. False when there is no file.
-    // Fails when a rename or delete fails.
-    QCoro::Task<bool> setDatabaseAside(QString path);
+// Moves the file to the first free of "<path>.unreadable", "<path>.unreadable.2", ... (never over an
+// older copy) and deletes its "-wal", "-shm" and "-journal" companions. False when there is no file.
+// Fails when a rename or delete fails.
+QCoro::Task<bool> setDatabaseAside(QString path);
 }  // namespace LocalDatabaseFile
 
 }  // namespace tarvesk

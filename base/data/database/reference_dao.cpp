@@ -77,7 +77,8 @@ ColumnValues statusColumns(const DeliveryStatus& status) {
 }  // namespace
 
 ReferenceDao::ReferenceDao(DatabaseSource database, Clock clock)
-    : database_(std::move(database)), clock_(std::move(clock)) {}
+    : database_(std::move(database)),
+      clock_(std::move(clock)) {}
 
 ReferenceDao::Clock ReferenceDao::deviceClock() {
     return [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -223,8 +224,8 @@ QCoro::Task<void> ReferenceDao::setManualTarget(QString machineId, SessionType s
             co_await insertRow(tx, QStringLiteral("machine_targets"), target.toMap());
         } else {
             const QVariantList args{minMinutes, maxMinutes, found.first().value(QStringLiteral("id"))};
-            co_await tx.execute(QStringLiteral("UPDATE machine_targets SET min_minutes = ?, max_minutes = ? WHERE id = ?"),
-                                args);
+            co_await tx.execute(
+                QStringLiteral("UPDATE machine_targets SET min_minutes = ?, max_minutes = ? WHERE id = ?"), args);
         }
     });
 }

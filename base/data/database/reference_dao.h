@@ -12,10 +12,10 @@
 #include "base/data/models/session_enums.h"
 #include "base/data/models/user_profile.h"
 
+#include <qcoro/qcorotask.h>
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -37,13 +37,13 @@ public:
     explicit ReferenceDao(DatabaseSource database, Clock clock = deviceClock());
 
     // --- reads ---
-    QCoro::Task<QList<Client>> clients() const;              // by sort order, then Arabic name
-    QCoro::Task<QList<ClientPlan>> clientPlans() const;      // newest start first
+    QCoro::Task<QList<Client>> clients() const;                   // by sort order, then Arabic name
+    QCoro::Task<QList<ClientPlan>> clientPlans() const;           // newest start first
     QCoro::Task<QList<DeliveryStatus>> deliveryStatuses() const;  // by sort order, then Arabic name
-    QCoro::Task<QList<Machine>> machines() const;            // by sort order, then code
+    QCoro::Task<QList<Machine>> machines() const;                 // by sort order, then code
     QCoro::Task<QList<MachineTarget>> machineTargets() const;
-    QCoro::Task<QList<Role>> roles() const;                  // by name
-    QCoro::Task<QList<UserProfile>> profiles() const;        // by user name
+    QCoro::Task<QList<Role>> roles() const;            // by name
+    QCoro::Task<QList<UserProfile>> profiles() const;  // by user name
     QCoro::Task<std::optional<UserProfile>> profile(QString userId) const;
     // User id -> display name ("" where it is null).
     QCoro::Task<QHash<QString, QString>> displayNames() const;

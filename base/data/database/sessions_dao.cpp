@@ -22,31 +22,31 @@ constexpr qint64 msPerMinute = 60'000;
 // The columns the records read; the others are never read, which keeps a day's load cheap. Sessions are
 // loaded by their own ids.
 const ChildTable& sessionTable() {
-    static const ChildTable table = childTable(
-        QStringLiteral("machine_sessions"), QStringLiteral("id"), QStringLiteral("id"),
-        {QStringLiteral("machine_id"), QStringLiteral("session_type"), QStringLiteral("batch_label"),
-         QStringLiteral("production_date"), QStringLiteral("started_at"), QStringLiteral("ended_at"),
-         QStringLiteral("started_by"), QStringLiteral("ended_by"), QStringLiteral("device_clock_offset_ms"),
-         QStringLiteral("source_session_id"), QStringLiteral("conflict_status"), QStringLiteral("conflict_reason"),
-         QStringLiteral("conflict_with"), QStringLiteral("resolution"), QStringLiteral("notes"),
-         QStringLiteral("deleted_at")});
+    static const ChildTable table =
+        childTable(QStringLiteral("machine_sessions"), QStringLiteral("id"), QStringLiteral("id"),
+                   {QStringLiteral("machine_id"), QStringLiteral("session_type"), QStringLiteral("batch_label"),
+                    QStringLiteral("production_date"), QStringLiteral("started_at"), QStringLiteral("ended_at"),
+                    QStringLiteral("started_by"), QStringLiteral("ended_by"), QStringLiteral("device_clock_offset_ms"),
+                    QStringLiteral("source_session_id"), QStringLiteral("conflict_status"),
+                    QStringLiteral("conflict_reason"), QStringLiteral("conflict_with"), QStringLiteral("resolution"),
+                    QStringLiteral("notes"), QStringLiteral("deleted_at")});
     return table;
 }
 
 const ChildTable& phaseTable() {
-    static const ChildTable table = childTable(
-        QStringLiteral("machine_phases"), QStringLiteral("session_id"), QStringLiteral("started_at, id"),
-        {QStringLiteral("session_id"), QStringLiteral("phase"), QStringLiteral("started_at"),
-         QStringLiteral("ended_at"), QStringLiteral("started_by"), QStringLiteral("ended_by"),
-         QStringLiteral("deleted_at")});
+    static const ChildTable table =
+        childTable(QStringLiteral("machine_phases"), QStringLiteral("session_id"), QStringLiteral("started_at, id"),
+                   {QStringLiteral("session_id"), QStringLiteral("phase"), QStringLiteral("started_at"),
+                    QStringLiteral("ended_at"), QStringLiteral("started_by"), QStringLiteral("ended_by"),
+                    QStringLiteral("deleted_at")});
     return table;
 }
 
 const ChildTable& pauseTable() {
-    static const ChildTable table = childTable(
-        QStringLiteral("phase_pauses"), QStringLiteral("phase_id"), QStringLiteral("paused_at, id"),
-        {QStringLiteral("phase_id"), QStringLiteral("paused_at"), QStringLiteral("resumed_at"),
-         QStringLiteral("reason"), QStringLiteral("note"), QStringLiteral("deleted_at")});
+    static const ChildTable table =
+        childTable(QStringLiteral("phase_pauses"), QStringLiteral("phase_id"), QStringLiteral("paused_at, id"),
+                   {QStringLiteral("phase_id"), QStringLiteral("paused_at"), QStringLiteral("resumed_at"),
+                    QStringLiteral("reason"), QStringLiteral("note"), QStringLiteral("deleted_at")});
     return table;
 }
 
@@ -156,7 +156,8 @@ MachineBusyException::MachineBusyException(QString machineName, CookSession runn
       machineName_(std::move(machineName)),
       running_(std::move(running)) {}
 
-SessionsDao::SessionsDao(DatabaseSource database) : database_(std::move(database)) {}
+SessionsDao::SessionsDao(DatabaseSource database)
+    : database_(std::move(database)) {}
 
 // --- reads ---
 
@@ -189,8 +190,8 @@ QCoro::Task<QList<CookSession>> SessionsDao::forProductionDay(QDate day) const {
 
 QList<SqlStatement> SessionsDao::warmUpReads(QDate first, QDate last) {
     const QVariantList days{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
-    const QString sessions = QStringLiteral(
-        "SELECT id FROM machine_sessions WHERE deleted_at IS NULL AND production_date BETWEEN ? AND ?");
+    const QString sessions =
+        QStringLiteral("SELECT id FROM machine_sessions WHERE deleted_at IS NULL AND production_date BETWEEN ? AND ?");
     const QString phases = QStringLiteral("SELECT id FROM ps_data__machine_phases WHERE ") +
                            storedParentTest(phaseTable()) + QStringLiteral(" IN (") + sessions + u')';
     // The stored rows themselves (length(data) reads every page of them), found as a load finds them.
@@ -340,7 +341,8 @@ QCoro::Task<std::optional<CookSession>> SessionsDao::advance(QString sessionId, 
         if (!session) co_return;
         const std::optional<SessionPhase> current = session->currentPhase();
         if (!current) co_return;
-        const std::optional<CookPhase> target = to ? to : SessionTypeRules::defaultNext(session->sessionType, current->phase);
+        const std::optional<CookPhase> target =
+            to ? to : SessionTypeRules::defaultNext(session->sessionType, current->phase);
         if (!target || !SessionTypeRules::canMove(session->sessionType, current->phase, *target)) co_return;
         co_await endPhase(tx, *current, now, userId);
         const ColumnValues phaseRow{

@@ -7,12 +7,12 @@
 #include "base/data/models/machine.h"
 #include "base/data/models/row_values.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -96,8 +96,7 @@ private:
     static QCoro::Task<void> insert(AppDatabase db, QString table, ColumnValues values);
     static QCoro::Task<void> endPhase(AppDatabase db, SessionPhase phase, qint64 now, std::optional<QString> userId);
     // Closes the open pause, the running phase and the session; nothing for an ended session.
-    static QCoro::Task<void> endSession(AppDatabase db, CookSession session, qint64 now,
-                                        std::optional<QString> userId);
+    static QCoro::Task<void> endSession(AppDatabase db, CookSession session, qint64 now, std::optional<QString> userId);
     static QString newId();
 
     DatabaseSource database_;

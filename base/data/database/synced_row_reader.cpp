@@ -47,7 +47,9 @@ constexpr auto kPlainInText = [] {
 // Strict JSON over the bytes of one row; every method returns false at anything that is not plain.
 class Scanner {
 public:
-    explicit Scanner(QByteArrayView text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit Scanner(QByteArrayView text)
+        : p_(text.data()),
+          end_(text.data() + text.size()) {}
 
     bool atEnd() const { return p_ == end_; }
     char peek() const { return p_ < end_ ? *p_ : '\0'; }
@@ -190,10 +192,14 @@ const QString& skippedText(QByteArrayView) {
 
 }  // namespace
 
-SyncedRowReader::SyncedRowReader(QList<Field> fields) : fields_(std::move(fields)), last_(fields_.size()) {
-    if (fields_.isEmpty() || fields_.size() > 64) throw ArgumentError(QStringLiteral("SyncedRowReader reads 1 to 64 fields"));
+SyncedRowReader::SyncedRowReader(QList<Field> fields)
+    : fields_(std::move(fields)),
+      last_(fields_.size()) {
+    if (fields_.isEmpty() || fields_.size() > 64)
+        throw ArgumentError(QStringLiteral("SyncedRowReader reads 1 to 64 fields"));
     for (const Field& field : fields_) {
-        if (field.type == ColumnType::Real) throw ArgumentError(QStringLiteral("SyncedRowReader reads no real columns"));
+        if (field.type == ColumnType::Real)
+            throw ArgumentError(QStringLiteral("SyncedRowReader reads no real columns"));
     }
 }
 

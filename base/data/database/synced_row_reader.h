@@ -1,7 +1,7 @@
 #pragma once
 
-#include "schema/synced_schema.h"
 #include "base/data/models/row_values.h"
+#include "schema/synced_schema.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -15,10 +15,8 @@ bool isInteger(const QVariant& value) {
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+    case QMetaType::UShort: return true;
+    default: return false;
     }
 }
 
@@ -30,7 +28,8 @@ RecordFormatError missing(const QString& column) {
 // a real) fails the read rather than being repaired, as does a text column holding another type.
 class MapRow {
 public:
-    explicit MapRow(const QVariantMap& row) : row_(row) {}
+    explicit MapRow(const QVariantMap& row)
+        : row_(row) {}
 
     std::optional<QString> optionalText(const QString& column) const {
         const QVariant* value = find(column);
@@ -63,7 +62,8 @@ private:
 // A plain row holds only texts, integers and nulls; the kinds are checked all the same.
 class PlainReader {
 public:
-    explicit PlainReader(const PlainRow& row) : row_(row) {}
+    explicit PlainReader(const PlainRow& row)
+        : row_(row) {}
 
     std::optional<QString> optionalText(const QString& column) const {
         const PlainRow::Value* value = find(column);
@@ -96,7 +96,8 @@ private:
 template <typename Row>
 class RowReader {
 public:
-    explicit RowReader(const Row& row) : row_(row) {}
+    explicit RowReader(const Row& row)
+        : row_(row) {}
 
     std::optional<QString> optionalText(const QString& column) const { return row_.optionalText(column); }
     QString text(const QString& column) const {

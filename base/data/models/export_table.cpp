@@ -5,9 +5,9 @@ namespace tarvesk {
 std::optional<std::uint32_t> ExportCell::background() const {
     if (fill) return tint(*fill);
     switch (tone) {
-        case CellTone::late: return 0xFFFFCDD2u;
-        case CellTone::running: return 0xFFFFE0B2u;
-        case CellTone::none: break;
+    case CellTone::late: return 0xFFFFCDD2u;
+    case CellTone::running: return 0xFFFFE0B2u;
+    case CellTone::none: break;
     }
     return std::nullopt;
 }

@@ -15,12 +15,9 @@ MachineTarget MachineTarget::fromMap(const QVariantMap& row) {
 
 ColumnValues MachineTarget::toMap() const {
     return {
-        {QStringLiteral("machine_id"), machineId},
-        {QStringLiteral("session_type"), toDb(sessionType)},
-        {QStringLiteral("phase"), toDb(phase)},
-        {QStringLiteral("min_minutes"), minMinutes},
-        {QStringLiteral("max_minutes"), maxMinutes},
-        {QStringLiteral("source"), toDb(source)},
+        {QStringLiteral("machine_id"), machineId},   {QStringLiteral("session_type"), toDb(sessionType)},
+        {QStringLiteral("phase"), toDb(phase)},      {QStringLiteral("min_minutes"), minMinutes},
+        {QStringLiteral("max_minutes"), maxMinutes}, {QStringLiteral("source"), toDb(source)},
     };
 }
 

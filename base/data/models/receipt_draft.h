@@ -24,9 +24,7 @@ struct ReceiptDraft {
     std::optional<QString> imagePath;  // a picked photo not yet in the photo queue
     std::optional<QString> imageId;    // a photo already in the photo queue
 
-    bool hasPhoto() const {
-        return (imageId && !imageId->isEmpty()) || (imagePath && !imagePath->isEmpty());
-    }
+    bool hasPhoto() const { return (imageId && !imageId->isEmpty()) || (imagePath && !imagePath->isEmpty()); }
 };
 
 }  // namespace tarvesk

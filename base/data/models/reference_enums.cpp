@@ -40,9 +40,7 @@ QString toDb(PlanPeriod period) { return entryOf(planPeriods, period).db.toStrin
 
 QString label(PlanPeriod period) { return entryOf(planPeriods, period).label.toString(); }
 
-TargetSource targetSourceFromDb(QStringView db) {
-    return findByDb(targetSources, db).value_or(TargetSource::seed);
-}
+TargetSource targetSourceFromDb(QStringView db) { return findByDb(targetSources, db).value_or(TargetSource::seed); }
 
 QString toDb(TargetSource source) { return entryOf(targetSources, source).db.toString(); }
 

@@ -39,16 +39,12 @@ bool isInteger(const QVariant& value) {
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+    case QMetaType::UShort: return true;
+    default: return false;
     }
 }
 
-bool isReal(const QVariant& value) {
-    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
-}
+bool isReal(const QVariant& value) { return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float; }
 
 RecordFormatError wrongType(const char* column, const QVariant& value, const char* expected) {
     return RecordFormatError(QStringLiteral("Column %1 holds %2 where %3 is expected")

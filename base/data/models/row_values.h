@@ -2,8 +2,8 @@
 
 #include <QDate>
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -35,7 +35,9 @@ public:
         qint64 integer = 0;             // when Integer
     };
 
-    PlainRow(const QStringList& columns, const Value* values) : columns_(&columns), values_(values) {}
+    PlainRow(const QStringList& columns, const Value* values)
+        : columns_(&columns),
+          values_(values) {}
 
     // The value of the column, or nullptr when the row has no such column. Readers mostly read the
     // columns in their order, so the search goes on from the column after the last one found.

@@ -45,9 +45,7 @@ static_assert(inDeclarationOrder(resolutions));
 
 }  // namespace
 
-SessionType sessionTypeFromDb(QStringView db) {
-    return findByDb(sessionTypes, db).value_or(SessionType::normal);
-}
+SessionType sessionTypeFromDb(QStringView db) { return findByDb(sessionTypes, db).value_or(SessionType::normal); }
 
 QString toDb(SessionType type) { return entryOf(sessionTypes, type).db.toString(); }
 
@@ -61,18 +59,12 @@ QString label(CookPhase phase) { return entryOf(cookPhases, phase).label.toStrin
 
 QString longLabel(CookPhase phase) {
     switch (phase) {
-    case CookPhase::loading:
-        return QStringLiteral(u"تحميل الكوكر");
-    case CookPhase::boiling:
-        return QStringLiteral(u"الغليان");
-    case CookPhase::pressurizing:
-        return QStringLiteral(u"رفع الضغط");
-    case CookPhase::drying:
-        return QStringLiteral(u"التجفيف");
-    case CookPhase::unloading:
-        return QStringLiteral(u"تنزيل الكوكر");
-    case CookPhase::roasting:
-        return QStringLiteral(u"التحميص");
+    case CookPhase::loading: return QStringLiteral(u"تحميل الكوكر");
+    case CookPhase::boiling: return QStringLiteral(u"الغليان");
+    case CookPhase::pressurizing: return QStringLiteral(u"رفع الضغط");
+    case CookPhase::drying: return QStringLiteral(u"التجفيف");
+    case CookPhase::unloading: return QStringLiteral(u"تنزيل الكوكر");
+    case CookPhase::roasting: return QStringLiteral(u"التحميص");
     }
     return {};
 }
@@ -98,31 +90,22 @@ QString label(Resolution resolution) { return entryOf(resolutions, resolution).l
 std::optional<CookPhase> SessionTypeRules::defaultNext(SessionType type, CookPhase from) {
     if (type != SessionType::normal) return std::nullopt;
     switch (from) {
-    case CookPhase::loading:
-        return CookPhase::boiling;
-    case CookPhase::boiling:
-        return CookPhase::pressurizing;
-    case CookPhase::pressurizing:
-        return CookPhase::drying;
-    default:
-        return std::nullopt;
+    case CookPhase::loading: return CookPhase::boiling;
+    case CookPhase::boiling: return CookPhase::pressurizing;
+    case CookPhase::pressurizing: return CookPhase::drying;
+    default: return std::nullopt;
     }
 }
 
 bool SessionTypeRules::canMove(SessionType type, CookPhase from, CookPhase to) {
     if (type != SessionType::normal) return false;
     switch (from) {
-    case CookPhase::loading:
-        return to == CookPhase::boiling;
-    case CookPhase::boiling:
-        return to == CookPhase::pressurizing;
-    case CookPhase::pressurizing:
-        return to == CookPhase::drying;
-    case CookPhase::drying:
-        return to == CookPhase::unloading;
+    case CookPhase::loading: return to == CookPhase::boiling;
+    case CookPhase::boiling: return to == CookPhase::pressurizing;
+    case CookPhase::pressurizing: return to == CookPhase::drying;
+    case CookPhase::drying: return to == CookPhase::unloading;
     case CookPhase::unloading:
-    case CookPhase::roasting:
-        return false;
+    case CookPhase::roasting: return false;
     }
     return false;
 }

@@ -2,8 +2,8 @@
 
 #include "base/core/errors/app_errors.h"
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include <optional>
 #include <utility>
@@ -15,7 +15,8 @@ namespace tarvesk {
 class AdminUsersException : public UserMessage {
 public:
     explicit AdminUsersException(QString message, std::optional<QString> code = std::nullopt)
-        : UserMessage(std::move(message)), code_(std::move(code)) {}
+        : UserMessage(std::move(message)),
+          code_(std::move(code)) {}
 
     // The error code the server sent, when it sent one.
     const std::optional<QString>& code() const noexcept { return code_; }

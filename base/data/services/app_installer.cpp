@@ -18,13 +18,15 @@ namespace tarvesk {
 
 namespace {
 
-void logFailure(const QString& failure) { qCDebug(lcData).noquote() << QStringLiteral("Update check failed: ") + failure; }
+void logFailure(const QString& failure) {
+    qCDebug(lcData).noquote() << QStringLiteral("Update check failed: ") + failure;
+}
 
 }  // namespace
 
-AppInstaller::AppInstaller(std::shared_ptr<HttpClient> http, QString updateHost,
-                           std::chrono::milliseconds timeout)
-    : http_(std::move(http)), timeout_(timeout) {
+AppInstaller::AppInstaller(std::shared_ptr<HttpClient> http, QString updateHost, std::chrono::milliseconds timeout)
+    : http_(std::move(http)),
+      timeout_(timeout) {
     QString host = updateHost.trimmed();
     while (host.endsWith(QLatin1Char('/'))) host.chop(1);
     base_ = host.contains(QLatin1StringView("://")) ? host : QStringLiteral("https://") + host;

@@ -3,9 +3,9 @@
 #include "base/core/updates/update_manifest.h"
 #include "base/data/services/http_client.h"
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QUrl>
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
 #include <memory>

@@ -43,7 +43,8 @@ AuthError authRefusal(int status, const QByteArray& body) {
     QString message = object.value(u"msg"_s).toString();
     if (message.isEmpty()) message = object.value(u"message"_s).toString();
     if (message.isEmpty()) message = object.value(u"error_description"_s).toString();
-    if (message.isEmpty()) message = u"The sign-in service refused the request (HTTP "_s + QString::number(status) + u")."_s;
+    if (message.isEmpty())
+        message = u"The sign-in service refused the request (HTTP "_s + QString::number(status) + u")."_s;
     return AuthError(message, code, QString::number(status));
 }
 
@@ -51,7 +52,7 @@ AuthError authRefusal(int status, const QByteArray& body) {
 BackendRefusal restRefusal(int status, const QByteArray& body) {
     const QJsonObject object = QJsonDocument::fromJson(body).object();
     const QJsonValue codeValue = object.value(u"code"_s);
-    QString code = codeValue.isString() ? codeValue.toString()
+    QString code = codeValue.isString()   ? codeValue.toString()
                    : codeValue.isDouble() ? QString::number(codeValue.toInteger())
                                           : QString();
     if (code.isEmpty()) code = QString::number(status);
@@ -92,8 +93,11 @@ QUrl BackendClient::endpoint(const QString& path) const {
 
 QCoro::Task<BackendClient::Answer> BackendClient::send(Service service, QByteArray verb, QUrl url, QByteArray body,
                                                        bool withSession) {
-    HttpRequest request(std::move(verb), std::move(url), service == Service::Auth ? u"sign-in service"_s : u"backend"_s);
-    request.timeout(timeoutMs_).json(std::move(body)).backendKeys(anonKey_, withSession && session_ ? session_->accessToken : QString());
+    HttpRequest request(std::move(verb), std::move(url),
+                        service == Service::Auth ? u"sign-in service"_s : u"backend"_s);
+    request.timeout(timeoutMs_)
+        .json(std::move(body))
+        .backendKeys(anonKey_, withSession && session_ ? session_->accessToken : QString());
 
     QPointer<BackendClient> self(this);
     const std::shared_ptr<HttpClient> http = http_;

@@ -5,6 +5,7 @@
 #include "base/data/services/backend_session.h"
 #include "base/data/services/http_client.h"
 
+#include <qcoro/qcorotask.h>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -12,7 +13,6 @@
 #include <QObject>
 #include <QTimer>
 #include <QUrl>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -25,7 +25,9 @@ namespace tarvesk {
 class BackendRefusal : public BackendError {
 public:
     BackendRefusal(QString code, QString message, int status, QByteArray body)
-        : BackendError(std::move(code), std::move(message)), status_(status), body_(std::move(body)) {}
+        : BackendError(std::move(code), std::move(message)),
+          status_(status),
+          body_(std::move(body)) {}
 
     int status() const noexcept { return status_; }
     const QByteArray& body() const noexcept { return body_; }

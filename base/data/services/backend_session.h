@@ -1,9 +1,9 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 

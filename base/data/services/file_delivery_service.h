@@ -5,8 +5,8 @@
 
 #include <QByteArray>
 
-#include <QList>
 #include <qcoro/qcorotask.h>
+#include <QList>
 
 #include <optional>
 

@@ -2,11 +2,11 @@
 
 #include "base/core/errors/app_errors.h"
 
+#include <qcoro/qcoronetworkreply.h>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace tarvesk {
 
@@ -40,7 +40,8 @@ HttpRequest& HttpRequest::backendKeys(const QString& anonKey, const QString& acc
 }
 
 HttpReply::HttpReply(std::shared_ptr<QNetworkAccessManager> network, QNetworkReply* reply)
-    : network_(std::move(network)), reply_(reply) {}
+    : network_(std::move(network)),
+      reply_(reply) {}
 
 HttpReply& HttpReply::operator=(HttpReply&& other) noexcept {
     if (this != &other) {
@@ -63,7 +64,8 @@ void HttpReply::abort() {
 }
 
 HttpClient::HttpClient(int defaultTimeoutMs)
-    : network_(std::make_shared<QNetworkAccessManager>()), defaultTimeoutMs_(defaultTimeoutMs) {}
+    : network_(std::make_shared<QNetworkAccessManager>()),
+      defaultTimeoutMs_(defaultTimeoutMs) {}
 
 HttpReply HttpClient::start(const HttpRequest& request, int idleTimeoutMs) const {
     QNetworkRequest http(request.url);
@@ -91,7 +93,8 @@ QCoro::Task<HttpAnswer> HttpClient::send(HttpRequest request) const {
 
     if (timedOut) throw TimeoutError(u"The "_s + request.service + u" did not answer in time."_s);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) throw NetworkError(u"The "_s + request.service + u" cannot be reached: "_s + reply->errorString());
+    if (!status.isValid())
+        throw NetworkError(u"The "_s + request.service + u" cannot be reached: "_s + reply->errorString());
     co_return HttpAnswer{status.toInt(), reply->readAll()};
 }
 

@@ -2,11 +2,11 @@
 
 #include "base/core/utils/delete_later.h"
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -21,7 +21,9 @@ namespace tarvesk {
 // service names the peer in failure messages: "The <service> did not answer in time."
 struct HttpRequest {
     HttpRequest(QByteArray verb, QUrl url, QString service)
-        : verb(std::move(verb)), url(std::move(url)), service(std::move(service)) {}
+        : verb(std::move(verb)),
+          url(std::move(url)),
+          service(std::move(service)) {}
 
     QByteArray verb;
     QUrl url;

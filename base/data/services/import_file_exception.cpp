@@ -7,8 +7,7 @@ ImportFileException ImportFileException::badPdf() {
 }
 
 ImportFileException ImportFileException::passwordProtected() {
-    return ImportFileException(
-        QStringLiteral(u"الملف محمي بكلمة سر. احفظ نسخة بدون كلمة سر ثم حاول مرة أخرى."));
+    return ImportFileException(QStringLiteral(u"الملف محمي بكلمة سر. احفظ نسخة بدون كلمة سر ثم حاول مرة أخرى."));
 }
 
 ImportFileException ImportFileException::scannedPdf() {

@@ -51,7 +51,8 @@ QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
     auto job = makeJob<QKeychain::WritePasswordJob>(service_, key);
     job->setTextData(value);
     co_await finish(*job);
-    if (job->error() != QKeychain::NoError) throw SecureStoreError(QStringLiteral("Could not store a value: ") + describe(*job));
+    if (job->error() != QKeychain::NoError)
+        throw SecureStoreError(QStringLiteral("Could not store a value: ") + describe(*job));
 }
 
 QCoro::Task<void> KeychainSecureStore::remove(QString key) {

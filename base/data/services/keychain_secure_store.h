@@ -8,7 +8,8 @@ namespace tarvesk {
 // values under one service name. There is no plain-file fallback: a desktop without a keychain fails.
 class KeychainSecureStore : public SecureStore {
 public:
-    explicit KeychainSecureStore(QString service = QStringLiteral("Tarvesk")) : service_(std::move(service)) {}
+    explicit KeychainSecureStore(QString service = QStringLiteral("Tarvesk"))
+        : service_(std::move(service)) {}
 
     QCoro::Task<ReadResult> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;

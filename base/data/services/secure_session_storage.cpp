@@ -6,7 +6,8 @@ QCoro::Task<bool> SecureSessionStorage::hasAccessToken() { co_return (co_await a
 
 QCoro::Task<std::optional<QString>> SecureSessionStorage::accessToken() {
     const SecureStore::ReadResult result = co_await store_.read(key_);
-    if (result.failed()) throw SecureStoreError(QStringLiteral("The stored session could not be read: ") + result.error);
+    if (result.failed())
+        throw SecureStoreError(QStringLiteral("The stored session could not be read: ") + result.error);
     if (!result.found()) co_return std::nullopt;
     co_return result.value;
 }

@@ -10,7 +10,9 @@ namespace tarvesk {
 // cannot be read fails with SecureStoreError; a missing value is simply none.
 class SecureSessionStorage : public SessionStorage {
 public:
-    SecureSessionStorage(SecureStore& store, QString key) : store_(store), key_(std::move(key)) {}
+    SecureSessionStorage(SecureStore& store, QString key)
+        : store_(store),
+          key_(std::move(key)) {}
 
     static QString keyFor(const QString& backendUrl, const QString& flavour) {
         return QStringLiteral("session:") + backendUrl + u':' + flavour;

@@ -15,12 +15,14 @@ const QHash<QString, QString>& messages() {
     static const QHash<QString, QString> table{
         {QStringLiteral("forbidden"), QStringLiteral(u"ليست لديك صلاحية إدارة المستخدمين.")},
         {QStringLiteral("not_signed_in"), QStringLiteral(u"انتهت الجلسة. سجّل الدخول من جديد.")},
-        {QStringLiteral("invalid_username"), QStringLiteral(u"اسم المستخدم يجب أن يكون من 3 إلى 32 حرفاً إنجليزياً صغيراً أو رقماً (ويُسمح بالنقطة والشرطة).")},
+        {QStringLiteral("invalid_username"),
+         QStringLiteral(u"اسم المستخدم يجب أن يكون من 3 إلى 32 حرفاً إنجليزياً صغيراً أو رقماً (ويُسمح بالنقطة والشرطة).")},
         {QStringLiteral("username_taken"), QStringLiteral(u"اسم المستخدم مستخدم بالفعل.")},
         {QStringLiteral("weak_password"), QStringLiteral(u"كلمة المرور قصيرة: 12 حرفاً على الأقل.")},
         {QStringLiteral("unknown_role"), QStringLiteral(u"الدور غير موجود.")},
         {QStringLiteral("user_not_found"), QStringLiteral(u"المستخدم غير موجود.")},
-        {QStringLiteral("last_manager"), QStringLiteral(u"لا يمكن تنفيذ ذلك: لن يبقى أي مستخدم يستطيع إدارة الحسابات.")},
+        {QStringLiteral("last_manager"),
+         QStringLiteral(u"لا يمكن تنفيذ ذلك: لن يبقى أي مستخدم يستطيع إدارة الحسابات.")},
         {QStringLiteral("cannot_deactivate_self"), QStringLiteral(u"لا يمكنك إيقاف حسابك أنت.")},
         {QStringLiteral("missing_field"), QStringLiteral(u"البيانات المرسلة غير مكتملة.")},
         {QStringLiteral("invalid_body"), QStringLiteral(u"البيانات المرسلة غير مكتملة.")},
@@ -44,7 +46,8 @@ AdminUsersException adminUsersRefusal(int status, const QByteArray& body) {
     std::optional<QString> code;
     if (const QJsonValue error = object.value(QStringLiteral("error")); error.isString()) code = error.toString();
 
-    if (!code && status == 404) return AdminUsersException(QStringLiteral(u"خدمة إدارة المستخدمين غير مفعّلة على الخادم بعد."));
+    if (!code && status == 404)
+        return AdminUsersException(QStringLiteral(u"خدمة إدارة المستخدمين غير مفعّلة على الخادم بعد."));
     QString message = adminUsersMessage(code);
     if (code == QStringLiteral("auth_error") || code == QStringLiteral("database_error"))
         message += u'\n' + object.value(QStringLiteral("detail")).toString();

@@ -19,7 +19,8 @@ AdminUsersException adminUsersRefusal(int status, const QByteArray& body);
 // "admin-users" with its body, carrying the signed-in user's credentials. The answer is not read.
 class SupabaseAdminUsersApi : public AdminUsersApi {
 public:
-    explicit SupabaseAdminUsersApi(BackendClient& backend) : backend_(backend) {}
+    explicit SupabaseAdminUsersApi(BackendClient& backend)
+        : backend_(backend) {}
 
     QCoro::Task<void> createUser(QString username, QString password, QString displayName, QString role) override;
     QCoro::Task<void> setActive(QString userId, bool active) override;

@@ -3,15 +3,14 @@
 #include "base/data/models/picked_import_file.h"
 #include "base/data/models/truck_import.h"
 
-#include <QDateTime>
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 
 namespace tarvesk {
 
 // The trucks of a picked truck table: read as PDF when its name ends in ".pdf" (any letter case) or
 // its bytes are a PDF, else as an xlsx workbook; both on a worker. The readers' ImportFileException
 // reaches the caller unchanged. `now` fixes the clock the dates are read against (tests).
-QCoro::Task<TruckImport> readTruckFile(PickedImportFile file, ImportStatusNames statusNames = {},
-                                       QDateTime now = {});
+QCoro::Task<TruckImport> readTruckFile(PickedImportFile file, ImportStatusNames statusNames = {}, QDateTime now = {});
 
 }  // namespace tarvesk

@@ -16,34 +16,30 @@ namespace {
 // match anywhere in a cell's text; marks only a whole cell.
 struct Vocabulary {
     QStringList dateHeader{QStringLiteral(u"التاريخ"), QStringLiteral(u"تاريخ"), QStringLiteral(u"date")};
-    QStringList clientHeader{
-        QStringLiteral(u"العميل"), QStringLiteral(u"عميل"), QStringLiteral(u"المورد"), QStringLiteral(u"مورد"),
-        QStringLiteral(u"الجهة"), QStringLiteral(u"client"), QStringLiteral(u"customer"),
-        QStringLiteral(u"supplier")};
-    QStringList truckHeader{
-        QStringLiteral(u"العربية"), QStringLiteral(u"عربية"), QStringLiteral(u"السيارة"), QStringLiteral(u"سيارة"),
-        QStringLiteral(u"النقلة"), QStringLiteral(u"السائق"), QStringLiteral(u"اللوحة"), QStringLiteral(u"truck"),
-        QStringLiteral(u"vehicle"), QStringLiteral(u"plate"), QStringLiteral(u"driver"), QStringLiteral(u"route")};
+    QStringList clientHeader{QStringLiteral(u"العميل"),   QStringLiteral(u"عميل"),    QStringLiteral(u"المورد"),
+                             QStringLiteral(u"مورد"),     QStringLiteral(u"الجهة"),   QStringLiteral(u"client"),
+                             QStringLiteral(u"customer"), QStringLiteral(u"supplier")};
+    QStringList truckHeader{QStringLiteral(u"العربية"), QStringLiteral(u"عربية"),  QStringLiteral(u"السيارة"),
+                            QStringLiteral(u"سيارة"),   QStringLiteral(u"النقلة"), QStringLiteral(u"السائق"),
+                            QStringLiteral(u"اللوحة"),  QStringLiteral(u"truck"),  QStringLiteral(u"vehicle"),
+                            QStringLiteral(u"plate"),   QStringLiteral(u"driver"), QStringLiteral(u"route")};
     QStringList statusHeader{QStringLiteral(u"الحالة"), QStringLiteral(u"حالة"), QStringLiteral(u"status")};
-    QStringList notesHeader{
-        QStringLiteral(u"ملاحظات"), QStringLiteral(u"ملاحظة"), QStringLiteral(u"notes"), QStringLiteral(u"note"),
-        QStringLiteral(u"remarks")};
+    QStringList notesHeader{QStringLiteral(u"ملاحظات"), QStringLiteral(u"ملاحظة"), QStringLiteral(u"notes"),
+                            QStringLiteral(u"note"), QStringLiteral(u"remarks")};
     QStringList dayHeader{QStringLiteral(u"اليوم"), QStringLiteral(u"يوم"), QStringLiteral(u"day")};
-    QStringList cancelWords{
-        QStringLiteral(u"ملغي"), QStringLiteral(u"ملغى"), QStringLiteral(u"الغاء"), QStringLiteral(u"إلغاء"),
-        QStringLiteral(u"cancel")};
-    QStringList doneWords{
-        QStringLiteral(u"تم"), QStringLiteral(u"وصل"), QStringLiteral(u"اتحمل"), QStringLiteral(u"supplied"),
-        QStringLiteral(u"delivered"), QStringLiteral(u"done"), QStringLiteral(u"loaded"), QStringLiteral(u"yes")};
+    QStringList cancelWords{QStringLiteral(u"ملغي"), QStringLiteral(u"ملغى"), QStringLiteral(u"الغاء"),
+                            QStringLiteral(u"إلغاء"), QStringLiteral(u"cancel")};
+    QStringList doneWords{QStringLiteral(u"تم"),       QStringLiteral(u"وصل"),       QStringLiteral(u"اتحمل"),
+                          QStringLiteral(u"supplied"), QStringLiteral(u"delivered"), QStringLiteral(u"done"),
+                          QStringLiteral(u"loaded"),   QStringLiteral(u"yes")};
     QStringList doneMarks{QStringLiteral(u"✓"), QStringLiteral(u"✔"), QStringLiteral(u"√")};
-    QStringList pendingWords{
-        QStringLiteral(u"جاهز"), QStringLiteral(u"انتظار"), QStringLiteral(u"منتظر"), QStringLiteral(u"مجدول"),
-        QStringLiteral(u"تحميل"), QStringLiteral(u"متأخر"), QStringLiteral(u"متاخر"), QStringLiteral(u"تأخير"),
-        QStringLiteral(u"pending"), QStringLiteral(u"scheduled"), QStringLiteral(u"ready"),
-        QStringLiteral(u"loading"), QStringLiteral(u"delayed"), QStringLiteral(u"late")};
-    QStringList openMarks{
-        QStringLiteral(u"x"), QStringLiteral(u"×"), QStringLiteral(u"-"), QStringLiteral(u"*"),
-        QStringLiteral(u"•")};
+    QStringList pendingWords{QStringLiteral(u"جاهز"),      QStringLiteral(u"انتظار"), QStringLiteral(u"منتظر"),
+                             QStringLiteral(u"مجدول"),     QStringLiteral(u"تحميل"),  QStringLiteral(u"متأخر"),
+                             QStringLiteral(u"متاخر"),     QStringLiteral(u"تأخير"),  QStringLiteral(u"pending"),
+                             QStringLiteral(u"scheduled"), QStringLiteral(u"ready"),  QStringLiteral(u"loading"),
+                             QStringLiteral(u"delayed"),   QStringLiteral(u"late")};
+    QStringList openMarks{QStringLiteral(u"x"), QStringLiteral(u"×"), QStringLiteral(u"-"), QStringLiteral(u"*"),
+                          QStringLiteral(u"•")};
 
     // Weekday names, longer forms first.
     QRegularExpression dayWords{QStringLiteral(
@@ -80,7 +76,8 @@ QStringList rowTexts(const SourceRow& row) {
 }
 
 bool rowEmpty(const SourceRow& row) {
-    return std::all_of(row.cbegin(), row.cend(), [](const SourceCell& c) { return TruckTableReader::text(c).isEmpty(); });
+    return std::all_of(row.cbegin(), row.cend(),
+                       [](const SourceCell& c) { return TruckTableReader::text(c).isEmpty(); });
 }
 
 qsizetype findColumn(const QStringList& headers, const QStringList& words) {
@@ -175,7 +172,9 @@ private:
 
 class Reader {
 public:
-    Reader(const ImportStatusNames& names, QDateTime now) : marks_(names), now_(std::move(now)) {}
+    Reader(const ImportStatusNames& names, QDateTime now)
+        : marks_(names),
+          now_(std::move(now)) {}
 
     TruckImport read(const QList<SourceTable>& tables) {
         QList<ImportedTruck> trucks;
@@ -307,7 +306,8 @@ private:
             if (clientCol < 0) {
                 QList<qsizetype> free;
                 for (qsizetype c = 0; c < headers.size(); ++c) {
-                    const bool isDay = std::any_of(days.cbegin(), days.cend(), [c](const auto& d) { return d.first == c; });
+                    const bool isDay =
+                        std::any_of(days.cbegin(), days.cend(), [c](const auto& d) { return d.first == c; });
                     if (!isDay && !headers[c].isEmpty()) free.append(c);
                 }
                 for (qsizetype c : free) {
@@ -357,11 +357,13 @@ private:
             QList<std::pair<qsizetype, QString>> clients;
             for (qsizetype k = 0; k < headers.size(); ++k) {
                 const QString lower = headers[k].toLower();
-                if (k == c || lower.isEmpty() || containsAny(lower, vocabulary().dayHeader) || containsAny(lower, vocabulary().dateHeader))
+                if (k == c || lower.isEmpty() || containsAny(lower, vocabulary().dayHeader) ||
+                    containsAny(lower, vocabulary().dateHeader))
                     continue;
                 QString name = headers[k].section(u'\n', 0, 0).trimmed();
                 const QRegularExpressionMatch quantity = vocabulary().quantitySuffix.match(name);
-                if (quantity.hasMatch()) name = name.remove(quantity.capturedStart(), quantity.capturedLength()).trimmed();
+                if (quantity.hasMatch())
+                    name = name.remove(quantity.capturedStart(), quantity.capturedLength()).trimmed();
                 clients.append({k, name});
             }
             if (clients.isEmpty()) continue;

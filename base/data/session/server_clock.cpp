@@ -16,7 +16,8 @@ const QString kOffsetKey = QStringLiteral("clock_offset_ms");
 
 }  // namespace
 
-ServerClock::ServerClock(DeviceClock deviceClock) : deviceClock_(std::move(deviceClock)) {}
+ServerClock::ServerClock(DeviceClock deviceClock)
+    : deviceClock_(std::move(deviceClock)) {}
 
 ServerClock::DeviceClock ServerClock::systemClock() {
     return [] {

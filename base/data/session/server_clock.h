@@ -2,8 +2,8 @@
 
 #include "base/data/database/app_database.h"
 
-#include <QDateTime>
 #include <qcoro/qcorotask.h>
+#include <QDateTime>
 
 #include <functional>
 

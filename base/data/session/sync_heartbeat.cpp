@@ -32,13 +32,13 @@ QString SyncHeartbeat::rowId(const QString& userId, const QString& deviceId, con
 
 WatchHandle SyncHeartbeat::onEachSync(SyncDatabase& database, std::function<void()> action) {
     auto lastSeen = std::make_shared<std::optional<QDateTime>>(database.status().lastSyncedAt);
-    const QMetaObject::Connection connection = QObject::connect(
-        &database, &SyncDatabase::statusChanged, &database,
-        [lastSeen, action = std::move(action)](const SyncStatus& status) {
-            if (!status.lastSyncedAt || status.lastSyncedAt == *lastSeen) return;
-            *lastSeen = status.lastSyncedAt;
-            action();
-        });
+    const QMetaObject::Connection connection =
+        QObject::connect(&database, &SyncDatabase::statusChanged, &database,
+                         [lastSeen, action = std::move(action)](const SyncStatus& status) {
+                             if (!status.lastSyncedAt || status.lastSyncedAt == *lastSeen) return;
+                             *lastSeen = status.lastSyncedAt;
+                             action();
+                         });
     return WatchHandle([connection] { QObject::disconnect(connection); });
 }
 
@@ -81,16 +81,18 @@ QCoro::Task<void> SyncHeartbeat::handle() {
     const Device device = device_;
     co_await database_.transaction([&id, &device, reportTime](AppDatabase tx) -> QCoro::Task<void> {
         const QVariantList idOnly{id};
-        const SqlRows existing = co_await tx.rawQuery(QStringLiteral("SELECT id FROM device_status WHERE id = ?"), idOnly);
+        const SqlRows existing =
+            co_await tx.rawQuery(QStringLiteral("SELECT id FROM device_status WHERE id = ?"), idOnly);
         if (existing.isEmpty()) {
             const QVariantList row{id, device.userId, device.deviceId, device.flavour, device.appVersion, reportTime};
-            co_await tx.execute(QStringLiteral("INSERT INTO device_status (id, user_id, device_id, app_flavor, app_version, "
-                                               "last_synced_at) VALUES (?, ?, ?, ?, ?, ?)"),
-                                row);
+            co_await tx.execute(
+                QStringLiteral("INSERT INTO device_status (id, user_id, device_id, app_flavor, app_version, "
+                               "last_synced_at) VALUES (?, ?, ?, ?, ?, ?)"),
+                row);
         } else {
             const QVariantList values{device.appVersion, reportTime, id};
-            co_await tx.execute(QStringLiteral("UPDATE device_status SET app_version = ?, last_synced_at = ? WHERE id = ?"),
-                                values);
+            co_await tx.execute(
+                QStringLiteral("UPDATE device_status SET app_version = ?, last_synced_at = ? WHERE id = ?"), values);
         }
     });
     co_await LocalState::write(database_, kReportedAt, QString::number(reportTime));

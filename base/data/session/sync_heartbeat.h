@@ -5,9 +5,9 @@
 #include "base/data/session/server_clock.h"
 #include "base/data/sync/watch_handle.h"
 
+#include <qcoro/qcorotask.h>
 #include <QObject>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>

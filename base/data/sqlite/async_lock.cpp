@@ -13,7 +13,8 @@ void AsyncLock::release() {
     // The turn passes straight to the next waiter: the lock stays taken until it runs.
     const std::coroutine_handle<> next = waiters_.front();
     waiters_.pop_front();
-    QMetaObject::invokeMethod(&context_, [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 }  // namespace tarvesk

@@ -16,8 +16,10 @@ public:
     class Guard {
     public:
         Guard() = default;
-        explicit Guard(AsyncLock* lock) : lock_(lock) {}
-        Guard(Guard&& other) noexcept : lock_(std::exchange(other.lock_, nullptr)) {}
+        explicit Guard(AsyncLock* lock)
+            : lock_(lock) {}
+        Guard(Guard&& other) noexcept
+            : lock_(std::exchange(other.lock_, nullptr)) {}
         Guard& operator=(Guard&& other) noexcept {
             if (this != &other) {
                 release();
@@ -39,7 +41,8 @@ public:
 
     class Awaiter {
     public:
-        explicit Awaiter(AsyncLock& lock) : lock_(lock) {}
+        explicit Awaiter(AsyncLock& lock)
+            : lock_(lock) {}
         bool await_ready() noexcept { return lock_.tryTake(); }
         void await_suspend(std::coroutine_handle<> waiter) { lock_.waiters_.push_back(waiter); }
         Guard await_resume() noexcept { return Guard(&lock_); }

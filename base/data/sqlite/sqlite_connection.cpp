@@ -37,7 +37,9 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
 // Binds the arguments for one run and resets the statement afterwards, whatever happens.
 class SqliteConnection::Bound {
 public:
-    Bound(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& args) : db_(db), stmt_(stmt) {
+    Bound(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& args)
+        : db_(db),
+          stmt_(stmt) {
         if (args.size() != sqlite3_bind_parameter_count(stmt)) {
             throw SqliteError("wrong number of arguments: the statement takes " +
                                   std::to_string(sqlite3_bind_parameter_count(stmt)) + ", " +
@@ -75,7 +77,9 @@ private:
         case QMetaType::Short:
         case QMetaType::UShort: rc = sqlite3_bind_int64(stmt_, index, value.toLongLong()); break;
         case QMetaType::ULong:
-        case QMetaType::ULongLong: rc = sqlite3_bind_int64(stmt_, index, static_cast<qint64>(value.toULongLong())); break;
+        case QMetaType::ULongLong:
+            rc = sqlite3_bind_int64(stmt_, index, static_cast<qint64>(value.toULongLong()));
+            break;
         case QMetaType::Double:
         case QMetaType::Float: rc = sqlite3_bind_double(stmt_, index, value.toDouble()); break;
         case QMetaType::QByteArray: {
@@ -103,7 +107,8 @@ private:
     QByteArrayList buffers_;  // texts and blobs bound without copying live until the reset
 };
 
-SqliteConnection::SqliteConnection(const QString& path, const QByteArray& key) : db_(openSqlite(path, key)) {}
+SqliteConnection::SqliteConnection(const QString& path, const QByteArray& key)
+    : db_(openSqlite(path, key)) {}
 
 SqliteConnection::~SqliteConnection() { close(); }
 

@@ -23,7 +23,8 @@ using SqlRows = QList<SqlRow>;
 // in place costs no map per row, which counts for results of thousands of rows.
 class SqlRowView {
 public:
-    explicit SqlRowView(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    explicit SqlRowView(sqlite3_stmt* stmt)
+        : stmt_(stmt) {}
 
     int columnCount() const;
     // The value as select() gives it.

@@ -25,7 +25,9 @@ using SqliteStmt = std::unique_ptr<sqlite3_stmt, SqliteFinalizer>;
 // A failure reported by SQLite: its message and result code.
 class SqliteError : public AppError {
 public:
-    SqliteError(const std::string& message, int code) : AppError(QString::fromStdString(message)), code_(code) {}
+    SqliteError(const std::string& message, int code)
+        : AppError(QString::fromStdString(message)),
+          code_(code) {}
 
     int code() const noexcept { return code_; }
 

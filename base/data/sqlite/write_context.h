@@ -17,7 +17,8 @@ namespace tarvesk {
 // the body keeps it through shared_from_this().
 class WriteContext : public std::enable_shared_from_this<WriteContext> {
 public:
-    explicit WriteContext(SqliteConnection& connection) : connection_(&connection) {}
+    explicit WriteContext(SqliteConnection& connection)
+        : connection_(&connection) {}
 
     // Runs one statement; returns the number of rows it changed.
     QCoro::Task<int> execute(QString sql, QVariantList args = {});

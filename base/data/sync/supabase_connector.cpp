@@ -51,13 +51,17 @@ SchemaBehindException::SchemaBehindException(qint64 version)
       version_(version) {}
 
 QByteArray EncodedChange::toJson() const {
-    auto text = [](const QString& s) { return QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact).mid(1).chopped(1); };
+    auto text = [](const QString& s) {
+        return QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    };
     return "{\"table\":" + text(table) + ",\"id\":" + text(id) + ",\"op\":" + text(op) +
            ",\"data\":" + QJsonDocument(data).toJson(QJsonDocument::Compact) + '}';
 }
 
 SupabaseConnector::SupabaseConnector(BackendClient& backend, QString syncEndpoint, QString userId)
-    : backend_(backend), endpoint_(std::move(syncEndpoint)), userId_(std::move(userId)) {}
+    : backend_(backend),
+      endpoint_(std::move(syncEndpoint)),
+      userId_(std::move(userId)) {}
 
 EncodedChange SupabaseConnector::encodeChange(const CrudEntry& entry) {
     EncodedChange change{entry.table, entry.id, CrudEntry::opName(entry.op), QJsonObject::fromVariantMap(entry.data)};

@@ -5,14 +5,14 @@
 #include "base/data/sync/crud_completion.h"
 #include "base/data/sync/sync_database.h"
 
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
-#include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <exception>
@@ -256,9 +256,12 @@ QCoro::Task<void> SyncConnection::openStream(const QJsonObject& request) {
         if (reply != reply_.get()) return;
         const int code = reply_.status();
         QString failure;
-        if (code == 0) failure = u"The sync service cannot be reached: "_s + reply->errorString();
-        else if (code != 200) failure = u"The sync service refused the stream (HTTP "_s + QString::number(code) + u")."_s;
-        else if (reply->error() != QNetworkReply::NoError) failure = u"The sync stream broke: "_s + reply->errorString();
+        if (code == 0)
+            failure = u"The sync service cannot be reached: "_s + reply->errorString();
+        else if (code != 200)
+            failure = u"The sync service refused the stream (HTTP "_s + QString::number(code) + u")."_s;
+        else if (reply->error() != QNetworkReply::NoError)
+            failure = u"The sync stream broke: "_s + reply->errorString();
         streamEnd_ = Event{Event::Kind::End, {}, failure, code};
         readStream();
     });
@@ -330,7 +333,8 @@ bool SyncConnection::handle(const QJsonArray& instructions, bool* hideDisconnect
     for (const QJsonValue& value : instructions) {
         const QJsonObject instruction = value.toObject();
         if (instruction.contains(u"UpdateSyncStatus"_s)) {
-            const QJsonObject status = instruction.value(u"UpdateSyncStatus"_s).toObject().value(u"status"_s).toObject();
+            const QJsonObject status =
+                instruction.value(u"UpdateSyncStatus"_s).toObject().value(u"status"_s).toObject();
             core_ = status;
             connected_ = status.value(u"connected"_s).toBool();
             database_.applyCoreStatus(status);
@@ -338,9 +342,12 @@ bool SyncConnection::handle(const QJsonArray& instructions, bool* hideDisconnect
             const QJsonObject log = instruction.value(u"LogLine"_s).toObject();
             const QString severity = log.value(u"severity"_s).toString();
             const QString line = log.value(u"line"_s).toString();
-            if (severity == u"WARNING"_s) qCWarning(lcExtension).noquote() << line;
-            else if (severity == u"INFO"_s) qCInfo(lcExtension).noquote() << line;
-            else qCDebug(lcExtension).noquote() << line;
+            if (severity == u"WARNING"_s)
+                qCWarning(lcExtension).noquote() << line;
+            else if (severity == u"INFO"_s)
+                qCInfo(lcExtension).noquote() << line;
+            else
+                qCDebug(lcExtension).noquote() << line;
         } else if (instruction.contains(u"FetchCredentials"_s)) {
             credentials_.reset();
             // Soon to expire: fetch new credentials now; the extension then restarts the stream with them.
@@ -348,7 +355,8 @@ bool SyncConnection::handle(const QJsonArray& instructions, bool* hideDisconnect
                 prefetchCredentials();
         } else if (instruction.contains(u"CloseSyncStream"_s)) {
             if (hideDisconnect)
-                *hideDisconnect = instruction.value(u"CloseSyncStream"_s).toObject().value(u"hide_disconnect"_s).toBool();
+                *hideDisconnect =
+                    instruction.value(u"CloseSyncStream"_s).toObject().value(u"hide_disconnect"_s).toBool();
             close = true;
         } else if (instruction.contains(u"EstablishSyncStream"_s)) {
             throw StateError(u"The sync client asked for a second stream while one is open."_s);
@@ -480,7 +488,9 @@ QCoro::Task<bool> SyncConnection::updateLocalTarget() {
 QCoro::Task<QByteArray> SyncConnection::get(const QString& path) {
     const SyncCredentials credentials = co_await this->credentials();
     HttpRequest http("GET", QUrl(joinedUrl(credentials.endpoint, path)), u"sync service"_s);
-    http.timeout(options_.requestTimeoutMs).header("Accept", "application/json").header("Authorization", "Token " + credentials.token.toUtf8());
+    http.timeout(options_.requestTimeoutMs)
+        .header("Accept", "application/json")
+        .header("Authorization", "Token " + credentials.token.toUtf8());
     QPointer<SyncConnection> self(this);
     const HttpAnswer answer = co_await connector_.http().send(http);
     if (!self) throw StateError(u"The sync connection was closed."_s);

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "base/data/sync/sync_connector.h"
 #include "base/core/utils/wake_signal.h"
 #include "base/data/services/http_client.h"
+#include "base/data/sync/sync_connector.h"
 #include "base/data/sync/watch_handle.h"
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <deque>
 #include <optional>
@@ -21,12 +21,12 @@ class SyncDatabase;
 
 // Timings of the replication client's network half.
 struct SyncOptions {
-    int retryDelayMs = 1000;      // first wait after a failure; doubles up to maxRetryDelayMs
+    int retryDelayMs = 1000;  // first wait after a failure; doubles up to maxRetryDelayMs
     int maxRetryDelayMs = 30000;
-    int uploadThrottleMs = 1000;  // least time between two upload rounds
-    int requestTimeoutMs = 30000; // opening the stream, write checkpoints
-    int streamIdleMs = 60000;     // an open stream silent this long is dead (the service keeps it alive)
-    int maxQueuedLines = 32;      // received lines waiting for the extension before reading pauses
+    int uploadThrottleMs = 1000;   // least time between two upload rounds
+    int requestTimeoutMs = 30000;  // opening the stream, write checkpoints
+    int streamIdleMs = 60000;      // an open stream silent this long is dead (the service keeps it alive)
+    int maxQueuedLines = 32;       // received lines waiting for the extension before reading pauses
 };
 
 // The replication client's network half for one connection: the download loop drives the extension's
@@ -40,8 +40,8 @@ class SyncConnection : public QObject {
     Q_OBJECT
 
 public:
-    SyncConnection(SyncDatabase& database, SyncConnector& connector, QJsonObject parameters,
-                   SyncOptions options = {}, QObject* parent = nullptr);
+    SyncConnection(SyncDatabase& database, SyncConnector& connector, QJsonObject parameters, SyncOptions options = {},
+                   QObject* parent = nullptr);
     ~SyncConnection() override;
 
     // Starts both loops; returns at once.
@@ -114,7 +114,7 @@ private:
     std::optional<QJsonObject> core_;
 
     HttpReply reply_;
-    QByteArray buffer_;       // bytes read from the reply, not yet cut into lines
+    QByteArray buffer_;         // bytes read from the reply, not yet cut into lines
     qsizetype bufferFrom_ = 0;  // where the next line starts in buffer_
     int queuedLines_ = 0;
     std::optional<Event> streamEnd_;  // the stream ended; queued once its lines are

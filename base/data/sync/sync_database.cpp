@@ -89,8 +89,8 @@ struct SyncDatabase::Watch {
     bool cancelled = false;
 };
 
-QCoro::Task<std::unique_ptr<SyncDatabase>> SyncDatabase::open(QString path, QString key,
-                                                              QList<TableDefinition> schema, QString extensionPath) {
+QCoro::Task<std::unique_ptr<SyncDatabase>> SyncDatabase::open(QString path, QString key, QList<TableDefinition> schema,
+                                                              QString extensionPath) {
     const QByteArray schemaJson = syncSchemaJson(schema);
     const QByteArray keyBytes = key.toUtf8();
     // Named first: see the README, "Developing" (coroutines under GCC 12).
@@ -259,7 +259,8 @@ QStringList SyncDatabase::tablesRead(const QString& sql, const QVariantList& arg
     }
     QStringList tables;
     const SqlRows found = connection_->select(
-        QStringLiteral("SELECT DISTINCT tbl_name FROM sqlite_master WHERE rootpage IN (SELECT value FROM json_each(?))"),
+        QStringLiteral(
+            "SELECT DISTINCT tbl_name FROM sqlite_master WHERE rootpage IN (SELECT value FROM json_each(?))"),
         {QStringLiteral("[") + roots.join(QLatin1Char(',')) + QStringLiteral("]")});
     for (const SqlRow& row : found) tables.append(viewName(row.value(QStringLiteral("tbl_name")).toString()));
     return tables;

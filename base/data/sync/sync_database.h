@@ -2,22 +2,22 @@
 
 #include "base/data/sqlite/async_lock.h"
 #include "base/data/sqlite/sqlite_connection.h"
-#include "schema/synced_schema.h"
 #include "base/data/sqlite/write_context.h"
 #include "base/data/sync/crud_transaction.h"
 #include "base/data/sync/sync_connection.h"
 #include "base/data/sync/sync_connector.h"
-#include "base/data/sync/watch_handle.h"
 #include "base/data/sync/sync_extension.h"
 #include "base/data/sync/sync_status.h"
+#include "base/data/sync/watch_handle.h"
+#include "schema/synced_schema.h"
 
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <functional>
@@ -44,8 +44,7 @@ public:
     // Opens (creating when absent) the file encrypted with the key, loads and initialises the extension
     // and hands it the schema; the slow part (key derivation, migrations) runs on a worker thread. Fails
     // when the file cannot be read with the key or the extension refuses.
-    static QCoro::Task<std::unique_ptr<SyncDatabase>> open(QString path, QString key,
-                                                           QList<TableDefinition> schema,
+    static QCoro::Task<std::unique_ptr<SyncDatabase>> open(QString path, QString key, QList<TableDefinition> schema,
                                                            QString extensionPath = SyncExtension::locate());
     // Made by open() only.
     struct OpenedTag {

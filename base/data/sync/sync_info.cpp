@@ -23,8 +23,8 @@ struct SyncInfoWatch {
     void emitInfo() const {
         if (closed || !database) return;
         const SyncStatus status = database->status();
-        onInfo(SyncInfo{status.connected, status.downloading || status.uploading, status.lastSyncedAt, rejected,
-                        pending});
+        onInfo(
+            SyncInfo{status.connected, status.downloading || status.uploading, status.lastSyncedAt, rejected, pending});
     }
 };
 

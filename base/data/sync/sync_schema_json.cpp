@@ -30,8 +30,8 @@ QJsonObject tableJson(const TableDefinition& table) {
         }
         indexes.append(QJsonObject{{"name", index.name}, {"columns", indexed}});
     }
-    return QJsonObject{{"name", table.name},   {"view_name", table.name},         {"columns", columns},
-                       {"indexes", indexes},   {"local_only", table.localOnly}, {"insert_only", false}};
+    return QJsonObject{{"name", table.name}, {"view_name", table.name},       {"columns", columns},
+                       {"indexes", indexes}, {"local_only", table.localOnly}, {"insert_only", false}};
 }
 
 }  // namespace

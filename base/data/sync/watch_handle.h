@@ -9,8 +9,10 @@ namespace tarvesk {
 class WatchHandle {
 public:
     WatchHandle() = default;
-    explicit WatchHandle(std::function<void()> cancel) : cancel_(std::move(cancel)) {}
-    WatchHandle(WatchHandle&& other) noexcept : cancel_(std::exchange(other.cancel_, nullptr)) {}
+    explicit WatchHandle(std::function<void()> cancel)
+        : cancel_(std::move(cancel)) {}
+    WatchHandle(WatchHandle&& other) noexcept
+        : cancel_(std::exchange(other.cancel_, nullptr)) {}
     WatchHandle& operator=(WatchHandle&& other) noexcept {
         if (this != &other) {
             cancel();

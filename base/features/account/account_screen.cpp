@@ -14,7 +14,8 @@
 
 namespace tarvesk {
 
-AccountScreen::AccountScreen(ProviderContainer& container, QWidget* parent) : QWidget(parent) {
+AccountScreen::AccountScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("Page"));
     setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(this);
@@ -41,9 +42,11 @@ AccountScreen::AccountScreen(ProviderContainer& container, QWidget* parent) : QW
         ProviderContainer* shared = &container;
         connect(backup, &ListRow::clicked, this, [this, shared] {
             QPointer<AccountScreen> self(this);
-            runDetached([self, shared]() -> QCoro::Task<void> {
-                if (self) co_await runFullBackup(self.data(), *shared);
-            }, "Full backup");
+            runDetached(
+                [self, shared]() -> QCoro::Task<void> {
+                    if (self) co_await runFullBackup(self.data(), *shared);
+                },
+                "Full backup");
         });
         body->addWidget(backup);
     }

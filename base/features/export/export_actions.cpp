@@ -66,15 +66,19 @@ ExportMenuActions tableExportActions(QWidget* screen, ProviderContainer& contain
     ExportMenuActions actions;
     actions.onExcel = [self, shared, baseName, workbook] {
         if (!self) return;
-        runDetached([self, shared, baseName, workbook]() -> QCoro::Task<void> {
-            if (self) co_await exportTablesAsExcel(self.data(), *shared, baseName, workbook);
-        }, "Workbook export");
+        runDetached(
+            [self, shared, baseName, workbook]() -> QCoro::Task<void> {
+                if (self) co_await exportTablesAsExcel(self.data(), *shared, baseName, workbook);
+            },
+            "Workbook export");
     };
     actions.onImage = [self, shared, baseName, picture] {
         if (!self) return;
-        runDetached([self, shared, baseName, picture]() -> QCoro::Task<void> {
-            if (self) co_await exportTableAsImage(self.data(), *shared, baseName, picture);
-        }, "Picture export");
+        runDetached(
+            [self, shared, baseName, picture]() -> QCoro::Task<void> {
+                if (self) co_await exportTableAsImage(self.data(), *shared, baseName, picture);
+            },
+            "Picture export");
     };
     return actions;
 }

@@ -6,11 +6,11 @@
 #include "base/features/export/export_menu_button.h"
 #include "base/features/export/table_picture.h"
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>
@@ -23,7 +23,8 @@ class ProviderContainer;
 // Paints one table as PNG bytes; tests put a capture of their own here.
 using TableImageCapturer = std::function<QCoro::Task<QByteArray>(ExportTable)>;
 inline const auto tableImageCapturerProvider = Provider<TableImageCapturer>(
-    "tableImageCapturer", [](Ref&) -> TableImageCapturer { return [](ExportTable t) { return TablePicture::pngAsync(std::move(t)); }; });
+    "tableImageCapturer",
+    [](Ref&) -> TableImageCapturer { return [](ExportTable t) { return TablePicture::pngAsync(std::move(t)); }; });
 
 // The tables as one workbook, one sheet each: encoded on a worker behind the progress dialog, then saved
 // under the cleaned base name with ".xlsx" unless the screen was closed meanwhile. Every failure ends in

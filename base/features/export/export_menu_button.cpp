@@ -12,7 +12,10 @@
 namespace tarvesk {
 
 ExportMenuButton::ExportMenuButton(ProviderContainer& container, ExportMenuActions actions, QWidget* parent)
-    : QWidget(parent), scope_(container, this), actions_(std::move(actions)), button_(new QToolButton(this)),
+    : QWidget(parent),
+      scope_(container, this),
+      actions_(std::move(actions)),
+      button_(new QToolButton(this)),
       menu_(new QMenu(this)) {
     setObjectName(QStringLiteral("ExportMenuButton"));
     auto* layout = new QHBoxLayout(this);
@@ -61,7 +64,8 @@ void ExportMenuButton::buildMenu() {
     excel_ = entry(AppIcon::table, QStringLiteral(u"تصدير Excel"), &ExportMenuActions::onExcel, "ExcelEntry");
     image_ = entry(AppIcon::image, QStringLiteral(u"مشاركة كصورة"), &ExportMenuActions::onImage, "ImageEntry");
     divider_ = menu_->addSeparator();
-    import_ = entry(AppIcon::fileUpload, QStringLiteral(u"استيراد Excel / PDF"), &ExportMenuActions::onImport, "ImportEntry");
+    import_ =
+        entry(AppIcon::fileUpload, QStringLiteral(u"استيراد Excel / PDF"), &ExportMenuActions::onImport, "ImportEntry");
 }
 
 void ExportMenuButton::updateEntries() {

@@ -113,7 +113,8 @@ QString confirmationText(const QStringList& summary, qint64 bytes, qint64 files)
 
 }  // namespace
 
-BackupProgressDialog::BackupProgressDialog(QWidget* parent) : QDialog(parent) {
+BackupProgressDialog::BackupProgressDialog(QWidget* parent)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("BackupProgressDialog"));
     setWindowTitle(QStringLiteral(u"جارٍ إنشاء النسخة الاحتياطية…"));
     setWindowFlag(Qt::WindowCloseButtonHint, false);
@@ -154,8 +155,10 @@ void BackupProgressDialog::reject() {
 }
 
 void BackupProgressDialog::closeEvent(QCloseEvent* event) {
-    if (finishing_) QDialog::closeEvent(event);
-    else event->ignore();
+    if (finishing_)
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
 }
 
 QCoro::Task<void> runFullBackup(QWidget* screen, ProviderContainer& container) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QDialog>
 #include <qcoro/qcorotask.h>
+#include <QDialog>
 
 class QLabel;
 class QProgressBar;

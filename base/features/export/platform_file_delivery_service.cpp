@@ -5,12 +5,12 @@
 #include "base/core/utils/run_off_main_thread.h"
 #include "base/providers/trucks/truck_import_seams.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QScopeGuard>
-#include <qcoro/qcorosignal.h>
 
 namespace tarvesk {
 

@@ -16,7 +16,8 @@ namespace tarvesk {
 // application-modal without one); files are written and read whole on a worker.
 class PlatformFileDeliveryService final : public FileDeliveryService {
 public:
-    explicit PlatformFileDeliveryService(QWidget* parent = nullptr) : parent_(parent) {}
+    explicit PlatformFileDeliveryService(QWidget* parent = nullptr)
+        : parent_(parent) {}
 
     QCoro::Task<DeliveryResult> deliver(QByteArray bytes, QString suggestedName) override;
     QCoro::Task<std::optional<PickedImportFile>> pickImportFile() override;

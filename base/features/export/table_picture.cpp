@@ -33,7 +33,8 @@ QFont fontOf(const AppTheme& theme, TextRole role, bool bold = false) {
 // word longer than the width.
 class Paragraph {
 public:
-    Paragraph(const QString& text, const QFont& font, qreal width) : layout_(std::make_unique<QTextLayout>()) {
+    Paragraph(const QString& text, const QFont& font, qreal width)
+        : layout_(std::make_unique<QTextLayout>()) {
         QString shown = text;
         shown.replace(u'\n', QChar::LineSeparator);
         layout_->setText(shown);
@@ -96,7 +97,10 @@ struct Page {
     int width = 0;
     int height = 0;
 
-    explicit Page(const ExportTable& t) : table(t) { measure(); }
+    explicit Page(const ExportTable& t)
+        : table(t) {
+        measure();
+    }
 
     const ExportCell* cellAt(int row, int column) const {
         const QList<ExportCell>& cells = table.rows.at(row);
@@ -134,7 +138,8 @@ struct Page {
             int tallest = emptyLine;
             for (int c = 0; c < columns; ++c) {
                 const QString text = textAt(row, c);
-                if (!text.isEmpty()) tallest = std::max(tallest, textHeight(text, fontAt(row, c), columnWidths[c] - 2 * cellPadX));
+                if (!text.isEmpty())
+                    tallest = std::max(tallest, textHeight(text, fontAt(row, c), columnWidths[c] - 2 * cellPadX));
             }
             rowHeights.append(tallest + 2 * cellPadY);
         }

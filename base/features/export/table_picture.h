@@ -2,10 +2,10 @@
 
 #include "base/data/models/export_table.h"
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
-#include <qcoro/qcorotask.h>
 
 namespace tarvesk {
 
@@ -16,7 +16,7 @@ public:
     static constexpr int pixelRatio = 2;
     // Beyond these the picture is refused: a raster this large would take hundreds of megabytes (2,000
     // rows are about 2 GB at twice the size) and painters cannot address it.
-    static constexpr int maxSide = 16000;                 // device pixels
+    static constexpr int maxSide = 16000;                    // device pixels
     static constexpr qint64 maxPixels = 48LL * 1000 * 1000;  // device pixels, about 190 MB
 
     // The page's natural size in logical pixels.

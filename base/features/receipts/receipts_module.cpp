@@ -15,7 +15,8 @@ AppModule receiptsModule() {
     module.localTables = {ReceiptDb::localTable()};
     for (const TableDefinition& table : ReceiptDb::syncedTables())
         module.syncTables.append(std::make_shared<const TableDefinition>(table));
-    module.roleFlags = {RoleFlag{QStringLiteral("can_view_receipts"), QStringLiteral(u"الحسابات (الإيصالات والأسعار)")}};
+    module.roleFlags = {
+        RoleFlag{QStringLiteral("can_view_receipts"), QStringLiteral(u"الحسابات (الإيصالات والأسعار)")}};
     module.accessResource = QStringLiteral("module_finance");
     return module;
 }

@@ -37,7 +37,9 @@ QWidget* buildScreen(const AppTab& tab, QWidget* parent) {
 
 }  // namespace
 
-AppShell::AppShell(ProviderContainer& container, QWidget* parent) : QWidget(parent), scope_(container, this) {
+AppShell::AppShell(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent),
+      scope_(container, this) {
     ContainerAnchor::attach(this, container);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "base/providers/modules/app_module.h"
 #include "base/core/modules/app_tab.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/state/subscription.h"
+#include "base/providers/modules/app_module.h"
 
 #include <QList>
 #include <QPointer>

@@ -4,10 +4,11 @@
 
 #include <QWidget>
 
-
 namespace tarvesk {
 
-ContainerAnchor::ContainerAnchor(QWidget* root, ProviderContainer& container) : QObject(root), container_(&container) {}
+ContainerAnchor::ContainerAnchor(QWidget* root, ProviderContainer& container)
+    : QObject(root),
+      container_(&container) {}
 
 void ContainerAnchor::attach(QWidget* root, ProviderContainer& container) {
     if (auto* existing = root->findChild<ContainerAnchor*>(QString(), Qt::FindDirectChildrenOnly)) {

@@ -20,7 +20,9 @@ AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& la
                   builder ? std::move(builder) : _placeholder(label)};
 }
 
-QWidget* _stopwatch(QWidget* parent) { return new StopwatchScreen(ContainerAnchor::of(parent), &shellBarActions, parent); }
+QWidget* _stopwatch(QWidget* parent) {
+    return new StopwatchScreen(ContainerAnchor::of(parent), &shellBarActions, parent);
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ QList<AppTab> coreTabs() {
         _tab(QStringLiteral("dashboard"), AppIcon::dashboard, AppIcon::dashboardFilled, QStringLiteral(u"الرئيسية")),
         _tab(QStringLiteral("trucks"), AppIcon::truck, AppIcon::truckFilled, QStringLiteral(u"التوريد"),
              [](QWidget* parent) -> QWidget* { return new TruckMatrixScreen(parent); }),
-        _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل"), &_stopwatch),
+        _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل"),
+             &_stopwatch),
     };
 }
 

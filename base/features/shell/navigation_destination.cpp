@@ -23,7 +23,9 @@ constexpr int kBottom = 8;
 }  // namespace
 
 NavigationDestination::NavigationDestination(QIcon icon, QIcon selectedIcon, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), icon_(std::move(icon)), selectedIcon_(std::move(selectedIcon)) {
+    : QAbstractButton(parent),
+      icon_(std::move(icon)),
+      selectedIcon_(std::move(selectedIcon)) {
     setProperty("navDestination", true);
     setCheckable(true);
     setText(label);

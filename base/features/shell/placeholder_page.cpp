@@ -7,7 +7,8 @@
 
 namespace tarvesk {
 
-PlaceholderPage::PlaceholderPage(const QString& label, QWidget* parent) : QWidget(parent) {
+PlaceholderPage::PlaceholderPage(const QString& label, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("Page"));
     setAttribute(Qt::WA_StyledBackground);
     auto* column = new QVBoxLayout(this);

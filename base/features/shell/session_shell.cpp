@@ -1,9 +1,9 @@
 #include "base/features/shell/session_shell.h"
 
 #include "base/core/state/provider_container.h"
+#include "base/core/utils/run_detached.h"
 #include "base/features/shell/app_shell.h"
 #include "base/features/shell/container_anchor.h"
-#include "base/core/utils/run_detached.h"
 #include "base/features/shell/update_required_screen.h"
 #include "base/features/sync/schema_behind_banner.h"
 #include "base/features/updates/update_banner.h"
@@ -16,7 +16,9 @@
 
 namespace tarvesk {
 
-SessionShell::SessionShell(ProviderContainer& container, QWidget* parent) : QWidget(parent), container_(container) {
+SessionShell::SessionShell(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent),
+      container_(container) {
     ContainerAnchor::attach(this, container);
     new MessageBarHost(this);  // owned by this shell
 

@@ -11,7 +11,9 @@ namespace tarvesk {
 
 ShellNavigation::ShellNavigation(Kind kind, const QList<AppTab>& tabs, std::function<void(int)> onSelect,
                                  QWidget* parent)
-    : QFrame(parent), kind_(kind), group_(new QButtonGroup(this)) {
+    : QFrame(parent),
+      kind_(kind),
+      group_(new QButtonGroup(this)) {
     group_->setExclusive(true);
     QBoxLayout* layout = nullptr;
     if (kind == Kind::rail) {

@@ -22,7 +22,9 @@ bool desktopPrefersDark() {
 
 }  // namespace
 
-TarveskApp::TarveskApp(QWidget* home, QWidget* parent) : QWidget(parent), home_(home) {
+TarveskApp::TarveskApp(QWidget* home, QWidget* parent)
+    : QWidget(parent),
+      home_(home) {
     setWindowTitle(QStringLiteral("Tarvesk"));
     setLayoutDirection(Qt::RightToLeft);
     setLocale(QLocale(QLocale::Arabic));

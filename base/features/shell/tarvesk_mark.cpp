@@ -8,7 +8,9 @@
 
 namespace tarvesk {
 
-TarveskMark::TarveskMark(int size, QWidget* parent) : QWidget(parent), size_(size) {
+TarveskMark::TarveskMark(int size, QWidget* parent)
+    : QWidget(parent),
+      size_(size) {
     setFixedSize(size, size);
     setAccessibleName(QStringLiteral("Tarvesk"));
     setAccessibleDescription(QStringLiteral("Tarvesk"));

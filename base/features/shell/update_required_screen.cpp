@@ -7,6 +7,7 @@
 #include "base/providers/reference/session_flags.h"
 #include "base/providers/session/session_values.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QDebug>
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <qcoro/qcorotimer.h>
 
 namespace tarvesk {
 namespace {
@@ -28,7 +28,9 @@ QString _minimumFor(const AppSession& session, const AppSettings& settings) {
 // A small spinning arc shown as the button's icon while a check runs.
 class UpdateRequiredScreen::Spinner : public QObject {
 public:
-    explicit Spinner(QPushButton* button) : QObject(button), button_(button) {
+    explicit Spinner(QPushButton* button)
+        : QObject(button),
+          button_(button) {
         timer_.setInterval(40);
         connect(&timer_, &QTimer::timeout, this, [this] {
             angle_ = (angle_ + 24) % 360;
@@ -64,7 +66,9 @@ private:
 
 UpdateRequiredScreen::UpdateRequiredScreen(ProviderContainer& container, QWidget* parent,
                                            std::chrono::milliseconds checkWait)
-    : QWidget(parent), checkWait_(checkWait), scope_(container, this) {
+    : QWidget(parent),
+      checkWait_(checkWait),
+      scope_(container, this) {
     setObjectName(QStringLiteral("Page"));
     setAttribute(Qt::WA_StyledBackground);
     const SignalColors colors = SignalColors::of(parent);

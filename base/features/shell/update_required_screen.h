@@ -2,8 +2,8 @@
 
 #include "base/core/state/provider_scope.h"
 
-#include <QWidget>
 #include <qcoro/qcorotask.h>
+#include <QWidget>
 
 #include <chrono>
 

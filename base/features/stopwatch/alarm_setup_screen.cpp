@@ -36,7 +36,8 @@ struct Step {
 }  // namespace
 
 AlarmSetupScreen::AlarmSetupScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), scope_(container, this) {
+    : QWidget(parent),
+      scope_(container, this) {
     setObjectName(QStringLiteral("AlarmSetupScreen"));
     list_ = buildScrollingPage(this, QStringLiteral(u"إعداد الإنذار"), true).content;
 
@@ -71,15 +72,15 @@ QCoro::Task<void> AlarmSetupScreen::test() {
     const QPointer<AlarmSetupScreen> self(this);
     const QPointer<MessageBarHost> host = MessageBarHost::of(this);
     const std::shared_ptr<NotificationService> service = scope_.container().read(notificationServiceProvider);
-    co_await service->show(ScheduledNotification{kTestAlarmId, NotificationChannel::alarm, QStringLiteral(u"تجربة الإنذار"),
-                                                 QStringLiteral(u"هكذا يرن الإنذار. اضغط \"أنا عليها\" لإيقافه."),
-                                                 QDateTime::currentDateTime()});
+    co_await service->show(ScheduledNotification{
+        kTestAlarmId, NotificationChannel::alarm, QStringLiteral(u"تجربة الإنذار"),
+        QStringLiteral(u"هكذا يرن الإنذار. اضغط \"أنا عليها\" لإيقافه."), QDateTime::currentDateTime()});
     if (!self || !host) co_return;
-    host->show(MessageContent{
-        .text = QStringLiteral(u"يجب أن يرن الآن بصوت المنبه. جرّبه والهاتف صامت وشاشته مقفلة أيضاً."),
-        .failure = false,
-        .action = std::nullopt,
-        .duration = std::chrono::milliseconds(4000)});
+    host->show(
+        MessageContent{.text = QStringLiteral(u"يجب أن يرن الآن بصوت المنبه. جرّبه والهاتف صامت وشاشته مقفلة أيضاً."),
+                       .failure = false,
+                       .action = std::nullopt,
+                       .duration = std::chrono::milliseconds(4000)});
 }
 
 void AlarmSetupScreen::rebuild() {
@@ -110,28 +111,39 @@ void AlarmSetupScreen::rebuild() {
             QString::number(settings_.pressurizingAlertMinutes) +
             QStringLiteral(u" دقيقة)، وقبل النطاق المعتاد للتجفيف بـ ") +
             QString::number(settings_.dryingAlarmMinutesBefore) +
-            QStringLiteral(u" دقيقة، على هاتف من بدأ المرحلة فقط. يستمر الرنين حتى تضغط \"أنا عليها\"، ويرن الغليان ورفع الضغط مرة أخرى بعد 5 و10 دقائق إن لم تنتقل المرحلة."),
+            QStringLiteral(
+                u" دقيقة، على هاتف من بدأ المرحلة فقط. يستمر الرنين حتى تضغط \"أنا عليها\"، ويرن الغليان ورفع الضغط مرة أخرى بعد 5 و10 دقائق إن لم تنتقل المرحلة."),
         TextRole::bodyLarge, body_);
     intro->setObjectName(QStringLiteral("Explanation"));
     intro->setWordWrap(true);
     column->addWidget(intro);
 
     const QList<Step> steps = {
-        {AppIcon::notificationsActive, QStringLiteral(u"السماح بالتنبيهات"), QStringLiteral(u"بدونها لا يظهر الإنذار أبداً."),
-         readiness_->notifications, QStringLiteral(u"سماح"),
+        {AppIcon::notificationsActive, QStringLiteral(u"السماح بالتنبيهات"),
+         QStringLiteral(u"بدونها لا يظهر الإنذار أبداً."), readiness_->notifications, QStringLiteral(u"سماح"),
          [](NotificationService& s) -> QCoro::Task<void> { co_await s.requestPermission(); }},
         {AppIcon::alarm, QStringLiteral(u"المنبه في وقته بالضبط"), QStringLiteral(u"بدونه قد يتأخر الإنذار عدة دقائق."),
          readiness_->exactAlarms, QStringLiteral(u"فتح الإعداد"),
          [](NotificationService& s) { return s.openExactAlarmSettings(); }},
         {AppIcon::lockScreen, QStringLiteral(u"الظهور فوق شاشة القفل"),
-         QStringLiteral(u"في أندرويد 14 وما بعده: اسمح للتطبيق بـ\"إشعارات ملء الشاشة\" ليضيء الهاتف ويظهر الإنذار والشاشة مقفلة."),
-         std::nullopt, QStringLiteral(u"فتح الإعداد"), [](NotificationService& s) { return s.openFullScreenSettings(); }},
-        {AppIcon::battery, QStringLiteral(u"توفير البطارية"),
-         QStringLiteral(u"إعدادات الهاتف ← التطبيقات ← هذا التطبيق ← البطارية: اختر \"بدون قيود\". في هواتف شاومي وأوبو وريلمي وإنفينكس وتكنو فعّل أيضاً \"التشغيل التلقائي\". بغير ذلك قد يوقف الهاتف التطبيق ولا يرن."),
-         std::nullopt, QString(), {}},
-        {AppIcon::volumeUp, QStringLiteral(u"صوت المنبه"),
-         QStringLiteral(u"الإنذار يستخدم مستوى صوت المنبه، لا صوت الرنين. اجعله عالياً. وضع \"عدم الإزعاج\" يسمح بالمنبهات في أغلب الهواتف؛ تأكد من ذلك في إعداداته."),
-         std::nullopt, QString(), {}},
+         QStringLiteral(
+             u"في أندرويد 14 وما بعده: اسمح للتطبيق بـ\"إشعارات ملء الشاشة\" ليضيء الهاتف ويظهر الإنذار والشاشة مقفلة."),
+         std::nullopt, QStringLiteral(u"فتح الإعداد"),
+         [](NotificationService& s) { return s.openFullScreenSettings(); }},
+        {AppIcon::battery,
+         QStringLiteral(u"توفير البطارية"),
+         QStringLiteral(
+             u"إعدادات الهاتف ← التطبيقات ← هذا التطبيق ← البطارية: اختر \"بدون قيود\". في هواتف شاومي وأوبو وريلمي وإنفينكس وتكنو فعّل أيضاً \"التشغيل التلقائي\". بغير ذلك قد يوقف الهاتف التطبيق ولا يرن."),
+         std::nullopt,
+         QString(),
+         {}},
+        {AppIcon::volumeUp,
+         QStringLiteral(u"صوت المنبه"),
+         QStringLiteral(
+             u"الإنذار يستخدم مستوى صوت المنبه، لا صوت الرنين. اجعله عالياً. وضع \"عدم الإزعاج\" يسمح بالمنبهات في أغلب الهواتف؛ تأكد من ذلك في إعداداته."),
+         std::nullopt,
+         QString(),
+         {}},
     };
     for (qsizetype i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];

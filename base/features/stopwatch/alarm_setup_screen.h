@@ -4,8 +4,8 @@
 #include "base/core/state/provider_scope.h"
 #include "base/data/models/app_settings.h"
 
-#include <QWidget>
 #include <qcoro/qcorotask.h>
+#include <QWidget>
 
 #include <functional>
 #include <optional>

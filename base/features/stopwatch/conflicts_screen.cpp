@@ -34,7 +34,10 @@ QString describe(const CookSession& s, const UserNames& names) {
 class ConflictCard : public Card {
 public:
     ConflictCard(const CookSession& flagged, const QString& machine, ProviderContainer& container, QWidget* parent)
-        : Card(parent, 16), flagged_(flagged), scope_(container, this), names_(scope_, [this] { rebuild(); }) {
+        : Card(parent, 16),
+          flagged_(flagged),
+          scope_(container, this),
+          names_(scope_, [this] { rebuild(); }) {
         setObjectName(QStringLiteral("ConflictCard"));
         body()->setSpacing(10);
         auto* heading = Styling::label(machine, TextRole::titleLarge, this);
@@ -58,11 +61,13 @@ public:
 
         const QString id = flagged_.id;
         connect(keep_, &QPushButton::clicked, this, [this, id] {
-            decide(QStringLiteral(u"الإبقاء على التشغيلتين؟"), QStringLiteral(u"الاثنتان حصلتا فعلاً، وتدخلان في الحسابات."),
+            decide(QStringLiteral(u"الإبقاء على التشغيلتين؟"),
+                   QStringLiteral(u"الاثنتان حصلتا فعلاً، وتدخلان في الحسابات."),
                    [id](RunningSessionsNotifier& s) { return s.resolve(id, Resolution::keptBoth); });
         });
         connect(mistake_, &QPushButton::clicked, this, [this, id] {
-            decide(QStringLiteral(u"تعليم المتعارضة كخطأ؟"), QStringLiteral(u"تبقى محفوظة لكنها تخرج من ورقة اليوم ومن الحسابات."),
+            decide(QStringLiteral(u"تعليم المتعارضة كخطأ؟"),
+                   QStringLiteral(u"تبقى محفوظة لكنها تخرج من ورقة اليوم ومن الحسابات."),
                    [id](RunningSessionsNotifier& s) { return s.resolve(id, Resolution::mistake); });
         });
         const CookSession session = flagged_;
@@ -125,10 +130,10 @@ private:
         const SignalColors colors = SignalColors::of(this);
         column->addWidget(row(QStringLiteral(u"التشغيلة المتعارضة"), AppIcon::report, colors.danger.color,
                               describe(flagged_, names_), QStringLiteral("FlaggedRow"), flagged_.id));
-        column->addWidget(row(QStringLiteral(u"التشغيلة المعتمدة (بدأت قبلها)"), AppIcon::verified, colors.success.color,
-                              partner_ ? describe(*partner_, names_) : QStringLiteral(u"لم تصل بعد"),
-                              QStringLiteral("PartnerRow"),
-                              partner_ ? std::optional<QString>(partner_->id) : std::nullopt));
+        column->addWidget(
+            row(QStringLiteral(u"التشغيلة المعتمدة (بدأت قبلها)"), AppIcon::verified, colors.success.color,
+                partner_ ? describe(*partner_, names_) : QStringLiteral(u"لم تصل بعد"), QStringLiteral("PartnerRow"),
+                partner_ ? std::optional<QString>(partner_->id) : std::nullopt));
         swap_->setEnabled(partner_.has_value());
     }
 
@@ -159,7 +164,9 @@ private:
 }  // namespace
 
 ConflictsScreen::ConflictsScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), scope_(container, this), names_(scope_, {}) {
+    : QWidget(parent),
+      scope_(container, this),
+      names_(scope_, {}) {
     setObjectName(QStringLiteral("ConflictsScreen"));
     list_ = buildScrollingPage(this, QStringLiteral(u"مراجعة التعارضات"), true).content;
 
@@ -195,7 +202,8 @@ void ConflictsScreen::rebuild() {
         centred(QStringLiteral(u"لا توجد تشغيلات متعارضة تنتظر المراجعة."), QStringLiteral("EmptyText"), false);
     } else {
         auto* intro = Styling::label(
-            QStringLiteral(u"تشغيلتان على نفس الماكينة في نفس الوقت: التي بدأت أولاً تُعتمد، والأخرى تظهر هنا حتى تُراجع. قبل المراجعة لا تدخل في الحسابات."),
+            QStringLiteral(
+                u"تشغيلتان على نفس الماكينة في نفس الوقت: التي بدأت أولاً تُعتمد، والأخرى تظهر هنا حتى تُراجع. قبل المراجعة لا تدخل في الحسابات."),
             TextRole::bodyMedium, body_);
         intro->setObjectName(QStringLiteral("Explanation"));
         intro->setWordWrap(true);

@@ -37,7 +37,9 @@ constexpr int kHeaderHeight = 48;
 // The strip at the top of the card, in its own background colour with rounded corners.
 class HeaderStrip : public QWidget {
 public:
-    explicit HeaderStrip(QColor background, QWidget* parent) : QWidget(parent), background_(std::move(background)) {
+    explicit HeaderStrip(QColor background, QWidget* parent)
+        : QWidget(parent),
+          background_(std::move(background)) {
         setObjectName(QStringLiteral("CardHeader"));
         setFixedHeight(kHeaderHeight);
     }
@@ -60,7 +62,8 @@ private:
 QWidget* notice(AppIcon icon, const Signal& signal, const QString& text, QWidget* parent) {
     auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("Notice"));
-    box->setStyleSheet(QStringLiteral("QFrame#Notice { background-color: %1; border-radius: 10px; }").arg(signal.soft.name()));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#Notice { background-color: %1; border-radius: 10px; }").arg(signal.soft.name()));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(8);
@@ -80,7 +83,11 @@ QWidget* notice(AppIcon icon, const Signal& signal, const QString& text, QWidget
 // --- target window and bar ---
 
 TargetWindow::TargetWindow(double elapsedMinutes, int minMinutes, int maxMinutes, QColor color, QWidget* parent)
-    : QWidget(parent), elapsed_(elapsedMinutes), min_(minMinutes), max_(maxMinutes), color_(std::move(color)) {
+    : QWidget(parent),
+      elapsed_(elapsedMinutes),
+      min_(minMinutes),
+      max_(maxMinutes),
+      color_(std::move(color)) {
     setObjectName(QStringLiteral("TargetWindow"));
     setFixedHeight(12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -117,7 +124,9 @@ void TargetWindow::paintEvent(QPaintEvent*) {
 }
 
 FractionBar::FractionBar(double fraction, QColor color, QWidget* parent)
-    : QWidget(parent), fraction_(fraction), color_(std::move(color)) {
+    : QWidget(parent),
+      fraction_(fraction),
+      color_(std::move(color)) {
     setObjectName(QStringLiteral("FractionBar"));
     setFixedHeight(8);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -155,8 +164,7 @@ struct CookerCard::View {
     qint64 now = 0;
 };
 
-CookerCard::CookerCard(ProviderContainer& container, Machine machine, std::function<void()> onStarted,
-                       QWidget* parent)
+CookerCard::CookerCard(ProviderContainer& container, Machine machine, std::function<void()> onStarted, QWidget* parent)
     : Card(parent, 14),
       machine_(std::move(machine)),
       onStarted_(std::move(onStarted)),
@@ -197,8 +205,8 @@ CookerCard::View CookerCard::view(qint64 now) const {
         return v;
     }
     v.range = targets_.of(session_->machineId, session_->sessionType, v.phase->phase);
-    v.progress = PhaseProgress::of(*v.phase, now, settings_.boilingAlertMinutes, settings_.pressurizingAlertMinutes,
-                                   v.range);
+    v.progress =
+        PhaseProgress::of(*v.phase, now, settings_.boilingAlertMinutes, settings_.pressurizingAlertMinutes, v.range);
     v.alert = v.progress.over || flagged;
     v.paused = v.phase->openPause().has_value();
     v.window = v.progress.fraction && v.range && v.phase->phase != CookPhase::boiling;
@@ -329,8 +337,8 @@ void CookerCard::rebuild(const View& v) {
 }
 
 void CookerCard::buildIdle(QVBoxLayout* column) {
-    auto* boil = bigButton(QStringLiteral(u"بدء تشغيلة (غليان)"), QStringLiteral("filled"), QStringLiteral("StartButton"),
-                           content_);
+    auto* boil = bigButton(QStringLiteral(u"بدء تشغيلة (غليان)"), QStringLiteral("filled"),
+                           QStringLiteral("StartButton"), content_);
     connect(boil, &QPushButton::clicked, this, [this] { start(SessionType::normal, false); });
     column->addWidget(boil);
     if (review_) {
@@ -339,8 +347,8 @@ void CookerCard::buildIdle(QVBoxLayout* column) {
         connect(load, &QPushButton::clicked, this, [this] { start(SessionType::normal, true); });
         column->addWidget(load);
     }
-    auto* roast = bigButton(QStringLiteral(u"بدء تحميص"), QStringLiteral("outlined"), QStringLiteral("StartRoastingButton"),
-                            content_);
+    auto* roast = bigButton(QStringLiteral(u"بدء تحميص"), QStringLiteral("outlined"),
+                            QStringLiteral("StartRoastingButton"), content_);
     connect(roast, &QPushButton::clicked, this, [this] { start(SessionType::roasting, false); });
     column->addWidget(roast);
 }
@@ -350,10 +358,11 @@ void CookerCard::buildRunning(QVBoxLayout* column, const View& v) {
     const CookSession& s = *v.session;
     if (s.conflictStatus == ConflictStatus::flagged) {
         const QString starter = s.conflictWith && partner_ ? names_.of(partner_->startedBy) : UserNames::noName();
-        const QString text = starter == UserNames::noName()
-                                 ? QStringLiteral(u"هذه التشغيلة تعارضت مع تشغيلة بدأت قبلها على نفس الماكينة. تنتظر مراجعة المشرف.")
-                                 : QStringLiteral(u"هذه التشغيلة تعارضت مع تشغيلة بدأها ") + starter +
-                                       QStringLiteral(u" قبلها. تنتظر مراجعة المشرف.");
+        const QString text =
+            starter == UserNames::noName()
+                ? QStringLiteral(u"هذه التشغيلة تعارضت مع تشغيلة بدأت قبلها على نفس الماكينة. تنتظر مراجعة المشرف.")
+                : QStringLiteral(u"هذه التشغيلة تعارضت مع تشغيلة بدأها ") + starter +
+                      QStringLiteral(u" قبلها. تنتظر مراجعة المشرف.");
         auto* flagged = notice(AppIcon::report, colors.danger, text, content_);
         flagged->setObjectName(QStringLiteral("FlaggedNotice"));
         column->addWidget(flagged);
@@ -404,9 +413,9 @@ void CookerCard::buildRunning(QVBoxLayout* column, const View& v) {
                                      : QStringLiteral(u"انتهى وقت رفع الضغط — حوّل إلى التجفيف.");
             column->addWidget(notice(AppIcon::bellRinging, colors.danger, text, content_));
         } else if (v.progress.over) {
-            column->addWidget(notice(AppIcon::warning, colors.danger,
-                                     QStringLiteral(u"تجاوز أقصى زمن معتاد (") + Fmt::hm(v.range->max) + QStringLiteral(").") ,
-                                     content_));
+            column->addWidget(notice(
+                AppIcon::warning, colors.danger,
+                QStringLiteral(u"تجاوز أقصى زمن معتاد (") + Fmt::hm(v.range->max) + QStringLiteral(")."), content_));
         } else if (v.window) {
             auto* usual = Styling::label(QStringLiteral(u"المعتاد ") + Fmt::hm(v.range->min) + QStringLiteral(" – ") +
                                              Fmt::hm(v.range->max) + QStringLiteral(" (") + label(v.range->source) +
@@ -429,7 +438,8 @@ void CookerCard::buildRunning(QVBoxLayout* column, const View& v) {
     details->setIcon(AppIcons::icon(AppIcon::info, colors.inkMuted));
     details->setIconSize(QSize(22, 22));
     const QString sessionId = s.id;
-    connect(details, &QToolButton::clicked, this, [this, sessionId] { showSessionDetails(this, scope_.container(), sessionId); });
+    connect(details, &QToolButton::clicked, this,
+            [this, sessionId] { showSessionDetails(this, scope_.container(), sessionId); });
     totals->addWidget(details);
     column->addLayout(totals);
 
@@ -454,8 +464,8 @@ void CookerCard::buildRunning(QVBoxLayout* column, const View& v) {
     row->setSpacing(10);
     if (v.phase) {
         if (v.paused) {
-            auto* resumeButton = bigButton(QStringLiteral(u"استكمال"), QStringLiteral("tonal"), QStringLiteral("ResumeButton"),
-                                           content_);
+            auto* resumeButton = bigButton(QStringLiteral(u"استكمال"), QStringLiteral("tonal"),
+                                           QStringLiteral("ResumeButton"), content_);
             resumeButton->setIcon(AppIcons::icon(AppIcon::play, colors.accent));
             connect(resumeButton, &QPushButton::clicked, this, [this] { resume(); });
             row->addWidget(resumeButton, 1);
@@ -467,7 +477,8 @@ void CookerCard::buildRunning(QVBoxLayout* column, const View& v) {
             row->addWidget(pauseButton, 1);
         }
     }
-    auto* endButton = bigButton(QStringLiteral(u"إنهاء"), QStringLiteral("danger"), QStringLiteral("EndButton"), content_);
+    auto* endButton =
+        bigButton(QStringLiteral(u"إنهاء"), QStringLiteral("danger"), QStringLiteral("EndButton"), content_);
     endButton->setIcon(AppIcons::icon(AppIcon::stop, colors.danger.onFill));
     connect(endButton, &QPushButton::clicked, this, [this] { end(); });
     row->addWidget(endButton, 1);
@@ -487,7 +498,9 @@ void CookerCard::updateLive(const View& v) {
         if (window_) window_->setElapsed(double(net) / kMinute, color);
         if (bar_ && v.progress.fraction) bar_->setFraction(*v.progress.fraction, color);
     }
-    if (total_) total_->setText(QStringLiteral(u"الكلي منذ البداية ") + Fmt::stopwatch(milliseconds(v.session->totalMs(v.now))));
+    if (total_)
+        total_->setText(QStringLiteral(u"الكلي منذ البداية ") +
+                        Fmt::stopwatch(milliseconds(v.session->totalMs(v.now))));
 }
 
 // --- actions ---
@@ -557,9 +570,9 @@ QCoro::Task<void> CookerCard::end() {
     const std::optional<SessionPhase> phase = session_->currentPhase();
     const QString label = machineLabel(machine_);
     // A session left without an open phase has nothing to stop but itself.
-    const QString message = phase ? QStringLiteral(u"سيتم إيقاف ") + longLabel(phase->phase) +
-                                        QStringLiteral(u" الآن وإغلاق التشغيلة.")
-                                  : QStringLiteral(u"سيتم إغلاق التشغيلة الآن.");
+    const QString message =
+        phase ? QStringLiteral(u"سيتم إيقاف ") + longLabel(phase->phase) + QStringLiteral(u" الآن وإغلاق التشغيلة.")
+              : QStringLiteral(u"سيتم إغلاق التشغيلة الآن.");
     const QString title = QStringLiteral(u"إنهاء التشغيلة على ") + label + u'؟';
     const QString confirm = QStringLiteral(u"إنهاء");
     const bool confirmed = co_await confirmAction(this, message, title, confirm);
@@ -569,8 +582,7 @@ QCoro::Task<void> CookerCard::end() {
     const auto sessions = scope_.container().read(runningSessionsProvider.notifier());
     auto run = [sessions, id] { return sessions->end(id); };
     const GuardOptions options{.guardKey = QStringLiteral("end:") + id};
-    const std::optional<std::optional<CookSession>> ended =
-        co_await runGuarded(this, std::move(run), options);
+    const std::optional<std::optional<CookSession>> ended = co_await runGuarded(this, std::move(run), options);
     if (!ended || !*ended || !host) co_return;
     const CookSession& done = **ended;
     const qint64 net = done.endedAt ? done.netMs(*done.endedAt) : 0;

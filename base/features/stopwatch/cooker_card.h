@@ -10,11 +10,11 @@
 #include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/card.h"
 
+#include <qcoro/qcorotask.h>
 #include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>

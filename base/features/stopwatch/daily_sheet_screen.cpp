@@ -40,10 +40,10 @@ const ColorScheme& schemeOf(const QWidget* widget) {
     return (SignalColors::of(widget) == SignalColors::dark() ? dark : light).scheme();
 }
 
-
 }  // namespace
 
-SheetTable::SheetTable(const ExportTable& table, QWidget* parent) : QFrame(parent) {
+SheetTable::SheetTable(const ExportTable& table, QWidget* parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("SheetTable"));
     const ColorScheme& s = schemeOf(this);
     auto* grid = new QGridLayout(this);
@@ -61,7 +61,8 @@ SheetTable::SheetTable(const ExportTable& table, QWidget* parent) : QFrame(paren
         label->setAlignment(Qt::AlignCenter);
         label->setContentsMargins(10, 6, 10, 6);
         // The theme's style sheet sets the text style's weight; the cell's own rule comes after it.
-        label->setStyleSheet(QStringLiteral("background-color: %1; font-weight: %2;").arg(fill.name()).arg(bold ? 700 : 400));
+        label->setStyleSheet(
+            QStringLiteral("background-color: %1; font-weight: %2;").arg(fill.name()).arg(bold ? 700 : 400));
         grid->addWidget(label, row, column);
     };
     for (int c = 0; c < columns_; ++c) cell(table.headers.at(c), true, s.primaryContainer, 0, c);
@@ -81,7 +82,8 @@ QString SheetTable::cellText(int row, int column) const {
 }
 
 DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent)
-    : QWidget(parent), scope_(container, this) {
+    : QWidget(parent),
+      scope_(container, this) {
     setObjectName(QStringLiteral("DailySheetScreen"));
     const ScrollingPage frame = buildScrollingPage(this, QStringLiteral(u"ورقة اليوم"), true);
     content_ = frame.content;
@@ -117,9 +119,11 @@ DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent
     });
     connect(calendar_, &QPushButton::clicked, this, [this] {
         QPointer<DailySheetScreen> self(this);
-        runDetached([self]() -> QCoro::Task<void> {
-            if (self) co_await self->chooseDay();
-        }, "Daily sheet day");
+        runDetached(
+            [self]() -> QCoro::Task<void> {
+                if (self) co_await self->chooseDay();
+            },
+            "Daily sheet day");
     });
 
     now_.emplace(scope_, [this] {
@@ -216,9 +220,10 @@ void DailySheetScreen::rebuildBody() {
         column->addStretch();
         return;
     }
-    auto* intro = Styling::label(QStringLiteral(u"يوم الإنتاج يبدأ الساعة %1:00؛ التشغيلة تتبع اليوم الذي بدأت فيه، وتحت وقتيها الزمن الصافي.")
-                                     .arg(startHour_),
-                                 TextRole::bodySmall, body_);
+    auto* intro = Styling::label(
+        QStringLiteral(u"يوم الإنتاج يبدأ الساعة %1:00؛ التشغيلة تتبع اليوم الذي بدأت فيه، وتحت وقتيها الزمن الصافي.")
+            .arg(startHour_),
+        TextRole::bodySmall, body_);
     intro->setWordWrap(true);
     column->addWidget(intro);
 
@@ -258,10 +263,11 @@ void DailySheetScreen::rebuildBody() {
 QWidget* DailySheetScreen::sessionTile(const CookSession& s, qint64 now, QWidget* parent) {
     const bool flagged = s.conflictStatus == ConflictStatus::flagged;
     const bool excluded = !s.countsInStats() && !flagged;
-    const AppIcon icon = flagged    ? AppIcon::report
-                         : excluded ? AppIcon::blocked
-                                    : CookPhaseVisuals::icon(s.sessionType == SessionType::roasting ? CookPhase::roasting
-                                                                                                    : CookPhase::boiling);
+    const AppIcon icon =
+        flagged ? AppIcon::report
+        : excluded
+            ? AppIcon::blocked
+            : CookPhaseVisuals::icon(s.sessionType == SessionType::roasting ? CookPhase::roasting : CookPhase::boiling);
     const QString end = s.endedAt ? Fmt::time(QDateTime::fromMSecsSinceEpoch(*s.endedAt)) : QStringLiteral(u"شغالة");
     const QString title = machineLabel(machinesById_, s.machineId) + QStringLiteral(" · ") + label(s.sessionType) +
                           QStringLiteral(" · ") + Fmt::time(QDateTime::fromMSecsSinceEpoch(s.startedAt)) +
@@ -284,15 +290,18 @@ QWidget* DailySheetScreen::sessionTile(const CookSession& s, qint64 now, QWidget
         }
     }
     auto* chevron = new QLabel(tile);
-    chevron->setPixmap(AppIcons::pixmap(AppIcon::chevronForward, 20, SignalColors::of(this).inkMuted, devicePixelRatioF()));
+    chevron->setPixmap(
+        AppIcons::pixmap(AppIcon::chevronForward, 20, SignalColors::of(this).inkMuted, devicePixelRatioF()));
     tile->setTrailing(chevron);
     ProviderContainer* shared = &scope_.container();
     const QString id = s.id;
     QPointer<DailySheetScreen> self(this);
     connect(tile, &ListRow::clicked, this, [self, shared, id] {
-        runDetached([self, shared, id]() -> QCoro::Task<void> {
-            if (self) co_await showSessionDetails(self.data(), *shared, id);
-        }, "Session details");
+        runDetached(
+            [self, shared, id]() -> QCoro::Task<void> {
+                if (self) co_await showSessionDetails(self.data(), *shared, id);
+            },
+            "Session details");
     });
     return tile;
 }

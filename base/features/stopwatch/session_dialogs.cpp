@@ -51,14 +51,13 @@ QString reviewResource() { return QString(AccessResource::review); }
 
 // Times alone have no right-to-left letter and would be laid out left to right, so "07:05 ← 07:40"
 // would read backwards next to the other rows; a right-to-left mark in front keeps the sheet's order.
-QString rightToLeft(const QString& text) {
-    return text.isRightToLeft() ? text : QChar(0x200F) + text;
-}
+QString rightToLeft(const QString& text) { return text.isRightToLeft() ? text : QChar(0x200F) + text; }
 
 // A dialog's frame: the title at the top, then the content, then the buttons at the end side.
 class DialogFrame {
 public:
-    DialogFrame(QDialog* dialog, const QString& title, int contentWidth) : dialog_(dialog) {
+    DialogFrame(QDialog* dialog, const QString& title, int contentWidth)
+        : dialog_(dialog) {
         dialog->setWindowTitle(title);
         column_ = new QVBoxLayout(dialog);
         column_->setContentsMargins(24, 24, 24, 16);
@@ -164,7 +163,8 @@ public:
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll_->setMinimumWidth(kDetailsWidth + 16);
-        scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        scroll_->setStyleSheet(
+            QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
         column->addWidget(scroll_, 1);
         auto* buttons = new QHBoxLayout();
         buttons->addStretch();
@@ -225,7 +225,8 @@ private:
         Styling::setStyleProperty(batch, "tone", QStringLiteral("muted"));
         column->addWidget(batch);
         if (s.resolution) {
-            auto* decision = Styling::label(QStringLiteral(u"قرار المراجعة: ") + label(*s.resolution), TextRole::bodyMedium, body);
+            auto* decision =
+                Styling::label(QStringLiteral(u"قرار المراجعة: ") + label(*s.resolution), TextRole::bodyMedium, body);
             decision->setObjectName(QStringLiteral("ResolutionText"));
             Styling::setStyleProperty(decision, "tone", QStringLiteral("danger"));
             column->addWidget(decision);
@@ -240,11 +241,12 @@ private:
                                QStringLiteral("StartRow"), correctStart)
                               .row);
         if (s.endedAt) {
-            column->addWidget(line(body, QStringLiteral(u"النهاية · ") + names_.of(s.endedBy), sessionMoment(*s.endedAt),
-                                   QStringLiteral("EndRow"), correctEnd)
+            column->addWidget(line(body, QStringLiteral(u"النهاية · ") + names_.of(s.endedBy),
+                                   sessionMoment(*s.endedAt), QStringLiteral("EndRow"), correctEnd)
                                   .row);
         } else {
-            column->addWidget(line(body, QStringLiteral(u"النهاية"), QStringLiteral(u"شغالة الآن"), QStringLiteral("EndRow")).row);
+            column->addWidget(
+                line(body, QStringLiteral(u"النهاية"), QStringLiteral(u"شغالة الآن"), QStringLiteral("EndRow")).row);
         }
         column->addWidget(Styling::divider(Qt::Horizontal, body));
         for (const SessionPhase& phase : s.phases) {
@@ -294,7 +296,8 @@ private:
 
     QCoro::Task<void> markMistake() {
         const QPointer<SessionDetailsDialog> self(this);
-        const QString message = QStringLiteral(u"تبقى محفوظة لكنها تخرج من ورقة اليوم ومن كل الحسابات. لا يمكن التراجع من التطبيق.");
+        const QString message =
+            QStringLiteral(u"تبقى محفوظة لكنها تخرج من ورقة اليوم ومن كل الحسابات. لا يمكن التراجع من التطبيق.");
         const QString title = QStringLiteral(u"تعليم التشغيلة كخطأ؟");
         const QString confirm = QStringLiteral(u"تعليم كخطأ");
         const bool confirmed = co_await confirmAction(this, message, title, confirm);
@@ -354,9 +357,8 @@ private:
 
     // A day from 1 January 2020 to tomorrow, then a time on it; none when either picker is dismissed.
     QCoro::Task<std::optional<QDateTime>> pick(qint64 instant) {
-        const DateTimePickerOptions options{.first = QDate(2020, 1, 1),
-                                            .last = QDateTime::currentDateTime().addDays(1).date(),
-                                            .initial = at(instant)};
+        const DateTimePickerOptions options{
+            .first = QDate(2020, 1, 1), .last = QDateTime::currentDateTime().addDays(1).date(), .initial = at(instant)};
         co_return co_await pickDateTime(this, options);
     }
 
@@ -413,7 +415,8 @@ QCoro::Task<std::optional<PauseRequest>> showPauseDialog(QWidget* context, QStri
 
     QObject::connect(frame.button(QStringLiteral(u"إلغاء"), QStringLiteral("text"), QStringLiteral("CancelButton")),
                      &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* confirm = frame.button(QStringLiteral(u"إيقاف مؤقت"), QStringLiteral("filled"), QStringLiteral("PauseButton"));
+    auto* confirm =
+        frame.button(QStringLiteral(u"إيقاف مؤقت"), QStringLiteral("filled"), QStringLiteral("PauseButton"));
     confirm->setIcon(AppIcons::icon(AppIcon::pause, SignalColors::of(dialog).page));
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
 
@@ -445,8 +448,8 @@ QCoro::Task<std::optional<RoastingRequest>> showRoastingDialog(QWidget* context,
     choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     choice->addItem(QStringLiteral(u"غير محددة"));
     for (const CookSession& candidate : candidates) {
-        const QString text = machineLabel(machines, candidate.machineId) + QStringLiteral(" · ") +
-                             sessionMoment(candidate.startedAt);
+        const QString text =
+            machineLabel(machines, candidate.machineId) + QStringLiteral(" · ") + sessionMoment(candidate.startedAt);
         choice->addItem(choice->fontMetrics().elidedText(text, Qt::ElideRight, kRoastingWidth - 48), candidate.id);
     }
     frame.content()->addWidget(choice);

@@ -4,9 +4,9 @@
 #include "base/data/models/cook_session.h"
 #include "base/data/models/machine.h"
 
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 

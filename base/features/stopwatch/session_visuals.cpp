@@ -37,15 +37,11 @@ QString machineLabel(const MachinesById& machines, const QString& machineId) {
 QColor CookPhaseVisuals::color(CookPhase phase, const SignalColors& colors) {
     switch (phase) {
     case CookPhase::loading:
-    case CookPhase::unloading:
-        return colors.info.color;
+    case CookPhase::unloading: return colors.info.color;
     case CookPhase::boiling:
-    case CookPhase::pressurizing:
-        return colors.warning.color;
-    case CookPhase::drying:
-        return colors.drying;
-    case CookPhase::roasting:
-        return colors.roasting;
+    case CookPhase::pressurizing: return colors.warning.color;
+    case CookPhase::drying: return colors.drying;
+    case CookPhase::roasting: return colors.roasting;
     }
     return colors.neutral.color;
 }
@@ -53,40 +49,32 @@ QColor CookPhaseVisuals::color(CookPhase phase, const SignalColors& colors) {
 QColor CookPhaseVisuals::tint(CookPhase phase, const SignalColors& colors) {
     switch (phase) {
     case CookPhase::loading:
-    case CookPhase::unloading:
-        return colors.info.soft;
+    case CookPhase::unloading: return colors.info.soft;
     case CookPhase::boiling:
-    case CookPhase::pressurizing:
-        return colors.warning.soft;
-    case CookPhase::drying:
-        return colors.dryingSoft;
-    case CookPhase::roasting:
-        return colors.roastingSoft;
+    case CookPhase::pressurizing: return colors.warning.soft;
+    case CookPhase::drying: return colors.dryingSoft;
+    case CookPhase::roasting: return colors.roastingSoft;
     }
     return colors.neutral.soft;
 }
 
 AppIcon CookPhaseVisuals::icon(CookPhase phase) {
     switch (phase) {
-    case CookPhase::loading:
-        return AppIcon::phaseLoading;
-    case CookPhase::boiling:
-        return AppIcon::phaseBoiling;
-    case CookPhase::pressurizing:
-        return AppIcon::phasePressurizing;
-    case CookPhase::drying:
-        return AppIcon::phaseDrying;
-    case CookPhase::unloading:
-        return AppIcon::phaseUnloading;
-    case CookPhase::roasting:
-        return AppIcon::phaseRoasting;
+    case CookPhase::loading: return AppIcon::phaseLoading;
+    case CookPhase::boiling: return AppIcon::phaseBoiling;
+    case CookPhase::pressurizing: return AppIcon::phasePressurizing;
+    case CookPhase::drying: return AppIcon::phaseDrying;
+    case CookPhase::unloading: return AppIcon::phaseUnloading;
+    case CookPhase::roasting: return AppIcon::phaseRoasting;
     }
     return AppIcon::phaseBoiling;
 }
 
 // --- phase chip ---
 
-PhaseChip::PhaseChip(CookPhase phase, QWidget* parent) : QWidget(parent), phase_(phase) {
+PhaseChip::PhaseChip(CookPhase phase, QWidget* parent)
+    : QWidget(parent),
+      phase_(phase) {
     setObjectName(QStringLiteral("PhaseChip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text());
@@ -150,7 +138,8 @@ QString UserNames::of(const std::optional<QString>& userId) const {
     return name.isEmpty() ? noName() : name;
 }
 
-LiveNow::LiveNow(ProviderScope& scope, std::function<void()> onTick) : scope_(scope) {
+LiveNow::LiveNow(ProviderScope& scope, std::function<void()> onTick)
+    : scope_(scope) {
     bool first = true;
     scope.watch(nowTickerProvider, [this, first, onTick = std::move(onTick)](const AsyncValue<qint64>& now) mutable {
         if (now.hasValue()) last_ = now.value();

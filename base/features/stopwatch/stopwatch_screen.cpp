@@ -4,8 +4,8 @@
 #include "base/data/database/local_state.h"
 #include "base/features/stopwatch/alarm_setup_screen.h"
 #include "base/features/stopwatch/conflicts_screen.h"
-#include "base/features/stopwatch/daily_sheet_screen.h"
 #include "base/features/stopwatch/cooker_card.h"
+#include "base/features/stopwatch/daily_sheet_screen.h"
 #include "base/features/stopwatch/scrolling_page.h"
 #include "base/features/sync/stale_data_banner.h"
 #include "base/features/widgets/app_bar.h"
@@ -52,14 +52,16 @@ QCoro::Task<bool> askForNotifications(QWidget* context) {
     column->setContentsMargins(24, 24, 24, 16);
     column->setSpacing(12);
     auto* icon = new QLabel(dialog);
-    icon->setPixmap(AppIcons::pixmap(AppIcon::notificationsActive, 32, SignalColors::of(dialog).accent, dialog->devicePixelRatioF()));
+    icon->setPixmap(AppIcons::pixmap(AppIcon::notificationsActive, 32, SignalColors::of(dialog).accent,
+                                     dialog->devicePixelRatioF()));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     auto* title = Styling::label(QStringLiteral(u"تنبيهات التشغيل"), TextRole::headlineSmall, dialog);
     title->setObjectName(QStringLiteral("DialogTitle"));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto* text = Styling::label(
-        QStringLiteral(u"يرن الهاتف بصوت المنبه عند انتهاء الغليان وانتهاء رفع الضغط، حتى وهو على الصامت والتطبيق مغلق، وينبهك قبل نهاية التشغيلة وعند تجاوز الوقت.") +
+        QStringLiteral(
+            u"يرن الهاتف بصوت المنبه عند انتهاء الغليان وانتهاء رفع الضغط، حتى وهو على الصامت والتطبيق مغلق، وينبهك قبل نهاية التشغيلة وعند تجاوز الوقت.") +
             QStringLiteral("\n\n") + QStringLiteral(u"هل تسمح بالتنبيهات؟ بعدها تفتح صفحة إعداد الإنذار لتكملها."),
         TextRole::bodyLarge, dialog);
     text->setObjectName(QStringLiteral("DialogText"));
@@ -86,7 +88,8 @@ QCoro::Task<bool> askForNotifications(QWidget* context) {
 }  // namespace
 
 StopwatchScreen::StopwatchScreen(ProviderContainer& container, BarActions barActions, QWidget* parent)
-    : QWidget(parent), scope_(container, this) {
+    : QWidget(parent),
+      scope_(container, this) {
     setObjectName(QStringLiteral("StopwatchScreen"));
     const ScrollingPage frame = buildScrollingPage(this, QStringLiteral(u"ساعة التشغيل"), false);
     AppBar* bar = frame.bar;
@@ -119,8 +122,8 @@ StopwatchScreen::StopwatchScreen(ProviderContainer& container, BarActions barAct
     bar->addAction(refreshAction);
     if (barActions) bar->addActions(barActions(bar));
 
-    list->addWidget(new StaleDataBanner(
-        container, QStringLiteral(u"قد تكون هناك ماكينة شغّلها زميل ولم تظهر هنا بعد."), page));
+    list->addWidget(
+        new StaleDataBanner(container, QStringLiteral(u"قد تكون هناك ماكينة شغّلها زميل ولم تظهر هنا بعد."), page));
 
     auto* strip = new Card(page, 12);
     strip->setObjectName(QStringLiteral("FlaggedStrip"));
@@ -133,7 +136,8 @@ StopwatchScreen::StopwatchScreen(ProviderContainer& container, BarActions barAct
     stripText_->setObjectName(QStringLiteral("FlaggedStripText"));
     stripText_->setStyleSheet(QStringLiteral("color: %1;").arg(SignalColors::of(this).danger.color.name()));
     auto* chevron = new QLabel(strip);
-    chevron->setPixmap(AppIcons::pixmap(AppIcon::chevronForward, 20, SignalColors::of(this).danger.color, devicePixelRatioF()));
+    chevron->setPixmap(
+        AppIcons::pixmap(AppIcon::chevronForward, 20, SignalColors::of(this).danger.color, devicePixelRatioF()));
     stripRow->addWidget(report);
     stripRow->addWidget(stripText_, 1);
     stripRow->addWidget(chevron);
@@ -152,7 +156,8 @@ StopwatchScreen::StopwatchScreen(ProviderContainer& container, BarActions barAct
     list->addStretch(1);
 
     // Keeps the alerts of the running sessions planned while the tab exists.
-    alerts_ = container.listen(stopwatchAlertsProvider, [](bool) {}, true);
+    alerts_ = container.listen(
+        stopwatchAlertsProvider, [](bool) {}, true);
     scope_.watch(accessProvider, [this](const QSet<QString>& access) {
         access_ = access;
         refresh();
@@ -201,7 +206,8 @@ void StopwatchScreen::refresh() {
     stripText_->setText(QStringLiteral(u"تشغيلات متعارضة تنتظر المراجعة: ") + QString::number(flagged));
 
     const QList<CookSession> running = running_.valueOrNull().value_or(QList<CookSession>());
-    const auto counting = std::count_if(running.cbegin(), running.cend(), [](const CookSession& s) { return s.countsInStats(); });
+    const auto counting =
+        std::count_if(running.cbegin(), running.cend(), [](const CookSession& s) { return s.countsInStats(); });
     heading_->setText(counting > 0 ? QStringLiteral(u"الماكينات") + QStringLiteral("  (") + QString::number(counting) +
                                          QStringLiteral(u" شغالة)")
                                    : QStringLiteral(u"الماكينات"));
@@ -237,7 +243,8 @@ void StopwatchScreen::rebuildCards() {
     if (state == QStringLiteral("cards")) {
         auto* flow = new FlowLayout(machinesArea_, 12, 12);
         for (const Machine& machine : machines_) {
-            auto* card = new CookerCard(scope_.container(), machine, [this] { offerNotifications(); }, machinesArea_);
+            auto* card = new CookerCard(
+                scope_.container(), machine, [this] { offerNotifications(); }, machinesArea_);
             cards_.append(card);
             flow->addWidget(card);
         }

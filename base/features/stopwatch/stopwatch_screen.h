@@ -10,8 +10,8 @@
 #include <QSet>
 #include <QWidget>
 
-#include <functional>
 #include <qcoro/qcorotask.h>
+#include <functional>
 
 class QLabel;
 class QScrollArea;

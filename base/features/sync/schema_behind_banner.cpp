@@ -11,7 +11,8 @@
 namespace tarvesk {
 
 SchemaBehindBanner::SchemaBehindBanner(ProviderContainer& container, QWidget* parent)
-    : QFrame(parent), scope_(container, this) {
+    : QFrame(parent),
+      scope_(container, this) {
     setObjectName(QStringLiteral("SchemaBehindBanner"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 10, 16, 10);

@@ -14,7 +14,9 @@
 namespace tarvesk {
 
 StaleDataBanner::StaleDataBanner(ProviderContainer& container, QString message, QWidget* parent)
-    : QFrame(parent), message_(std::move(message)), scope_(container, this) {
+    : QFrame(parent),
+      message_(std::move(message)),
+      scope_(container, this) {
     setObjectName(QStringLiteral("StaleDataBanner"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);

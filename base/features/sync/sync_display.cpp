@@ -17,11 +17,11 @@ SyncState SyncDisplay::state() const {
 
 QString SyncDisplay::label() const {
     switch (state()) {
-        case SyncState::refused: return QStringLiteral(u"تغييرات رفضها الخادم");
-        case SyncState::syncing: return QStringLiteral(u"جارٍ المزامنة…");
-        case SyncState::synced: return QStringLiteral(u"متصل");
-        case SyncState::never:
-        case SyncState::offline: return QStringLiteral(u"غير متصل");
+    case SyncState::refused: return QStringLiteral(u"تغييرات رفضها الخادم");
+    case SyncState::syncing: return QStringLiteral(u"جارٍ المزامنة…");
+    case SyncState::synced: return QStringLiteral(u"متصل");
+    case SyncState::never:
+    case SyncState::offline: return QStringLiteral(u"غير متصل");
     }
     return {};
 }

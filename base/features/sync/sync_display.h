@@ -14,7 +14,8 @@ enum class SyncState { refused, syncing, synced, never, offline };
 // SyncInfo::lastSyncedAt.
 class SyncDisplay {
 public:
-    explicit SyncDisplay(SyncInfo info) : info_(std::move(info)) {}
+    explicit SyncDisplay(SyncInfo info)
+        : info_(std::move(info)) {}
 
     SyncState state() const;
     QString label() const;

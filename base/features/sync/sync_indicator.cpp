@@ -20,22 +20,22 @@ namespace {
 
 QString _stateName(SyncState state) {
     switch (state) {
-        case SyncState::refused: return QStringLiteral("refused");
-        case SyncState::syncing: return QStringLiteral("syncing");
-        case SyncState::synced: return QStringLiteral("synced");
-        case SyncState::never: return QStringLiteral("never");
-        case SyncState::offline: return QStringLiteral("offline");
+    case SyncState::refused: return QStringLiteral("refused");
+    case SyncState::syncing: return QStringLiteral("syncing");
+    case SyncState::synced: return QStringLiteral("synced");
+    case SyncState::never: return QStringLiteral("never");
+    case SyncState::offline: return QStringLiteral("offline");
     }
     return {};
 }
 
 Signal _signalOf(SyncState state, const SignalColors& colors) {
     switch (state) {
-        case SyncState::refused: return colors.danger;
-        case SyncState::syncing: return colors.info;
-        case SyncState::synced: return colors.success;
-        case SyncState::never:
-        case SyncState::offline: return colors.neutral;
+    case SyncState::refused: return colors.danger;
+    case SyncState::syncing: return colors.info;
+    case SyncState::synced: return colors.success;
+    case SyncState::never:
+    case SyncState::offline: return colors.neutral;
     }
     return colors.neutral;
 }
@@ -43,7 +43,10 @@ Signal _signalOf(SyncState state, const SignalColors& colors) {
 // The state's dot with a soft glow around it.
 class StatusDot : public QWidget {
 public:
-    explicit StatusDot(QWidget* parent) : QWidget(parent) { setFixedSize(14, 14); }
+    explicit StatusDot(QWidget* parent)
+        : QWidget(parent) {
+        setFixedSize(14, 14);
+    }
 
     void setSignal(const Signal& signal) {
         signal_ = signal;
@@ -68,7 +71,10 @@ private:
 }  // namespace
 
 SyncIndicator::SyncIndicator(ProviderContainer& container, bool compact, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), compact_(compact), onTap_(std::move(onTap)), scope_(container, this) {
+    : QWidget(parent),
+      compact_(compact),
+      onTap_(std::move(onTap)),
+      scope_(container, this) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -61,7 +61,10 @@ QLabel* _centredText(const QString& text, QWidget* parent, const QString& name) 
 }  // namespace
 
 PlanStatementScreen::PlanStatementScreen(Client client, ClientPlan plan, QWidget* parent)
-    : QWidget(parent), scope_(ContainerAnchor::of(parent), this), client_(std::move(client)), plan_(std::move(plan)) {
+    : QWidget(parent),
+      scope_(ContainerAnchor::of(parent), this),
+      client_(std::move(client)),
+      plan_(std::move(plan)) {
     setObjectName(QStringLiteral("PlanStatementScreen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +123,8 @@ void PlanStatementScreen::refresh() {
     if (!book.hasValue()) {
         refreshExportMenu(StatusBook{});
         if (book.hasError()) {
-            content_ = _centredText(QStringLiteral(u"تعذر تحميل الكشف: ") + book.errorMessage(), this, QStringLiteral("StatementError"));
+            content_ = _centredText(QStringLiteral(u"تعذر تحميل الكشف: ") + book.errorMessage(), this,
+                                    QStringLiteral("StatementError"));
         } else {
             auto* busy = new QProgressBar(this);
             busy->setObjectName(QStringLiteral("StatementLoading"));
@@ -135,7 +139,8 @@ void PlanStatementScreen::refresh() {
     shown_ = statements(book.value(), plan_, canSeePrices);
     refreshExportMenu(book.value().statuses);
     if (shown_.isEmpty()) {
-        content_ = _centredText(QStringLiteral(u"لا توجد عربيات محسوبة على هذه الخطة بعد."), this, QStringLiteral("StatementEmpty"));
+        content_ = _centredText(QStringLiteral(u"لا توجد عربيات محسوبة على هذه الخطة بعد."), this,
+                                QStringLiteral("StatementEmpty"));
         body_->addWidget(content_, 1);
         return;
     }
@@ -148,7 +153,8 @@ void PlanStatementScreen::refresh() {
     auto* cards = new QVBoxLayout(list);
     cards->setContentsMargins(16, 12, 16, 16);
     cards->setSpacing(12);
-    for (const PlanStatement& statement : std::as_const(shown_)) cards->addWidget(card(statement, book.value(), canSeePrices));
+    for (const PlanStatement& statement : std::as_const(shown_))
+        cards->addWidget(card(statement, book.value(), canSeePrices));
     cards->addStretch();
     scroll->setWidget(list);
     content_ = scroll;
@@ -181,7 +187,8 @@ QWidget* PlanStatementScreen::card(const PlanStatement& statement, const PlanBoo
     period->setObjectName(QStringLiteral("StatementPeriod"));
     body->addWidget(period);
     QString figures = progress.label() + QStringLiteral(" · ") + progress.equivalent();
-    if (canSeePrices && statement.planPrice()) figures += QStringLiteral(u" · سعر الطن ") + Fmt::amount(*statement.planPrice());
+    if (canSeePrices && statement.planPrice())
+        figures += QStringLiteral(u" · سعر الطن ") + Fmt::amount(*statement.planPrice());
     QLabel* line = Styling::label(figures, TextRole::bodyMedium, card);
     line->setObjectName(QStringLiteral("StatementFigures"));
     line->setWordWrap(true);
@@ -195,12 +202,15 @@ QWidget* PlanStatementScreen::card(const PlanStatement& statement, const PlanBoo
         if (strong) label->setStyleSheet(QStringLiteral("font-weight: 600;"));
         flow->addWidget(label);
     };
-    chip(QStringLiteral(u"محمّل: ") + QString::number(statement.loaded().size()) + QStringLiteral(u" عربية"), QStringLiteral("LoadedCount"));
+    chip(QStringLiteral(u"محمّل: ") + QString::number(statement.loaded().size()) + QStringLiteral(u" عربية"),
+         QStringLiteral("LoadedCount"));
     chip(Fmt::amount(statement.loadedTons()) + QStringLiteral(u" طن"), QStringLiteral("LoadedTons"));
     if (canSeePrices) {
-        chip(QStringLiteral(u"القيمة: ") + Fmt::amount(statement.loadedValue()) + QStringLiteral(u" جنيه"), QStringLiteral("LoadedValue"), true);
+        chip(QStringLiteral(u"القيمة: ") + Fmt::amount(statement.loadedValue()) + QStringLiteral(u" جنيه"),
+             QStringLiteral("LoadedValue"), true);
     }
-    if (statement.pending() > 0) chip(QStringLiteral(u"لم تُحمّل: ") + QString::number(statement.pending()), QStringLiteral("Pending"));
+    if (statement.pending() > 0)
+        chip(QStringLiteral(u"لم تُحمّل: ") + QString::number(statement.pending()), QStringLiteral("Pending"));
     body->addWidget(chips);
 
     QStringList warnings;
@@ -224,12 +234,14 @@ QWidget* PlanStatementScreen::card(const PlanStatement& statement, const PlanBoo
         const std::optional<DeliveryStatus> status = book.statuses[entry.truck.statusId];
         const QString title = Fmt::dayAr(entry.truck.scheduledDate) + u' ' + Fmt::date(entry.truck.scheduledDate) +
                               QStringLiteral(" · ") + (status ? status->nameAr : QString());
-        QStringList parts{Fmt::amount(entry.tons) + (entry.estimated ? QStringLiteral(u" طن (تقديري)") : QStringLiteral(u" طن"))};
+        QStringList parts{Fmt::amount(entry.tons) +
+                          (entry.estimated ? QStringLiteral(u" طن (تقديري)") : QStringLiteral(u" طن"))};
         if (!entry.truck.truckPlate.isEmpty()) parts << entry.truck.truckPlate;
         if (!entry.truck.driverName.isEmpty()) parts << entry.truck.driverName;
         auto* row = new ListRow({.title = title, .subtitle = parts.join(QStringLiteral(" · ")), .compact = true}, card);
         row->setObjectName(QStringLiteral("StatementLine"));
-        row->setLeading(_badge(entry.number, status ? DeliveryStatusVisuals::swatch(*status) : QColor(0x9E, 0x9E, 0x9E), row));
+        row->setLeading(
+            _badge(entry.number, status ? DeliveryStatusVisuals::swatch(*status) : QColor(0x9E, 0x9E, 0x9E), row));
         if (canSeePrices && entry.price) {
             QLabel* amount = Styling::label(Fmt::amount(entry.tons * *entry.price), TextRole::labelLarge, row);
             amount->setObjectName(QStringLiteral("LineAmount"));

@@ -16,7 +16,8 @@
 namespace tarvesk {
 
 TruckAlertSettingsDialog::TruckAlertSettingsDialog(ProviderContainer& container, QWidget* parent)
-    : QDialog(parent), scope_(container, this) {
+    : QDialog(parent),
+      scope_(container, this) {
     setObjectName(QStringLiteral("TruckAlertSettings"));
     setWindowTitle(QStringLiteral(u"تنبيهات التوريد"));
     setMinimumWidth(420);

@@ -3,8 +3,8 @@
 #include "base/core/state/provider_scope.h"
 #include "base/providers/trucks/truck_alerts_service.h"
 
-#include <QDialog>
 #include <qcoro/qcorotask.h>
+#include <QDialog>
 
 class QProgressBar;
 class QWidget;

@@ -23,14 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextDocument>
-#include <QTextOption>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -115,7 +115,8 @@ QString TruckNumbers::editable(double value) { return Fmt::amount(value).remove(
 
 // --- prompt dialog ---
 
-PromptDialog::PromptDialog(QWidget* parent, const QString& title, int width) : QDialog(parent) {
+PromptDialog::PromptDialog(QWidget* parent, const QString& title, int width)
+    : QDialog(parent) {
     setWindowTitle(title);
     setModal(true);
     auto* column = new QVBoxLayout(this);
@@ -136,7 +137,8 @@ PromptDialog::PromptDialog(QWidget* parent, const QString& title, int width) : Q
     column->addLayout(buttons_);
 }
 
-PromptDialog::Field PromptDialog::addField(const QString& objectName, const QString& label, bool numeric, bool filtered) {
+PromptDialog::Field PromptDialog::addField(const QString& objectName, const QString& label, bool numeric,
+                                           bool filtered) {
     return makeField(content_, this, objectName, label, numeric, filtered);
 }
 
@@ -192,21 +194,24 @@ QCoro::Task<std::optional<NewTruckAnswer>> askNewTruck(QWidget* context, NewTruc
     dialog->content()->insertWidget(0, day);
     const bool tonPlan = _tonPlan(ask.progress);
     const PromptDialog::Field weight = dialog->addField(
-        QStringLiteral("WeightField"), tonPlan ? QStringLiteral(u"الوزن المتوقع (طن)") : QStringLiteral(u"الوزن (طن) — اختياري"),
-        true, true);
-    const std::optional<double> weightHint =
-        ask.lastWeight ? ask.lastWeight : tonPlan ? std::optional<double>(ask.progress->defaultTons) : std::nullopt;
+        QStringLiteral("WeightField"),
+        tonPlan ? QStringLiteral(u"الوزن المتوقع (طن)") : QStringLiteral(u"الوزن (طن) — اختياري"), true, true);
+    const std::optional<double> weightHint = ask.lastWeight ? ask.lastWeight
+                                             : tonPlan      ? std::optional<double>(ask.progress->defaultTons)
+                                                            : std::nullopt;
     if (weightHint) _reuse(weight, *weightHint, dialog);
     std::optional<PromptDialog::Field> price;
     if (ask.canSeePrices) {
-        price = dialog->addField(QStringLiteral("PriceField"), QStringLiteral(u"سعر الطن (جنيه) — اختياري"), true, true);
+        price =
+            dialog->addField(QStringLiteral("PriceField"), QStringLiteral(u"سعر الطن (جنيه) — اختياري"), true, true);
         if (ask.lastPrice) _reuse(*price, *ask.lastPrice, dialog);
     }
     const auto refresh = [=] {
         const std::optional<double> typed = TruckNumbers::tons(weight.edit->text());
         if (tonPlan) {
             const double left = ask.progress->plan.target - ask.progress->booked - typed.value_or(0);
-            weight.help->setText(QStringLiteral(u"الباقي من الخطة بعدها: ") + Fmt::amount(left) + QStringLiteral(u" طن"));
+            weight.help->setText(QStringLiteral(u"الباقي من الخطة بعدها: ") + Fmt::amount(left) +
+                                 QStringLiteral(u" طن"));
             weight.help->show();
         }
         if (!price) return;
@@ -214,8 +219,9 @@ QCoro::Task<std::optional<NewTruckAnswer>> askNewTruck(QWidget* context, NewTruc
         const std::optional<double> effective = typedPrice ? typedPrice : ask.planPrice;
         QString text;
         if (!typed || !effective) {
-            text = ask.planPrice ? QStringLiteral(u"فارغ = سعر الخطة ") + Fmt::amount(*ask.planPrice) + QStringLiteral(u" جنيه.")
-                                 : QStringLiteral(u"يمكن إدخاله لاحقاً من تفاصيل العربية.");
+            text = ask.planPrice
+                       ? QStringLiteral(u"فارغ = سعر الخطة ") + Fmt::amount(*ask.planPrice) + QStringLiteral(u" جنيه.")
+                       : QStringLiteral(u"يمكن إدخاله لاحقاً من تفاصيل العربية.");
         } else {
             text = QStringLiteral(u"قيمة العربية: ") + Fmt::amount(*typed * *effective) + QStringLiteral(u" جنيه");
             if (!typedPrice) text += QStringLiteral(u" (بسعر الخطة)");
@@ -228,13 +234,16 @@ QCoro::Task<std::optional<NewTruckAnswer>> askNewTruck(QWidget* context, NewTruc
     if (price) QObject::connect(price->edit, &QLineEdit::textChanged, dialog, refresh);
 
     std::optional<NewTruckAnswer> answer;
-    QPushButton* cancel = dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
+    QPushButton* cancel =
+        dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPushButton* save = dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
+    QPushButton* save =
+        dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, dialog, [=, &answer] {
-        bool ok = _checkWeight(weight, tonPlan ? std::optional<QString>(QStringLiteral(u"خطة هذا العميل بالطن: أدخل الوزن"))
-                                               : std::nullopt);
+        bool ok =
+            _checkWeight(weight, tonPlan ? std::optional<QString>(QStringLiteral(u"خطة هذا العميل بالطن: أدخل الوزن"))
+                                         : std::nullopt);
         if (price) ok = _checkPrice(*price) && ok;
         if (!ok) return;
         answer = NewTruckAnswer{price ? TruckNumbers::money(price->edit->text()) : std::nullopt,
@@ -249,7 +258,8 @@ QCoro::Task<std::optional<NewTruckAnswer>> askNewTruck(QWidget* context, NewTruc
 
 // --- over plan ---
 
-QCoro::Task<bool> confirmOverPlan(QWidget* context, Client client, PlanProgress progress, std::optional<double> weight) {
+QCoro::Task<bool> confirmOverPlan(QWidget* context, Client client, PlanProgress progress,
+                                  std::optional<double> weight) {
     auto* dialog = new PromptDialog(context->window(), QStringLiteral(u"تجاوز الخطة"), 380);
     dialog->setObjectName(QStringLiteral("OverPlanDialog"));
     const AppTheme theme = Styling::theme(context);
@@ -259,7 +269,8 @@ QCoro::Task<bool> confirmOverPlan(QWidget* context, Client client, PlanProgress 
     dialog->content()->addWidget(icon);
     const bool tons = progress.plan.unit == PlanUnit::tons;
     QString message = QStringLiteral(u"خطة ") + client.nameAr + QStringLiteral(u" في هذه الفترة ") +
-                      Fmt::amount(progress.plan.target) + u' ' + label(progress.plan.unit) + QStringLiteral(u" ومسجل عليها ") +
+                      Fmt::amount(progress.plan.target) + u' ' + label(progress.plan.unit) +
+                      QStringLiteral(u" ومسجل عليها ") +
                       (tons ? Fmt::amount(progress.booked) + QStringLiteral(u" طن")
                             : QString::number(progress.trucks) + QStringLiteral(u" عربية")) +
                       QStringLiteral(".\n") +
@@ -270,9 +281,11 @@ QCoro::Task<bool> confirmOverPlan(QWidget* context, Client client, PlanProgress 
     text->setObjectName(QStringLiteral("OverPlanMessage"));
     text->setWordWrap(true);
     dialog->content()->addWidget(text);
-    QPushButton* cancel = dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
+    QPushButton* cancel =
+        dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPushButton* add = dialog->addButton(QStringLiteral("ConfirmButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
+    QPushButton* add =
+        dialog->addButton(QStringLiteral("ConfirmButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
     QObject::connect(add, &QPushButton::clicked, dialog, &QDialog::accept);
     co_return co_await _run(dialog) == QDialog::Accepted;
 }
@@ -282,14 +295,17 @@ QCoro::Task<bool> confirmOverPlan(QWidget* context, Client client, PlanProgress 
 QCoro::Task<std::optional<double>> askWeight(QWidget* context, std::optional<double> weight) {
     auto* dialog = new PromptDialog(context->window(), QStringLiteral(u"وزن الحمولة"), 340);
     dialog->setObjectName(QStringLiteral("WeightDialog"));
-    const PromptDialog::Field field = dialog->addField(QStringLiteral("WeightField"), QStringLiteral(u"الوزن بالطن"), true, true);
+    const PromptDialog::Field field =
+        dialog->addField(QStringLiteral("WeightField"), QStringLiteral(u"الوزن بالطن"), true, true);
     if (weight) field.edit->setText(TruckNumbers::editable(*weight));
     field.help->setText(QStringLiteral(u"خطة هذا العميل بالطن، فالوزن مطلوب عند التحميل."));
     field.help->show();
     std::optional<double> answer;
-    QPushButton* cancel = dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
+    QPushButton* cancel =
+        dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPushButton* save = dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"حفظ"), QStringLiteral("filled"));
+    QPushButton* save =
+        dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"حفظ"), QStringLiteral("filled"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, dialog, [=, &answer] {
         if (!_checkWeight(field, QStringLiteral(u"أدخل وزناً صحيحاً"))) return;
@@ -306,15 +322,20 @@ QCoro::Task<std::optional<double>> askWeight(QWidget* context, std::optional<dou
 QCoro::Task<std::optional<QString>> askClientName(QWidget* context) {
     auto* dialog = new PromptDialog(context->window(), QStringLiteral(u"عميل جديد"), 340);
     dialog->setObjectName(QStringLiteral("ClientNameDialog"));
-    const PromptDialog::Field field = dialog->addField(QStringLiteral("NameField"), QStringLiteral(u"اسم العميل"), false, false);
+    const PromptDialog::Field field =
+        dialog->addField(QStringLiteral("NameField"), QStringLiteral(u"اسم العميل"), false, false);
     std::optional<QString> answer;
-    QPushButton* cancel = dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
+    QPushButton* cancel =
+        dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPushButton* save = dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
+    QPushButton* save =
+        dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, dialog, [=, &answer] {
         const QString name = field.edit->text().trimmed();
-        if (!PromptDialog::check(field, name.isEmpty() ? std::optional<QString>(QStringLiteral(u"أدخل اسم العميل")) : std::nullopt)) return;
+        if (!PromptDialog::check(
+                field, name.isEmpty() ? std::optional<QString>(QStringLiteral(u"أدخل اسم العميل")) : std::nullopt))
+            return;
         answer = name;
         dialog->accept();
     });
@@ -331,7 +352,8 @@ const Client& newClientMarker() {
 }
 
 QCoro::Task<std::optional<Client>> pickClient(QWidget* context, bool offerNewClient, QDate day, TruckWeek week) {
-    QPointer<BottomSheet> sheet = new BottomSheet(context->window(), SheetOptions{.title = {}, .titleWhenNarrow = false});
+    QPointer<BottomSheet> sheet =
+        new BottomSheet(context->window(), SheetOptions{.title = {}, .titleWhenNarrow = false});
     sheet->setObjectName(QStringLiteral("PickClientSheet"));
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
@@ -358,9 +380,11 @@ QCoro::Task<std::optional<Client>> pickClient(QWidget* context, bool offerNewCli
             subtitle = week.ledger().progressOf(*slot, week.statusBook()).label();
         }
         const qsizetype there = week.cell(client.id, day).size();
-        auto* row = new ListRow({.title = client.nameAr, .subtitle = subtitle,
-                                 .trailingText = there > 0 ? QString::number(there) + QStringLiteral(u" اليوم") : QString()},
-                                content);
+        auto* row =
+            new ListRow({.title = client.nameAr,
+                         .subtitle = subtitle,
+                         .trailingText = there > 0 ? QString::number(there) + QStringLiteral(u" اليوم") : QString()},
+                        content);
         row->setObjectName(QStringLiteral("ClientRow"));
         offer(client, row);
     }
@@ -384,13 +408,18 @@ namespace {
 class CellTrucksDialog : public QDialog {
 public:
     CellTrucksDialog(ProviderContainer& container, QWidget* parent, WeekActions actions, Client client, QDate day)
-        : QDialog(parent), scope_(container, this), actions_(std::move(actions)), client_(std::move(client)), day_(day) {
+        : QDialog(parent),
+          scope_(container, this),
+          actions_(std::move(actions)),
+          client_(std::move(client)),
+          day_(day) {
         setObjectName(QStringLiteral("CellTrucksDialog"));
         setWindowTitle(client_.nameAr);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 20, 24, 16);
         column->setSpacing(10);
-        QLabel* title = Styling::label(client_.nameAr + QStringLiteral(" · ") + dayTitle(day_), TextRole::titleLarge, this);
+        QLabel* title =
+            Styling::label(client_.nameAr + QStringLiteral(" · ") + dayTitle(day_), TextRole::titleLarge, this);
         title->setWordWrap(true);
         column->addWidget(title);
         auto* body = new QWidget(this);
@@ -468,8 +497,8 @@ private:
 }  // namespace
 
 QCoro::Task<void> showCellTrucks(QWidget* context, WeekActions actions, Client client, QDate day) {
-    QPointer<QDialog> dialog =
-        new CellTrucksDialog(ContainerAnchor::of(context), context->window(), std::move(actions), std::move(client), day);
+    QPointer<QDialog> dialog = new CellTrucksDialog(ContainerAnchor::of(context), context->window(), std::move(actions),
+                                                    std::move(client), day);
     co_await _run(dialog);
 }
 
@@ -480,13 +509,17 @@ namespace {
 class TruckDetailsDialog : public QDialog {
 public:
     TruckDetailsDialog(ProviderContainer& container, QWidget* parent, Delivery truck, TruckWeek week)
-        : QDialog(parent), scope_(container, this), truck_(std::move(truck)), week_(std::move(week)),
+        : QDialog(parent),
+          scope_(container, this),
+          truck_(std::move(truck)),
+          week_(std::move(week)),
           statusId_(truck_.statusId) {
         setObjectName(QStringLiteral("TruckDetailsDialog"));
         const SignalColors colors = SignalColors::of(parent);
         QString title;
         if (const std::optional<Client> client = week_.client(truck_.clientId)) title = client->nameAr;
-        if (const std::optional<int> number = week_.number(truck_)) title += QStringLiteral(" · ") + QString::number(*number);
+        if (const std::optional<int> number = week_.number(truck_))
+            title += QStringLiteral(" · ") + QString::number(*number);
         setWindowTitle(title);
 
         auto* column = new QVBoxLayout(this);
@@ -553,7 +586,8 @@ public:
         notes_->setPlainText(truck_.notes);
         QTextOption reading = notes_->document()->defaultTextOption();
         reading.setTextDirection(layoutDirection());
-        reading.setAlignment(Qt::AlignAbsolute | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        reading.setAlignment(Qt::AlignAbsolute |
+                             (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         notes_->document()->setDefaultTextOption(reading);
         notes_->setFixedHeight(QFontMetrics(notes_->font()).lineSpacing() * 3 + 16);
         content_->addWidget(notes_);
@@ -626,7 +660,8 @@ private:
     }
 
     void refresh() {
-        for (QPushButton* chip : std::as_const(statusChips_)) chip->setChecked(chip->property("statusId").toString() == statusId_);
+        for (QPushButton* chip : std::as_const(statusChips_))
+            chip->setChecked(chip->property("statusId").toString() == statusId_);
         weight_.help->setText(QStringLiteral(u"مطلوب: خطة هذا العميل بالطن."));
         weight_.help->setVisible(weightRequired());
     }
@@ -656,11 +691,16 @@ private:
     }
 
     void save() {
-        bool ok = _checkWeight(weight_, weightRequired() ? std::optional<QString>(QStringLiteral(u"أدخل الوزن")) : std::nullopt);
+        bool ok = _checkWeight(weight_,
+                               weightRequired() ? std::optional<QString>(QStringLiteral(u"أدخل الوزن")) : std::nullopt);
         if (price_) ok = _checkPrice(*price_) && ok;
         if (!ok) return;
-        TruckDetailsSave answer{statusId_, TruckNumbers::tons(weight_.edit->text()), plate_->text(), driver_->text(),
-                                notes_->toPlainText(), std::nullopt};
+        TruckDetailsSave answer{statusId_,
+                                TruckNumbers::tons(weight_.edit->text()),
+                                plate_->text(),
+                                driver_->text(),
+                                notes_->toPlainText(),
+                                std::nullopt};
         // The price changes only for a price viewer once the truck's own price was read.
         if (price_ && priceRead_ && scope_.container().read(canSeePricesProvider)) {
             answer.priceChange = TruckNumbers::money(price_->edit->text());

@@ -6,10 +6,10 @@
 #include "base/data/models/delivery.h"
 #include "base/features/trucks/week_views.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDate>
 #include <QDialog>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 #include <variant>

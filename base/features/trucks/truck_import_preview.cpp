@@ -25,12 +25,9 @@ constexpr int kContentWidth = 440;
 
 QString kindLabel(ImportedKind kind) {
     switch (kind) {
-    case ImportedKind::open:
-        return QStringLiteral(u"لم تُحمَّل");
-    case ImportedKind::done:
-        return QStringLiteral(u"تم التحميل");
-    case ImportedKind::cancelled:
-        return QStringLiteral(u"ملغاة");
+    case ImportedKind::open: return QStringLiteral(u"لم تُحمَّل");
+    case ImportedKind::done: return QStringLiteral(u"تم التحميل");
+    case ImportedKind::cancelled: return QStringLiteral(u"ملغاة");
     }
     return {};
 }
@@ -38,12 +35,9 @@ QString kindLabel(ImportedKind kind) {
 // Rows of that kind get no status when the plant has no active status standing for it.
 QString missingStatusText(ImportedKind kind) {
     switch (kind) {
-    case ImportedKind::open:
-        return QStringLiteral(u"لا توجد حالة بداية نشطة، فلن تُستورد العربيات التي لم تُحمَّل.");
-    case ImportedKind::done:
-        return QStringLiteral(u"لا توجد حالة نهائية نشطة، فلن تُستورد العربيات التي تم تحميلها.");
-    case ImportedKind::cancelled:
-        return QStringLiteral(u"لا توجد حالة ملغاة نشطة، فلن تُستورد العربيات الملغاة.");
+    case ImportedKind::open: return QStringLiteral(u"لا توجد حالة بداية نشطة، فلن تُستورد العربيات التي لم تُحمَّل.");
+    case ImportedKind::done: return QStringLiteral(u"لا توجد حالة نهائية نشطة، فلن تُستورد العربيات التي تم تحميلها.");
+    case ImportedKind::cancelled: return QStringLiteral(u"لا توجد حالة ملغاة نشطة، فلن تُستورد العربيات الملغاة.");
     }
     return {};
 }
@@ -123,10 +117,12 @@ QWidget* TruckImportPreviewDialog::content(bool addMissing, const QString& fileN
             written.insert(row.clientName);
             ++kinds[static_cast<int>(row.kind)];
         }
-        column->addWidget(line(QStringLiteral(u"عدد العربيات: ") + QString::number(rows.size()), TextRole::bodyMedium, body));
+        column->addWidget(
+            line(QStringLiteral(u"عدد العربيات: ") + QString::number(rows.size()), TextRole::bodyMedium, body));
         column->addWidget(line(QStringLiteral(u"الفترة: ") + Fmt::range(rows.first().date, rows.last().date),
                                TextRole::bodyMedium, body));
-        column->addWidget(line(QStringLiteral(u"العملاء: ") + QString::number(written.size()), TextRole::bodyMedium, body));
+        column->addWidget(
+            line(QStringLiteral(u"العملاء: ") + QString::number(written.size()), TextRole::bodyMedium, body));
         QStringList counts;
         for (const ImportedKind kind : {ImportedKind::open, ImportedKind::done, ImportedKind::cancelled}) {
             const int n = kinds[static_cast<int>(kind)];
@@ -149,14 +145,16 @@ QWidget* TruckImportPreviewDialog::content(bool addMissing, const QString& fileN
             column->addWidget(warning);
         }
     } else {
-        column->addWidget(line(QStringLiteral(u"لم يتم العثور على عربيات في الملف."), TextRole::bodyMedium, body, "danger"));
+        column->addWidget(
+            line(QStringLiteral(u"لم يتم العثور على عربيات في الملف."), TextRole::bodyMedium, body, "danger"));
         column->addWidget(line(QStringLiteral(u"الأشكال المدعومة:\n"
                                               u"• صف لكل يوم وعمود لكل عميل (مثل الجدول الورقي).\n"
                                               u"• صف لكل عميل وعمود لكل يوم.\n"
                                               u"• صف لكل عربية بأعمدة: التاريخ، العميل."),
                                TextRole::bodyMedium, body));
-        column->addWidget(line(QStringLiteral(u"ملفات PDF يجب أن تكون محفوظة من Excel أو Word، وليست صورة ممسوحة ضوئياً."),
-                               TextRole::bodySmall, body, "muted"));
+        column->addWidget(
+            line(QStringLiteral(u"ملفات PDF يجب أن تكون محفوظة من Excel أو Word، وليست صورة ممسوحة ضوئياً."),
+                 TextRole::bodySmall, body, "muted"));
     }
 
     if (!import.warnings.isEmpty()) {

@@ -2,11 +2,11 @@
 
 #include "base/data/models/truck_import.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 class QPushButton;
 class QWidget;

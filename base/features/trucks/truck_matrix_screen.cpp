@@ -77,7 +77,8 @@ QCoro::Task<void> _undo(QPointer<QWidget> context, std::shared_ptr<TruckWeekNoti
 }  // namespace
 
 TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
-    : QWidget(parent), scope_(ContainerAnchor::of(parent), this) {
+    : QWidget(parent),
+      scope_(ContainerAnchor::of(parent), this) {
     setObjectName(QStringLiteral("TruckMatrixScreen"));
     const AppTheme theme = Styling::theme(this);
     const SignalColors colors = SignalColors::of(this);
@@ -100,9 +101,13 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(more);
     menu->setObjectName(QStringLiteral("MoreMenu"));
-    menu->addAction(QStringLiteral(u"نسخ الأسبوع الماضي"), this, [this] { copyPrevious(); })->setData(QStringLiteral("copy"));
-    if (canManage()) menu->addAction(QStringLiteral(u"عميل جديد"), this, [this] { addClient(); })->setData(QStringLiteral("client"));
-    menu->addAction(QStringLiteral(u"تنبيهات التوريد"), this, [this] { showTruckAlertSettings(this, scope_.container()); })->setData(QStringLiteral("alerts"));
+    menu->addAction(QStringLiteral(u"نسخ الأسبوع الماضي"), this, [this] { copyPrevious(); })
+        ->setData(QStringLiteral("copy"));
+    if (canManage())
+        menu->addAction(QStringLiteral(u"عميل جديد"), this, [this] { addClient(); })->setData(QStringLiteral("client"));
+    menu->addAction(QStringLiteral(u"تنبيهات التوريد"), this,
+                    [this] { showTruckAlertSettings(this, scope_.container()); })
+        ->setData(QStringLiteral("alerts"));
     menu->addAction(QStringLiteral(u"تحديث"), this, [this] { scope_.container().invalidate(truckWeekProvider); })
         ->setData(QStringLiteral("refresh"));
     more->setMenu(menu);
@@ -120,12 +125,15 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     navigator_ = new QWidget(this);
     navigator_->setObjectName(QStringLiteral("WeekNavigator"));
     navigator_->setAttribute(Qt::WA_StyledBackground);
-    navigator_->setStyleSheet(QStringLiteral("#WeekNavigator { background-color: %1; }").arg(theme.scheme().surfaceContainerHighest.name()));
+    navigator_->setStyleSheet(
+        QStringLiteral("#WeekNavigator { background-color: %1; }").arg(theme.scheme().surfaceContainerHighest.name()));
     auto* nav = new QHBoxLayout(navigator_);
     nav->setContentsMargins(8, 4, 8, 4);
-    auto* previous = _iconButton(AppIcon::chevronBack, QStringLiteral(u"الأسبوع السابق"), theme.scheme().onSurface, navigator_);
+    auto* previous =
+        _iconButton(AppIcon::chevronBack, QStringLiteral(u"الأسبوع السابق"), theme.scheme().onSurface, navigator_);
     previous->setObjectName(QStringLiteral("PreviousWeekButton"));
-    connect(previous, &QToolButton::clicked, this, [this] { scope_.container().read(weekAnchorProvider.notifier())->previous(); });
+    connect(previous, &QToolButton::clicked, this,
+            [this] { scope_.container().read(weekAnchorProvider.notifier())->previous(); });
     rangeButton_ = new QToolButton(navigator_);
     rangeButton_->setObjectName(QStringLiteral("WeekRangeButton"));
     rangeButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -136,10 +144,13 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     connect(rangeButton_, &QToolButton::clicked, this, [this] { pickWeek(); });
     thisWeek_ = Styling::button(QStringLiteral(u"هذا الأسبوع"), QStringLiteral("text"), navigator_);
     thisWeek_->setObjectName(QStringLiteral("ThisWeekButton"));
-    connect(thisWeek_, &QPushButton::clicked, this, [this] { scope_.container().read(weekAnchorProvider.notifier())->goToToday(); });
-    auto* next = _iconButton(AppIcon::chevronForward, QStringLiteral(u"الأسبوع التالي"), theme.scheme().onSurface, navigator_);
+    connect(thisWeek_, &QPushButton::clicked, this,
+            [this] { scope_.container().read(weekAnchorProvider.notifier())->goToToday(); });
+    auto* next =
+        _iconButton(AppIcon::chevronForward, QStringLiteral(u"الأسبوع التالي"), theme.scheme().onSurface, navigator_);
     next->setObjectName(QStringLiteral("NextWeekButton"));
-    connect(next, &QToolButton::clicked, this, [this] { scope_.container().read(weekAnchorProvider.notifier())->next(); });
+    connect(next, &QToolButton::clicked, this,
+            [this] { scope_.container().read(weekAnchorProvider.notifier())->next(); });
     nav->addWidget(previous);
     nav->addStretch();
     nav->addWidget(rangeButton_);
@@ -220,7 +231,8 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     noClients_->layout()->addWidget(noClientsButton_);
     noClients_->layout()->setAlignment(noClientsButton_, Qt::AlignCenter);
 
-    for (QWidget* page : {errorView_, loading_, static_cast<QWidget*>(table_), static_cast<QWidget*>(cards_), noClients_}) {
+    for (QWidget* page :
+         {errorView_, loading_, static_cast<QWidget*>(table_), static_cast<QWidget*>(cards_), noClients_}) {
         body_->addWidget(page);
     }
     body_->setCurrentWidget(loading_);
@@ -298,9 +310,11 @@ void TruckMatrixScreen::refreshExportMenu() {
         QPointer<TruckMatrixScreen> self(this);
         actions.onImport = [self] {
             if (!self) return;
-            runDetached([self]() -> QCoro::Task<void> {
-                if (self) co_await self->importTable();
-            }, "Truck import");
+            runDetached(
+                [self]() -> QCoro::Task<void> {
+                    if (self) co_await self->importTable();
+                },
+                "Truck import");
         };
     }
     exportMenu_->setActions(std::move(actions));
@@ -314,26 +328,35 @@ void TruckMatrixScreen::refreshSummary(const TruckWeek& week) {
     const auto toggle = [this](const QString& key) {
         return [this, key] { setFilter(filter_ == key ? std::nullopt : std::optional<QString>(key)); };
     };
-    auto* all = new StatusCountChip({.label = QStringLiteral(u"الكل"), .count = static_cast<int>(week.trucks().size()),
-                                     .color = Styling::theme(this).scheme().outline, .icon = AppIcon::truck,
-                                     .selected = !filter_, .onTap = [this] { setFilter(std::nullopt); }},
+    auto* all = new StatusCountChip({.label = QStringLiteral(u"الكل"),
+                                     .count = static_cast<int>(week.trucks().size()),
+                                     .color = Styling::theme(this).scheme().outline,
+                                     .icon = AppIcon::truck,
+                                     .selected = !filter_,
+                                     .onTap = [this] { setFilter(std::nullopt); }},
                                     summary_);
     summaryFlow_->addWidget(all);
     for (const DeliveryStatus& status : week.statusBook().statuses()) {
         const QString id = status.id.value_or(QString());
         const int count = week.countWithStatus(id);
         if (count == 0) continue;
-        auto* chip = new StatusCountChip({.label = status.nameAr, .count = count, .color = DeliveryStatusVisuals::swatch(status),
-                                          .icon = DeliveryStatusVisuals::icon(status), .selected = filter_ == id,
+        auto* chip = new StatusCountChip({.label = status.nameAr,
+                                          .count = count,
+                                          .color = DeliveryStatusVisuals::swatch(status),
+                                          .icon = DeliveryStatusVisuals::icon(status),
+                                          .selected = filter_ == id,
                                           .onTap = toggle(id)},
                                          summary_);
         summaryFlow_->addWidget(chip);
     }
     const qsizetype late = week.late().size();
     if (late > 0) {
-        auto* chip = new StatusCountChip({.label = QStringLiteral(u"متأخر"), .count = static_cast<int>(late),
-                                          .color = colors.danger.color, .icon = AppIcon::warning,
-                                          .selected = filter_ == kLate, .onTap = toggle(kLate)},
+        auto* chip = new StatusCountChip({.label = QStringLiteral(u"متأخر"),
+                                          .count = static_cast<int>(late),
+                                          .color = colors.danger.color,
+                                          .icon = AppIcon::warning,
+                                          .selected = filter_ == kLate,
+                                          .onTap = toggle(kLate)},
                                          summary_);
         chip->setObjectName(QStringLiteral("LateChip"));
         summaryFlow_->addWidget(chip);
@@ -359,7 +382,8 @@ void TruckMatrixScreen::refreshView() {
     const bool hasClients = !week_->clients().isEmpty();
     hint_->setVisible(hasClients);
     hint_->setText(QStringLiteral(u"اضغط على العربية لتغيير حالتها · ") +
-                   (wide ? QStringLiteral(u"كليك يمين") : QStringLiteral(u"اضغط مطولاً")) + QStringLiteral(u" للتفاصيل"));
+                   (wide ? QStringLiteral(u"كليك يمين") : QStringLiteral(u"اضغط مطولاً")) +
+                   QStringLiteral(u" للتفاصيل"));
     fab_->setVisible(hasClients);
     if (!hasClients) {
         body_->setCurrentWidget(noClients_);
@@ -405,7 +429,9 @@ QCoro::Task<void> TruckMatrixScreen::pickWeek() {
     if (!week_) co_return;
     QPointer<TruckMatrixScreen> self = this;
     // Named first: a temporary inside the co_await is destroyed twice by GCC 12.
-    DatePickerOptions options{.first = QDate(2020, 1, 1), .last = QDate(2100, 1, 1), .initial = week_->weekStart(),
+    DatePickerOptions options{.first = QDate(2020, 1, 1),
+                              .last = QDate(2100, 1, 1),
+                              .initial = week_->weekStart(),
                               .helpText = QStringLiteral(u"الانتقال إلى أسبوع التاريخ")};
     const std::optional<QDate> day = co_await pickDate(this, std::move(options));
     if (!self || !day) co_return;
@@ -429,8 +455,9 @@ QCoro::Task<void> TruckMatrixScreen::advanceOnce(Delivery truck) {
     QPointer<TruckMatrixScreen> self = this;
     const std::optional<DeliveryStatus> next = week->statusBook().next(truck.statusId);
     if (!next) {
-        snack(week->statusBook().isCancelled(truck.statusId) ? QStringLiteral(u"العربية ملغاة. اضغط مطولاً لتغيير حالتها.")
-                                                             : QStringLiteral(u"تم تحميل العربية. اضغط مطولاً لتغيير حالتها."));
+        snack(week->statusBook().isCancelled(truck.statusId)
+                  ? QStringLiteral(u"العربية ملغاة. اضغط مطولاً لتغيير حالتها.")
+                  : QStringLiteral(u"تم تحميل العربية. اضغط مطولاً لتغيير حالتها."));
         co_return;
     }
     const QString nextId = next->id.value_or(QString());
@@ -448,7 +475,8 @@ QCoro::Task<void> TruckMatrixScreen::advanceOnce(Delivery truck) {
     host->hideCurrent();
     host->show(MessageContent{.text = QStringLiteral(u"الحالة الآن: ") + next->nameAr,
                               .failure = false,
-                              .action = MessageAction{QStringLiteral(u"تراجع"), [context, notifier, truck] { _undo(context, notifier, truck); }},
+                              .action = MessageAction{QStringLiteral(u"تراجع"),
+                                                      [context, notifier, truck] { _undo(context, notifier, truck); }},
                               .duration = kUndoFor});
 }
 
@@ -463,7 +491,8 @@ QCoro::Task<void> TruckMatrixScreen::details(Delivery truck) {
     const std::shared_ptr<TruckWeekNotifier> notifier = scope_.container().read(truckWeekProvider.notifier());
     if (std::holds_alternative<TruckDetailsRemove>(*answer)) {
         const bool yes = co_await confirmAction(
-            this, QStringLiteral(u"للعربيات المضافة بالخطأ فقط. العربية التي لن تأتي تُلغى بدلاً من حذفها، فتبقى في الجدول."),
+            this,
+            QStringLiteral(u"للعربيات المضافة بالخطأ فقط. العربية التي لن تأتي تُلغى بدلاً من حذفها، فتبقى في الجدول."),
             QStringLiteral(u"حذف العربية؟"));
         if (!self || !yes) co_return;
         auto remove = [notifier, truck] { return notifier->remove(truck); };
@@ -473,7 +502,8 @@ QCoro::Task<void> TruckMatrixScreen::details(Delivery truck) {
     }
     const TruckDetailsSave save = std::get<TruckDetailsSave>(*answer);
     auto write = [notifier, truck, save] {
-        return notifier->saveDetails(truck, save.statusId, save.weightTons, save.plate, save.driver, save.notes, save.priceChange);
+        return notifier->saveDetails(truck, save.statusId, save.weightTons, save.plate, save.driver, save.notes,
+                                     save.priceChange);
     };
     co_await runGuarded(this, std::move(write));
 }
@@ -564,8 +594,9 @@ QCoro::Task<void> TruckMatrixScreen::copyPrevious() {
     auto copy = [notifier] { return notifier->copyPreviousWeek(); };
     const std::optional<int> added = co_await runGuarded(this, std::move(copy));
     if (!self || !added) co_return;
-    snack(*added > 0 ? QStringLiteral(u"تم نسخ ") + QString::number(*added) + QStringLiteral(u" عربية من الأسبوع الماضي.")
-                     : QStringLiteral(u"لا يوجد ما يُنسخ — الأسبوع الماضي فارغ أو تم نسخه بالفعل."));
+    snack(*added > 0
+              ? QStringLiteral(u"تم نسخ ") + QString::number(*added) + QStringLiteral(u" عربية من الأسبوع الماضي.")
+              : QStringLiteral(u"لا يوجد ما يُنسخ — الأسبوع الماضي فارغ أو تم نسخه بالفعل."));
 }
 
 QCoro::Task<void> TruckMatrixScreen::openCell(Client client, QDate day) {
@@ -589,7 +620,8 @@ QCoro::Task<void> TruckMatrixScreen::importTable() {
     const std::optional<ImportStatusNames> names = co_await runGuarded(this, std::move(vocabulary));
     if (!self || !names) co_return;
     auto read = [reader, file, names = *names] { return reader(file, names); };
-    const std::optional<TruckImport> import = co_await runWithProgress(this, QStringLiteral(u"جاري قراءة الملف…"), std::move(read));
+    const std::optional<TruckImport> import =
+        co_await runWithProgress(this, QStringLiteral(u"جاري قراءة الملف…"), std::move(read));
     if (!self || !import) co_return;
     auto unknown = [notifier, rows = *import] { return notifier->unknownClients(rows); };
     const std::optional<QStringList> unknownNames = co_await runGuarded(this, std::move(unknown));
@@ -598,7 +630,8 @@ QCoro::Task<void> TruckMatrixScreen::importTable() {
     const std::optional<QList<ImportedKind>> missingKinds = co_await runGuarded(this, std::move(missing));
     if (!self || !missingKinds) co_return;
     const bool addMissing = canManage();
-    const bool yes = co_await showTruckImportPreview(this, addMissing, file.name, *import, *unknownNames, *missingKinds);
+    const bool yes =
+        co_await showTruckImportPreview(this, addMissing, file.name, *import, *unknownNames, *missingKinds);
     if (!self || !yes) co_return;
     auto write = [notifier, rows = *import, addMissing] { return notifier->importTrucks(rows, addMissing); };
     const std::optional<ImportOutcome> outcome = co_await runGuarded(this, std::move(write));

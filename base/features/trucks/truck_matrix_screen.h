@@ -7,11 +7,11 @@
 #include "base/data/models/delivery.h"
 #include "base/features/trucks/week_views.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDate>
 #include <QSet>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 

@@ -76,7 +76,9 @@ QFont figureFont(int pixelSize, bool semiBold) {
 
 // --- weight caption ---
 
-TonsLabel::TonsLabel(double tons, const QColor& color, QWidget* parent) : QWidget(parent), color_(color) {
+TonsLabel::TonsLabel(double tons, const QColor& color, QWidget* parent)
+    : QWidget(parent),
+      color_(color) {
     setTons(tons);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -125,7 +127,9 @@ void TonsLabel::paintEvent(QPaintEvent*) {
 
 // --- late ring ---
 
-LateRing::LateRing(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
+LateRing::LateRing(QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      child_(child) {
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(badgeReach, badgeReach, badgeReach, badgeReach);
     box->setSpacing(0);
@@ -163,7 +167,8 @@ void LateRing::paintEvent(QPaintEvent*) {
 
 // --- chip face ---
 
-TruckChipFace::TruckChipFace(QWidget* parent) : QAbstractButton(parent) {
+TruckChipFace::TruckChipFace(QWidget* parent)
+    : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
@@ -223,14 +228,14 @@ QSize TruckChipFace::sizeHint() const {
 
 bool TruckChipFace::event(QEvent* event) {
     switch (event->type()) {
-        case QEvent::ToolTip: return true;  // shown by our own timer, after half a second
-        case QEvent::HoverEnter: tooltipTimer_.start(); break;
-        case QEvent::HoverLeave:
-        case QEvent::MouseButtonPress:
-            tooltipTimer_.stop();
-            QToolTip::hideText();
-            break;
-        default: break;
+    case QEvent::ToolTip: return true;  // shown by our own timer, after half a second
+    case QEvent::HoverEnter: tooltipTimer_.start(); break;
+    case QEvent::HoverLeave:
+    case QEvent::MouseButtonPress:
+        tooltipTimer_.stop();
+        QToolTip::hideText();
+        break;
+    default: break;
     }
     return QAbstractButton::event(event);
 }
@@ -239,8 +244,10 @@ void TruckChipFace::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = background_;
-    if (isDown()) fill = fill.darker(112);
-    else if (underMouse()) fill = fill.lighter(106);
+    if (isDown())
+        fill = fill.darker(112);
+    else if (underMouse())
+        fill = fill.lighter(106);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
@@ -275,7 +282,8 @@ void TruckChipFace::paintEvent(QPaintEvent*) {
     painter.setPen(foreground_);
     if (!look_.number.isEmpty()) {
         painter.setFont(figures);
-        painter.drawText(QRect(lefts[piece], first.top(), widths[piece], first.height()), Qt::AlignCenter, look_.number);
+        painter.drawText(QRect(lefts[piece], first.top(), widths[piece], first.height()), Qt::AlignCenter,
+                         look_.number);
         ++piece;
     }
     if (!name.isEmpty()) {
@@ -344,7 +352,9 @@ void TruckChip::show(const TruckWeek& week, const Delivery& truck, bool alwaysSh
 
 // --- count chip ---
 
-StatusCountChip::StatusCountChip(const Options& options, QWidget* parent) : QAbstractButton(parent), options_(options) {
+StatusCountChip::StatusCountChip(const Options& options, QWidget* parent)
+    : QAbstractButton(parent),
+      options_(options) {
     setObjectName(QStringLiteral("StatusCountChip"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (options_.onTap) {
@@ -359,7 +369,9 @@ StatusCountChip::StatusCountChip(const Options& options, QWidget* parent) : QAbs
     }
 }
 
-QString StatusCountChip::shownText() const { return options_.label + QStringLiteral(": ") + QString::number(options_.count); }
+QString StatusCountChip::shownText() const {
+    return options_.label + QStringLiteral(": ") + QString::number(options_.count);
+}
 
 QSize StatusCountChip::sizeHint() const {
     const QFontMetrics label(_labelFont(this, TextRole::labelLarge));

@@ -47,7 +47,10 @@ QLabel* _figureLabel(const QString& text, const QColor& color, QWidget* parent, 
 // A thin bar filled to a share, in the reading direction.
 class ThinBar : public QWidget {
 public:
-    ThinBar(double share, QColor color, QWidget* parent) : QWidget(parent), share_(share), color_(std::move(color)) {
+    ThinBar(double share, QColor color, QWidget* parent)
+        : QWidget(parent),
+          share_(share),
+          color_(std::move(color)) {
         setFixedHeight(4);
     }
 
@@ -76,8 +79,9 @@ void _addPlanFigures(QVBoxLayout* column, QWidget* owner, const PlanProgress& pr
     const SignalColors colors = SignalColors::of(owner);
     const bool reached = progress.done >= progress.plan.target;
     const bool behind = !reached && progress.behindPace(today);
-    const QColor colour = behind ? colors.danger.color : reached ? colors.success.color
-                                                                 : Styling::theme(owner).scheme().primary;
+    const QColor colour = behind    ? colors.danger.color
+                          : reached ? colors.success.color
+                                    : Styling::theme(owner).scheme().primary;
     QString label = progress.label();
     if (reached) label += QStringLiteral(u" ✓");
     QLabel* first = _figureLabel(label, behind || reached ? colour : colors.inkMuted, owner);
@@ -110,7 +114,8 @@ QWidget* _dayLabel(const QDate& day, bool today, QWidget* parent) {
     top->setSpacing(6);
     QLabel* name = Styling::label(Fmt::dayAr(day), TextRole::titleSmall, box);
     QFont font = name->font();
-    name->setStyleSheet(QStringLiteral("font-weight: 600; %1").arg(today ? QStringLiteral("color: %1;").arg(colors.accent.name()) : QString()));
+    name->setStyleSheet(QStringLiteral("font-weight: 600; %1")
+                            .arg(today ? QStringLiteral("color: %1;").arg(colors.accent.name()) : QString()));
     name->setFont(font);
     top->addWidget(name);
     if (today) {
@@ -130,7 +135,8 @@ QWidget* _dayLabel(const QDate& day, bool today, QWidget* parent) {
 // The week grid: today's row tinted, hairlines round and between the cells.
 class GridCanvas : public QWidget {
 public:
-    explicit GridCanvas(QWidget* parent) : QWidget(parent) {}
+    explicit GridCanvas(QWidget* parent)
+        : QWidget(parent) {}
     QGridLayout* grid = nullptr;
     int todayRow = -1;
 
@@ -172,7 +178,8 @@ protected:
 // The painted face of the many-trucks chip.
 class ManyFace : public QAbstractButton {
 public:
-    explicit ManyFace(QWidget* parent) : QAbstractButton(parent) {
+    explicit ManyFace(QWidget* parent)
+        : QAbstractButton(parent) {
         setObjectName(QStringLiteral("ManyChipFace"));
         setCursor(Qt::PointingHandCursor);
         SingleClick::attach(this);
@@ -238,7 +245,8 @@ QString dayTitle(const QDate& day) { return Fmt::dayAr(day) + u' ' + Fmt::dayMon
 
 // --- client heading ---
 
-ClientHeading::ClientHeading(QWidget* parent) : QWidget(parent) {
+ClientHeading::ClientHeading(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ClientHeading"));
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(8, 6, 8, 6);
@@ -295,7 +303,8 @@ void ClientHeading::show(const TruckWeek& week, const Client& client, std::optio
 
 // --- many trucks ---
 
-ManyChip::ManyChip(std::function<void()> onTap, QWidget* parent) : QWidget(parent) {
+ManyChip::ManyChip(std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("ManyChip"));
     auto* face = new ManyFace(nullptr);
     face_ = face;
@@ -337,7 +346,9 @@ void ManyChip::show(const TruckWeek& week, const QList<Delivery>& trucks) {
 
 // --- one cell ---
 
-WeekCell::WeekCell(const WeekActions& actions, QWidget* parent) : QWidget(parent), actions_(actions) {
+WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
+    : QWidget(parent),
+      actions_(actions) {
     setObjectName(QStringLiteral("WeekCell"));
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(6, 4, 6, 4);
@@ -350,9 +361,10 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent) : QWidget(parent
     add_->setFixedSize(36, 32);
     add_->setCursor(Qt::PointingHandCursor);
     SingleClick::attach(add_);
-    add_->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
-                                       "QToolButton:hover { background-color: %2; }")
-                            .arg(SignalColors::of(this).border.name(), SignalColors::of(this).track.name()));
+    add_->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
+                       "QToolButton:hover { background-color: %2; }")
+            .arg(SignalColors::of(this).border.name(), SignalColors::of(this).track.name()));
     connect(add_, &QToolButton::clicked, this, [this] { actions_.add(client_, day_); });
     chip_ = new TruckChip([this](const Delivery& truck) { actions_.advance(truck); },
                           [this](const Delivery& truck) { actions_.details(truck); }, this);
@@ -380,7 +392,9 @@ void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& da
 
 // --- table ---
 
-WeekTable::WeekTable(WeekActions actions, QWidget* parent) : QScrollArea(parent), actions_(std::move(actions)) {
+WeekTable::WeekTable(WeekActions actions, QWidget* parent)
+    : QScrollArea(parent),
+      actions_(std::move(actions)) {
     setObjectName(QStringLiteral("WeekTable"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -396,7 +410,9 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent) : QScrollArea(parent)
     setWidget(canvas_);
 }
 
-WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const { return cells_.value(_cellKey(clientId, day)); }
+WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const {
+    return cells_.value(_cellKey(clientId, day));
+}
 
 ClientHeading* WeekTable::heading(const QString& clientId) const { return headings_.value(clientId); }
 
@@ -460,7 +476,9 @@ void WeekTable::setWeek(const TruckWeek& week, const TruckFilter& filter) {
 
 // --- day cards ---
 
-DayCards::DayCards(WeekActions actions, QWidget* parent) : QScrollArea(parent), actions_(std::move(actions)) {
+DayCards::DayCards(WeekActions actions, QWidget* parent)
+    : QScrollArea(parent),
+      actions_(std::move(actions)) {
     setObjectName(QStringLiteral("DayCards"));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
@@ -569,8 +587,9 @@ void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const T
         card->body()->addWidget(chips);
     }
     if (!any) {
-        QLabel* empty = Styling::label(past ? QStringLiteral(u"لم تكن هناك عربيات") : QStringLiteral(u"لا توجد عربيات بعد"),
-                                       TextRole::bodySmall, card);
+        QLabel* empty =
+            Styling::label(past ? QStringLiteral(u"لم تكن هناك عربيات") : QStringLiteral(u"لا توجد عربيات بعد"),
+                           TextRole::bodySmall, card);
         empty->setObjectName(QStringLiteral("DayEmpty"));
         card->body()->addWidget(empty);
     }

@@ -21,7 +21,10 @@
 namespace tarvesk {
 
 UpdateBanner::UpdateBanner(ProviderContainer& container, QWidget* child, QWidget* parent, UrlLauncher launcher)
-    : QWidget(parent), child_(child), launcher_(std::move(launcher)), scope_(container, this) {
+    : QWidget(parent),
+      child_(child),
+      launcher_(std::move(launcher)),
+      scope_(container, this) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

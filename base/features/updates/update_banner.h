@@ -3,10 +3,10 @@
 #include "base/core/state/provider_scope.h"
 #include "base/core/updates/app_release.h"
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <optional>

@@ -10,7 +10,8 @@
 
 namespace tarvesk {
 
-AppBar::AppBar(const QString& title, QWidget* parent) : QFrame(parent) {
+AppBar::AppBar(const QString& title, QWidget* parent)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("AppBar"));
     setFixedHeight(64);
     row_ = new QHBoxLayout(this);

@@ -73,13 +73,13 @@ enum class AppIcon {
 };
 
 namespace AppIcons {
-    // An icon in one colour, sharp at every size. The back arrow and the back chevron point to the start
-    // side of the reading direction, the forward chevron to the end side.
-    QIcon icon(AppIcon icon, const QColor& color);
-    QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+// An icon in one colour, sharp at every size. The back arrow and the back chevron point to the start
+// side of the reading direction, the forward chevron to the end side.
+QIcon icon(AppIcon icon, const QColor& color);
+QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 
-    // The same shape as the icon's pixmap, in another colour (icons are single-coloured masks).
-    QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+// The same shape as the icon's pixmap, in another colour (icons are single-coloured masks).
+QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 }  // namespace AppIcons
 
 }  // namespace tarvesk

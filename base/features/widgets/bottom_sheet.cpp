@@ -31,7 +31,8 @@ QColor _scrim(const SignalColors& colors) {
 // limit then decides when it scrolls.
 class FitScrollArea : public QScrollArea {
 public:
-    explicit FitScrollArea(QWidget* parent) : QScrollArea(parent) {
+    explicit FitScrollArea(QWidget* parent)
+        : QScrollArea(parent) {
         setWidgetResizable(true);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -57,7 +58,8 @@ public:
 // The raised panel of the sheet, its top corners rounded.
 class SheetPanel : public QWidget {
 public:
-    explicit SheetPanel(QWidget* parent) : QWidget(parent) {
+    explicit SheetPanel(QWidget* parent)
+        : QWidget(parent) {
         setObjectName(QStringLiteral("SheetPanel"));
     }
 
@@ -78,7 +80,9 @@ protected:
 // The drag handle: a short pill in the border colour; dragging it down moves the sheet down.
 class SheetHandle : public QWidget {
 public:
-    explicit SheetHandle(BottomSheet* sheet, QWidget* parent) : QWidget(parent), sheet_(sheet) {
+    explicit SheetHandle(BottomSheet* sheet, QWidget* parent)
+        : QWidget(parent),
+          sheet_(sheet) {
         setObjectName(QStringLiteral("SheetHandle"));
         setFixedHeight(kHandleHeight);
         setCursor(Qt::SizeVerCursor);
@@ -128,7 +132,8 @@ BottomSheet::BottomSheet(QWidget* context, SheetOptions options)
     }
     const bool showTitle = !options_.title.isEmpty() && (!sheet_ || options_.titleWhenNarrow);
     if (showTitle) {
-        auto* title = sheet_ ? Styling::label(options_.title, TextRole::titleLarge, panel_) : new QLabel(options_.title, panel_);
+        auto* title =
+            sheet_ ? Styling::label(options_.title, TextRole::titleLarge, panel_) : new QLabel(options_.title, panel_);
         if (!sheet_) title->setObjectName(QStringLiteral("DialogTitle"));
         title->setProperty("sheetTitle", true);
         title->setWordWrap(true);

@@ -14,7 +14,8 @@ constexpr qreal kRadius = 16;
 
 }  // namespace
 
-Card::Card(QWidget* parent, int inset) : QFrame(parent) {
+Card::Card(QWidget* parent, int inset)
+    : QFrame(parent) {
     setObjectName(QStringLiteral("Card"));
     tap_ = new Tappable(this);
     connect(tap_, &Tappable::tapped, this, &Card::clicked);

@@ -114,7 +114,9 @@ QCoro::Task<decltype(std::declval<Read>()(std::declval<Dialog&>()))> _run(Dialog
 }  // namespace
 
 CalendarPage::CalendarPage(const QDate& first, const QDate& last, QWidget* parent)
-    : QWidget(parent), first_(first), last_(last) {
+    : QWidget(parent),
+      first_(first),
+      last_(last) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -123,7 +125,8 @@ CalendarPage::CalendarPage(const QDate& first, const QDate& last, QWidget* paren
     title_ = Styling::button(QString(), QStringLiteral("text"), this);
     title_->setObjectName(QStringLiteral("MonthTitle"));
     title_->setToolTip(QStringLiteral(u"اختيار السنة"));
-    previous_ = _monthButton(AppIcon::chevronBack, QStringLiteral("PreviousMonth"), QStringLiteral(u"الشهر السابق"), this);
+    previous_ =
+        _monthButton(AppIcon::chevronBack, QStringLiteral("PreviousMonth"), QStringLiteral(u"الشهر السابق"), this);
     next_ = _monthButton(AppIcon::chevronForward, QStringLiteral("NextMonth"), QStringLiteral(u"الشهر التالي"), this);
     bar->addWidget(title_);
     bar->addStretch(1);
@@ -201,7 +204,8 @@ void CalendarPage::refreshBar() {
     next_->setEnabled(!last_.isValid() || month < _firstOfMonth(last_));
 }
 
-DatePickerDialog::DatePickerDialog(QWidget* parent, const DatePickerOptions& options) : QDialog(parent) {
+DatePickerDialog::DatePickerDialog(QWidget* parent, const DatePickerOptions& options)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("DatePicker"));
     const PickerFrame frame = _frame(this, _or(options.helpText, QStringLiteral(u"اختيار التاريخ")));
     headline_ = frame.headline;
@@ -263,7 +267,8 @@ void DateRangePickerDialog::refresh() {
     confirm_->setEnabled(start_.isValid());
 }
 
-TimePickerDialog::TimePickerDialog(QWidget* parent, const TimePickerOptions& options) : QDialog(parent) {
+TimePickerDialog::TimePickerDialog(QWidget* parent, const TimePickerOptions& options)
+    : QDialog(parent) {
     setObjectName(QStringLiteral("TimePicker"));
     const PickerFrame frame = _frame(this, _or(options.helpText, QStringLiteral(u"اختيار الوقت")));
     confirm_ = frame.confirm;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QDate>
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
 #include <QTime>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 

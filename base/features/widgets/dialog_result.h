@@ -13,7 +13,8 @@ namespace tarvesk {
 // QDialog::Rejected when it is destroyed first, so an awaiting coroutine never hangs on a closed window.
 class DialogResult {
 public:
-    explicit DialogResult(QDialog* dialog) : dialog_(dialog) {}
+    explicit DialogResult(QDialog* dialog)
+        : dialog_(dialog) {}
 
     bool await_ready() const noexcept { return dialog_.isNull(); }
 

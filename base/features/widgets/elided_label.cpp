@@ -46,7 +46,9 @@ QString _fit(const QString& text, const QFont& font, int width, int maxLines) {
 
 }  // namespace
 
-ElidedLabel::ElidedLabel(QWidget* parent, int maxLines) : QLabel(parent), maxLines_(std::max(1, maxLines)) {
+ElidedLabel::ElidedLabel(QWidget* parent, int maxLines)
+    : QLabel(parent),
+      maxLines_(std::max(1, maxLines)) {
     setWordWrap(false);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }

@@ -8,7 +8,9 @@
 namespace tarvesk {
 
 FlowLayout::FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpacing)
-    : QLayout(parent), horizontal_(horizontalSpacing), vertical_(verticalSpacing) {
+    : QLayout(parent),
+      horizontal_(horizontalSpacing),
+      vertical_(verticalSpacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 

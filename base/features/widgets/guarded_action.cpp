@@ -43,7 +43,8 @@ public:
     void release(const QString& key) { keys_.remove(key); }
 
 private:
-    explicit GuardKeys(QObject* parent) : QObject(parent) {}
+    explicit GuardKeys(QObject* parent)
+        : QObject(parent) {}
 
     QSet<QString> keys_;
 };
@@ -51,7 +52,10 @@ private:
 // A warning triangle on a soft danger disc.
 class WarningDisc : public QWidget {
 public:
-    explicit WarningDisc(QWidget* parent) : QWidget(parent) { setFixedSize(56, 56); }
+    explicit WarningDisc(QWidget* parent)
+        : QWidget(parent) {
+        setFixedSize(56, 56);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -68,7 +72,8 @@ protected:
 // Refuses Escape and the window's close button while its run is going on.
 class ProgressDialog : public QDialog {
 public:
-    ProgressDialog(QWidget* parent, const QString& text) : QDialog(parent) {
+    ProgressDialog(QWidget* parent, const QString& text)
+        : QDialog(parent) {
         setObjectName(QStringLiteral("ProgressDialog"));
         setWindowFlag(Qt::WindowCloseButtonHint, false);
         setMinimumWidth(320);
@@ -115,7 +120,9 @@ QString _defaultConfirmLabel() { return QStringLiteral(u"حذف"); }
 namespace detail {
 
 GuardedRun::GuardedRun(QString key, QPointer<MessageBarHost> host, QString successMessage)
-    : key_(std::move(key)), host_(std::move(host)), successMessage_(std::move(successMessage)) {}
+    : key_(std::move(key)),
+      host_(std::move(host)),
+      successMessage_(std::move(successMessage)) {}
 
 std::unique_ptr<GuardedRun> GuardedRun::start(QWidget* context, const GuardOptions& options) {
     if (!options.guardKey.isEmpty() && !GuardKeys::instance().claim(options.guardKey)) return nullptr;

@@ -2,10 +2,10 @@
 
 #include "base/features/widgets/message_bar_host.h"
 
+#include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 
 #include <exception>
 #include <memory>

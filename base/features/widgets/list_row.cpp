@@ -12,7 +12,9 @@
 
 namespace tarvesk {
 
-ListRow::ListRow(const Options& options, QWidget* parent) : QWidget(parent), iconShape_(options.icon) {
+ListRow::ListRow(const Options& options, QWidget* parent)
+    : QWidget(parent),
+      iconShape_(options.icon) {
     setObjectName(QStringLiteral("ListRow"));
     tap_ = new Tappable(this);
     connect(tap_, &Tappable::tapped, this, &ListRow::clicked);

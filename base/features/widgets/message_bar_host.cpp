@@ -20,7 +20,9 @@ constexpr int kMaxWidth = 640;
 
 }  // namespace
 
-MessageBar::MessageBar(const MessageContent& content, QWidget* parent) : QFrame(parent), content_(content) {
+MessageBar::MessageBar(const MessageContent& content, QWidget* parent)
+    : QFrame(parent),
+      content_(content) {
     setObjectName(QStringLiteral("MessageBar"));
     if (content.failure) setProperty("signal", QStringLiteral("danger"));
     const SignalColors colors = SignalColors::of(parent);
@@ -53,7 +55,9 @@ MessageBar::MessageBar(const MessageContent& content, QWidget* parent) : QFrame(
     setGraphicsEffect(shadow);
 }
 
-MessageBarHost::MessageBarHost(QWidget* host) : QObject(host), host_(host) {
+MessageBarHost::MessageBarHost(QWidget* host)
+    : QObject(host),
+      host_(host) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &MessageBarHost::hideCurrent);
     host->installEventFilter(this);

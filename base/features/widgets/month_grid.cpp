@@ -20,7 +20,8 @@ QColor _alpha(QColor color, double opacity) {
 
 }  // namespace
 
-MonthGrid::MonthGrid(QWidget* parent) : QWidget(parent) {
+MonthGrid::MonthGrid(QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("MonthGrid"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -171,22 +172,22 @@ void MonthGrid::keyPressEvent(QKeyEvent* event) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     QDate next = focused_;
     switch (event->key()) {
-        case Qt::Key_Left: next = focused_.addDays(rtl ? 1 : -1); break;
-        case Qt::Key_Right: next = focused_.addDays(rtl ? -1 : 1); break;
-        case Qt::Key_Up: next = focused_.addDays(-7); break;
-        case Qt::Key_Down: next = focused_.addDays(7); break;
-        case Qt::Key_PageUp: next = focused_.addMonths(-1); break;
-        case Qt::Key_PageDown: next = focused_.addMonths(1); break;
-        case Qt::Key_Space:
-            if (isSelectable(focused_)) emit dayPicked(focused_);
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            // Picks the day and goes on to the dialog's default button, which confirms it.
-            if (isSelectable(focused_)) emit dayPicked(focused_);
-            event->ignore();
-            return;
-        default: QWidget::keyPressEvent(event); return;
+    case Qt::Key_Left: next = focused_.addDays(rtl ? 1 : -1); break;
+    case Qt::Key_Right: next = focused_.addDays(rtl ? -1 : 1); break;
+    case Qt::Key_Up: next = focused_.addDays(-7); break;
+    case Qt::Key_Down: next = focused_.addDays(7); break;
+    case Qt::Key_PageUp: next = focused_.addMonths(-1); break;
+    case Qt::Key_PageDown: next = focused_.addMonths(1); break;
+    case Qt::Key_Space:
+        if (isSelectable(focused_)) emit dayPicked(focused_);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Picks the day and goes on to the dialog's default button, which confirms it.
+        if (isSelectable(focused_)) emit dayPicked(focused_);
+        event->ignore();
+        return;
+    default: QWidget::keyPressEvent(event); return;
     }
     if (!isSelectable(next)) return;  // the limits stop the ring
     focused_ = next;

@@ -2,7 +2,8 @@
 
 namespace tarvesk {
 
-PageStack::PageStack(QWidget* root, QWidget* parent) : QStackedWidget(parent) {
+PageStack::PageStack(QWidget* root, QWidget* parent)
+    : QStackedWidget(parent) {
     setObjectName(QStringLiteral("PageStack"));
     addWidget(root);
 }

@@ -8,7 +8,8 @@
 
 namespace tarvesk {
 
-ShrinkToFitLabel::ShrinkToFitLabel(const QString& text, TextRole role, QWidget* parent) : QLabel(text, parent) {
+ShrinkToFitLabel::ShrinkToFitLabel(const QString& text, TextRole role, QWidget* parent)
+    : QLabel(text, parent) {
     setProperty("textStyle", textRoleName(role));
     setWordWrap(false);
     setAlignment(Qt::AlignCenter);

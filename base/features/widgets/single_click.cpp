@@ -5,7 +5,10 @@
 
 namespace tarvesk {
 
-SingleClick::SingleClick(QAbstractButton* button) : QObject(button) { button->installEventFilter(this); }
+SingleClick::SingleClick(QAbstractButton* button)
+    : QObject(button) {
+    button->installEventFilter(this);
+}
 
 SingleClick* SingleClick::attach(QAbstractButton* button) { return new SingleClick(button); }
 

@@ -18,7 +18,8 @@ QColor _faded(QColor color, bool enabled) {
 
 }  // namespace
 
-SwitchButton::SwitchButton(QWidget* parent) : QAbstractButton(parent) {
+SwitchButton::SwitchButton(QWidget* parent)
+    : QAbstractButton(parent) {
     setObjectName(QStringLiteral("Switch"));
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -70,7 +71,8 @@ void SwitchButton::paintEvent(QPaintEvent*) {
         ring.setAlphaF(0.24);
         painter.setPen(QPen(ring, 3));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(track.adjusted(-2.5, -2.5, 2.5, 2.5), kTrackHeight / 2.0 + 2.5, kTrackHeight / 2.0 + 2.5);
+        painter.drawRoundedRect(track.adjusted(-2.5, -2.5, 2.5, 2.5), kTrackHeight / 2.0 + 2.5,
+                                kTrackHeight / 2.0 + 2.5);
     }
     const QColor primary = palette().color(QPalette::Active, QPalette::Highlight);
     const QColor onPrimary = palette().color(QPalette::Active, QPalette::HighlightedText);

@@ -4,7 +4,8 @@
 
 namespace tarvesk {
 
-SwitchRow::SwitchRow(const Options& options, QWidget* parent) : ListRow(options, parent) {
+SwitchRow::SwitchRow(const Options& options, QWidget* parent)
+    : ListRow(options, parent) {
     setObjectName(QStringLiteral("SwitchRow"));
     switch_ = new SwitchButton(this);
     switch_->setAccessibleName(options.title);  // a screen reader names the switch by its row

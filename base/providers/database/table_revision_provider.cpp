@@ -27,9 +27,8 @@ void watchTableRevision(Ref& ref, StreamSink<int> sink, const QString& key) {
     auto revision = std::make_shared<int>(0);
     auto watch = std::make_shared<WatchHandle>(database->watch(
         counts.join(QStringLiteral(" UNION ALL ")), {}, tables,
-        [sink, revision](const SqlRows&) { sink.add(++*revision); }, [sink](std::exception_ptr error) {
-            sink.addError(error);
-        }));
+        [sink, revision](const SqlRows&) { sink.add(++*revision); },
+        [sink](std::exception_ptr error) { sink.addError(error); }));
     ref.onDispose([watch] { watch->cancel(); });
 }
 

@@ -7,9 +7,9 @@
 #include "schema/local_table.h"
 #include "schema/synced_schema.h"
 
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -23,8 +23,7 @@ class SyncDatabase;   // the replication client's database of the open session
 // a session opens (modules in order), stop on every close (also when start never completed), and
 // hasPendingWork before sign-out, where true refuses it. The defaults do nothing and report no work.
 struct AppModule {
-    using Start = std::function<QCoro::Task<void>(SyncDatabase& database, BackendClient& backend,
-                                                  QString userId)>;
+    using Start = std::function<QCoro::Task<void>(SyncDatabase& database, BackendClient& backend, QString userId)>;
     using Stop = std::function<QCoro::Task<void>()>;
     using HasPendingWork = std::function<QCoro::Task<bool>()>;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/providers/modules/app_module.h"
 #include "base/core/state/provider.h"
+#include "base/providers/modules/app_module.h"
 
 #include <QList>
 

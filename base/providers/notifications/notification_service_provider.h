@@ -11,8 +11,7 @@ namespace tarvesk {
 // The notification service; outside a session the silent one, in a session the one start-up made (the
 // sign-in gate overrides it).
 inline const auto notificationServiceProvider = Provider<std::shared_ptr<NotificationService>>(
-    "notificationService", [](Ref&) -> std::shared_ptr<NotificationService> {
-        return std::make_shared<SilentNotificationService>();
-    });
+    "notificationService",
+    [](Ref&) -> std::shared_ptr<NotificationService> { return std::make_shared<SilentNotificationService>(); });
 
 }  // namespace tarvesk

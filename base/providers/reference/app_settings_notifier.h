@@ -3,8 +3,8 @@
 #include "base/core/state/provider.h"
 #include "base/data/models/app_settings.h"
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 namespace tarvesk {
 

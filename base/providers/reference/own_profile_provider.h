@@ -12,6 +12,7 @@ QCoro::Task<std::optional<UserProfile>> loadOwnProfile(Ref& ref);
 }  // namespace detail
 
 // The signed-in user's profile; none outside a session (the database is not touched then).
-inline const auto ownProfileProvider = FutureProvider<std::optional<UserProfile>>("ownProfile", &detail::loadOwnProfile);
+inline const auto ownProfileProvider =
+    FutureProvider<std::optional<UserProfile>>("ownProfile", &detail::loadOwnProfile);
 
 }  // namespace tarvesk

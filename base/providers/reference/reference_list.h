@@ -6,9 +6,9 @@
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/reference_dao_provider.h"
 
+#include <qcoro/qcorotask.h>
 #include <QList>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>
@@ -51,7 +51,9 @@ public:
     }
 
 protected:
-    ReferenceList(QString tables, Load load) : tables_(std::move(tables)), load_(load) {}
+    ReferenceList(QString tables, Load load)
+        : tables_(std::move(tables)),
+          load_(load) {}
 
 private:
     QCoro::Task<void> reload() {

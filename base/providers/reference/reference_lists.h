@@ -9,37 +9,44 @@ namespace tarvesk {
 
 class ClientsNotifier : public ReferenceList<Client> {
 public:
-    ClientsNotifier() : ReferenceList(QStringLiteral("clients"), &ReferenceDao::clients) {}
+    ClientsNotifier()
+        : ReferenceList(QStringLiteral("clients"), &ReferenceDao::clients) {}
 };
 
 class ClientPlansNotifier : public ReferenceList<ClientPlan> {
 public:
-    ClientPlansNotifier() : ReferenceList(QStringLiteral("client_plans"), &ReferenceDao::clientPlans) {}
+    ClientPlansNotifier()
+        : ReferenceList(QStringLiteral("client_plans"), &ReferenceDao::clientPlans) {}
 };
 
 class MachinesNotifier : public ReferenceList<Machine> {
 public:
-    MachinesNotifier() : ReferenceList(QStringLiteral("machines"), &ReferenceDao::machines) {}
+    MachinesNotifier()
+        : ReferenceList(QStringLiteral("machines"), &ReferenceDao::machines) {}
 };
 
 class MachineTargetsNotifier : public ReferenceList<MachineTarget> {
 public:
-    MachineTargetsNotifier() : ReferenceList(QStringLiteral("machine_targets"), &ReferenceDao::machineTargets) {}
+    MachineTargetsNotifier()
+        : ReferenceList(QStringLiteral("machine_targets"), &ReferenceDao::machineTargets) {}
 };
 
 class DeliveryStatusesNotifier : public ReferenceList<DeliveryStatus> {
 public:
-    DeliveryStatusesNotifier() : ReferenceList(QStringLiteral("delivery_statuses"), &ReferenceDao::deliveryStatuses) {}
+    DeliveryStatusesNotifier()
+        : ReferenceList(QStringLiteral("delivery_statuses"), &ReferenceDao::deliveryStatuses) {}
 };
 
 class RolesNotifier : public ReferenceList<Role> {
 public:
-    RolesNotifier() : ReferenceList(QStringLiteral("roles"), &ReferenceDao::roles) {}
+    RolesNotifier()
+        : ReferenceList(QStringLiteral("roles"), &ReferenceDao::roles) {}
 };
 
 class ProfilesNotifier : public ReferenceList<UserProfile> {
 public:
-    ProfilesNotifier() : ReferenceList(QStringLiteral("profiles"), &ReferenceDao::profiles) {}
+    ProfilesNotifier()
+        : ReferenceList(QStringLiteral("profiles"), &ReferenceDao::profiles) {}
 };
 
 inline const auto clientsProvider = AsyncNotifierProvider<ClientsNotifier>("clients");

@@ -9,13 +9,13 @@ namespace tarvesk {
 // The resource names of the access set that the application tests.
 namespace AccessResource {
 
-inline constexpr QLatin1StringView core{"core"};              // a session at all
-inline constexpr QLatin1StringView dashboard{"dashboard"};    // the dashboard tab
-inline constexpr QLatin1StringView trucks{"trucks"};          // the trucks tab and its badge
-inline constexpr QLatin1StringView operations{"operations"};  // the operations tab
-inline constexpr QLatin1StringView review{"review"};          // reviewing conflicting cook sessions
-inline constexpr QLatin1StringView manage{"manage"};          // managing trucks, administration
-inline constexpr QLatin1StringView exporting{"export"};       // the export menu
+inline constexpr QLatin1StringView core{"core"};                     // a session at all
+inline constexpr QLatin1StringView dashboard{"dashboard"};           // the dashboard tab
+inline constexpr QLatin1StringView trucks{"trucks"};                 // the trucks tab and its badge
+inline constexpr QLatin1StringView operations{"operations"};         // the operations tab
+inline constexpr QLatin1StringView review{"review"};                 // reviewing conflicting cook sessions
+inline constexpr QLatin1StringView manage{"manage"};                 // managing trucks, administration
+inline constexpr QLatin1StringView exporting{"export"};              // the export menu
 inline constexpr QLatin1StringView moduleFinance{"module_finance"};  // receipts; prices in "admin"
 
 }  // namespace AccessResource

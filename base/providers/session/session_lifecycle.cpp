@@ -4,6 +4,7 @@
 #include "base/core/errors/logging.h"
 #include "base/core/secure_store.h"
 #include "base/core/state/provider_container.h"
+#include "base/core/utils/run_detached.h"
 #include "base/data/database/access_change.h"
 #include "base/data/database/app_database.h"
 #include "base/data/database/database_helper.h"
@@ -11,17 +12,16 @@
 #include "base/data/services/backend_client.h"
 #include "base/data/services/supabase_admin_users_api.h"
 #include "base/data/session/server_clock.h"
+#include "base/data/session/sync_heartbeat.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
-#include "base/data/session/sync_heartbeat.h"
 #include "base/data/sync/sync_info.h"
-#include "base/providers/session/session_opening.h"
-#include "base/core/utils/run_detached.h"
 #include "base/providers/admin/admin_users_api_provider.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/modules/app_modules_provider.h"
 #include "base/providers/network/http_client_provider.h"
 #include "base/providers/notifications/notification_service_provider.h"
+#include "base/providers/session/session_opening.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "base/providers/sync/sync_info_provider.h"
@@ -233,11 +233,12 @@ QCoro::Task<void> SessionLifecycle::open() {
     overrides.append(serverClockProvider.overrideWithValue(opened->clock));
     overrides.append(httpClientProvider.overrideWithValue(client_.http()));
     overrides.append(syncInfoProvider.overrideWith([database](Ref& ref, StreamSink<std::optional<SyncInfo>> sink) {
-        auto watch = std::make_shared<WatchHandle>(
-            watchSyncInfo(*database, [sink](const SyncInfo& info) { sink.add(info); }));
+        auto watch =
+            std::make_shared<WatchHandle>(watchSyncInfo(*database, [sink](const SyncInfo& info) { sink.add(info); }));
         ref.onDispose([watch] { watch->cancel(); });
     }));
-    overrides.append(appSessionProvider.overrideWithValue(std::optional<AppSession>(AppSession{userId, flavor_, appVersion_})));
+    overrides.append(
+        appSessionProvider.overrideWithValue(std::optional<AppSession>(AppSession{userId, flavor_, appVersion_})));
     overrides.append(notificationServiceProvider.overrideWithValue(notifications_));
     overrides.append(adminUsersApiProvider.overrideWithValue(
         std::shared_ptr<AdminUsersApi>(std::make_shared<SupabaseAdminUsersApi>(client_))));
@@ -321,22 +322,19 @@ QCoro::Task<void> SessionLifecycle::refreshAccess() {
         if (!self || db_.get() != session || opening_) co_return;
         const QString key = cacheKey();
         switch (decideAccessChange(access_, queued, fresh)) {
-            case AccessChange::none:
-                break;
-            case AccessChange::wait:
-                retryTimer_.start(options_.accessRetryMs);
-                break;
-            case AccessChange::reopen:
-                co_await secrets.remove(key);
-                if (!self) co_return;
-                co_await close(true);
-                if (self) co_await open();
-                break;
-            case AccessChange::signOut:
-                co_await secrets.remove(key);
-                if (self) co_await close(true);
-                co_await client.signOut();
-                break;
+        case AccessChange::none: break;
+        case AccessChange::wait: retryTimer_.start(options_.accessRetryMs); break;
+        case AccessChange::reopen:
+            co_await secrets.remove(key);
+            if (!self) co_return;
+            co_await close(true);
+            if (self) co_await open();
+            break;
+        case AccessChange::signOut:
+            co_await secrets.remove(key);
+            if (self) co_await close(true);
+            co_await client.signOut();
+            break;
         }
     } catch (...) {
         // No answer, or not a list: the session stays as it is until the next check.

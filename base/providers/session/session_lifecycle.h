@@ -1,16 +1,16 @@
 #pragma once
 
-#include "base/providers/modules/app_module.h"
 #include "base/core/notifications/notification_service.h"
-#include "base/core/utils/wake_signal.h"
 #include "base/core/state/override.h"
+#include "base/core/utils/wake_signal.h"
 #include "base/data/sync/watch_handle.h"
+#include "base/providers/modules/app_module.h"
 
+#include <qcoro/qcorotask.h>
 #include <QJsonObject>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>

@@ -53,7 +53,8 @@ QCoro::Task<void> warmDayPages(SyncDatabase& database, QDate today) {
 QCoro::Task<QStringList> askAccess(BackendClient& client, SecureStore& secrets, QString key) {
     const QJsonValue answer = co_await client.rpc(u"my_access"_s);
     const QStringList members = SessionOpening::accessMembers(answer);
-    co_await secrets.write(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(members)).toJson(QJsonDocument::Compact)));
+    co_await secrets.write(
+        key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(members)).toJson(QJsonDocument::Compact)));
     co_return members;
 }
 

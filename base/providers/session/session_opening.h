@@ -1,15 +1,15 @@
 #pragma once
 
-#include "base/providers/modules/app_module.h"
 #include "base/data/database/database_helper.h"
 #include "base/data/session/server_clock.h"
-#include "base/data/sync/sync_database.h"
 #include "base/data/session/sync_heartbeat.h"
+#include "base/data/sync/sync_database.h"
+#include "base/providers/modules/app_module.h"
 
+#include <qcoro/qcorotask.h>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
@@ -50,8 +50,7 @@ struct Inputs {
 
 // Whether the access set was found in the cache is reported through `fromCache` even when a later
 // step fails. None when `stillWanted` said no: the database was closed again.
-QCoro::Task<std::optional<OpenedUserData>> run(Inputs inputs, QString userId,
-                                               std::function<bool()> stillWanted,
+QCoro::Task<std::optional<OpenedUserData>> run(Inputs inputs, QString userId, std::function<bool()> stillWanted,
                                                std::shared_ptr<bool> fromCache);
 
 // "access:" + REST address + ":" + user id.

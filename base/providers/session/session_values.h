@@ -27,7 +27,8 @@ inline const auto accessProvider = Provider<QSet<QString>>("access", [](Ref&) { 
 
 // The session's opened synced database; none outside a session. The session lifecycle owns it and closes it only
 // after the session's container is disposed.
-inline const auto activeSyncProvider = Provider<SyncDatabase*>("activeSync", [](Ref&) -> SyncDatabase* { return nullptr; });
+inline const auto activeSyncProvider =
+    Provider<SyncDatabase*>("activeSync", [](Ref&) -> SyncDatabase* { return nullptr; });
 
 // The session's actions; none outside a session.
 inline const auto sessionControlsProvider =

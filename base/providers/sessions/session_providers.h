@@ -8,10 +8,10 @@
 #include "base/providers/sessions/flagged_sessions_provider.h"
 #include "base/providers/sessions/sessions_dao_provider.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDate>
 #include <QList>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <optional>
 
@@ -69,13 +69,11 @@ inline const auto nowTickerProvider = StreamProvider<qint64>("nowTicker", &detai
 inline const auto targetBookProvider = FutureProvider<TargetBook>("targetBook", &detail::loadTargetBook);
 
 // The usual-time book as a plain value: empty while it loads or after a failure.
-inline const auto currentTargetsProvider = Provider<TargetBook>("currentTargets", [](Ref& ref) {
-    return ref.watch(targetBookProvider).valueOrNull().value_or(TargetBook());
-});
+inline const auto currentTargetsProvider = Provider<TargetBook>(
+    "currentTargets", [](Ref& ref) { return ref.watch(targetBookProvider).valueOrNull().value_or(TargetBook()); });
 
 // Every listed machine by its id; empty while the machines load.
-inline const auto machinesByIdProvider =
-    Provider<MachinesById>("machinesById", &detail::machinesById).autoDispose();
+inline const auto machinesByIdProvider = Provider<MachinesById>("machinesById", &detail::machinesById).autoDispose();
 
 // The machines to show: the active ones in their order, and inactive ones that still have a running
 // session.

@@ -14,7 +14,8 @@
 
 namespace tarvesk {
 
-AlertSchedule::AlertSchedule(std::shared_ptr<NotificationService> service) : service_(std::move(service)) {}
+AlertSchedule::AlertSchedule(std::shared_ptr<NotificationService> service)
+    : service_(std::move(service)) {}
 
 void AlertSchedule::replace(QList<ScheduledNotification> quiet, QList<ScheduledNotification> alarms) {
     pending_ = Plan{std::move(quiet), std::move(alarms)};
@@ -69,7 +70,8 @@ bool pushStopwatchAlerts(Ref& ref) {
         }
         return list;
     };
-    ref.watch(alertScheduleProvider)->replace(on(NotificationChannel::stopwatch, false), on(NotificationChannel::alarm, true));
+    ref.watch(alertScheduleProvider)
+        ->replace(on(NotificationChannel::stopwatch, false), on(NotificationChannel::alarm, true));
     return true;
 }
 

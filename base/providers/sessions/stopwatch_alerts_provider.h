@@ -3,8 +3,8 @@
 #include "base/core/notifications/notification_service.h"
 #include "base/core/state/provider.h"
 
-#include <QList>
 #include <qcoro/qcorotask.h>
+#include <QList>
 
 #include <memory>
 #include <optional>

@@ -4,11 +4,11 @@
 #include "base/core/state/provider.h"
 #include "base/data/database/database_helper.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>

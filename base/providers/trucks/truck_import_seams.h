@@ -31,7 +31,8 @@ inline const auto importFilePickerProvider =
 
 // Whether the trucks screen may offer the import.
 inline const auto truckImportAvailableProvider = Provider<bool>("truckImportAvailable", [](Ref& ref) {
-    return static_cast<bool>(ref.watch(truckImportReaderProvider)) && static_cast<bool>(ref.watch(importFilePickerProvider));
+    return static_cast<bool>(ref.watch(truckImportReaderProvider)) &&
+           static_cast<bool>(ref.watch(importFilePickerProvider));
 });
 
 }  // namespace tarvesk

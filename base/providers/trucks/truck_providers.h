@@ -34,14 +34,16 @@ QCoro::Task<PlanBook> planBookOf(Ref& ref);
 }  // namespace detail
 
 // The six tables a week of trucks is made of; any change to one of them rebuilds it.
-inline constexpr char16_t kTruckWeekTables[] = u"deliveries,clients,client_plans,delivery_statuses,delivery_prices,plan_prices";
+inline constexpr char16_t kTruckWeekTables[] =
+    u"deliveries,clients,client_plans,delivery_statuses,delivery_prices,plan_prices";
 
 // A DeliveriesDao over the session's database, stamping with the session's server clock.
 inline const auto deliveriesDaoProvider =
     Provider<std::shared_ptr<DeliveriesDao>>("deliveriesDao", &detail::deliveriesDaoOf);
 
 // A client's latest weight and price per ton, computed afresh whenever it is watched again.
-inline const auto lastLoadProvider = FutureProvider<LastLoad>::family<QString>("lastLoad", &detail::lastLoadOf).autoDispose();
+inline const auto lastLoadProvider =
+    FutureProvider<LastLoad>::family<QString>("lastLoad", &detail::lastLoadOf).autoDispose();
 
 // Plan id -> price per ton.
 inline const auto planPricesProvider = FutureProvider<QHash<QString, double>>("planPrices", &detail::planPricesOf);

@@ -8,10 +8,10 @@
 #include "base/data/models/delivery_status.h"
 #include "base/data/models/truck_import.h"
 
+#include <qcoro/qcorotask.h>
 #include <QDate>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 #include <memory>
 #include <optional>

@@ -30,16 +30,18 @@ void appendText(QByteArray& out, const QString& text) {
     escaped += u'"';
     for (const QChar c : text) {
         switch (c.unicode()) {
-            case u'"': escaped += QStringLiteral("\\\""); break;
-            case u'\\': escaped += QStringLiteral("\\\\"); break;
-            case u'\n': escaped += QStringLiteral("\\n"); break;
-            case u'\r': escaped += QStringLiteral("\\r"); break;
-            case u'\t': escaped += QStringLiteral("\\t"); break;
-            case u'\b': escaped += QStringLiteral("\\b"); break;
-            case u'\f': escaped += QStringLiteral("\\f"); break;
-            default:
-                if (c.unicode() < 0x20) escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
-                else escaped += c;
+        case u'"': escaped += QStringLiteral("\\\""); break;
+        case u'\\': escaped += QStringLiteral("\\\\"); break;
+        case u'\n': escaped += QStringLiteral("\\n"); break;
+        case u'\r': escaped += QStringLiteral("\\r"); break;
+        case u'\t': escaped += QStringLiteral("\\t"); break;
+        case u'\b': escaped += QStringLiteral("\\b"); break;
+        case u'\f': escaped += QStringLiteral("\\f"); break;
+        default:
+            if (c.unicode() < 0x20)
+                escaped += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+            else
+                escaped += c;
         }
     }
     escaped += u'"';
@@ -52,21 +54,22 @@ void appendValue(QByteArray& out, const QVariant& value) {
         return;
     }
     switch (value.metaType().id()) {
-        case QMetaType::QByteArray: out.append('"').append(value.toByteArray().toBase64()).append('"'); return;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong: out.append(QByteArray::number(value.toLongLong())); return;
-        case QMetaType::Bool: out.append(value.toBool() ? "true" : "false"); return;
-        case QMetaType::Double:
-        case QMetaType::Float: {
-            const double d = value.toDouble();
-            if (!std::isfinite(d)) throw AppError(QStringLiteral("Invalid JSON number: ") + QString::number(d));
-            out.append(QByteArray::number(d, 'g', 17));
-            return;
-        }
-        case QMetaType::QString: appendText(out, value.toString()); return;
-        default: throw AppError(QStringLiteral("Value cannot be written as JSON: ") + QString::fromLatin1(value.typeName()));
+    case QMetaType::QByteArray: out.append('"').append(value.toByteArray().toBase64()).append('"'); return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong: out.append(QByteArray::number(value.toLongLong())); return;
+    case QMetaType::Bool: out.append(value.toBool() ? "true" : "false"); return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d)) throw AppError(QStringLiteral("Invalid JSON number: ") + QString::number(d));
+        out.append(QByteArray::number(d, 'g', 17));
+        return;
+    }
+    case QMetaType::QString: appendText(out, value.toString()); return;
+    default:
+        throw AppError(QStringLiteral("Value cannot be written as JSON: ") + QString::fromLatin1(value.typeName()));
     }
 }
 
@@ -117,7 +120,10 @@ QByteArray manifestJson(const BackupContents& c, qsizetype files, const QStringL
     } else {
         tables = "{\n";
         for (qsizetype i = 0; i < c.tables.size(); ++i) {
-            tables.append("    ").append(text(c.tables[i].name)).append(": ").append(QByteArray::number(c.tables[i].rows.size()));
+            tables.append("    ")
+                .append(text(c.tables[i].name))
+                .append(": ")
+                .append(QByteArray::number(c.tables[i].rows.size()));
             tables.append(i + 1 < c.tables.size() ? ",\n" : "\n");
         }
         tables.append("  }");
@@ -197,8 +203,10 @@ BuiltBackup BackupService::build(const BackupContents& contents) {
     QList<const BackupFile*> files;
     QSet<QString> taken;
     for (const BackupFile& file : contents.files) {
-        if (acceptPath(file.path, taken)) files << &file;
-        else built.skipped << file.path;
+        if (acceptPath(file.path, taken))
+            files << &file;
+        else
+            built.skipped << file.path;
     }
     built.files = files.size();
 
@@ -208,7 +216,8 @@ BuiltBackup BackupService::build(const BackupContents& contents) {
     const time_t when = time_t(QDateTime::currentSecsSinceEpoch());
     {
         int error = 0;
-        std::unique_ptr<zip_t, ZipDiscard> archive(zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
+        std::unique_ptr<zip_t, ZipDiscard> archive(
+            zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error));
         if (!archive) fail();
 
         const QByteArray manifest = manifestJson(contents, built.files, built.skipped);
@@ -228,7 +237,8 @@ BuiltBackup BackupService::build(const BackupContents& contents) {
         }
         for (const BackupFile* file : files) {
             addEntry(archive.get(), file->path,
-                     zip_source_buffer(archive.get(), file->bytes.constData(), zip_uint64_t(file->bytes.size()), 0), when);
+                     zip_source_buffer(archive.get(), file->bytes.constData(), zip_uint64_t(file->bytes.size()), 0),
+                     when);
         }
         if (zip_close(archive.get()) != 0) fail();
         (void)archive.release();  // closed

@@ -3,13 +3,13 @@
 #include "base/core/modules/backup_source.h"
 #include "schema/synced_schema.h"
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
-#include <qcoro/qcorotask.h>
 
 namespace tarvesk {
 

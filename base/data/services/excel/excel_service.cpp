@@ -21,8 +21,7 @@ TruckImport ExcelService::readTrucks(const QByteArray& bytes, const ImportStatus
     return TruckTableReader::read(readTables(bytes), statusNames, now);
 }
 
-QCoro::Task<TruckImport> ExcelService::readTrucksAsync(QByteArray bytes, ImportStatusNames statusNames,
-                                                       QDateTime now) {
+QCoro::Task<TruckImport> ExcelService::readTrucksAsync(QByteArray bytes, ImportStatusNames statusNames, QDateTime now) {
     auto read = [bytes = std::move(bytes), statusNames = std::move(statusNames), now] {
         return readTrucks(bytes, statusNames, now);
     };

@@ -4,10 +4,10 @@
 #include "base/data/models/truck_import.h"
 #include "base/data/services/source_table.h"
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <qcoro/qcorotask.h>
 
 namespace tarvesk {
 

@@ -107,7 +107,8 @@ Workbook readWorkbook(Archive& archive) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == u"Relationship") {
                 const auto attrs = xml.attributes();
-                targets.insert(attrs.value(QLatin1String("Id")).toString(), resolveTarget(attrs.value(QLatin1String("Target")).toString()));
+                targets.insert(attrs.value(QLatin1String("Id")).toString(),
+                               resolveTarget(attrs.value(QLatin1String("Target")).toString()));
             }
         }
         checkXml(xml);
@@ -179,8 +180,10 @@ NumberKind kindOfFormat(const QString& code) {
             quoted = c != u'"';
         } else if (bracket) {
             // [h], [mm] and [ss] are elapsed times; other sections are colours or locales.
-            if (c == u']') bracket = false;
-            else if (c == u'h' || c == u's') elapsed = true;
+            if (c == u']')
+                bracket = false;
+            else if (c == u'h' || c == u's')
+                elapsed = true;
         } else if (c == u'"') {
             quoted = true;
         } else if (c == u'[') {
@@ -200,8 +203,10 @@ NumberKind kindOfFormat(const QString& code) {
         } else if (t == u'm') {
             // Minutes follow hours or come before seconds; otherwise m is the month.
             const bool minutes = (i > 0 && tokens[i - 1] == u'h') || (i + 1 < tokens.size() && tokens[i + 1] == u's');
-            if (minutes) time = true;
-            else date = true;
+            if (minutes)
+                time = true;
+            else
+                date = true;
         } else {
             date = true;
         }
@@ -232,7 +237,8 @@ QList<NumberKind> readStyles(Archive& archive) {
         if (xml.isStartElement()) {
             if (xml.name() == u"numFmt") {
                 const auto attrs = xml.attributes();
-                custom.insert(attrs.value(QLatin1String("numFmtId")).toInt(), kindOfFormat(attrs.value(QLatin1String("formatCode")).toString()));
+                custom.insert(attrs.value(QLatin1String("numFmtId")).toInt(),
+                              kindOfFormat(attrs.value(QLatin1String("formatCode")).toString()));
             } else if (xml.name() == u"cellXfs") {
                 inCellXfs = true;
             } else if (xml.name() == u"xf" && inCellXfs) {
@@ -291,7 +297,10 @@ std::optional<QDateTime> fromSerial(double serial, bool date1904, bool withTime)
 class SheetReader {
 public:
     SheetReader(const QStringList& strings, const QList<NumberKind>& styles, bool date1904, qsizetype* cells)
-        : strings_(strings), styles_(styles), date1904_(date1904), cells_(cells) {}
+        : strings_(strings),
+          styles_(styles),
+          date1904_(date1904),
+          cells_(cells) {}
 
     QList<SourceRow> read(const QByteArray& content) {
         QXmlStreamReader xml(content);
@@ -360,8 +369,8 @@ private:
         column_ = column + 1;
     }
 
-    SourceCell cellValue(const QString& type, int style, const QString& value, bool hasValue,
-                         const QString& inlineText, bool hasInline) const {
+    SourceCell cellValue(const QString& type, int style, const QString& value, bool hasValue, const QString& inlineText,
+                         bool hasInline) const {
         if (type == u"inlineStr") return hasInline ? SourceCell{inlineText.trimmed()} : SourceCell{};
         if (!hasValue) return SourceCell{};
         if (type == u"s") {

@@ -39,7 +39,8 @@ bool isTaken(const QString& name, const QStringList& taken) {
 // The workbook and its formats; closing writes the file and frees everything, on every path.
 class Book {
 public:
-    explicit Book(const QString& path) : book_(workbook_new(QFile::encodeName(path).constData())) {
+    explicit Book(const QString& path)
+        : book_(workbook_new(QFile::encodeName(path).constData())) {
         if (!book_) failed();
     }
     ~Book() {

@@ -69,7 +69,8 @@ void quiet(void*, const char*) {}
 // One library context for one call: its own allocator budget, warnings and errors not printed.
 class Context {
 public:
-    Context() : alloc_{&budget_, budgetMalloc, budgetRealloc, budgetFree} {
+    Context()
+        : alloc_{&budget_, budgetMalloc, budgetRealloc, budgetFree} {
         budget_.limit = MuPdfReader::memoryBudget;
         ctx_ = fz_new_context(&alloc_, nullptr, std::size_t{64} << 20);
         if (!ctx_) throw std::bad_alloc();
@@ -91,7 +92,9 @@ private:
 template <typename T, void (*Drop)(fz_context*, T*)>
 class Handle {
 public:
-    Handle(fz_context* ctx, T* ptr) : ctx_(ctx), ptr_(ptr) {}
+    Handle(fz_context* ctx, T* ptr)
+        : ctx_(ctx),
+          ptr_(ptr) {}
     ~Handle() {
         if (ptr_) Drop(ctx_, ptr_);
     }
@@ -132,9 +135,7 @@ fz_document* openDocument(fz_context* ctx, const QByteArray& bytes) {
         if (!password) pages = pdf_count_pages(ctx, pdf);
         repaired = pdf_was_repaired(ctx, pdf) != 0;
     }
-    fz_always(ctx) {
-        fz_drop_stream(ctx, stream);
-    }
+    fz_always(ctx) { fz_drop_stream(ctx, stream); }
     fz_catch(ctx) {
         fz_drop_document(ctx, pdf ? &pdf->super : nullptr);
         pdf = nullptr;
@@ -150,12 +151,8 @@ fz_document* openDocument(fz_context* ctx, const QByteArray& bytes) {
 int pageCount(fz_context* ctx, fz_document* doc) {
     int pages = 0;
     fz_var(pages);
-    fz_try(ctx) {
-        pages = fz_count_pages(ctx, doc);
-    }
-    fz_catch(ctx) {
-        pages = 0;
-    }
+    fz_try(ctx) { pages = fz_count_pages(ctx, doc); }
+    fz_catch(ctx) { pages = 0; }
     return pages;
 }
 
@@ -209,13 +206,13 @@ void addRule(RuleDevice* dev, fz_rect r) noexcept {
     }
 }
 
-void fillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*,
-              const float*, float, fz_color_params) {
+void fillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm, fz_colorspace*, const float*,
+              float, fz_color_params) {
     addRule(reinterpret_cast<RuleDevice*>(dev), fz_bound_path(ctx, path, nullptr, ctm));
 }
 
-void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke,
-                fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace*, const float*, float, fz_color_params) {
     addRule(reinterpret_cast<RuleDevice*>(dev), fz_bound_path(ctx, path, stroke, ctm));
 }
 
@@ -227,8 +224,8 @@ void fillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     if (t->fill_text) t->fill_text(ctx, t, text, ctm, cs, color, alpha, params);
 }
 
-void strokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
+void strokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                fz_colorspace* cs, const float* color, float alpha, fz_color_params params) {
     fz_device* t = textOf(dev);
     if (t->stroke_text) t->stroke_text(ctx, t, text, stroke, ctm, cs, color, alpha, params);
 }
@@ -238,8 +235,8 @@ void clipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ct
     if (t->clip_text) t->clip_text(ctx, t, text, ctm, scissor);
 }
 
-void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke,
-                    fz_matrix ctm, fz_rect scissor) {
+void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                    fz_rect scissor) {
     fz_device* t = textOf(dev);
     if (t->clip_stroke_text) t->clip_stroke_text(ctx, t, text, stroke, ctm, scissor);
 }
@@ -369,12 +366,8 @@ PdfPageImage drawPage(fz_context* ctx, fz_page* page, fz_rect bounds, int width)
         fz_run_page(ctx, page, device, fz_identity, nullptr);
         fz_close_device(ctx, device);
     }
-    fz_always(ctx) {
-        fz_drop_device(ctx, device);
-    }
-    fz_catch(ctx) {
-        failed = true;
-    }
+    fz_always(ctx) { fz_drop_device(ctx, device); }
+    fz_catch(ctx) { failed = true; }
     Pixmap owned(ctx, pixmap);
     if (failed) return {};
     const int stride = static_cast<int>(fz_pixmap_stride(ctx, pixmap));

@@ -2,9 +2,9 @@
 
 #include "base/data/services/pdf/pdf_page.h"
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
-#include <qcoro/qcorotask.h>
 
 namespace tarvesk {
 

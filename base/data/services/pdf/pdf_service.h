@@ -4,11 +4,11 @@
 #include "base/data/services/pdf/pdf_page.h"
 #include "base/data/services/source_table.h"
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
-#include <qcoro/qcorotask.h>
 
 namespace tarvesk {
 
@@ -25,8 +25,7 @@ struct PdfService {
     // Each page's grid as source tables; a page with the first row's width of the table before it
     // continues that table, and a header repeated at the top of the page is dropped.
     static QList<SourceTable> pageTables(const QList<PdfPage>& pages);
-    static QCoro::Task<TruckImport> readTrucks(QByteArray bytes, ImportStatusNames statusNames,
-                                               QDateTime now = {});
+    static QCoro::Task<TruckImport> readTrucks(QByteArray bytes, ImportStatusNames statusNames, QDateTime now = {});
     static QCoro::Task<QList<QStringList>> readTextPages(QByteArray bytes);
     // Pages drawn on white; scanned pages are drawn like any other.
     static QCoro::Task<QList<PdfPageImage>> renderPages(QByteArray bytes, int maxPages = defaultRenderPages,

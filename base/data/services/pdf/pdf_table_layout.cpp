@@ -113,7 +113,8 @@ QList<Line> lines(QList<PdfGlyph> glyphs) {
 }
 
 void sortByLeft(QList<PdfGlyph>& glyphs) {
-    std::stable_sort(glyphs.begin(), glyphs.end(), [](const PdfGlyph& a, const PdfGlyph& b) { return a.left < b.left; });
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const PdfGlyph& a, const PdfGlyph& b) { return a.left < b.left; });
 }
 
 Word makeWord(const QList<PdfGlyph>& glyphs) {
@@ -138,9 +139,8 @@ void buildWords(Line& line, double gap, const QList<double>& edges = {}) {
     double farthest = -kInfinity;
     QList<PdfGlyph> current;
     for (const PdfGlyph& g : line.glyphs) {
-        const bool ruled = std::any_of(edges.cbegin(), edges.cend(), [&](double x) {
-            return farthest <= x + 0.5 && x - 0.5 <= g.left;
-        });
+        const bool ruled = std::any_of(edges.cbegin(), edges.cend(),
+                                       [&](double x) { return farthest <= x + 0.5 && x - 0.5 <= g.left; });
         if (!current.isEmpty() && (g.left - farthest > gap || ruled)) {
             line.words.append(makeWord(current));
             current.clear();
@@ -317,7 +317,8 @@ QString readCell(QList<Word> words) {
         for (const Word& w : words) texts.append(w.text);
         return texts.join(u' ');
     }
-    return readRightToLeft(words, [](const Word& w) { return w.rightToLeft; }, [](const Word& w) { return w.text; })
+    return readRightToLeft(
+               words, [](const Word& w) { return w.rightToLeft; }, [](const Word& w) { return w.text; })
         .join(u' ');
 }
 
@@ -328,8 +329,9 @@ QString glyphText(const QList<PdfGlyph>& glyphs) {
 }
 
 QString readWord(const QList<PdfGlyph>& glyphsByLeft) {
-    return readRightToLeft(glyphsByLeft, [](const PdfGlyph& g) { return hasArabic(g.text); },
-                           [](const PdfGlyph& g) { return g.text; })
+    return readRightToLeft(
+               glyphsByLeft, [](const PdfGlyph& g) { return hasArabic(g.text); },
+               [](const PdfGlyph& g) { return g.text; })
         .join(QString());
 }
 
@@ -361,7 +363,8 @@ QString textLine(const Line& line, const QList<PdfGlyph>& spaces) {
         words.last().append(g);
         farthest = std::max(farthest, g.right);
     }
-    const bool anyArabic = std::any_of(glyphs.cbegin(), glyphs.cend(), [](const PdfGlyph& g) { return hasArabic(g.text); });
+    const bool anyArabic =
+        std::any_of(glyphs.cbegin(), glyphs.cend(), [](const PdfGlyph& g) { return hasArabic(g.text); });
     if (!anyArabic) {
         QStringList texts;
         for (const auto& w : words) texts.append(glyphText(w));
@@ -433,12 +436,12 @@ QList<QStringList> PdfTableLayout::grid(const PdfPage& page) {
             row[arabic ? n - 1 - c : c] = readCell(inside);
         }
         const qsizetype filled = std::count_if(row.cbegin(), row.cend(), [](const QString& t) { return !t.isEmpty(); });
-        const bool continues = previous && !rows.isEmpty() && filled == 1 && row[0].isEmpty() &&
-                               line->top - previous->top <= 1.6 * pitch;
+        const bool continues =
+            previous && !rows.isEmpty() && filled == 1 && row[0].isEmpty() && line->top - previous->top <= 1.6 * pitch;
         previous = line;
         if (continues) {
-            const qsizetype cell = std::find_if(row.cbegin(), row.cend(), [](const QString& t) { return !t.isEmpty(); }) -
-                                   row.cbegin();
+            const qsizetype cell =
+                std::find_if(row.cbegin(), row.cend(), [](const QString& t) { return !t.isEmpty(); }) - row.cbegin();
             QString& target = rows.last()[cell];
             target = target.isEmpty() ? row[cell] : target + u'\n' + row[cell];
             continue;

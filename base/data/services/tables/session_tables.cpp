@@ -62,7 +62,8 @@ ExportTable SessionTables::dailySheetTable(const QDate& day, const QList<Machine
     QList<Group> groups;
     for (const Machine& m : machines) groups.append(Group{m.id, &m, {}});
     for (const CookSession& s : kept) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.machineId == s.machineId; });
+        auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.machineId == s.machineId; });
         if (it == groups.end()) {
             groups.append(Group{s.machineId, nullptr, {}});
             it = std::prev(groups.end());
@@ -78,7 +79,8 @@ ExportTable SessionTables::dailySheetTable(const QDate& day, const QList<Machine
     table.subtitle = Fmt::dayAr(day) + u' ' + Fmt::date(day);
     table.headers << QStringLiteral(u"الماكينة");
     for (qsizetype k = 1; k <= runs; ++k) {
-        table.headers << QStringLiteral(u"التشغيلة %1: البداية").arg(k) << QStringLiteral(u"التشغيلة %1: النهاية").arg(k);
+        table.headers << QStringLiteral(u"التشغيلة %1: البداية").arg(k)
+                      << QStringLiteral(u"التشغيلة %1: النهاية").arg(k);
     }
 
     for (const Group& g : groups) {
@@ -87,7 +89,8 @@ ExportTable SessionTables::dailySheetTable(const QDate& day, const QList<Machine
         QList<ExportCell> nets{textCell(QStringLiteral(u"الزمن الصافي"))};
         for (const CookSession& s : g.sessions) {
             times << textCell(clock(s.startedAt) + (flagged(s) ? QStringLiteral(u" ⚠") : QString()));
-            times << (s.endedAt ? textCell(clock(*s.endedAt)) : textCell(QStringLiteral(u"شغالة"), false, CellTone::running));
+            times << (s.endedAt ? textCell(clock(*s.endedAt))
+                                : textCell(QStringLiteral(u"شغالة"), false, CellTone::running));
             nets << textCell(hmOf(s.netMs(now)), true);
             nets << textCell(s.sessionType == SessionType::roasting ? QStringLiteral(u"(تحميص)") : QString());
         }
@@ -145,7 +148,8 @@ ExportTable SessionTables::sessionsListTable(const QDate& first, const QDate& la
         day.date = s.productionDate;
         row << day << textCell(labelOf(machinesById, s.machineId), true) << textCell(label(s.sessionType))
             << textCell(sessionClock(s.startedAt));
-        row << (s.endedAt ? textCell(sessionClock(s.endedAt)) : textCell(QStringLiteral(u"شغالة"), false, CellTone::running));
+        row << (s.endedAt ? textCell(sessionClock(s.endedAt))
+                          : textCell(QStringLiteral(u"شغالة"), false, CellTone::running));
         // A phase's net time is measured at the session's end, or now while it runs.
         const qint64 at = s.endedAt.value_or(now);
         for (const CookPhase kind : cookPhaseValues) {

@@ -55,8 +55,10 @@ ExportCell truckCell(const TruckWeek& week, const QList<Delivery>& trucks) {
     for (qsizetype i = 0; i < trucks.size(); ++i) {
         const std::optional<DeliveryStatus> status = week.statusBook()[trucks[i].statusId];
         if (!status) return cell;  // a status the book does not hold has no colour
-        if (i == 0) common = status->colorValue();
-        else if (common != status->colorValue()) return cell;
+        if (i == 0)
+            common = status->colorValue();
+        else if (common != status->colorValue())
+            return cell;
     }
     cell.fill = common;
     return cell;
@@ -100,7 +102,8 @@ ExportTable TruckTables::truckWeekTable(const TruckWeek& week) {
         if (!status.active && n == 0) continue;
         counts << status.nameAr + QStringLiteral(": ") + QString::number(n);
     }
-    if (const qsizetype late = week.late().size(); late > 0) counts << QStringLiteral(u"متأخر: ") + QString::number(late);
+    if (const qsizetype late = week.late().size(); late > 0)
+        counts << QStringLiteral(u"متأخر: ") + QString::number(late);
     table.notes << counts.join(QStringLiteral(" · "));
     return table;
 }
@@ -143,15 +146,16 @@ QString TruckTables::planPeriodText(const PlanProgress& progress) {
     return text + QStringLiteral(u"تكتمل ") + Fmt::date(progress.period.end);
 }
 
-ExportTable TruckTables::planStatementTable(const PlanStatement& statement, const Client& client, const StatusBook& book,
-                                            bool pricesShown, const QString& sheetName) {
+ExportTable TruckTables::planStatementTable(const PlanStatement& statement, const Client& client,
+                                            const StatusBook& book, bool pricesShown, const QString& sheetName) {
     const PlanProgress& progress = statement.progress();
     const bool tons = progress.plan.unit == PlanUnit::tons;
     ExportTable table;
     table.sheetName = sheetName;
     table.title = QStringLiteral(u"كشف ") + client.nameAr;
-    QStringList subtitle{Fmt::amount(progress.plan.target) + u' ' + (tons ? QStringLiteral(u"طن") : QStringLiteral(u"عربية")),
-                         planPeriodText(progress)};
+    QStringList subtitle{
+        Fmt::amount(progress.plan.target) + u' ' + (tons ? QStringLiteral(u"طن") : QStringLiteral(u"عربية")),
+        planPeriodText(progress)};
     if (pricesShown && statement.planPrice()) {
         subtitle << QStringLiteral(u"سعر الطن ") + Fmt::amount(*statement.planPrice()) + QStringLiteral(u" جنيه");
     }
@@ -166,8 +170,12 @@ ExportTable TruckTables::planStatementTable(const PlanStatement& statement, cons
         day.date = line.truck.scheduledDate;
         ExportCell weight = amountCell(line.tons);
         if (line.estimated) weight.text += QStringLiteral(u" (تقديري)");
-        QList<ExportCell> row{numberCell(line.number), day, statusCell(book, line.truck.statusId), weight,
-                              textCell(line.truck.truckPlate), textCell(line.truck.driverName)};
+        QList<ExportCell> row{numberCell(line.number),
+                              day,
+                              statusCell(book, line.truck.statusId),
+                              weight,
+                              textCell(line.truck.truckPlate),
+                              textCell(line.truck.driverName)};
         if (pricesShown) {
             row << (line.price ? amountCell(*line.price) : textCell(QString()));
             row << (line.loaded && line.price ? amountCell(line.tons * *line.price) : textCell(QString()));
@@ -179,10 +187,12 @@ ExportTable TruckTables::planStatementTable(const PlanStatement& statement, cons
     const qsizetype loaded = statement.loaded().size();
     QString loadedLine = QStringLiteral(u"محمّل: ") + QString::number(loaded) + QStringLiteral(u" عربية · ") +
                          Fmt::amount(statement.loadedTons()) + QStringLiteral(u" طن");
-    if (pricesShown) loadedLine += QStringLiteral(u" · القيمة ") + Fmt::amount(statement.loadedValue()) + QStringLiteral(u" جنيه");
+    if (pricesShown)
+        loadedLine += QStringLiteral(u" · القيمة ") + Fmt::amount(statement.loadedValue()) + QStringLiteral(u" جنيه");
     table.notes << loadedLine;
     if (loaded < statement.lines().size()) {
-        table.notes << QStringLiteral(u"لم تُحمّل بعد: ") + QString::number(statement.pending()) + QStringLiteral(u" عربية");
+        table.notes << QStringLiteral(u"لم تُحمّل بعد: ") + QString::number(statement.pending()) +
+                           QStringLiteral(u" عربية");
     }
     table.notes << QStringLiteral(u"الخطة: ") + progress.label() + QStringLiteral(" (") + progress.equivalent() + u')';
     if (statement.estimated() > 0) {

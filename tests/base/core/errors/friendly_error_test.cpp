@@ -1,5 +1,5 @@
-#include "base/core/errors/app_errors.h"
 #include "base/core/errors/friendly_error.h"
+#include "base/core/errors/app_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,7 @@ struct Case {
 
 class FriendlyErrorTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(FriendlyErrorTest, MapsFailureToText) {
-    EXPECT_EQ(friendlyError(GetParam().error), GetParam().expected);
-}
+TEST_P(FriendlyErrorTest, MapsFailureToText) { EXPECT_EQ(friendlyError(GetParam().error), GetParam().expected); }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FriendlyErrorTest,
@@ -36,12 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A ready message is shown as it is, even when it holds no Arabic.
         Case{"UserMessageEnglish", std::make_exception_ptr(UserMessage(QStringLiteral("Read the manual"))),
              QStringLiteral("Read the manual")},
-        Case{"Socket", std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"))),
-             kNoConnection},
-        Case{"Timeout", std::make_exception_ptr(TimeoutError(QStringLiteral("Timed out after 15s"))),
-             kNoConnection},
-        Case{"Privilege", std::make_exception_ptr(BackendError(QStringLiteral("42501"),
-                                                               QStringLiteral("permission denied"))),
+        Case{"Socket", std::make_exception_ptr(NetworkError(QStringLiteral("Connection refused"))), kNoConnection},
+        Case{"Timeout", std::make_exception_ptr(TimeoutError(QStringLiteral("Timed out after 15s"))), kNoConnection},
+        Case{"Privilege",
+             std::make_exception_ptr(BackendError(QStringLiteral("42501"), QStringLiteral("permission denied"))),
              QStringLiteral(u"ليست لديك صلاحية لهذا الإجراء.")},
         // The backend's code decides even when its message holds Arabic.
         Case{"Unique", std::make_exception_ptr(BackendError(QStringLiteral("23505"), kArabic)),
@@ -50,8 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
              QStringLiteral(u"هذا السجل مرتبط ببيانات أخرى.")},
         Case{"OtherCode", std::make_exception_ptr(BackendError(QStringLiteral("P0001"), QStringLiteral("x"))),
              kRefused},
-        Case{"CodeComparedExactly",
-             std::make_exception_ptr(BackendError(QStringLiteral(" 42501"), {})), kRefused},
+        Case{"CodeComparedExactly", std::make_exception_ptr(BackendError(QStringLiteral(" 42501"), {})), kRefused},
         Case{"NoCode", std::make_exception_ptr(BackendError({}, QStringLiteral("refused"))), kRefused},
         Case{"AuthExpired",
              std::make_exception_ptr(AuthError(QStringLiteral("JWT expired"), QStringLiteral("bad_jwt"),
@@ -62,16 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Format", std::make_exception_ptr(FormatError(QStringLiteral("Invalid ISO date: x"))),
              QStringLiteral(u"القيمة المدخلة غير صحيحة.")},
         // The format row runs before the Arabic pass-through.
-        Case{"FormatArabic", std::make_exception_ptr(FormatError(kArabic)), QStringLiteral(u"القيمة المدخلة غير صحيحة.")},
+        Case{"FormatArabic", std::make_exception_ptr(FormatError(kArabic)),
+             QStringLiteral(u"القيمة المدخلة غير صحيحة.")},
         Case{"StateArabic", std::make_exception_ptr(StateError(kArabic)), kArabic},
-        Case{"StateEnglish", std::make_exception_ptr(StateError(QStringLiteral("Account changed"))),
-             kUnexpected},
+        Case{"StateEnglish", std::make_exception_ptr(StateError(QStringLiteral("Account changed"))), kUnexpected},
         Case{"BadStatePrefix", runtime(QStringLiteral("Bad state: ") + kArabic), kArabic},
         Case{"ExceptionPrefixMixed", runtime(QStringLiteral(u"Exception: Machine مارس busy")),
              QStringLiteral(u"Machine مارس busy")},
         Case{"InvalidArgumentPrefix",
-             std::make_exception_ptr(std::invalid_argument(
-                 (QStringLiteral("Invalid argument(s): ") + kArabic).toStdString())),
+             std::make_exception_ptr(
+                 std::invalid_argument((QStringLiteral("Invalid argument(s): ") + kArabic).toStdString())),
              kArabic},
         Case{"PrefixInTheMiddleKept", runtime(QStringLiteral(u"مارس Bad state: x")),
              QStringLiteral(u"مارس Bad state: x")},

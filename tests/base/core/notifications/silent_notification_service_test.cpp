@@ -1,5 +1,5 @@
-#include "base/core/notifications/local_notification_service.h"
 #include "base/core/notifications/silent_notification_service.h"
+#include "base/core/notifications/local_notification_service.h"
 
 #include "tests/support/async.h"
 

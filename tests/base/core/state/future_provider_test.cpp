@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QString>
 #include <qcoro/qcorotimer.h>
+#include <QString>
 
 #include <chrono>
 #include <deque>
@@ -154,8 +154,8 @@ TEST(FutureProviderTest, AnOverrideValueIsDataAtOnce) {
     });
     ProviderContainer container({remote.overrideWithValue(QStringLiteral("cached"))});
     std::vector<AsyncValue<QString>> seen;
-    const auto subscription =
-        container.listen(remote, [&](const AsyncValue<QString>& next) { seen.push_back(next); }, true);
+    const auto subscription = container.listen(
+        remote, [&](const AsyncValue<QString>& next) { seen.push_back(next); }, true);
     ASSERT_EQ(seen.size(), 1U);
     EXPECT_EQ(seen[0], AsyncValue<QString>::data(QStringLiteral("cached")));
 }
@@ -163,7 +163,7 @@ TEST(FutureProviderTest, AnOverrideValueIsDataAtOnce) {
 TEST(FutureProviderTest, AFamilyMemberLoadsForItsOwnArgument) {
     const auto square = FutureProvider<int>::family<int>("square", [](Ref&, const int& n) -> QCoro::Task<int> {
         co_await QCoro::sleepFor(1ms);
-        co_return n * n;
+        co_return n* n;
     });
     ProviderContainer container;
     EXPECT_EQ(test::await(container.future(square(3))), 9);

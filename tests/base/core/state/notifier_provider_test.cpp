@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotimer.h>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <memory>
@@ -86,9 +86,8 @@ public:
 const auto namesProvider = AsyncNotifierProvider<Names>("names");
 
 TEST(NotifierProviderTest, MethodsSetTheStateThatWatchersAndListenersSee) {
-    const auto label = Provider<QString>("label", [](Ref& ref) {
-        return QString::number(ref.watch(Step::counterProvider));
-    });
+    const auto label =
+        Provider<QString>("label", [](Ref& ref) { return QString::number(ref.watch(Step::counterProvider)); });
     ProviderContainer container;
     std::vector<int> seen;
     const auto subscription = container.listen(Step::counterProvider, [&](const int& next) { seen.push_back(next); });

@@ -72,9 +72,8 @@ TEST(ProviderContainerTest, OverridesReplaceAValueOrTheFactory) {
 }
 
 TEST(ProviderContainerTest, FamilyOverrideCoversEveryMemberAndAMemberOverrideWinsOverIt) {
-    const auto length = Provider<int>::family<QString>("length", [](Ref&, const QString& text) {
-        return static_cast<int>(text.size());
-    });
+    const auto length = Provider<int>::family<QString>(
+        "length", [](Ref&, const QString& text) { return static_cast<int>(text.size()); });
     const auto negated = [](Ref&, const QString& text) { return -static_cast<int>(text.size()); };
     ProviderContainer container(
         {length.overrideWith(negated), length(QStringLiteral("pinned")).overrideWithValue(100)});
@@ -245,7 +244,8 @@ TEST(ProviderContainerTest, FamilyMembersAreKeyedByValueAndInvalidatedAlone) {
 // Invalidates a whole family from inside a notifier, the way a write reloads every open week.
 class FamilyRefresher : public Notifier<int> {
 public:
-    explicit FamilyRefresher(ProviderFamily<Provider<QString>, QString> family) : family_(std::move(family)) {}
+    explicit FamilyRefresher(ProviderFamily<Provider<QString>, QString> family)
+        : family_(std::move(family)) {}
     int build(Ref&) { return 0; }
     void refreshAll() { ref().invalidate(family_); }
 
@@ -268,9 +268,8 @@ TEST(ProviderContainerTest, InvalidatingAFamilyRebuildsEveryMemberAndNothingElse
         ++shownBuilds;
         return ref.watch(greeting(QStringLiteral("mona"))) + ref.watch(other(QStringLiteral("ali")));
     });
-    const auto refresher = NotifierProvider<FamilyRefresher>("refresher", [&] {
-        return std::make_shared<FamilyRefresher>(greeting);
-    });
+    const auto refresher =
+        NotifierProvider<FamilyRefresher>("refresher", [&] { return std::make_shared<FamilyRefresher>(greeting); });
     ProviderContainer container;
     container.invalidate(greeting);  // no member yet: nothing to do
     container.read(greeting(QStringLiteral("ali")));
@@ -304,8 +303,8 @@ TEST(ProviderContainerTest, ASelectionNotifiesOnlyWhenTheSelectedPartChanges) {
     std::vector<int> froms;
     std::vector<bool> empties;
     const auto fromSubscription = container.listen(select(range, &Range::from), [&](int v) { froms.push_back(v); });
-    const auto emptySubscription = container.listen(
-        select(range, [](const Range& r) { return r.from == r.to; }), [&](bool v) { empties.push_back(v); });
+    const auto emptySubscription = container.listen(select(range, [](const Range& r) { return r.from == r.to; }),
+                                                    [&](bool v) { empties.push_back(v); });
     EXPECT_EQ(container.read(fromLabel), "0");
 
     container.read(range.notifier())->set(Range{0, 5});  // only `to` moved
@@ -434,10 +433,10 @@ TEST(ProviderContainerTest, OnlyAutoDisposeProvidersGoWhenNothingUsesThem) {
         return 1;
     });
     const auto transient = Provider<int>("transient", [&](Ref& ref) {
-        ++autoBuilds;
-        ref.onDispose([&] { ++autoDisposals; });
-        return 2;
-    }).autoDispose();
+                               ++autoBuilds;
+                               ref.onDispose([&] { ++autoDisposals; });
+                               return 2;
+                           }).autoDispose();
 
     ProviderContainer container;
     {
@@ -459,9 +458,9 @@ TEST(ProviderContainerTest, OnlyAutoDisposeProvidersGoWhenNothingUsesThem) {
 TEST(ProviderContainerTest, AnAutoDisposeDependencyGoesWhenItsLastWatcherStopsWatchingIt) {
     bool disposed = false;
     const auto detail = Provider<int>("detail", [&](Ref& ref) {
-        ref.onDispose([&] { disposed = true; });
-        return 5;
-    }).autoDispose();
+                            ref.onDispose([&] { disposed = true; });
+                            return 5;
+                        }).autoDispose();
     const auto showDetail = NotifierProvider<BoolSource>("showDetail");
     const auto page = Provider<int>("page", [&](Ref& ref) { return ref.watch(showDetail) ? ref.watch(detail) : 0; });
 
@@ -480,10 +479,10 @@ TEST(ProviderContainerTest, AnAutoDisposeDependencyGoesWhenItsLastWatcherStopsWa
 TEST(ProviderContainerTest, KeepAliveHoldsAnAutoDisposeProvider) {
     int disposals = 0;
     const auto cached = Provider<int>("cached", [&](Ref& ref) {
-        ref.keepAlive();
-        ref.onDispose([&] { ++disposals; });
-        return 1;
-    }).autoDispose();
+                            ref.keepAlive();
+                            ref.onDispose([&] { ++disposals; });
+                            return 1;
+                        }).autoDispose();
     ProviderContainer container;
     container.read(cached);
     test::spin(10);

@@ -26,7 +26,8 @@ const auto countProvider = NotifierProvider<IntSource>("count");
 // A screen that shows a provider through a scope it holds as a member.
 class Screen : public QObject {
 public:
-    Screen(ProviderContainer& container, std::vector<int>& shown) : scope_(container, this) {
+    Screen(ProviderContainer& container, std::vector<int>& shown)
+        : scope_(container, this) {
         scope_.watch(countProvider, [&shown](const int& value) { shown.push_back(value); });
     }
 
@@ -55,9 +56,9 @@ TEST(ProviderScopeTest, RunsTheCallbackNowAndOnEveryChangeUntilItsOwnerDies) {
 TEST(ProviderScopeTest, AScopeHeldAsAMemberEndsWithItsScreenAndReleasesAutoDisposeValues) {
     bool disposed = false;
     const auto detail = Provider<int>("detail", [&](Ref& ref) {
-        ref.onDispose([&] { disposed = true; });
-        return ref.watch(countProvider) * 2;
-    }).autoDispose();
+                            ref.onDispose([&] { disposed = true; });
+                            return ref.watch(countProvider) * 2;
+                        }).autoDispose();
     ProviderContainer container;
     std::vector<int> shown;
     std::vector<int> details;

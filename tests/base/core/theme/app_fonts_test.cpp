@@ -1,8 +1,8 @@
 #include "base/core/theme/app_fonts.h"
 
+#include <gtest/gtest.h>
 #include <QFontDatabase>
 #include <QStringList>
-#include <gtest/gtest.h>
 
 namespace tarvesk {
 namespace {

@@ -22,10 +22,14 @@ protected:
 };
 
 TEST_F(PlanLedgerTest, OlderPlansFillFirstAndTheNewestTakesTheOverflow) {
-    const ClientPlan a = plan({.id = "A", .clientId = "c", .target = 10,
-                               .startDate = day("2024-01-01"), .autoRenew = true});
-    const ClientPlan b = plan({.id = "B", .clientId = "c", .target = 5, .periodType = PlanPeriod::contract,
-                               .startDate = day("2024-01-15"), .endDate = day("2024-03-31")});
+    const ClientPlan a =
+        plan({.id = "A", .clientId = "c", .target = 10, .startDate = day("2024-01-01"), .autoRenew = true});
+    const ClientPlan b = plan({.id = "B",
+                               .clientId = "c",
+                               .target = 5,
+                               .periodType = PlanPeriod::contract,
+                               .startDate = day("2024-01-15"),
+                               .endDate = day("2024-03-31")});
     QList<Delivery> trucks = test::dailyTrucks("t", "c", day("2024-01-15"), 18);  // 15 Jan .. 1 Feb
     std::shuffle(trucks.begin(), trucks.end(), std::mt19937(7));
 
@@ -47,10 +51,18 @@ TEST_F(PlanLedgerTest, OlderPlansFillFirstAndTheNewestTakesTheOverflow) {
 }
 
 TEST_F(PlanLedgerTest, UnweighedTrucksOfATonsPlanCountTheDefaultTons) {
-    const ClientPlan tons = plan({.id = "T", .clientId = "c", .unit = PlanUnit::tons, .target = 20,
-                                  .startDate = day("2024-03-01"), .autoRenew = true});
-    const ClientPlan later = plan({.id = "L", .clientId = "c", .unit = PlanUnit::tons, .target = 100,
-                                   .startDate = day("2024-03-02"), .autoRenew = true});
+    const ClientPlan tons = plan({.id = "T",
+                                  .clientId = "c",
+                                  .unit = PlanUnit::tons,
+                                  .target = 20,
+                                  .startDate = day("2024-03-01"),
+                                  .autoRenew = true});
+    const ClientPlan later = plan({.id = "L",
+                                   .clientId = "c",
+                                   .unit = PlanUnit::tons,
+                                   .target = 100,
+                                   .startDate = day("2024-03-02"),
+                                   .autoRenew = true});
     const QList<Delivery> trucks = test::dailyTrucks("t", "c", day("2024-03-02"), 4);
     {
         const PlanLedger ledger = PlanLedger::build(trucks, {tons}, book, 8.5);
@@ -74,8 +86,8 @@ TEST_F(PlanLedgerTest, UnweighedTrucksOfATonsPlanCountTheDefaultTons) {
 }
 
 TEST_F(PlanLedgerTest, ABatchClosesOnTheDayItFills) {
-    const ClientPlan batch = plan({.id = "B", .clientId = "c", .target = 3, .periodType = PlanPeriod::batch,
-                                   .startDate = day("2024-03-01")});
+    const ClientPlan batch = plan(
+        {.id = "B", .clientId = "c", .target = 3, .periodType = PlanPeriod::batch, .startDate = day("2024-03-01")});
     QList<Delivery> trucks = test::dailyTrucks("t", "c", day("2024-03-01"), 3);
     trucks.append(truck("same-day", "c", day("2024-03-03"), "new", {}, 1));
     trucks.append(truck("next-day", "c", day("2024-03-04"), "new"));
@@ -89,8 +101,8 @@ TEST_F(PlanLedgerTest, ABatchClosesOnTheDayItFills) {
         EXPECT_EQ(slotName(ledger.choose("c", day("2024-03-04"))), "none");
     }
     {
-        const ClientPlan monthly = plan({.id = "M", .clientId = "c", .target = 10,
-                                         .startDate = day("2024-03-01"), .autoRenew = true});
+        const ClientPlan monthly =
+            plan({.id = "M", .clientId = "c", .target = 10, .startDate = day("2024-03-01"), .autoRenew = true});
         const PlanLedger ledger = PlanLedger::build(trucks, {monthly, batch}, book, 8.5);
         // Same start date: the batch's id "B" sorts before "M", so the batch is the older plan.
         EXPECT_EQ(slotName(ledger.slotOf("t3")), "B|2024-03-01");
@@ -100,8 +112,8 @@ TEST_F(PlanLedgerTest, ABatchClosesOnTheDayItFills) {
 }
 
 TEST_F(PlanLedgerTest, CancelledAndUncoveredTrucksHaveNoSlot) {
-    const ClientPlan p = plan({.id = "P", .clientId = "c", .target = 2,
-                               .startDate = day("2024-03-05"), .autoRenew = true});
+    const ClientPlan p =
+        plan({.id = "P", .clientId = "c", .target = 2, .startDate = day("2024-03-05"), .autoRenew = true});
     const QList<Delivery> trucks{
         truck("cancelled", "c", day("2024-03-05"), "cancelled"),
         truck("kept", "c", day("2024-03-06"), "new"),
@@ -122,10 +134,10 @@ TEST_F(PlanLedgerTest, CancelledAndUncoveredTrucksHaveNoSlot) {
 }
 
 TEST_F(PlanLedgerTest, ATargetThatIsNoNumberIsAlwaysFull) {
-    const ClientPlan broken = plan({.id = "A", .clientId = "c", .target = std::nan(""),
-                                    .startDate = day("2024-03-01"), .autoRenew = true});
-    const ClientPlan fine = plan({.id = "B", .clientId = "c", .target = 5,
-                                  .startDate = day("2024-03-02"), .autoRenew = true});
+    const ClientPlan broken =
+        plan({.id = "A", .clientId = "c", .target = std::nan(""), .startDate = day("2024-03-01"), .autoRenew = true});
+    const ClientPlan fine =
+        plan({.id = "B", .clientId = "c", .target = 5, .startDate = day("2024-03-02"), .autoRenew = true});
     const PlanLedger ledger = PlanLedger::build({truck("t", "c", day("2024-03-05"), "new")}, {broken, fine}, book, 8.5);
     EXPECT_EQ(slotName(ledger.slotOf("t")), "B|2024-03-02");
 }
@@ -133,17 +145,21 @@ TEST_F(PlanLedgerTest, ATargetThatIsNoNumberIsAlwaysFull) {
 TEST_F(PlanLedgerTest, PlansWithoutIdKeepSlotsOfTheirOwn) {
     const ClientPlan first = plan({.clientId = "c", .target = 1, .startDate = day("2024-03-01"), .autoRenew = true});
     const ClientPlan second = plan({.clientId = "c", .target = 1, .startDate = day("2024-03-01"), .autoRenew = true});
-    const PlanLedger ledger = PlanLedger::build(test::dailyTrucks("t", "c", day("2024-03-01"), 2), {first, second},
-                                                book, 8.5);
+    const PlanLedger ledger =
+        PlanLedger::build(test::dailyTrucks("t", "c", day("2024-03-01"), 2), {first, second}, book, 8.5);
     EXPECT_EQ(slotName(ledger.slotOf("t1")), "#0|2024-03-01");
     EXPECT_EQ(slotName(ledger.slotOf("t2")), "#1|2024-03-01");
 }
 
 TEST_F(PlanLedgerTest, HeadlineShowsTheSlotsTouchedAndTheOneANewTruckWouldJoin) {
-    const ClientPlan a = plan({.id = "A", .clientId = "c", .target = 2,
-                               .startDate = day("2024-03-01"), .autoRenew = true});
-    const ClientPlan b = plan({.id = "B", .clientId = "c", .target = 5, .periodType = PlanPeriod::contract,
-                               .startDate = day("2024-03-05"), .endDate = day("2024-04-30")});
+    const ClientPlan a =
+        plan({.id = "A", .clientId = "c", .target = 2, .startDate = day("2024-03-01"), .autoRenew = true});
+    const ClientPlan b = plan({.id = "B",
+                               .clientId = "c",
+                               .target = 5,
+                               .periodType = PlanPeriod::contract,
+                               .startDate = day("2024-03-05"),
+                               .endDate = day("2024-04-30")});
     const QList<Delivery> trucks = test::dailyTrucks("t", "c", day("2024-03-02"), 3);  // 2, 3, 4 March
     const PlanLedger ledger = PlanLedger::build(trucks, {a, b}, book, 8.5);
 
@@ -170,8 +186,12 @@ TEST_F(PlanLedgerTest, HeadlineShowsTheSlotsTouchedAndTheOneANewTruckWouldJoin) 
 }
 
 TEST_F(PlanLedgerTest, ProgressOfASlotUsesTheLedgersDefaultTons) {
-    const ClientPlan tons = plan({.id = "T", .clientId = "c", .unit = PlanUnit::tons, .target = 100,
-                                  .startDate = day("2024-03-01"), .autoRenew = true});
+    const ClientPlan tons = plan({.id = "T",
+                                  .clientId = "c",
+                                  .unit = PlanUnit::tons,
+                                  .target = 100,
+                                  .startDate = day("2024-03-01"),
+                                  .autoRenew = true});
     const PlanLedger ledger = PlanLedger::build(test::dailyTrucks("t", "c", day("2024-03-02"), 2), {tons}, book, 7);
     EXPECT_DOUBLE_EQ(ledger.progressOf(*ledger.slotOf("t1"), book).booked, 14);
 }

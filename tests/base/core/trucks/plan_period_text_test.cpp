@@ -17,7 +17,9 @@ TEST(PlanPeriodTextTest, RangeForMonthsAndContractsStartAndStateForBatches) {
     } cases[] = {
         {PlanPeriod::monthly, {day("2026-03-01"), day("2026-03-31")}, "1 – 31 مارس 2026"},
         {PlanPeriod::contract, {day("2026-01-15"), day("2026-04-14")}, "15 يناير – 14 أبريل 2026"},
-        {PlanPeriod::batch, {day("2026-03-02"), PlanRules::openEnd()}, "دفعة من 2 مارس 2026 · مفتوحة حتى اكتمال المستهدف"},
+        {PlanPeriod::batch,
+         {day("2026-03-02"), PlanRules::openEnd()},
+         "دفعة من 2 مارس 2026 · مفتوحة حتى اكتمال المستهدف"},
         {PlanPeriod::batch, {day("2026-03-02"), day("2026-03-20")}, "دفعة من 2 مارس 2026 · تكتمل 20 مارس 2026"},
     };
     for (const auto& c : cases) {

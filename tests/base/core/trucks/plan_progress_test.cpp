@@ -27,10 +27,14 @@ protected:
     }
 
     const StatusBook book = test::standardBook();
-    const ClientPlan trucksPlan = plan({.id = "p", .clientId = "c", .target = 10,
-                                        .startDate = day("2024-03-01"), .autoRenew = true});
-    const ClientPlan tonsPlan = plan({.id = "p", .clientId = "c", .unit = PlanUnit::tons, .target = 100,
-                                      .startDate = day("2024-03-01"), .autoRenew = true});
+    const ClientPlan trucksPlan =
+        plan({.id = "p", .clientId = "c", .target = 10, .startDate = day("2024-03-01"), .autoRenew = true});
+    const ClientPlan tonsPlan = plan({.id = "p",
+                                      .clientId = "c",
+                                      .unit = PlanUnit::tons,
+                                      .target = 100,
+                                      .startDate = day("2024-03-01"),
+                                      .autoRenew = true});
     const QString booked = QStringLiteral(u"مسجّل ");
     const QString left = QStringLiteral(u" · باقي ");
 };
@@ -77,8 +81,7 @@ TEST_F(PlanProgressTest, TonsPlanCountsWeightsAndEstimatesUnweighedTrucks) {
     EXPECT_EQ(p.label(), "55/100" + QStringLiteral(u" طن"));
     // Fmt.amount keeps both decimals unless they are 00.
     EXPECT_EQ(p.detail(), QStringLiteral(u"مسجّل ") + "63.50" + QStringLiteral(u" · باقي ") + "36.50");
-    EXPECT_EQ(p.equivalent(), QStringLiteral(u"≈ ") + "7" + QStringLiteral(u" من ") + "12" +
-                                  QStringLiteral(u" عربية"));
+    EXPECT_EQ(p.equivalent(), QStringLiteral(u"≈ ") + "7" + QStringLiteral(u" من ") + "12" + QStringLiteral(u" عربية"));
 
     const PlanProgress unweighedFinal = of(tonsPlan, trucksWith({{"done", std::nullopt}}));
     EXPECT_EQ(unweighedFinal.done, 0);
@@ -129,8 +132,12 @@ TEST_F(PlanProgressTest, DaysAreCountedOnTheCalendarAcrossAClockChange) {
     const QByteArray oldTz = qgetenv("TZ");
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    const ClientPlan contract = plan({.id = "k", .clientId = "c", .target = 10, .periodType = PlanPeriod::contract,
-                                      .startDate = day("2024-03-01"), .endDate = day("2024-04-30")});
+    const ClientPlan contract = plan({.id = "k",
+                                      .clientId = "c",
+                                      .target = 10,
+                                      .periodType = PlanPeriod::contract,
+                                      .startDate = day("2024-03-01"),
+                                      .endDate = day("2024-04-30")});
     const PlanProgress p = PlanProgress::of(contract, *PlanRules::period(contract, day("2024-03-05")), {}, book, 8.5);
     EXPECT_DOUBLE_EQ(p.elapsedShare(day("2024-04-10")), 41.0 / 61);
     EXPECT_DOUBLE_EQ(p.elapsedShare(day("2024-03-31")), 31.0 / 61);
@@ -144,8 +151,8 @@ TEST_F(PlanProgressTest, DaysAreCountedOnTheCalendarAcrossAClockChange) {
 }
 
 TEST_F(PlanProgressTest, ABatchIsNeverBehindPace) {
-    const ClientPlan batch = plan({.id = "b", .clientId = "c", .target = 10, .periodType = PlanPeriod::batch,
-                                   .startDate = day("2023-01-01")});
+    const ClientPlan batch = plan(
+        {.id = "b", .clientId = "c", .target = 10, .periodType = PlanPeriod::batch, .startDate = day("2023-01-01")});
     const PlanProgress p = PlanProgress::of(batch, *PlanRules::period(batch, day("2024-03-05")), {}, book, 8.5);
     EXPECT_EQ(p.elapsedShare(day("2024-03-05")), 0);
     EXPECT_FALSE(p.behindPace(day("2024-03-05")));

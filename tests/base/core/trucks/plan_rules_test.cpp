@@ -20,16 +20,21 @@ std::string text(const QDate& a, const QDate& b) { return text(Period{a, b}); }
 
 TEST(PlanRulesTest, PeriodOfEachKindOfPlan) {
     const ClientPlan firstMonthOnly = plan({.id = "p", .clientId = "c", .startDate = day("2024-03-15")});
-    const ClientPlan renewing =
-        plan({.id = "p", .clientId = "c", .startDate = day("2024-03-15"), .autoRenew = true});
-    const ClientPlan limited = plan({.id = "p", .clientId = "c", .startDate = day("2024-03-15"),
-                                     .endDate = day("2024-05-10"), .autoRenew = true});
-    const ClientPlan contract = plan({.id = "p", .clientId = "c", .periodType = PlanPeriod::contract,
-                                      .startDate = day("2024-02-10"), .endDate = day("2024-06-30")});
+    const ClientPlan renewing = plan({.id = "p", .clientId = "c", .startDate = day("2024-03-15"), .autoRenew = true});
+    const ClientPlan limited = plan(
+        {.id = "p", .clientId = "c", .startDate = day("2024-03-15"), .endDate = day("2024-05-10"), .autoRenew = true});
+    const ClientPlan contract = plan({.id = "p",
+                                      .clientId = "c",
+                                      .periodType = PlanPeriod::contract,
+                                      .startDate = day("2024-02-10"),
+                                      .endDate = day("2024-06-30")});
     const ClientPlan openContract =
         plan({.id = "p", .clientId = "c", .periodType = PlanPeriod::contract, .startDate = day("2024-02-10")});
-    const ClientPlan batch = plan({.id = "p", .clientId = "c", .periodType = PlanPeriod::batch,
-                                   .startDate = day("2024-03-05"), .endDate = day("2024-03-06")});
+    const ClientPlan batch = plan({.id = "p",
+                                   .clientId = "c",
+                                   .periodType = PlanPeriod::batch,
+                                   .startDate = day("2024-03-05"),
+                                   .endDate = day("2024-03-06")});
     struct Case {
         const char* name;
         ClientPlan plan;
@@ -63,10 +68,13 @@ TEST(PlanRulesTest, PeriodOfEachKindOfPlan) {
 
 TEST(PlanRulesTest, ShortNames) {
     const ClientPlan renewing = plan({.id = "p", .clientId = "c", .startDate = day("2024-03-15"), .autoRenew = true});
-    const ClientPlan limited = plan({.id = "p", .clientId = "c", .startDate = day("2024-03-15"),
-                                     .endDate = day("2024-05-10")});
-    const ClientPlan contract = plan({.id = "p", .clientId = "c", .periodType = PlanPeriod::contract,
-                                      .startDate = day("2024-02-10"), .endDate = day("2024-06-30")});
+    const ClientPlan limited =
+        plan({.id = "p", .clientId = "c", .startDate = day("2024-03-15"), .endDate = day("2024-05-10")});
+    const ClientPlan contract = plan({.id = "p",
+                                      .clientId = "c",
+                                      .periodType = PlanPeriod::contract,
+                                      .startDate = day("2024-02-10"),
+                                      .endDate = day("2024-06-30")});
     const ClientPlan batch =
         plan({.id = "p", .clientId = "c", .periodType = PlanPeriod::batch, .startDate = day("2024-03-05")});
     const QString dash = QStringLiteral(u"–");
@@ -85,10 +93,16 @@ TEST(PlanRulesTest, ShortNames) {
 
 TEST(PlanRulesTest, PlanForTakesTheCoveringPlanThatStartedLast) {
     const ClientPlan older = plan({.id = "older", .clientId = "c", .startDate = day("2024-01-01"), .autoRenew = true});
-    const ClientPlan newer = plan({.id = "newer", .clientId = "c", .periodType = PlanPeriod::contract,
-                                   .startDate = day("2024-03-01"), .endDate = day("2024-03-31")});
-    const ClientPlan twin = plan({.id = "twin", .clientId = "c", .periodType = PlanPeriod::contract,
-                                  .startDate = day("2024-03-01"), .endDate = day("2024-04-30")});
+    const ClientPlan newer = plan({.id = "newer",
+                                   .clientId = "c",
+                                   .periodType = PlanPeriod::contract,
+                                   .startDate = day("2024-03-01"),
+                                   .endDate = day("2024-03-31")});
+    const ClientPlan twin = plan({.id = "twin",
+                                  .clientId = "c",
+                                  .periodType = PlanPeriod::contract,
+                                  .startDate = day("2024-03-01"),
+                                  .endDate = day("2024-04-30")});
     const ClientPlan otherClient =
         plan({.id = "other", .clientId = "d", .startDate = day("2024-03-10"), .autoRenew = true});
     const QList<ClientPlan> plans{newer, otherClient, older, twin};
@@ -107,8 +121,8 @@ TEST(PlanRulesTest, PlanForTakesTheCoveringPlanThatStartedLast) {
 TEST(PlanRulesTest, TruckOrderIsDayThenCreationThenIdByCodeUnits) {
     using test::truck;
     QList<Delivery> trucks{
-        truck("a1", "c", day("2024-03-02"), "s", {}, 5), truck("B1", "c", day("2024-03-02"), "s", {}, 5),
-        truck("z9", "c", day("2024-03-03"), "s", {}, 0), truck("A1", "c", day("2024-03-02"), "s", {}, 5),
+        truck("a1", "c", day("2024-03-02"), "s", {}, 5),   truck("B1", "c", day("2024-03-02"), "s", {}, 5),
+        truck("z9", "c", day("2024-03-03"), "s", {}, 0),   truck("A1", "c", day("2024-03-02"), "s", {}, 5),
         truck("late", "c", day("2024-03-02"), "s", {}, 9), truck("never", "c", day("2024-03-02"), "s", {}, 0),
     };
     std::sort(trucks.begin(), trucks.end(), PlanRules::truckBefore);
@@ -128,10 +142,16 @@ TEST(PlanRulesTest, LoadRangeCoversEveryPeriodTouchingTheSpan) {
         plan({.id = "b", .clientId = "c", .periodType = PlanPeriod::batch, .startDate = day("2023-11-05")});
     const ClientPlan otherBatch =
         plan({.id = "b2", .clientId = "d", .periodType = PlanPeriod::batch, .startDate = day("2024-01-05")});
-    const ClientPlan future = plan({.id = "f", .clientId = "c", .periodType = PlanPeriod::contract,
-                                    .startDate = day("2024-03-20"), .endDate = day("2024-09-01")});
-    const ClientPlan endsInWeek = plan({.id = "e", .clientId = "c", .periodType = PlanPeriod::contract,
-                                        .startDate = day("2024-02-01"), .endDate = day("2024-03-12")});
+    const ClientPlan future = plan({.id = "f",
+                                    .clientId = "c",
+                                    .periodType = PlanPeriod::contract,
+                                    .startDate = day("2024-03-20"),
+                                    .endDate = day("2024-09-01")});
+    const ClientPlan endsInWeek = plan({.id = "e",
+                                        .clientId = "c",
+                                        .periodType = PlanPeriod::contract,
+                                        .startDate = day("2024-02-01"),
+                                        .endDate = day("2024-03-12")});
     struct Case {
         const char* name;
         QList<ClientPlan> plans;
@@ -157,8 +177,11 @@ TEST(PlanRulesTest, LoadFromRepeatsUntilNoPeriodReachesFurtherBack) {
     // The monthly plan pulls the first day back to 1 March, into the contract of another client, whose
     // start (20 February) lies inside the monthly plan's February: only a second pass finds that.
     const ClientPlan monthly = plan({.id = "m", .clientId = "c", .startDate = day("2024-01-01"), .autoRenew = true});
-    const ClientPlan contract = plan({.id = "k", .clientId = "d", .periodType = PlanPeriod::contract,
-                                      .startDate = day("2024-02-20"), .endDate = day("2024-03-20")});
+    const ClientPlan contract = plan({.id = "k",
+                                      .clientId = "d",
+                                      .periodType = PlanPeriod::contract,
+                                      .startDate = day("2024-02-20"),
+                                      .endDate = day("2024-03-20")});
     EXPECT_EQ(PlanRules::loadFrom({monthly, contract}, day("2024-03-08"), day("2024-03-14")), day("2024-02-01"));
     EXPECT_EQ(PlanRules::loadFrom({contract, monthly}, day("2024-03-08"), day("2024-03-14")), day("2024-02-01"));
     EXPECT_EQ(PlanRules::loadRange({monthly, contract}, day("2024-03-08"), day("2024-03-14")),

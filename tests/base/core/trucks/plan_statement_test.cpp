@@ -13,8 +13,12 @@ using test::truck;
 class PlanStatementTest : public ::testing::Test {
 protected:
     const StatusBook book = test::standardBook();
-    const ClientPlan tons = plan({.id = "p", .clientId = "c", .unit = PlanUnit::tons, .target = 100,
-                                  .startDate = day("2024-03-01"), .autoRenew = true});
+    const ClientPlan tons = plan({.id = "p",
+                                  .clientId = "c",
+                                  .unit = PlanUnit::tons,
+                                  .target = 100,
+                                  .startDate = day("2024-03-01"),
+                                  .autoRenew = true});
     // Given out of order: the statement follows truck order.
     const QList<Delivery> trucks{
         truck("open", "c", day("2024-03-07"), "new", 12.0),

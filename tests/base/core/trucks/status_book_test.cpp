@@ -44,8 +44,8 @@ TEST(StatusBookTest, InitialFallsBackToTheFirstActiveOpenStatus) {
           status({.id = "f", .sortOrder = 2, .final = true}), status({.id = "b", .sortOrder = 3})},
          "b"},
         {"only final and cancelled",
-         {status({.id = "f", .sortOrder = 1, .final = true}),
-          status({.id = "c", .sortOrder = 2, .cancelled = true}), status({.id = "o", .sortOrder = 3, .active = false})},
+         {status({.id = "f", .sortOrder = 1, .final = true}), status({.id = "c", .sortOrder = 2, .cancelled = true}),
+          status({.id = "o", .sortOrder = 3, .active = false})},
          "none"},
     };
     for (const Case& c : cases) EXPECT_EQ(idOf(StatusBook(c.statuses).initial()), c.expected) << c.name;
@@ -87,13 +87,11 @@ TEST(StatusBookTest, NextFollowsTheActiveChainOfStatusesThatAreNotCancelled) {
         status({.id = "after", .sortOrder = 8}),
     });
     const QList<std::pair<QString, QString>> cases{
-        {"new", "loading"},
-        {"loading", "road"},  // the cancelled status between two open ones is skipped
-        {"road", "done"},     // skips the inactive one and reaches the final status
-        {"done", "none"},     // a final status does not advance, even with statuses after it
-        {"cancel", "none"},
-        {"after", "none"},    // an open status last in the chain
-        {"old", "new"},       // an inactive status restarts at initial
+        {"new", "loading"}, {"loading", "road"},  // the cancelled status between two open ones is skipped
+        {"road", "done"},                         // skips the inactive one and reaches the final status
+        {"done", "none"},                         // a final status does not advance, even with statuses after it
+        {"cancel", "none"}, {"after", "none"},    // an open status last in the chain
+        {"old", "new"},                           // an inactive status restarts at initial
         {"stray", "new"},
     };
     for (const auto& [from, to] : cases) EXPECT_EQ(idOf(book.next(from)), to) << from.toStdString();
@@ -113,14 +111,11 @@ TEST(TruckRulesTest, WeekStartIsTheLastWeekStartDayOnOrBeforeTheDate) {
     };
     // 2024-03-08 is a Friday.
     const QList<Case> cases{
-        {day("2024-03-08"), 5, day("2024-03-08")},
-        {day("2024-03-14"), 5, day("2024-03-08")},  // the following Thursday
-        {day("2024-03-10"), 5, day("2024-03-08")},  // Sunday
-        {day("2024-03-07"), 5, day("2024-03-01")},
-        {day("2024-03-10"), 1, day("2024-03-04")},  // Monday weeks
-        {day("2024-03-04"), 1, day("2024-03-04")},
-        {day("2024-03-09"), 7, day("2024-03-03")},  // Sunday weeks
-        {day("2024-01-02"), 5, day("2023-12-29")},  // across a year
+        {day("2024-03-08"), 5, day("2024-03-08")}, {day("2024-03-14"), 5, day("2024-03-08")},  // the following Thursday
+        {day("2024-03-10"), 5, day("2024-03-08")},                                             // Sunday
+        {day("2024-03-07"), 5, day("2024-03-01")}, {day("2024-03-10"), 1, day("2024-03-04")},  // Monday weeks
+        {day("2024-03-04"), 1, day("2024-03-04")}, {day("2024-03-09"), 7, day("2024-03-03")},  // Sunday weeks
+        {day("2024-01-02"), 5, day("2023-12-29")},                                             // across a year
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TruckRules::weekStart(c.date, c.weekStartDay), c.expected)

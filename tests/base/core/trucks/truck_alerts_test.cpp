@@ -47,8 +47,10 @@ TEST(TruckAlertsTest, ADayStartInAClockChangeGapMovesToTheFirstValidMinute) {
     tzset();
     const QDateTime start = TruckAlerts::nextDayStart(at("2024-04-25", 15), 0);
     const QDateTime ordinary = TruckAlerts::nextDayStart(at("2024-04-26", 15), 0);
-    if (zone.isNull()) qunsetenv("TZ");
-    else qputenv("TZ", zone);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
     tzset();
 
     ASSERT_TRUE(start.isValid());
@@ -110,8 +112,8 @@ TEST_F(MorningAlertsTest, TodaysOpenTrucksAreLateByTheNextDay) {
     EXPECT_EQ(alerts[1], (TruckAlert{.id = 7002,
                                      .key = "late:2024-03-11",
                                      .title = QStringLiteral(u"عربيات متأخرة: ") + "4",
-                                     .body = "Delta 2" + QStringLiteral(u"، ") + "Nile 1" +
-                                             QStringLiteral(u"، ") + QStringLiteral(u"؟") + " 1",
+                                     .body = "Delta 2" + QStringLiteral(u"، ") + "Nile 1" + QStringLiteral(u"، ") +
+                                             QStringLiteral(u"؟") + " 1",
                                      .at = at("2024-03-11", 6)}));
 }
 
@@ -128,8 +130,8 @@ protected:
 
     const StatusBook book = test::standardBook();
     const QDate today = day("2024-03-16");
-    const ClientPlan monthly = plan({.id = "p", .clientId = "c", .target = 10,
-                                     .startDate = day("2024-01-01"), .autoRenew = true});
+    const ClientPlan monthly =
+        plan({.id = "p", .clientId = "c", .target = 10, .startDate = day("2024-01-01"), .autoRenew = true});
 };
 
 TEST_F(PlanAlertsTest, NearlyComplete) {
@@ -153,8 +155,12 @@ TEST_F(PlanAlertsTest, ExceededWinsWhateverThePace) {
 }
 
 TEST_F(PlanAlertsTest, AnExceededBatchOfTonsNamesItsStart) {
-    const ClientPlan batch = plan({.id = "b", .clientId = "c", .unit = PlanUnit::tons, .target = 20,
-                                   .periodType = PlanPeriod::batch, .startDate = day("2024-03-01")});
+    const ClientPlan batch = plan({.id = "b",
+                                   .clientId = "c",
+                                   .unit = PlanUnit::tons,
+                                   .target = 20,
+                                   .periodType = PlanPeriod::batch,
+                                   .startDate = day("2024-03-01")});
     // 12 + 12 on 15 March fills and passes the batch, which closes that day; today (16th) no longer
     // falls inside it, so it is reported only on the day it filled.
     const QList<Delivery> loads{truck("a", "c", day("2024-03-15"), "done", 12.0),
@@ -181,8 +187,8 @@ TEST_F(PlanAlertsTest, BehindPaceOncePerDay) {
 }
 
 TEST_F(PlanAlertsTest, NoAlertForABatchBehindOrAnInactiveClient) {
-    const ClientPlan batch = plan({.id = "b", .clientId = "c", .target = 10, .periodType = PlanPeriod::batch,
-                                   .startDate = day("2023-01-01")});
+    const ClientPlan batch = plan(
+        {.id = "b", .clientId = "c", .target = 10, .periodType = PlanPeriod::batch, .startDate = day("2023-01-01")});
     EXPECT_TRUE(alertsFor(batch, {}).isEmpty());
     EXPECT_TRUE(alertsFor(monthly, trucks(9, 0), false).isEmpty());
     EXPECT_TRUE(alertsFor(monthly, trucks(1, 10), false).isEmpty());
@@ -192,10 +198,9 @@ TEST(StatusChangeAlertsTest, ReportsChangesMadeElsewhereOnly) {
     const StatusBook book = test::standardBook();
     const QHash<QString, QString> previous{{"t1", "new"}, {"t2", "new"}, {"t3", "new"}, {"t5", "new"}};
     const QList<Delivery> trucks{
-        truck("t1", "c1", day("2024-03-11"), "loading"),
-        truck("t2", "c1", day("2024-03-11"), "new"),       // unchanged
-        truck("t3", "c1", day("2024-03-11"), "loading"),   // changed on this device
-        truck("t4", "c1", day("2024-03-11"), "loading"),   // seen for the first time
+        truck("t1", "c1", day("2024-03-11"), "loading"),   truck("t2", "c1", day("2024-03-11"), "new"),  // unchanged
+        truck("t3", "c1", day("2024-03-11"), "loading"),  // changed on this device
+        truck("t4", "c1", day("2024-03-11"), "loading"),  // seen for the first time
         truck("t5", "gone", day("2024-03-12"), "deleted"),
     };
     const QList<TruckAlert> alerts =

@@ -41,8 +41,8 @@ struct PlanSpec {
 };
 
 inline ClientPlan plan(const PlanSpec& spec) {
-    return ClientPlan{spec.id,          spec.clientId, spec.unit,   spec.target, spec.periodType,
-                      spec.startDate, spec.endDate,  spec.autoRenew};
+    return ClientPlan{spec.id,         spec.clientId,  spec.unit,    spec.target,
+                      spec.periodType, spec.startDate, spec.endDate, spec.autoRenew};
 }
 
 struct StatusSpec {

@@ -31,32 +31,42 @@ protected:
 
     const StatusBook book = test::standardBook();
     const QList<Client> clients{
-        test::client("zed", "Zed", 1),
-        test::client("amr", "Amr", 1),
-        test::client("first", "Yara", 0),
-        test::client("asleep", "Sleeping", 0, false),
-        test::client("idle", "Idle", 2, false),
-        test::client("none", "No plans", 3),
+        test::client("zed", "Zed", 1),          test::client("amr", "Amr", 1),
+        test::client("first", "Yara", 0),       test::client("asleep", "Sleeping", 0, false),
+        test::client("idle", "Idle", 2, false), test::client("none", "No plans", 3),
     };
     const QList<ClientPlan> plans{
         // amr: 5 trucks a month, then a contract that takes the overflow from 10 March.
         plan({.id = "amr-m", .clientId = "amr", .target = 5, .startDate = day("2024-01-01"), .autoRenew = true}),
-        plan({.id = "amr-k", .clientId = "amr", .target = 20, .periodType = PlanPeriod::contract,
-              .startDate = day("2024-03-10"), .endDate = day("2024-06-30")}),
+        plan({.id = "amr-k",
+              .clientId = "amr",
+              .target = 20,
+              .periodType = PlanPeriod::contract,
+              .startDate = day("2024-03-10"),
+              .endDate = day("2024-06-30")}),
         // zed: tons per month.
-        plan({.id = "zed-t", .clientId = "zed", .unit = PlanUnit::tons, .target = 100,
-              .startDate = day("2024-03-01"), .autoRenew = true}),
+        plan({.id = "zed-t",
+              .clientId = "zed",
+              .unit = PlanUnit::tons,
+              .target = 100,
+              .startDate = day("2024-03-01"),
+              .autoRenew = true}),
         // first: a plan that only starts on the week's Tuesday.
         plan({.id = "first-m", .clientId = "first", .target = 4, .startDate = day("2024-03-12"), .autoRenew = true}),
     };
     const QList<Delivery> trucks{
         // Before the week: four trucks of amr's March period.
-        truck("a1", "amr", day("2024-03-01"), "done"), truck("a2", "amr", day("2024-03-02"), "done"),
-        truck("a3", "amr", day("2024-03-04"), "done"), truck("a4", "amr", day("2024-03-06"), "new"),
+        truck("a1", "amr", day("2024-03-01"), "done"),
+        truck("a2", "amr", day("2024-03-02"), "done"),
+        truck("a3", "amr", day("2024-03-04"), "done"),
+        truck("a4", "amr", day("2024-03-06"), "new"),
         // In the week.
-        truck("a5", "amr", day("2024-03-08"), "new", {}, 2), truck("a6", "amr", day("2024-03-08"), "loading", {}, 1),
-        truck("a7", "amr", day("2024-03-11"), "new"), truck("ax", "amr", day("2024-03-11"), "cancelled"),
-        truck("z1", "zed", day("2024-03-09"), "done", 30.0), truck("z2", "zed", day("2024-03-13"), "new"),
+        truck("a5", "amr", day("2024-03-08"), "new", {}, 2),
+        truck("a6", "amr", day("2024-03-08"), "loading", {}, 1),
+        truck("a7", "amr", day("2024-03-11"), "new"),
+        truck("ax", "amr", day("2024-03-11"), "cancelled"),
+        truck("z1", "zed", day("2024-03-09"), "done", 30.0),
+        truck("z2", "zed", day("2024-03-13"), "new"),
         truck("s1", "asleep", day("2024-03-10"), "new"),
         truck("n1", "none", day("2024-03-14"), "new"),
         // After the week, still in amr's contract.

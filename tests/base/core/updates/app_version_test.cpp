@@ -1,5 +1,5 @@
-#include "base/core/updates/app_release.h"
 #include "base/core/updates/app_version.h"
+#include "base/core/updates/app_release.h"
 #include "base/core/updates/update_manifest.h"
 
 #include "tests/support/async.h"
@@ -26,17 +26,13 @@ struct VersionCase {
 
 TEST(CompareVersions, ReadsPiecesAsNumbersAndDropsTheBuildSuffix) {
     const VersionCase cases[] = {
-        {"1.4.10", "1.4.2", 1},        // numbers, not text
-        {"1.4", "1.4.0", 0},           // missing pieces count as 0
-        {"1.5.0+7", "1.5.0", 0},       // the build suffix is dropped
-        {"1.4.2-beta", "1.4.0", 0},    // "2-beta" is not a number
-        {"1.4.2-beta", "1.4.1", -1},
-        {" 2 . 0 ", "1.9.9", 1},       // pieces are trimmed
-        {"1.x.3", "1.0.3", 0},
-        {"", "0.0", 0},
-        {"1.0", "1.0.0.1", -1},
-        {"10", "9.99", 1},
-        {"+5", "0", 0},                // nothing before the "+"
+        {"1.4.10", "1.4.2", 1},                                // numbers, not text
+        {"1.4", "1.4.0", 0},                                   // missing pieces count as 0
+        {"1.5.0+7", "1.5.0", 0},                               // the build suffix is dropped
+        {"1.4.2-beta", "1.4.0", 0},                            // "2-beta" is not a number
+        {"1.4.2-beta", "1.4.1", -1}, {" 2 . 0 ", "1.9.9", 1},  // pieces are trimmed
+        {"1.x.3", "1.0.3", 0},       {"", "0.0", 0},          {"1.0", "1.0.0.1", -1},
+        {"10", "9.99", 1},           {"+5", "0", 0},  // nothing before the "+"
     };
     for (const VersionCase& c : cases) {
         EXPECT_EQ(compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -60,15 +56,11 @@ TEST(AppVersion, IsOlderNeedsTwoVersionsAndALowerOne) {
         bool older;
     } cases[] = {
         {"1.2.0", "", false},  // the setting's default never requires an update
-        {"1.2.0", "   ", false},
-        {"", "1.0.0", false},
-        {"1.2.0", "1.2.1", true},
-        {"1.3.0-rc", "1.3.0", false},
-        {"1.2.9", "1.10", true},
-        {"2.0", "1.99.99", false},
-        {"1.2", "1.2.0", false},
+        {"1.2.0", "   ", false}, {"", "1.0.0", false},      {"1.2.0", "1.2.1", true}, {"1.3.0-rc", "1.3.0", false},
+        {"1.2.9", "1.10", true}, {"2.0", "1.99.99", false}, {"1.2", "1.2.0", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(AppVersion::isOlder(c.current, c.minimum), c.older) << c.current << " < " << c.minimum;
+    for (const auto& c : cases)
+        EXPECT_EQ(AppVersion::isOlder(c.current, c.minimum), c.older) << c.current << " < " << c.minimum;
 }
 
 TEST(AppRelease, FromJsonKeepsOnlyUsableReleases) {
@@ -83,12 +75,14 @@ TEST(AppRelease, FromJsonKeepsOnlyUsableReleases) {
     ASSERT_TRUE(full.has_value());
     EXPECT_EQ(*full, (AppRelease{"1.5.0", "fixes", QString("https://example.org/t.exe")}));
 
-    const auto plain = AppRelease::fromJson(json(R"({"version":"1.5","notes":7,"windows":"http://example.org/t.exe"})"));
+    const auto plain =
+        AppRelease::fromJson(json(R"({"version":"1.5","notes":7,"windows":"http://example.org/t.exe"})"));
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->notes, "");
     EXPECT_FALSE(plain->windows.has_value());
-    for (const char* address : {R"({"version":"1","windows":"example.org/t.exe"})", R"({"version":"1","windows":"ftp://a/b"})",
-                                R"({"version":"1","windows":42})", R"({"version":"1","windows":"https://exa mple.org"})"}) {
+    for (const char* address :
+         {R"({"version":"1","windows":"example.org/t.exe"})", R"({"version":"1","windows":"ftp://a/b"})",
+          R"({"version":"1","windows":42})", R"({"version":"1","windows":"https://exa mple.org"})"}) {
         EXPECT_FALSE(AppRelease::fromJson(json(address))->windows.has_value()) << address;
     }
 }

@@ -1,5 +1,5 @@
-#include "base/core/errors/app_errors.h"
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/errors/app_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,8 @@ TEST(DateUtilsX, FromIsoDateCarriesOutOfRangeParts) {
         const char* text;
         QDate expected;
     } cases[] = {
-        {"2026-03-07", QDate(2026, 3, 7)},
-        {"2026-3-7", QDate(2026, 3, 7)},
-        {"2026-02-30", QDate(2026, 3, 2)},
-        {"2024-02-29", QDate(2024, 2, 29)},
-        {"2026-13-01", QDate(2027, 1, 1)},
-        {"2026-03-00", QDate(2026, 2, 28)},
+        {"2026-03-07", QDate(2026, 3, 7)},   {"2026-3-7", QDate(2026, 3, 7)},   {"2026-02-30", QDate(2026, 3, 2)},
+        {"2024-02-29", QDate(2024, 2, 29)},  {"2026-13-01", QDate(2027, 1, 1)}, {"2026-03-00", QDate(2026, 2, 28)},
         {"2026-00-15", QDate(2025, 12, 15)},
     };
     for (const auto& c : cases) EXPECT_EQ(DateUtilsX::fromIsoDate(QString::fromLatin1(c.text)), c.expected) << c.text;

@@ -35,7 +35,8 @@ TEST(SafeFileName, CapsTheLengthWithoutSplittingACharacter) {
     EXPECT_EQ(safeFileName(arabic), QString(maxFileNameLength, QChar(u'ع')));
 
     // A character outside the basic plane straddling the cut goes whole.
-    const QString emoji = QString(maxFileNameLength - 1, u'a') + QString::fromUtf16(u"\U0001F600") + QStringLiteral("tail");
+    const QString emoji =
+        QString(maxFileNameLength - 1, u'a') + QString::fromUtf16(u"\U0001F600") + QStringLiteral("tail");
     const QString cut = safeFileName(emoji);
     EXPECT_EQ(cut, QString(maxFileNameLength - 1, u'a'));
 

@@ -55,11 +55,8 @@ TEST(FmtTons, DropsTrailingDecimalZeros) {
         double value;
         QString expected;
     } cases[] = {
-        {12.5, QStringLiteral(u"12.5 طن")},
-        {30, QStringLiteral(u"30 طن")},
-        {1234.25, QStringLiteral(u"1,234.25 طن")},
-        {0.1, QStringLiteral(u"0.1 طن")},
-        {0, QStringLiteral(u"0 طن")},
+        {12.5, QStringLiteral(u"12.5 طن")}, {30, QStringLiteral(u"30 طن")}, {1234.25, QStringLiteral(u"1,234.25 طن")},
+        {0.1, QStringLiteral(u"0.1 طن")},   {0, QStringLiteral(u"0 طن")},
     };
     for (const auto& c : cases) EXPECT_EQ(Fmt::tons(c.value), c.expected) << c.value;
     // Zeros of the integer part stay.
@@ -79,9 +76,8 @@ TEST(FmtDates, DateDayMonthAndDateTime) {
 
 TEST(FmtDates, WeekdaysStartOnMonday) {
     const QString expected[] = {
-        QStringLiteral(u"الاثنين"), QStringLiteral(u"الثلاثاء"), QStringLiteral(u"الأربعاء"),
-        QStringLiteral(u"الخميس"), QStringLiteral(u"الجمعة"), QStringLiteral(u"السبت"),
-        QStringLiteral(u"الأحد"),
+        QStringLiteral(u"الاثنين"), QStringLiteral(u"الثلاثاء"), QStringLiteral(u"الأربعاء"), QStringLiteral(u"الخميس"),
+        QStringLiteral(u"الجمعة"),  QStringLiteral(u"السبت"),    QStringLiteral(u"الأحد"),
     };
     const QDate monday(2026, 3, 2);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(Fmt::dayAr(monday.addDays(i)), expected[i]) << i;
@@ -99,12 +95,8 @@ TEST(FmtDurations, ShortDuration) {
         std::chrono::microseconds duration;
         QString expected;
     } cases[] = {
-        {45min, QStringLiteral(u"45د")},
-        {0us, QStringLiteral(u"0د")},
-        {-5min, QStringLiteral(u"0د")},
-        {65min, QStringLiteral(u"1س 05د")},
-        {750min, QStringLiteral(u"12س 30د")},
-        {59min + 59s, QStringLiteral(u"59د")},
+        {45min, QStringLiteral(u"45د")},    {0us, QStringLiteral(u"0د")},         {-5min, QStringLiteral(u"0د")},
+        {65min, QStringLiteral(u"1س 05د")}, {750min, QStringLiteral(u"12س 30د")}, {59min + 59s, QStringLiteral(u"59د")},
         {60min, QStringLiteral(u"1س 00د")},
     };
     for (const auto& c : cases) EXPECT_EQ(Fmt::shortDuration(c.duration), c.expected) << c.duration.count();

@@ -1,12 +1,12 @@
-#include "base/core/errors/app_errors.h"
 #include "base/core/utils/run_off_main_thread.h"
+#include "base/core/errors/app_errors.h"
 
 #include "tests/support/async.h"
 
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
@@ -58,7 +58,8 @@ TEST(RunOffMainThread, RethrowsTheWorkersOwnFailure) {
 TEST(RunOffMainThread, TypedFailureKeepsItsType) {
     auto task = []() -> QCoro::Task<QString> {
         try {
-            co_await runOffMainThread([]() -> int { throw BackendError(QStringLiteral("23505"), QStringLiteral("dup")); });
+            co_await runOffMainThread(
+                []() -> int { throw BackendError(QStringLiteral("23505"), QStringLiteral("dup")); });
         } catch (const BackendError& e) {
             co_return e.code();
         } catch (...) {
@@ -79,8 +80,14 @@ TEST(RunOffMainThread, VoidFunctionsRunAndFail) {
 
 TEST(RunOffMainThread, CallsRunAtOnce) {
     auto task = []() -> QCoro::Task<int> {
-        auto first = runOffMainThread([] { QThread::msleep(50); return 1; });
-        auto second = runOffMainThread([] { QThread::msleep(50); return 2; });
+        auto first = runOffMainThread([] {
+            QThread::msleep(50);
+            return 1;
+        });
+        auto second = runOffMainThread([] {
+            QThread::msleep(50);
+            return 2;
+        });
         const int a = co_await std::move(first);
         const int b = co_await std::move(second);
         co_return a * 10 + b;

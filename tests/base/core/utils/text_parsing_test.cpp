@@ -1,5 +1,5 @@
-#include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/text_parsing.h"
+#include "base/core/utils/date_utils_x.h"
 
 #include <gtest/gtest.h>
 
@@ -48,21 +48,21 @@ TEST_F(ExtractDateTest, FindsTheFirstBelievableDate) {
         {QStringLiteral(u"3 ديسمبر 2026"), QDate(2026, 12, 3)},
         {QStringLiteral(u"Dec 3rd, 2026"), QDate(2026, 12, 3)},
         {QStringLiteral(u"03/12/26"), QDate(2026, 12, 3)},
-        {QStringLiteral(u"12/31/2026"), QDate(2026, 12, 31)},   // day-month fails, month-day succeeds
+        {QStringLiteral(u"12/31/2026"), QDate(2026, 12, 31)},  // day-month fails, month-day succeeds
         {QStringLiteral(u"5 مايو"), QDate(2026, 5, 5)},
-        {QStringLiteral(u"15 ديسمبر"), QDate(2026, 12, 15)},   // tomorrow is accepted
-        {QStringLiteral(u"16 ديسمبر"), QDate(2025, 12, 16)},   // later than tomorrow: last year
+        {QStringLiteral(u"15 ديسمبر"), QDate(2026, 12, 15)},    // tomorrow is accepted
+        {QStringLiteral(u"16 ديسمبر"), QDate(2025, 12, 16)},    // later than tomorrow: last year
         {QStringLiteral(u"2026-02-30"), std::nullopt},          // 30 February is refused
         {QStringLiteral(u"1999-05-01"), std::nullopt},          // before 2000
-        {QStringLiteral(u"2028-01-01"), std::nullopt},         // more than a year ahead
-        {QStringLiteral(u"3 ىناير 2026"), QDate(2026, 1, 3)},    // misread first letter, loose stem
-        {QStringLiteral(u"فاتورة 12345 يناير"), std::nullopt},         // a long run of digits is no day
-        {QStringLiteral("2027-12-31"), QDate(2027, 12, 31)},  // next year is still believable
+        {QStringLiteral(u"2028-01-01"), std::nullopt},          // more than a year ahead
+        {QStringLiteral(u"3 ىناير 2026"), QDate(2026, 1, 3)},   // misread first letter, loose stem
+        {QStringLiteral(u"فاتورة 12345 يناير"), std::nullopt},  // a long run of digits is no day
+        {QStringLiteral("2027-12-31"), QDate(2027, 12, 31)},    // next year is still believable
         {QStringLiteral("DEC 3, 2026"), QDate(2026, 12, 3)},
         {QStringLiteral("Sept 5, 2026"), QDate(2026, 9, 5)},
         {QStringLiteral("5-Sep-2026"), QDate(2026, 9, 5)},
-        {QStringLiteral(u"5 ابريل 2026"), QDate(2026, 4, 5)},   // April without hamza
-        {QStringLiteral(u"5 أبريل 2026"), QDate(2026, 4, 5)},    // April with hamza
+        {QStringLiteral(u"5 ابريل 2026"), QDate(2026, 4, 5)},  // April without hamza
+        {QStringLiteral(u"5 أبريل 2026"), QDate(2026, 4, 5)},  // April with hamza
         {QStringLiteral(u"\u0663/\u0661\u0662/\u0662\u0660\u0662\u0666"), QDate(2026, 12, 3)},
         {QStringLiteral("31/04/2026"), std::nullopt},  // neither 31 April nor month 31
         {QStringLiteral("no date here"), std::nullopt},

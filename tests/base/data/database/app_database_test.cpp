@@ -1,5 +1,5 @@
-#include "base/core/errors/app_errors.h"
 #include "base/data/database/app_database.h"
+#include "base/core/errors/app_errors.h"
 #include "base/data/database/database_helper.h"
 #include "schema/receipts/receipts_schema.h"
 #include "tests/support/async.h"
@@ -121,8 +121,7 @@ TEST_P(AppDatabaseTest, RawQueryWithoutArgumentsAndQueryWithOrderAndLimit) {
     insert({{"id", "a"}, {"date", "2026-01-01"}});
     insert({{"id", "c"}, {"date", "2026-01-03"}});
     EXPECT_EQ(raw("SELECT count(*) AS c FROM expenses_receipts")[0]["c"].toInt(), 3);
-    const SqlRows rows =
-        test::await(db_.query("expenses_receipts", "date >= ?", {"2026-01-02"}, "date DESC", 1));
+    const SqlRows rows = test::await(db_.query("expenses_receipts", "date >= ?", {"2026-01-02"}, "date DESC", 1));
     EXPECT_EQ(ids(rows), QStringList{"c"});
 }
 
@@ -180,8 +179,7 @@ TEST_P(AppDatabaseTest, DeleteIsSoftOnlyOnTheSyncedSide) {
 TEST_P(AppDatabaseTest, QueryFiltersDeletedRowsOnlyOnTheSyncedSide) {
     insert({{"id", "gone"}, {"deleted_at", 5}});
     insert({{"id", "here"}});
-    const QStringList expected =
-        GetParam() == Side::Synced ? QStringList{"here"} : QStringList{"gone", "here"};
+    const QStringList expected = GetParam() == Side::Synced ? QStringList{"here"} : QStringList{"gone", "here"};
     EXPECT_EQ(ids(live("1 = 1")), expected);
 }
 

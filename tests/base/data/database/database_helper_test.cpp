@@ -54,14 +54,16 @@ TEST_F(DatabaseHelperTest, NewOlderFileHoldsTheWholeSchemaWithForeignKeysOn) {
     for (const SqlRow& row : raw(db, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
         tables << row["name"].toString();
     }
-    for (const TableDefinition& table : syncedTables()) EXPECT_TRUE(tables.contains(table.name)) << table.name.toStdString();
+    for (const TableDefinition& table : syncedTables())
+        EXPECT_TRUE(tables.contains(table.name)) << table.name.toStdString();
     EXPECT_TRUE(tables.contains("expenses_receipts"));
     EXPECT_TRUE(tables.contains("receipt_images"));
     const QStringList roles = columnsOf(db, "roles");
     EXPECT_EQ(roles.size(), 9);  // id, name, display name and the six core flags, no module flag
     EXPECT_EQ(roles.last(), "can_manage");
     EXPECT_EQ(columnsOf(db, "public_profiles"), (QStringList{"id", "display_name"}));
-    EXPECT_EQ(raw(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name").size(), 2);
+    EXPECT_EQ(raw(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%' ORDER BY name").size(),
+              2);
     EXPECT_EQ(raw(db, "PRAGMA foreign_keys")[0]["foreign_keys"].toInt(), 1);
     EXPECT_EQ(raw(db, "PRAGMA user_version")[0]["user_version"].toInt(), 1);
     // Opened through the one SQLite library of the process (SQLCipher's), without a key.
@@ -87,8 +89,8 @@ TEST_F(DatabaseHelperTest, TableCountsCountLiveRowsOfTheMainAndModuleTables) {
     EXPECT_EQ(counts, (QMap<QString, qint64>{{"deliveries", 1}, {"machine_sessions", 1}}));
     test::await(plain.close());
 
-    auto synced = test::await(
-        SyncDatabase::open(path("sync.sqlite"), "key", sessionSchema({}, ReceiptDb::syncedTables())));
+    auto synced =
+        test::await(SyncDatabase::open(path("sync.sqlite"), "key", sessionSchema({}, ReceiptDb::syncedTables())));
     DatabaseHelper session(AppDatabase(*synced), {ReceiptDb::localTable()});
     EXPECT_EQ(session.databasePath(), "Encrypted sync database");
     const AppDatabase live = test::await(session.database());

@@ -1,5 +1,5 @@
-#include "base/core/memory_secure_store.h"
 #include "base/data/database/database_key.h"
+#include "base/core/memory_secure_store.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>

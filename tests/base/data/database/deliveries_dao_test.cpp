@@ -19,9 +19,10 @@ protected:
     // A truck row as replication would bring it.
     void addTruck(const QString& id, const QString& client, const QString& day, qint64 createdAt,
                   const QVariant& weight = QVariant(), const QVariant& deletedAt = QVariant()) {
-        exec("INSERT INTO deliveries (id, client_id, scheduled_date, status_id, weight_tons, created_at, deleted_at) "
-             "VALUES (?, ?, ?, 'new', ?, ?, ?)",
-             {id, client, day, weight, createdAt, deletedAt});
+        exec(
+            "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, weight_tons, created_at, deleted_at) "
+            "VALUES (?, ?, ?, 'new', ?, ?, ?)",
+            {id, client, day, weight, createdAt, deletedAt});
     }
     QStringList idsOf(const QList<Delivery>& trucks) {
         QStringList ids;
@@ -78,8 +79,7 @@ TEST_F(DeliveriesDaoTest, InRangeIsTheLiveTrucksOfThoseDaysInTruckOrder) {
     addTruck("gone", "c1", "2024-03-05", 1, QVariant(), t0);
     addTruck("before", "c1", "2024-03-04", 0);
     addTruck("after", "c1", "2024-03-06", 0);
-    EXPECT_EQ(idsOf(test::await(dao_.inRange(QDate(2024, 3, 5), QDate(2024, 3, 5)))),
-              QStringList({"early", "a", "b"}));
+    EXPECT_EQ(idsOf(test::await(dao_.inRange(QDate(2024, 3, 5), QDate(2024, 3, 5)))), QStringList({"early", "a", "b"}));
     EXPECT_EQ(idsOf(test::await(dao_.inRange(QDate(2024, 3, 4), QDate(2024, 3, 6)))),
               QStringList({"before", "early", "a", "b", "after"}));
 }
@@ -149,9 +149,8 @@ TEST_F(DeliveriesDaoTest, APriceIsInsertedClearedAndRevivedOnOneRow) {
 TEST_F(DeliveriesDaoTest, TwoWritesOfOnePriceAtOnceLeaveOneRow) {
     addTruck("t", "c1", "2024-03-05", 0);
     // A transaction in flight makes both writes queue up behind it, so their probes come up in turn.
-    QCoro::Task<void> busy = db_.transaction([](AppDatabase&) -> QCoro::Task<void> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    });
+    QCoro::Task<void> busy = db_.transaction(
+        [](AppDatabase&) -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(50)); });
     QCoro::Task<void> first = dao_.setPrice("t", 900.0);
     QCoro::Task<void> second = dao_.setPrice("t", 950.0);
     QCoro::Task<void> planA = dao_.setPlanPrice("p", 10.0);
@@ -205,9 +204,10 @@ TEST_F(DeliveriesDaoTest, EventsOfATruckAndOfTheLiveTrucksOfSomeDays) {
     addTruck("gone", "c1", "2024-03-06", 0, QVariant(), t0);
     const auto event = [&](const QString& id, const QString& truck, const QVariant& from, const QString& to,
                            qint64 at) {
-        exec("INSERT INTO delivery_events (id, delivery_id, from_status_id, to_status_id, changed_by, changed_at) "
-             "VALUES (?, ?, ?, ?, 'u1', ?)",
-             {id, truck, from, to, at});
+        exec(
+            "INSERT INTO delivery_events (id, delivery_id, from_status_id, to_status_id, changed_by, changed_at) "
+            "VALUES (?, ?, ?, ?, 'u1', ?)",
+            {id, truck, from, to, at});
     };
     event("e2", "t1", "new", "loading", 20);
     event("e1", "t1", QVariant(), "new", 10);
@@ -226,7 +226,8 @@ TEST_F(DeliveriesDaoTest, EventsOfATruckAndOfTheLiveTrucksOfSomeDays) {
 }
 
 TEST_F(DeliveriesDaoTest, ARowThatIsNoTruckFailsTheRead) {
-    exec("INSERT INTO deliveries (id, client_id, scheduled_date, weight_tons) VALUES ('bad', 'c1', '2024-03/05', NULL)");
+    exec(
+        "INSERT INTO deliveries (id, client_id, scheduled_date, weight_tons) VALUES ('bad', 'c1', '2024-03/05', NULL)");
     EXPECT_THROW(test::await(dao_.inRange(QDate(2024, 1, 1), QDate(2024, 12, 31))), RecordFormatError);
 }
 

@@ -1,5 +1,5 @@
-#include "base/data/database/access_change.h"
 #include "base/data/database/local_database_file.h"
+#include "base/data/database/access_change.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,7 +127,8 @@ TEST_F(LocalDatabaseFileTest, OtherFailuresLeaveTheFileAndItsQueuedChanges) {
         }
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(attempt);
-            EXPECT_ANY_THROW(test::await(LocalDatabaseFile::openLocalDatabase("key", file(), sessionSchema(), c.extension)));
+            EXPECT_ANY_THROW(
+                test::await(LocalDatabaseFile::openLocalDatabase("key", file(), sessionSchema(), c.extension)));
             EXPECT_TRUE(QFile::exists(file()));
             EXPECT_FALSE(QFile::exists(file() + ".unreadable"));
         }

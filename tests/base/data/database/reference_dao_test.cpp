@@ -26,18 +26,23 @@ protected:
 };
 
 TEST_F(ReferenceDaoTest, ListsLiveRowsInTheirOrder) {
-    exec("INSERT INTO clients (id, name_ar, sort_order, active) VALUES ('c1', 'ب', 2, 1), ('c2', 'أ', 2, 0), "
-         "('c3', 'ج', 1, 1)");
+    exec(
+        "INSERT INTO clients (id, name_ar, sort_order, active) VALUES ('c1', 'ب', 2, 1), ('c2', 'أ', 2, 0), "
+        "('c3', 'ج', 1, 1)");
     exec("INSERT INTO clients (id, name_ar, sort_order, active, deleted_at) VALUES ('c4', 'د', 0, 1, 5)");
-    exec("INSERT INTO machines (id, code, name_ar, sort_order, active) VALUES ('m1', 'K2', 'ك٢', 1, 1), "
-         "('m2', 'K1', 'ك١', 1, 1), ('m3', 'K0', 'ك٠', 1, 1)");
+    exec(
+        "INSERT INTO machines (id, code, name_ar, sort_order, active) VALUES ('m1', 'K2', 'ك٢', 1, 1), "
+        "('m2', 'K1', 'ك١', 1, 1), ('m3', 'K0', 'ك٠', 1, 1)");
     exec("UPDATE machines SET deleted_at = 9 WHERE id = 'm3'");
-    exec("INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date) VALUES "
-         "('p1', 'c1', 'tons', 100, 'monthly', '2024-01-01'), ('p2', 'c1', 'trucks', 4, 'batch', '2024-03-01')");
-    exec("INSERT INTO roles (id, name, display_name_ar, can_manage) VALUES ('r2', 'operator', 'مشغل', 0), "
-         "('r1', 'admin', 'مدير', 1)");
-    exec("INSERT INTO profiles (id, username, display_name, role_id, active) VALUES ('u2', 'zaki', NULL, 'r2', 1), "
-         "('u1', 'amal', 'أمل', 'r1', 1)");
+    exec(
+        "INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date) VALUES "
+        "('p1', 'c1', 'tons', 100, 'monthly', '2024-01-01'), ('p2', 'c1', 'trucks', 4, 'batch', '2024-03-01')");
+    exec(
+        "INSERT INTO roles (id, name, display_name_ar, can_manage) VALUES ('r2', 'operator', 'مشغل', 0), "
+        "('r1', 'admin', 'مدير', 1)");
+    exec(
+        "INSERT INTO profiles (id, username, display_name, role_id, active) VALUES ('u2', 'zaki', NULL, 'r2', 1), "
+        "('u1', 'amal', 'أمل', 'r1', 1)");
 
     QStringList ids;
     for (const Client& c : run(dao_.clients())) ids << c.id;
@@ -119,8 +124,9 @@ TEST_F(ReferenceDaoTest, PlansAreAddedUpdatedAndSoftDeleted) {
 }
 
 TEST_F(ReferenceDaoTest, ManualTargetsKeepOneLiveRowAndLeaveOthersAlone) {
-    exec("INSERT INTO machine_targets (id, machine_id, session_type, phase, min_minutes, max_minutes, source) "
-         "VALUES ('seed', 'm1', 'normal', 'drying', 40, 60, 'seed')");
+    exec(
+        "INSERT INTO machine_targets (id, machine_id, session_type, phase, min_minutes, max_minutes, source) "
+        "VALUES ('seed', 'm1', 'normal', 'drying', 40, 60, 'seed')");
     run(dao_.clearManualTarget("m1", CookPhase::drying, SessionType::normal));  // nothing to clear
     EXPECT_TRUE(row("machine_targets", "seed")["deleted_at"].isNull());
 
@@ -146,8 +152,9 @@ TEST_F(ReferenceDaoTest, ManualTargetsKeepOneLiveRowAndLeaveOthersAlone) {
 }
 
 TEST_F(ReferenceDaoTest, SavingStatusesInsertsNewOnesAndUpdatesTheRest) {
-    exec("INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active) "
-         "VALUES ('s1', 'جديدة', '#111111', 1, 1, 0, 0, 1), ('s2', 'ملغاة', '#222222', 3, 0, 0, 1, 1)");
+    exec(
+        "INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active) "
+        "VALUES ('s1', 'جديدة', '#111111', 1, 1, 0, 0, 1), ('s2', 'ملغاة', '#222222', 3, 0, 0, 1, 1)");
     DeliveryStatus existing = DeliveryStatus::fromMap(row("delivery_statuses", "s1"));
     existing.nameAr = "في الطريق";
     existing.isInitial = false;
@@ -171,7 +178,8 @@ TEST_F(ReferenceDaoTest, SavingStatusesInsertsNewOnesAndUpdatesTheRest) {
 }
 
 TEST_F(ReferenceDaoTest, RoleAndProfileUpdates) {
-    exec("INSERT INTO roles (id, name, display_name_ar, can_manage, can_export) VALUES ('r1', 'operator', 'مشغل', 0, 1)");
+    exec(
+        "INSERT INTO roles (id, name, display_name_ar, can_manage, can_export) VALUES ('r1', 'operator', 'مشغل', 0, 1)");
     exec("INSERT INTO profiles (id, username, display_name, role_id, active) VALUES ('u1', 'amal', 'أمل', 'r1', 1)");
     const qint64 before = queued();
     run(dao_.updateRole("r1"));
@@ -193,11 +201,12 @@ TEST_F(ReferenceDaoTest, RoleAndProfileUpdates) {
 }
 
 TEST_F(ReferenceDaoTest, SettingsFallBackToDefaultsForJunk) {
-    exec("INSERT INTO app_settings (id, key, value) VALUES "
-         "('a', 'week_start_day', '\" Sunday \"'), ('b', 'production_day_start_hour', '24'), "
-         "('c', 'boiling_alert_minutes', '30 min'), ('d', 'truck_tons', '12'), ('e', 'nearly_done_minutes', NULL), "
-         "('f', 'planned_hours_per_day', '\"6\"'), ('g', 'min_app_version_staff', '2'), ('h', 'schema_version', '[1]'), "
-         "('i', 'pressurizing_alert_minutes', '0'), ('j', 'drying_alarm_minutes_before', '6.9')");
+    exec(
+        "INSERT INTO app_settings (id, key, value) VALUES "
+        "('a', 'week_start_day', '\" Sunday \"'), ('b', 'production_day_start_hour', '24'), "
+        "('c', 'boiling_alert_minutes', '30 min'), ('d', 'truck_tons', '12'), ('e', 'nearly_done_minutes', NULL), "
+        "('f', 'planned_hours_per_day', '\"6\"'), ('g', 'min_app_version_staff', '2'), ('h', 'schema_version', '[1]'), "
+        "('i', 'pressurizing_alert_minutes', '0'), ('j', 'drying_alarm_minutes_before', '6.9')");
     exec("INSERT INTO app_settings (id, key, value, deleted_at) VALUES ('k', 'truck_tons', '50', 1)");
     const AppSettings settings = run(dao_.settings());
     EXPECT_EQ(settings.weekStartDay, 7);

@@ -21,7 +21,8 @@ void PrintTo(const SessionPhase& p, std::ostream* out) {
     *out << "]";
 }
 void PrintTo(const CookSession& s, std::ostream* out) {
-    *out << "\n" << s.id.toStdString() << " " << s.machineId.toStdString() << " " << s.startedAt << "-"
+    *out << "\n"
+         << s.id.toStdString() << " " << s.machineId.toStdString() << " " << s.startedAt << "-"
          << s.endedAt.value_or(-1) << " notes=" << s.notes.toStdString() << " {";
     for (const SessionPhase& p : s.phases) PrintTo(p, out), *out << " ";
     *out << "}";
@@ -180,9 +181,9 @@ class SessionsDaoReadTest : public SessionsDaoTest {
 protected:
     QList<CookSession> viaViews(const QString& where, const QVariantList& args) {
         QList<CookSession> sessions;
-        for (const SqlRow& s : all("SELECT * FROM machine_sessions WHERE deleted_at IS NULL AND (" + where +
-                                   ") ORDER BY started_at, id",
-                                   args)) {
+        for (const SqlRow& s :
+             all("SELECT * FROM machine_sessions WHERE deleted_at IS NULL AND (" + where + ") ORDER BY started_at, id",
+                 args)) {
             QList<SessionPhase> phases;
             for (const SqlRow& p : all("SELECT * FROM machine_phases WHERE deleted_at IS NULL AND session_id = ? "
                                        "ORDER BY started_at, id",
@@ -217,7 +218,8 @@ TEST_F(SessionsDaoReadTest, DayLoadGivesWhatTheViewsGive) {
         for (int i = 0; i < 90; ++i) {
             const QString id = QString("s%1").arg(i, 2, 10, QChar('0'));
             const qint64 start = t + i * minute;
-            const QVariantList session{id, QString("m%1").arg(i % 20), start, i % 7 == 0 ? QVariant() : start + 90 * minute,
+            const QVariantList session{id, QString("m%1").arg(i % 20), start,
+                                       i % 7 == 0 ? QVariant() : start + 90 * minute,
                                        i % 3 == 0 ? QVariant() : QVariant(QString::fromUtf8("ملاحظة \"%1\"").arg(i))};
             co_await tx.execute(
                 "INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, ended_at, "
@@ -226,7 +228,8 @@ TEST_F(SessionsDaoReadTest, DayLoadGivesWhatTheViewsGive) {
             for (int p = 0; p < 5; ++p) {
                 const QString phaseId = id + "-" + suffixes[p];
                 const qint64 phaseStart = start + std::min(p, 3) * 10 * minute;
-                const QVariantList phase{phaseId, id, phaseStart, p == 4 ? QVariant() : QVariant(phaseStart + 5 * minute)};
+                const QVariantList phase{phaseId, id, phaseStart,
+                                         p == 4 ? QVariant() : QVariant(phaseStart + 5 * minute)};
                 co_await tx.execute(
                     "INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at, started_by) "
                     "VALUES (?, ?, 'boiling', ?, ?, 'u1')",
@@ -258,7 +261,8 @@ TEST_F(SessionsDaoReadTest, DayLoadGivesWhatTheViewsGive) {
     const QList<CookSession> day = test::await(dao_.forProductionDay(QDate(2025, 3, 7)));
     EXPECT_EQ(day, viaViews("production_date = ?", {"2025-03-07"}));
     ASSERT_EQ(day.size(), 89);
-    EXPECT_EQ(day[1].phases[0].pauses[1].resumedAt, t + minute + 2 * minute);  // s01, the text read as the view casts it
+    EXPECT_EQ(day[1].phases[0].pauses[1].resumedAt,
+              t + minute + 2 * minute);                    // s01, the text read as the view casts it
     EXPECT_EQ(day[0].phases[3].id, "s00-" + suffixes[3]);  // U+FB00 before U+1F600, as the database orders
     EXPECT_EQ(day[0].phases[0].pauses[0].id, "s00-1-B");
 
@@ -578,9 +582,10 @@ TEST_F(SessionsDaoTest, SettlingARunningSessionAwayEndsIt) {
     const QList<Case> cases = {
         {"mistake, with an open pause",
          [&] { test::await(dao_.resolve(paused.id, Resolution::mistake, QString("boss"), at)); }, paused.id, at},
-        {"swapped partner", [&] { test::await(dao_.swapWinner(session("flagged"), QString("boss"), at)); }, kept.id, at},
-        {"mistake of an ended session", [&] { test::await(dao_.resolve("done", Resolution::mistake, QString("boss"), at)); },
-         "done", t + 20 * minute},
+        {"swapped partner", [&] { test::await(dao_.swapWinner(session("flagged"), QString("boss"), at)); }, kept.id,
+         at},
+        {"mistake of an ended session",
+         [&] { test::await(dao_.resolve("done", Resolution::mistake, QString("boss"), at)); }, "done", t + 20 * minute},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

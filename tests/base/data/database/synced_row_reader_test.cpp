@@ -67,32 +67,32 @@ TEST_F(SyncedRowReaderTest, PlainRowsReadAsTheViewReadsThem) {
 
 TEST_F(SyncedRowReaderTest, AnythingButPlainIsLeftToTheView) {
     const QList<QByteArray> refused{
-        R"({"n":1.5})",                    // a real, even under an unread key
-        R"({"x":1.5,"t":"a"})",            //
-        R"({"n":1e3})",                    // an exponent
-        R"({"n":"12"})",                   // a text in an integer column
-        R"({"t":12})",                     // a number in a text column
-        R"({"t":true})",                   // a boolean
-        R"({"x":[1]})",                    // nested values, even under unread keys
-        R"({"x":{"t":"inner"}})",          //
-        R"({"x":false})",                  //
-        R"({"t":"a","t":"b"})",            // a repeated key
-        R"({"t":"\u0000"})",               // escapes where decoders differ
-        R"({"t":"\ud83d\ude00"})",         //
-        R"({"t":"\q"})",                   // an escape JSON has not
-        R"({"t\u0041":"a"})",              // an escaped key
-        R"({"n":0123})",                   // leading zero
-        R"({"n":-0})",                     //
-        R"({"n":1234567890123456789})",    // more digits than fit for sure
-        R"({'t':'a'})",                    // JSON5 and broken syntax
-        R"({"t":"a",})",                   //
-        R"({t:"a"})",                      //
-        R"({"t":"a"} x)",                  //
-        R"({"t":"a")",                     //
-        R"({"t":"a)",                      //
-        R"([1])",                          //
-        "",                                //
-        "{\"t\":\"line\nbreak\"}",         // a control character inside a string
+        R"({"n":1.5})",                  // a real, even under an unread key
+        R"({"x":1.5,"t":"a"})",          //
+        R"({"n":1e3})",                  // an exponent
+        R"({"n":"12"})",                 // a text in an integer column
+        R"({"t":12})",                   // a number in a text column
+        R"({"t":true})",                 // a boolean
+        R"({"x":[1]})",                  // nested values, even under unread keys
+        R"({"x":{"t":"inner"}})",        //
+        R"({"x":false})",                //
+        R"({"t":"a","t":"b"})",          // a repeated key
+        R"({"t":"\u0000"})",             // escapes where decoders differ
+        R"({"t":"\ud83d\ude00"})",       //
+        R"({"t":"\q"})",                 // an escape JSON has not
+        R"({"t\u0041":"a"})",            // an escaped key
+        R"({"n":0123})",                 // leading zero
+        R"({"n":-0})",                   //
+        R"({"n":1234567890123456789})",  // more digits than fit for sure
+        R"({'t':'a'})",                  // JSON5 and broken syntax
+        R"({"t":"a",})",                 //
+        R"({t:"a"})",                    //
+        R"({"t":"a"} x)",                //
+        R"({"t":"a")",                   //
+        R"({"t":"a)",                    //
+        R"([1])",                        //
+        "",                              //
+        "{\"t\":\"line\nbreak\"}",       // a control character inside a string
     };
     for (const QByteArray& json : refused) EXPECT_FALSE(readerValues(json).has_value()) << json.toStdString();
 }

@@ -79,49 +79,35 @@ class IntegerSettingTest : public testing::TestWithParam<IntegerCase> {};
 TEST_P(IntegerSettingTest, ReadsOrFallsBack) {
     const IntegerCase& c = GetParam();
     const AppSettings s = AppSettings::fromRows({{c.key, c.stored}});
-    EXPECT_EQ(integerField(s, c.key), c.expected) << c.key << " stored as " << c.stored.value_or("<null>").toStdString();
+    EXPECT_EQ(integerField(s, c.key), c.expected)
+        << c.key << " stored as " << c.stored.value_or("<null>").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, IntegerSettingTest,
     testing::Values(
         // JSON numbers and texts that hold numbers
-        IntegerCase{"production_day_start_hour", "6", 6},
-        IntegerCase{"production_day_start_hour", "\"6\"", 6},
-        IntegerCase{"production_day_start_hour", "\" 6 \"", 6},
-        IntegerCase{"production_day_start_hour", "6.9", 6},
+        IntegerCase{"production_day_start_hour", "6", 6}, IntegerCase{"production_day_start_hour", "\"6\"", 6},
+        IntegerCase{"production_day_start_hour", "\" 6 \"", 6}, IntegerCase{"production_day_start_hour", "6.9", 6},
         IntegerCase{"production_day_start_hour", "6e0", 6},
         IntegerCase{"production_day_start_hour", "007", 7},  // not JSON: the text parses
         // bounds include both ends
-        IntegerCase{"production_day_start_hour", "0", 0},
-        IntegerCase{"production_day_start_hour", "23", 23},
-        IntegerCase{"production_day_start_hour", "24", 7},
-        IntegerCase{"production_day_start_hour", "-1", 7},
-        IntegerCase{"boiling_alert_minutes", "0", 15},
-        IntegerCase{"boiling_alert_minutes", "601", 15},
-        IntegerCase{"pressurizing_alert_minutes", "600", 600},
-        IntegerCase{"pressurizing_alert_minutes", "0.5", 20},
+        IntegerCase{"production_day_start_hour", "0", 0}, IntegerCase{"production_day_start_hour", "23", 23},
+        IntegerCase{"production_day_start_hour", "24", 7}, IntegerCase{"production_day_start_hour", "-1", 7},
+        IntegerCase{"boiling_alert_minutes", "0", 15}, IntegerCase{"boiling_alert_minutes", "601", 15},
+        IntegerCase{"pressurizing_alert_minutes", "600", 600}, IntegerCase{"pressurizing_alert_minutes", "0.5", 20},
         IntegerCase{"planned_hours_per_day", "25", 16},
         IntegerCase{"last_backup_at", "9007199254740992", 9007199254740992},
-        IntegerCase{"last_backup_at", "9007199254740993", 0},
-        IntegerCase{"last_backup_at", "\"9007199254740993\"", 0},
-        IntegerCase{"last_backup_at", "1e300", 0},
-        IntegerCase{"last_backup_at", "-5", 0},
-        IntegerCase{"schema_version", "1073741824", 1073741824},
-        IntegerCase{"schema_version", "1073741825", 0},
+        IntegerCase{"last_backup_at", "9007199254740993", 0}, IntegerCase{"last_backup_at", "\"9007199254740993\"", 0},
+        IntegerCase{"last_backup_at", "1e300", 0}, IntegerCase{"last_backup_at", "-5", 0},
+        IntegerCase{"schema_version", "1073741824", 1073741824}, IntegerCase{"schema_version", "1073741825", 0},
         // junk: wrong JSON type, malformed JSON, a text that is no decimal integer, null
-        IntegerCase{"boiling_alert_minutes", "30 min", 15},
-        IntegerCase{"boiling_alert_minutes", "\"30 min\"", 15},
-        IntegerCase{"boiling_alert_minutes", "\"6.5\"", 15},
-        IntegerCase{"boiling_alert_minutes", "\"0x1E\"", 15},
-        IntegerCase{"boiling_alert_minutes", "true", 15},
-        IntegerCase{"boiling_alert_minutes", "null", 15},
-        IntegerCase{"boiling_alert_minutes", "[30]", 15},
-        IntegerCase{"boiling_alert_minutes", "{\"v\": 30}", 15},
-        IntegerCase{"boiling_alert_minutes", "30, 40", 15},
-        IntegerCase{"boiling_alert_minutes", "", 15},
-        IntegerCase{"boiling_alert_minutes", std::nullopt, 15},
-        IntegerCase{"nearly_done_minutes", "{", 15},
+        IntegerCase{"boiling_alert_minutes", "30 min", 15}, IntegerCase{"boiling_alert_minutes", "\"30 min\"", 15},
+        IntegerCase{"boiling_alert_minutes", "\"6.5\"", 15}, IntegerCase{"boiling_alert_minutes", "\"0x1E\"", 15},
+        IntegerCase{"boiling_alert_minutes", "true", 15}, IntegerCase{"boiling_alert_minutes", "null", 15},
+        IntegerCase{"boiling_alert_minutes", "[30]", 15}, IntegerCase{"boiling_alert_minutes", "{\"v\": 30}", 15},
+        IntegerCase{"boiling_alert_minutes", "30, 40", 15}, IntegerCase{"boiling_alert_minutes", "", 15},
+        IntegerCase{"boiling_alert_minutes", std::nullopt, 15}, IntegerCase{"nearly_done_minutes", "{", 15},
         IntegerCase{"drying_alarm_minutes_before", "[", 15}));
 
 struct TonsCase {
@@ -137,12 +123,10 @@ TEST_P(TruckTonsTest, ReadsOrFallsBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TruckTonsTest,
-                         testing::Values(TonsCase{"12", 12.0}, TonsCase{"12.75", 12.75},
-                                         TonsCase{"\"9.25\"", 9.25}, TonsCase{"0.5", 0.5},
-                                         TonsCase{"100", 100.0}, TonsCase{"0.4", 8.5},
-                                         TonsCase{"100.01", 8.5}, TonsCase{"\"nan\"", 8.5},
-                                         TonsCase{"\"inf\"", 8.5}, TonsCase{"\"heavy\"", 8.5},
-                                         TonsCase{"false", 8.5}, TonsCase{"12,5", 8.5},
+                         testing::Values(TonsCase{"12", 12.0}, TonsCase{"12.75", 12.75}, TonsCase{"\"9.25\"", 9.25},
+                                         TonsCase{"0.5", 0.5}, TonsCase{"100", 100.0}, TonsCase{"0.4", 8.5},
+                                         TonsCase{"100.01", 8.5}, TonsCase{"\"nan\"", 8.5}, TonsCase{"\"inf\"", 8.5},
+                                         TonsCase{"\"heavy\"", 8.5}, TonsCase{"false", 8.5}, TonsCase{"12,5", 8.5},
                                          TonsCase{std::nullopt, 8.5}));
 
 struct TextCase {
@@ -188,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Values, WeekStartDayTest,
                                          WeekdayCase{"\"wednesday\"", 3}, WeekdayCase{"\"thursday\"", 4},
                                          WeekdayCase{"\"friday\"", 5}, WeekdayCase{"\"saturday\"", 6},
                                          WeekdayCase{"\"  Sunday \"", 7}, WeekdayCase{"SATURDAY", 6},
-                                         WeekdayCase{"1", 5}, WeekdayCase{"\"funday\"", 5},
-                                         WeekdayCase{"true", 5}, WeekdayCase{std::nullopt, 5}));
+                                         WeekdayCase{"1", 5}, WeekdayCase{"\"funday\"", 5}, WeekdayCase{"true", 5},
+                                         WeekdayCase{std::nullopt, 5}));
 
 TEST(AppSettingsTest, OneBadValueLeavesTheOthersAlone) {
     const AppSettings s = AppSettings::fromRows({

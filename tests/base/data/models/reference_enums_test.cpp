@@ -28,10 +28,10 @@ void expectTable(const std::array<E, N>& values, const QList<Row<E>>& table, Fro
 }
 
 TEST(ReferenceEnumsTest, PlanUnit) {
-    expectTable<PlanUnit>(planUnitValues,
-                          {{PlanUnit::trucks, "trucks", QStringLiteral(u"عربيات")},
-                           {PlanUnit::tons, "tons", QStringLiteral(u"طن")}},
-                          planUnitFromDb);
+    expectTable<PlanUnit>(
+        planUnitValues,
+        {{PlanUnit::trucks, "trucks", QStringLiteral(u"عربيات")}, {PlanUnit::tons, "tons", QStringLiteral(u"طن")}},
+        planUnitFromDb);
 }
 
 TEST(ReferenceEnumsTest, PlanPeriod) {
@@ -51,8 +51,8 @@ TEST(ReferenceEnumsTest, TargetSource) {
 }
 
 TEST(ReferenceEnumsTest, UnknownCodesGiveTheFirstValue) {
-    for (const QString& text : {QString(), QString(""), QString("Tons"), QString("tons "),
-                                QString("MANUAL"), QString("weekly"), label(PlanUnit::tons)}) {
+    for (const QString& text : {QString(), QString(""), QString("Tons"), QString("tons "), QString("MANUAL"),
+                                QString("weekly"), label(PlanUnit::tons)}) {
         EXPECT_EQ(planUnitFromDb(text), PlanUnit::trucks) << text.toStdString();
         EXPECT_EQ(planPeriodFromDb(text), PlanPeriod::monthly) << text.toStdString();
         EXPECT_EQ(targetSourceFromDb(text), TargetSource::seed) << text.toStdString();

@@ -50,9 +50,11 @@ TEST(RowRulesTest, IntegerColumnTakesTheIntegerPartOfNumbersOnly) {
 
 TEST(RowRulesTest, FlagColumnIsTrueOnlyForOneOrTrue) {
     const QList<std::pair<QVariant, bool>> cases{
-        {QVariant(1), true},           {QVariant(qlonglong(1)), true}, {QVariant(true), true},
-        {QVariant(0), false},          {QVariant(2), false},           {QVariant(QString("1")), false},
-        {QVariant(false), false},      {QVariant(qlonglong(-1)), false}, {QVariant(), false},
+        {QVariant(1), true},      {QVariant(qlonglong(1)), true},
+        {QVariant(true), true},   {QVariant(0), false},
+        {QVariant(2), false},     {QVariant(QString("1")), false},
+        {QVariant(false), false}, {QVariant(qlonglong(-1)), false},
+        {QVariant(), false},
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(Machine::fromMap({{"id", "m1"}, {"active", value}}).active, expected)
@@ -80,12 +82,8 @@ TEST(RowRulesTest, RequiredColumnsMustBePresent) {
 
 TEST(RowRulesTest, IsoDates) {
     const QList<std::pair<QString, QDate>> good{
-        {"2026-03-07", QDate(2026, 3, 7)},
-        {"2026-3-7", QDate(2026, 3, 7)},
-        {"2026-02-30", QDate(2026, 3, 2)},
-        {"2026-13-01", QDate(2027, 1, 1)},
-        {"2026-03-00", QDate(2026, 2, 28)},
-        {"2024-02-29", QDate(2024, 2, 29)},
+        {"2026-03-07", QDate(2026, 3, 7)}, {"2026-3-7", QDate(2026, 3, 7)},    {"2026-02-30", QDate(2026, 3, 2)},
+        {"2026-13-01", QDate(2027, 1, 1)}, {"2026-03-00", QDate(2026, 2, 28)}, {"2024-02-29", QDate(2024, 2, 29)},
     };
     for (const auto& [text, date] : good) EXPECT_EQ(rows::fromIsoDate(text), date) << text.toStdString();
 
@@ -115,9 +113,15 @@ TEST(ClientTest, ReadsARowWithNulls) {
 
 class ClientPlanTest : public testing::Test {
 protected:
-    const QVariantMap row{{"id", "p1"},          {"client_id", "c1"},        {"unit", "tons"},
-                          {"target", 120.5},      {"period_type", "contract"}, {"start_date", "2026-01-15"},
-                          {"end_date", "2026-06-30"}, {"auto_renew", 1},        {"deleted_at", QVariant()}};
+    const QVariantMap row{{"id", "p1"},
+                          {"client_id", "c1"},
+                          {"unit", "tons"},
+                          {"target", 120.5},
+                          {"period_type", "contract"},
+                          {"start_date", "2026-01-15"},
+                          {"end_date", "2026-06-30"},
+                          {"auto_renew", 1},
+                          {"deleted_at", QVariant()}};
 };
 
 TEST_F(ClientPlanTest, ReadsEveryColumn) {
@@ -134,8 +138,8 @@ TEST_F(ClientPlanTest, ReadsEveryColumn) {
 
 TEST_F(ClientPlanTest, WritesColumnsInOrderWithoutTheId) {
     const ColumnValues columns = ClientPlan::fromMap(row).toMap();
-    EXPECT_EQ(namesOf(columns), (QStringList{"client_id", "unit", "target", "period_type", "start_date",
-                                             "end_date", "auto_renew"}));
+    EXPECT_EQ(namesOf(columns),
+              (QStringList{"client_id", "unit", "target", "period_type", "start_date", "end_date", "auto_renew"}));
     const QVariantMap written = rowOf(columns);
     EXPECT_EQ(written["unit"], "tons");
     EXPECT_EQ(written["period_type"], "contract");
@@ -193,8 +197,8 @@ TEST_F(ClientPlanTest, LenientColumnsFallBack) {
     EXPECT_FALSE(plan.autoRenew);
 
     const QList<std::pair<QVariant, double>> targets{
-        {QVariant(qlonglong(20)), 20.0}, {QVariant(" 3.5 "), 3.5}, {QVariant("abc"), 0.0},
-        {QVariant(), 0.0},               {QVariant(true), 0.0},    {QVariant("12,5"), 0.0},
+        {QVariant(qlonglong(20)), 20.0}, {QVariant(" 3.5 "), 3.5}, {QVariant("abc"), 0.0}, {QVariant(), 0.0},
+        {QVariant(true), 0.0},           {QVariant("12,5"), 0.0},
     };
     for (const auto& [value, expected] : targets) {
         odd["target"] = value;
@@ -297,10 +301,9 @@ TEST(DeliveryStatusTest, ReadsARowWithNulls) {
 
 TEST(DeliveryStatusTest, ColorValue) {
     const QList<std::pair<QString, quint32>> cases{
-        {"#4CAF50", 0xFF4CAF50u}, {"#4caf50", 0xFF4CAF50u}, {"4CAF50", 0xFF4CAF50u},
-        {"#9E9E9E", 0xFF9E9E9Eu}, {"#80FF0000", 0xFFFF0000u}, {"#000000", 0xFF000000u},
-        {"#green", 0xFF000000u},  {"#", 0xFF000000u},         {"", 0xFF000000u},
-        {"#0x12", 0xFF000000u},   {"##4CAF50", 0xFF000000u},
+        {"#4CAF50", 0xFF4CAF50u},   {"#4caf50", 0xFF4CAF50u}, {"4CAF50", 0xFF4CAF50u},   {"#9E9E9E", 0xFF9E9E9Eu},
+        {"#80FF0000", 0xFFFF0000u}, {"#000000", 0xFF000000u}, {"#green", 0xFF000000u},   {"#", 0xFF000000u},
+        {"", 0xFF000000u},          {"#0x12", 0xFF000000u},   {"##4CAF50", 0xFF000000u},
     };
     for (const auto& [color, expected] : cases) {
         DeliveryStatus status;
@@ -364,20 +367,20 @@ TEST(RoleTest, FlagsAreExactlyTheCanColumns) {
 TEST(RoleTest, ModuleFlagsUseTheFlagRule) {
     const Role role = Role::fromMap(
         {{"id", "r2"}, {"can_export", QVariant()}, {"can_module_finance", "1"}, {"can_view_trucks", true}});
-    EXPECT_EQ(role.flags, (QMap<QString, bool>{{"can_export", false}, {"can_module_finance", false},
-                                               {"can_view_trucks", true}}));
+    EXPECT_EQ(role.flags,
+              (QMap<QString, bool>{{"can_export", false}, {"can_module_finance", false}, {"can_view_trucks", true}}));
     EXPECT_TRUE(Role::fromMap({{"id", "r3"}}).flags.isEmpty());
 }
 
 TEST(UserProfileTest, ReadsARowWithNulls) {
-    EXPECT_EQ(UserProfile::fromMap({{"id", "u1"},
-                                    {"username", "ali"},
-                                    {"display_name", "x"},
-                                    {"role_id", "r1"},
-                                    {"active", 1}}),
+    EXPECT_EQ(UserProfile::fromMap(
+                  {{"id", "u1"}, {"username", "ali"}, {"display_name", "x"}, {"role_id", "r1"}, {"active", 1}}),
               (UserProfile{.id = "u1", .username = "ali", .displayName = "x", .roleId = "r1", .active = true}));
-    EXPECT_EQ(UserProfile::fromMap({{"id", "u2"}, {"username", QVariant()}, {"display_name", QVariant()},
-                                    {"role_id", QVariant()}, {"active", 2}}),
+    EXPECT_EQ(UserProfile::fromMap({{"id", "u2"},
+                                    {"username", QVariant()},
+                                    {"display_name", QVariant()},
+                                    {"role_id", QVariant()},
+                                    {"active", 2}}),
               (UserProfile{.id = "u2", .username = "", .displayName = "", .roleId = "", .active = false}));
 }
 

@@ -55,8 +55,8 @@ TEST(SessionEnumsTest, CookPhaseCodesAndLabels) {
 
 TEST(SessionEnumsTest, UnknownCodesFallBack) {
     // Codes match exactly: case, spaces and the Arabic label are not codes.
-    for (const QString& text : {QString(), QString(""), QString("Roasting"), QString(" roasting"),
-                                QString("drying "), QString("power_cut"), label(CookPhase::drying)}) {
+    for (const QString& text : {QString(), QString(""), QString("Roasting"), QString(" roasting"), QString("drying "),
+                                QString("power_cut"), label(CookPhase::drying)}) {
         EXPECT_EQ(sessionTypeFromDb(text), SessionType::normal) << text.toStdString();
         EXPECT_EQ(cookPhaseFromDb(text), CookPhase::boiling) << text.toStdString();
     }

@@ -1,6 +1,6 @@
+#include "base/data/services/backend_client.h"
 #include "base/core/errors/app_errors.h"
 #include "base/core/memory_secure_store.h"
-#include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"

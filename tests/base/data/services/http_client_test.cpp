@@ -1,5 +1,5 @@
-#include "base/core/errors/app_errors.h"
 #include "base/data/services/http_client.h"
+#include "base/core/errors/app_errors.h"
 #include "tests/support/async.h"
 
 #include <QElapsedTimer>
@@ -23,7 +23,8 @@ class Responder {
 public:
     using Answer = std::function<void(QTcpSocket&, const QByteArray& body)>;
 
-    explicit Responder(Answer answer) : answer_(std::move(answer)) {
+    explicit Responder(Answer answer)
+        : answer_(std::move(answer)) {
         server_.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             QTcpSocket* socket = server_.nextPendingConnection();
@@ -65,7 +66,8 @@ private:
     QByteArray requestLine_;
 };
 
-void reply(QTcpSocket& socket, int status, const QByteArray& body, const QByteArray& type = "application/octet-stream") {
+void reply(QTcpSocket& socket, int status, const QByteArray& body,
+           const QByteArray& type = "application/octet-stream") {
     socket.write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type +
                  "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
     socket.disconnectFromHost();

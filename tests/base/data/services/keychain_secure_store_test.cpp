@@ -2,8 +2,8 @@
 
 #include "tests/support/async.h"
 
-#include <QUuid>
 #include <gtest/gtest.h>
+#include <QUuid>
 
 namespace tarvesk {
 namespace {

@@ -1,5 +1,5 @@
-#include "base/data/services/import_file_exception.h"
 #include "base/data/services/truck_file_reader.h"
+#include "base/data/services/import_file_exception.h"
 #include "tests/support/async.h"
 #include "tests/support/import_printing.h"
 #include "tests/support/truck_pdf.h"

@@ -82,9 +82,9 @@ TEST(TruckTableReader, DaysAcrossReadEveryKindOfMark) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell.toStdString());
-        const auto t = table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral(u"السبت 5/10"),
-                                                   QStringLiteral(u"الأحد 6/10")},
-                                                  {kA, QString(), c.cell}});
+        const auto t = table(QStringLiteral("t"),
+                             {{QStringLiteral(u"العميل"), QStringLiteral(u"السبت 5/10"), QStringLiteral(u"الأحد 6/10")},
+                              {kA, QString(), c.cell}});
         const TruckImport got = TruckTableReader::read({t}, {}, at(2024, 10, 3));
         QList<ImportedTruck> want;
         for (const auto& [kind, notes] : c.trucks) want.append(truck(kA, QDate(2024, 10, 6), kind, notes));
@@ -97,28 +97,30 @@ TEST(TruckTableReader, PlantStatusNamesWinLongestFirst) {
     const ImportStatusNames names{{QStringLiteral(u"تم التحميل جزئياً"), K::open},
                                   {QStringLiteral(u"تم"), K::done},
                                   {QStringLiteral(u""), K::cancelled}};
-    const auto t = table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral("5/10"), QStringLiteral("6/10")},
-                                              {kA, QStringLiteral(u"تم التحميل جزئياً"), QStringLiteral(u"ملغي")}});
+    const auto t =
+        table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral("5/10"), QStringLiteral("6/10")},
+                                    {kA, QStringLiteral(u"تم التحميل جزئياً"), QStringLiteral(u"ملغي")}});
     const TruckImport got = TruckTableReader::read({t}, names, at(2024, 10, 3));
-    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{
-                              truck(kA, QDate(2024, 10, 5), K::open, {}, {}, QStringLiteral(u"تم التحميل جزئياً")),
-                              truck(kA, QDate(2024, 10, 6), K::cancelled)}));
+    EXPECT_EQ(got.trucks,
+              (QList<ImportedTruck>{truck(kA, QDate(2024, 10, 5), K::open, {}, {}, QStringLiteral(u"تم التحميل جزئياً")),
+                                    truck(kA, QDate(2024, 10, 6), K::cancelled)}));
 }
 
 TEST(TruckTableReader, DaysDownTakeClientsFromTheHeader) {
     const auto t = table(QStringLiteral("t"), {{QString(), QString(), QString()},
-                                              {QStringLiteral(u"التاريخ"), QStringLiteral(u"شركة أ 10 / 40 طن"), kB},
-                                              {},
-                                              {QStringLiteral(u"السبت ٥/١٠"), QStringLiteral("x2"), QString()},
-                                              {QStringLiteral(u"الأحد 6/10"), QString(), QStringLiteral(u"تم")}});
+                                               {QStringLiteral(u"التاريخ"), QStringLiteral(u"شركة أ 10 / 40 طن"), kB},
+                                               {},
+                                               {QStringLiteral(u"السبت ٥/١٠"), QStringLiteral("x2"), QString()},
+                                               {QStringLiteral(u"الأحد 6/10"), QString(), QStringLiteral(u"تم")}});
     const TruckImport got = TruckTableReader::read({t}, {}, at(2024, 10, 3));
     EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(kA, QDate(2024, 10, 5)), truck(kA, QDate(2024, 10, 5)),
                                                 truck(kB, QDate(2024, 10, 6), K::done)}));
 }
 
 TEST(TruckTableReader, DayHeadingsAreDatesOrDayNumbersWithASeparator) {
-    SourceTable t = table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral("12"), QStringLiteral("1.5")},
-                                               {kA, QStringLiteral("x"), QStringLiteral("x")}});
+    SourceTable t =
+        table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral("12"), QStringLiteral("1.5")},
+                                    {kA, QStringLiteral("x"), QStringLiteral("x")}});
     // "12" is no day: one day heading only, so the table is in no shape yet.
     EXPECT_EQ(TruckTableReader::read({t}, {}, at(2024, 4, 20)).warnings.size(), 1);
     t.rows[0][1] = SourceCell{QDateTime(QDate(2024, 4, 30), QTime(0, 0))};
@@ -141,7 +143,8 @@ TEST(TruckTableReader, EmptyTablesAreSkippedAndUnknownShapesWarnUpToTheLimit) {
 }
 
 TEST(TruckTableReader, CellTextWritesDatesWithoutPadding) {
-    EXPECT_EQ(TruckTableReader::text(SourceCell{QDateTime(QDate(2024, 3, 5), QTime(0, 0))}), QStringLiteral("2024-3-5"));
+    EXPECT_EQ(TruckTableReader::text(SourceCell{QDateTime(QDate(2024, 3, 5), QTime(0, 0))}),
+              QStringLiteral("2024-3-5"));
     EXPECT_EQ(TruckTableReader::text(SourceCell{QStringLiteral("  a b ")}), QStringLiteral("a b"));
     EXPECT_EQ(TruckTableReader::text(SourceCell{}), QString());
 }

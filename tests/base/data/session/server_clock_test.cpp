@@ -1,11 +1,10 @@
+#include "base/data/session/server_clock.h"
 #include "base/core/errors/app_errors.h"
 #include "base/data/database/local_state.h"
-#include "schema/synced_schema.h"
-#include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
-
 
 namespace tarvesk {
 namespace {
@@ -60,7 +59,8 @@ TEST_F(ServerClockTest, SlowOrBackwardMeasurementsKeepThePreviousOffset) {
     const QList<std::pair<qint64, bool>> roundTrips = {{10001, false}, {-1, false}, {10000, true}};
     for (const auto& [roundTrip, accepted] : roundTrips) {
         device_.now = 100000;
-        EXPECT_EQ(test::await(clock.refresh(db(), device_.answering(200000, 100000 + roundTrip))), accepted) << roundTrip;
+        EXPECT_EQ(test::await(clock.refresh(db(), device_.answering(200000, 100000 + roundTrip))), accepted)
+            << roundTrip;
     }
     // Only the 10000 ms trip counted: 200000 - 100000 - 5000.
     EXPECT_EQ(clock.offsetMs(), 95000);
@@ -71,11 +71,31 @@ TEST_F(ServerClockTest, AnyFailureOfTheServerTimeCallIsAFailedMeasurement) {
     ServerClock clock(device_.reader());
     ASSERT_TRUE(test::await(clock.refresh(db(), device_.answering(42, 0))));
     const QList<std::pair<const char*, ServerTimeFunction>> failures = {
-        {"no network", []() -> QCoro::Task<qint64> { throw NetworkError(u"down"_s); co_return 0; }},
-        {"time-out", []() -> QCoro::Task<qint64> { throw TimeoutError(u"slow"_s); co_return 0; }},
-        {"malformed", []() -> QCoro::Task<qint64> { throw FormatError(u"no now_ms"_s); co_return 0; }},
-        {"refused", []() -> QCoro::Task<qint64> { throw BackendError(u"500"_s, u"boom"_s); co_return 0; }},
-        {"other", []() -> QCoro::Task<qint64> { throw std::runtime_error("odd"); co_return 0; }},
+        {"no network",
+         []() -> QCoro::Task<qint64> {
+             throw NetworkError(u"down"_s);
+             co_return 0;
+         }},
+        {"time-out",
+         []() -> QCoro::Task<qint64> {
+             throw TimeoutError(u"slow"_s);
+             co_return 0;
+         }},
+        {"malformed",
+         []() -> QCoro::Task<qint64> {
+             throw FormatError(u"no now_ms"_s);
+             co_return 0;
+         }},
+        {"refused",
+         []() -> QCoro::Task<qint64> {
+             throw BackendError(u"500"_s, u"boom"_s);
+             co_return 0;
+         }},
+        {"other",
+         []() -> QCoro::Task<qint64> {
+             throw std::runtime_error("odd");
+             co_return 0;
+         }},
     };
     for (const auto& [what, call] : failures) {
         EXPECT_FALSE(test::await(clock.refresh(db(), call))) << what;

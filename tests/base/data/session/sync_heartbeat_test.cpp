@@ -1,13 +1,13 @@
+#include "base/data/session/sync_heartbeat.h"
 #include "base/core/errors/app_errors.h"
 #include "base/data/database/local_state.h"
-#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
-#include "base/data/session/sync_heartbeat.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 
-#include <QJsonArray>
 #include <qcoro/qcorotimer.h>
+#include <QJsonArray>
 
 namespace tarvesk {
 namespace {
@@ -75,7 +75,8 @@ TEST_F(SyncHeartbeatTest, TwoSyncsThirtySecondsApartMeasureAndReportOnce) {
 }
 
 TEST_F(SyncHeartbeatTest, AReportTimeInTheFutureAlsoSuppressesTheWrite) {
-    test::await(LocalState::write(AppDatabase(*sync_), u"device_status_reported_at"_s, QString::number(kStart + 5000 + 300000)));
+    test::await(LocalState::write(AppDatabase(*sync_), u"device_status_reported_at"_s,
+                                  QString::number(kStart + 5000 + 300000)));
     test::await(heartbeat()->onSynced());
     EXPECT_TRUE(rows().isEmpty());
     // A stored value that is not an integer does not.
@@ -98,7 +99,8 @@ TEST_F(SyncHeartbeatTest, EachUserDeviceAndFlavourHasARowOfItsOwn) {
 
     EXPECT_EQ(SyncHeartbeat::rowId(u"u-1"_s, u"dev-1"_s, u"admin"_s), u"3e6691d7-649f-589b-8c4e-84e1937b4dab"_s);
     EXPECT_EQ(SyncHeartbeat::rowId(u"مستخدم"_s, u"d"_s, u"staff"_s), u"d40511b3-48e1-5a6c-8471-eac09db8ee12"_s);
-    EXPECT_NE(SyncHeartbeat::rowId(u"u-1"_s, u"dev-1"_s, u"staff"_s), SyncHeartbeat::rowId(u"u-1"_s, u"dev-1"_s, u"admin"_s));
+    EXPECT_NE(SyncHeartbeat::rowId(u"u-1"_s, u"dev-1"_s, u"staff"_s),
+              SyncHeartbeat::rowId(u"u-1"_s, u"dev-1"_s, u"admin"_s));
 }
 
 TEST_F(SyncHeartbeatTest, AFailedClockCallStillReportsAndIsTriedAgainNextPass) {

@@ -1,7 +1,7 @@
-#include "schema/synced_schema.h"
-#include "base/data/services/backend_client.h"
 #include "base/data/sync/supabase_connector.h"
+#include "base/data/services/backend_client.h"
 #include "base/data/sync/sync_database.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
 #include "tests/support/temp_dir.h"
@@ -62,8 +62,8 @@ TEST(SupabaseConnectorTest, ChangesAreEncodedInOrderWithSettingValuesDecoded) {
         e.data = data;
         return e;
     };
-    const EncodedChange number =
-        SupabaseConnector::encodeChange(entry(CrudEntry::Op::Put, u"app_settings"_s, {{u"key"_s, u"k"_s}, {u"value"_s, u"8.5"_s}}));
+    const EncodedChange number = SupabaseConnector::encodeChange(
+        entry(CrudEntry::Op::Put, u"app_settings"_s, {{u"key"_s, u"k"_s}, {u"value"_s, u"8.5"_s}}));
     EXPECT_EQ(number.data.value(u"value"_s), QJsonValue(8.5));
     EXPECT_EQ(number.data.value(u"key"_s), QJsonValue(u"k"_s));
     const EncodedChange text =
@@ -74,8 +74,8 @@ TEST(SupabaseConnectorTest, ChangesAreEncodedInOrderWithSettingValuesDecoded) {
         entry(CrudEntry::Op::Put, u"app_settings"_s, {{u"value"_s, uR"({"a":[1,2]})"_s}}));
     EXPECT_EQ(object.data.value(u"value"_s), QJsonValue(QJsonDocument::fromJson(R"({"a":[1,2]})").object()));
     // Other tables keep their texts as they are.
-    const EncodedChange other =
-        SupabaseConnector::encodeChange(entry(CrudEntry::Op::Put, u"machines"_s, {{u"code"_s, u"12"_s}, {u"sort_order"_s, 3}}));
+    const EncodedChange other = SupabaseConnector::encodeChange(
+        entry(CrudEntry::Op::Put, u"machines"_s, {{u"code"_s, u"12"_s}, {u"sort_order"_s, 3}}));
     EXPECT_EQ(other.data.value(u"code"_s), QJsonValue(u"12"_s));
     EXPECT_EQ(other.data.value(u"sort_order"_s), QJsonValue(3));
     const EncodedChange removal = SupabaseConnector::encodeChange(entry(CrudEntry::Op::Delete, u"machines"_s, {}));
@@ -88,8 +88,8 @@ TEST(SupabaseConnectorTest, ChangesAreEncodedInOrderWithSettingValuesDecoded) {
 
 TEST(SupabaseConnectorTest, SchemaVersionsAreReadFromNumbersAndDecimalTexts) {
     const QList<std::pair<QString, qint64>> cases = {
-        {u"12"_s, 12}, {u"12.9"_s, 12}, {uR"("11")"_s, 11}, {u"abc"_s, 0}, {uR"("x")"_s, 0},
-        {u"null"_s, 0}, {u"true"_s, 0}, {u"[12]"_s, 0}, {u""_s, 0}, {u"-3"_s, -3},
+        {u"12"_s, 12},  {u"12.9"_s, 12}, {uR"("11")"_s, 11}, {u"abc"_s, 0}, {uR"("x")"_s, 0},
+        {u"null"_s, 0}, {u"true"_s, 0},  {u"[12]"_s, 0},     {u""_s, 0},    {u"-3"_s, -3},
     };
     for (const auto& [text, version] : cases)
         EXPECT_EQ(SupabaseConnector::versionFromValue(text), version) << text.toStdString();
@@ -116,7 +116,8 @@ TEST_F(ConnectorOwnerTest, AfterTheUserChangedTheConnectorGivesNoCredentialsAndU
     ASSERT_TRUE(server.start(path(u"server.sqlite"_s))) << server.output().toStdString();
     test::SignedInClient manager(server.url(), u"manager"_s, u"s"_s);
     BackendClient& backend = manager.client;
-    std::unique_ptr<SyncDatabase> database = test::await(SyncDatabase::open(path(u"d.sqlite"_s), u"k"_s, sessionSchema()));
+    std::unique_ptr<SyncDatabase> database =
+        test::await(SyncDatabase::open(path(u"d.sqlite"_s), u"k"_s, sessionSchema()));
     test::await(database->execute(u"INSERT INTO clients (id, name_ar) VALUES ('c-1', 'x')"_s));
 
     SupabaseConnector mine(backend, server.url(), *backend.currentUserId());

@@ -1,11 +1,11 @@
 #include "base/core/memory_secure_store.h"
 #include "base/data/database/local_state.h"
-#include "base/data/sqlite/sqlite_connection.h"
-#include "schema/synced_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
 #include "tests/support/sync_device.h"
@@ -16,17 +16,15 @@
 namespace tarvesk {
 namespace {
 
-using test::Device;
 using test::allSynced;
+using test::Device;
 using test::fastOptions;
 
 using namespace Qt::Literals::StringLiterals;
 
 class SyncConnectionTest : public test::TempDirTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(server_.start(path(u"server.sqlite"_s))) << server_.output().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(server_.start(path(u"server.sqlite"_s))) << server_.output().toStdString(); }
 
     // A device signed in and connected; devices made one after the other download side by side.
     std::unique_ptr<Device> connectedDevice(const QString& name, const QString& user) {
@@ -41,7 +39,9 @@ protected:
         sqlite3_busy_timeout(file.handle(), 5000);
         return file.select(sql, args);
     }
-    QString machineId() { return onServer(u"SELECT id FROM machines WHERE code = 'C1'"_s).first().value(u"id"_s).toString(); }
+    QString machineId() {
+        return onServer(u"SELECT id FROM machines WHERE code = 'C1'"_s).first().value(u"id"_s).toString();
+    }
     QString sessionInsert() const {
         return u"INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, conflict_status)"
                " VALUES (?, ?, 'normal', '2025-03-01', ?, 'none')"_s;
@@ -60,7 +60,8 @@ TEST_F(SyncConnectionTest, ARowWrittenOnOneDeviceReachesTheOtherAndSoDoesItsDele
     first->run(u"INSERT INTO machines (id, code, name_ar, sort_order, active) VALUES ('m-new', 'C9', ?, 9, 1)"_s,
                {u"كوكر 9"_s});
     ASSERT_TRUE(second->waitFor([&] { return second->hasRow(u"machines"_s, u"m-new"_s); }));
-    EXPECT_EQ(second->rows(u"SELECT name_ar FROM machines WHERE id = 'm-new'"_s)[0][u"name_ar"_s].toString(), u"كوكر 9"_s);
+    EXPECT_EQ(second->rows(u"SELECT name_ar FROM machines WHERE id = 'm-new'"_s)[0][u"name_ar"_s].toString(),
+              u"كوكر 9"_s);
     EXPECT_TRUE(first->waitFor([&] { return first->pending() == 0; }));
 
     // A delete of a synced row: the server keeps it soft-deleted, and so do both devices.
@@ -70,7 +71,9 @@ TEST_F(SyncConnectionTest, ARowWrittenOnOneDeviceReachesTheOtherAndSoDoesItsDele
     };
     EXPECT_TRUE(second->waitFor([&] { return deletedOn(*second); }));
     EXPECT_TRUE(first->waitFor([&] { return deletedOn(*first); }));
-    EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM machines WHERE id = 'm-new' AND deleted_at IS NOT NULL"_s)[0][u"c"_s].toInt(), 1);
+    EXPECT_EQ(onServer(u"SELECT count(*) AS c FROM machines WHERE id = 'm-new' AND deleted_at IS NOT NULL"_s)[0][u"c"_s]
+                  .toInt(),
+              1);
 }
 
 // A download arriving faster than it is applied waits in the network, not in the client: reading pauses
@@ -145,7 +148,8 @@ TEST_F(SyncConnectionTest, ARefusedChangeIsParkedAndTheQueueMovesOn) {
     EXPECT_LE(std::abs(rejections[0][u"created_at"_s].toLongLong() - QDateTime::currentMSecsSinceEpoch()), 60000);
     // The server never took the refused change; the device gets the server's row back.
     EXPECT_TRUE(operatorDevice->waitFor([&] {
-        return operatorDevice->rows(u"SELECT name_ar FROM machines WHERE id = ?"_s, {machineId()})[0][u"name_ar"_s] != u"x"_s;
+        return operatorDevice->rows(u"SELECT name_ar FROM machines WHERE id = ?"_s, {machineId()})[0][u"name_ar"_s] !=
+               u"x"_s;
     }));
 
     // A refused list of device rows only leaves no rejection but still leaves the queue.
@@ -189,7 +193,8 @@ TEST_F(SyncConnectionTest, AServerKilledDuringAnUploadLosesNothingAndAppliesItOn
 
     EXPECT_TRUE(second->waitFor([&] { return second->hasRow(u"machine_sessions"_s, u"s-crash"_s); }, 30000));
     EXPECT_TRUE(first->waitFor([&] { return first->pending() == 0; }, 30000));
-    const SqlRows ops = onServer(u"SELECT op FROM sync_ops WHERE table_name = 'machine_sessions' AND row_id = 's-crash'"_s);
+    const SqlRows ops =
+        onServer(u"SELECT op FROM sync_ops WHERE table_name = 'machine_sessions' AND row_id = 's-crash'"_s);
     ASSERT_EQ(ops.size(), 1);
     EXPECT_EQ(ops[0][u"op"_s].toString(), u"PUT"_s);
 }
@@ -221,16 +226,20 @@ TEST_F(SyncConnectionTest, APriceRowNeverReachesADeviceWithoutFinance) {
 TEST_F(SyncConnectionTest, SchemaVersionElevenOnTheServerHoldsUploadsBack) {
     auto first = connectedDevice(u"first"_s, u"manager"_s);
     ASSERT_TRUE(first->synced());
-    const QString setting = onServer(u"SELECT id FROM app_settings WHERE key = 'schema_version'"_s)[0][u"id"_s].toString();
+    const QString setting =
+        onServer(u"SELECT id FROM app_settings WHERE key = 'schema_version'"_s)[0][u"id"_s].toString();
     auto setVersion = [&](const QJsonValue& value) {
-        const QJsonObject change{{u"table"_s, u"app_settings"_s}, {u"id"_s, setting}, {u"op"_s, u"PATCH"_s},
+        const QJsonObject change{{u"table"_s, u"app_settings"_s},
+                                 {u"id"_s, setting},
+                                 {u"op"_s, u"PATCH"_s},
                                  {u"data"_s, QJsonObject{{u"value"_s, value}}}};
         test::await(first->backend().rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, QJsonArray{change}}}));
     };
     // A text "11" counts as version 11 too.
     setVersion(u"11"_s);
     ASSERT_TRUE(first->waitFor([&] {
-        return first->rows(u"SELECT value FROM app_settings WHERE key = 'schema_version'"_s)[0][u"value"_s] == uR"("11")"_s;
+        return first->rows(u"SELECT value FROM app_settings WHERE key = 'schema_version'"_s)[0][u"value"_s] ==
+               uR"("11")"_s;
     }));
     first->run(sessionInsert(), {u"s-held"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
     test::spin(2000);
@@ -261,8 +270,8 @@ TEST_F(SyncConnectionTest, DisconnectAndClearWipesReplicatedQueuedAndLocalData) 
     first->run(sessionInsert(), {u"s-queued"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
     test::await(first->database().disconnectAndClear());
     EXPECT_FALSE(first->database().status().connected);
-    for (const QString& table : {u"machines"_s, u"machine_sessions"_s, u"ps_crud"_s, u"upload_rejections"_s,
-                                 u"local_state"_s}) {
+    for (const QString& table :
+         {u"machines"_s, u"machine_sessions"_s, u"ps_crud"_s, u"upload_rejections"_s, u"local_state"_s}) {
         EXPECT_EQ(first->count(u"SELECT count(*) FROM "_s + table), 0) << table.toStdString();
     }
 

@@ -1,12 +1,12 @@
-#include "base/data/sqlite/sqlite_handle.h"
 #include "base/data/sync/sync_database.h"
+#include "base/data/sqlite/sqlite_handle.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <qcoro/qcorotimer.h>
 
 #include <stdexcept>
 
@@ -15,7 +15,8 @@ namespace {
 
 QList<TableDefinition> testSchema() {
     return {
-        {"items", {{"title", ColumnType::Text}, {"n", ColumnType::Integer}, {"w", ColumnType::Real}},
+        {"items",
+         {{"title", ColumnType::Text}, {"n", ColumnType::Integer}, {"w", ColumnType::Real}},
          {{"title", {{"title", true}}}}},
         {"others", {{"v", ColumnType::Text}}, {}},
         {"local_state", {{"value", ColumnType::Text}}, {}, true},
@@ -107,7 +108,7 @@ TEST_F(SyncDatabaseTest, StatementsWaitForASuspendedTransaction) {
 TEST_F(SyncDatabaseTest, WatchFiresOnceForATransactionAndAgainForAnOutsideChange) {
     QList<qint64> counts;
     const WatchHandle watch = db_->watch("SELECT count(*) AS c FROM items", {}, {"items"},
-                                          [&](const SqlRows& rows) { counts << rows[0]["c"].toLongLong(); });
+                                         [&](const SqlRows& rows) { counts << rows[0]["c"].toLongLong(); });
     ASSERT_TRUE(test::spinUntil([&] { return counts.size() == 1; }));
     EXPECT_EQ(counts, (QList<qint64>{0}));
 
@@ -138,9 +139,10 @@ TEST_F(SyncDatabaseTest, WatchFiresOnceForATransactionAndAgainForAnOutsideChange
 TEST_F(SyncDatabaseTest, WatchFindsTheTablesOfItsStatementAndStopsWhenCancelled) {
     int localRuns = 0;
     int joinRuns = 0;
-    WatchHandle local = db_->watch("SELECT count(*) AS c FROM local_state", {}, {}, [&](const SqlRows&) { ++localRuns; });
+    WatchHandle local =
+        db_->watch("SELECT count(*) AS c FROM local_state", {}, {}, [&](const SqlRows&) { ++localRuns; });
     const WatchHandle join = db_->watch("SELECT i.id FROM items i JOIN others o ON o.v = i.title", {}, {},
-                                         [&](const SqlRows&) { ++joinRuns; });
+                                        [&](const SqlRows&) { ++joinRuns; });
     ASSERT_TRUE(test::spinUntil([&] { return localRuns == 1 && joinRuns == 1; }));
     exec("INSERT INTO local_state (id, value) VALUES ('k', 'v')");
     exec("INSERT INTO others (id, v) VALUES ('o', 'v')");
@@ -157,7 +159,7 @@ TEST_F(SyncDatabaseTest, WatchFindsTheTablesOfItsStatementAndStopsWhenCancelled)
 TEST_F(SyncDatabaseTest, ReplicatedRowsReachTheViewsAndTheWatches) {
     QList<qint64> counts;
     const WatchHandle watch = db_->watch("SELECT count(*) AS c FROM items", {}, {"items"},
-                                          [&](const SqlRows& rows) { counts << rows[0]["c"].toLongLong(); });
+                                         [&](const SqlRows& rows) { counts << rows[0]["c"].toLongLong(); });
     ASSERT_TRUE(test::spinUntil([&] { return counts.size() == 1; }));
     QSignalSpy statuses(db_.get(), &SyncDatabase::statusChanged);
 
@@ -165,9 +167,10 @@ TEST_F(SyncDatabaseTest, ReplicatedRowsReachTheViewsAndTheWatches) {
     EXPECT_TRUE(started.contains("EstablishSyncStream"));
     test::await(db_->control("connection", "established"));
     line(R"({"checkpoint":{"last_op_id":"2","buckets":[{"bucket":"b","checksum":3,"priority":3,"count":2}]}})");
-    line(R"({"data":{"bucket":"b","data":[)"
-         R"({"op_id":"1","op":"PUT","object_type":"items","object_id":"r1","checksum":1,"data":"{\"title\":\"one\"}"},)"
-         R"({"op_id":"2","op":"PUT","object_type":"items","object_id":"r2","checksum":2,"data":"{\"title\":\"two\"}"}]}})");
+    line(
+        R"({"data":{"bucket":"b","data":[)"
+        R"({"op_id":"1","op":"PUT","object_type":"items","object_id":"r1","checksum":1,"data":"{\"title\":\"one\"}"},)"
+        R"({"op_id":"2","op":"PUT","object_type":"items","object_id":"r2","checksum":2,"data":"{\"title\":\"two\"}"}]}})");
     const QString done = test::await(db_->control("line_text", R"({"checkpoint_complete":{"last_op_id":"2"}})"));
     ASSERT_TRUE(done.contains("UpdateSyncStatus"));
 

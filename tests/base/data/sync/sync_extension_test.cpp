@@ -1,5 +1,5 @@
-#include "base/data/sqlite/sqlite_handle.h"
 #include "base/data/sync/sync_extension.h"
+#include "base/data/sqlite/sqlite_handle.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "base/data/sync/sync_database.h"
 #include "base/data/sync/sync_info.h"
+#include "base/data/sync/sync_database.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,19 +5,19 @@
 #include "base/core/state/provider_container.h"
 #include "base/data/database/database_key.h"
 #include "base/data/database/local_state.h"
-#include "base/data/sqlite/sqlite_connection.h"
-#include "schema/receipts/receipts_schema.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "base/data/sync/sync_database.h"
-#include "base/features/shell/tarvesk_app.h"
 #include "base/features/auth/login_screen.h"
-#include "base/providers/session/session_opening.h"
 #include "base/features/receipts/receipts_module.h"
 #include "base/features/shell/session_shell.h"
+#include "base/features/shell/tarvesk_app.h"
 #include "base/providers/modules/app_modules_provider.h"
 #include "base/providers/network/http_client_provider.h"
+#include "base/providers/session/session_opening.h"
 #include "base/providers/session/session_values.h"
+#include "schema/receipts/receipts_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
 #include "tests/support/temp_dir.h"
@@ -54,16 +54,18 @@ protected:
     void startClient() {
         gate_.reset();
         client_.reset();
-        storage_ = std::make_unique<SecureSessionStorage>(secrets_, SecureSessionStorage::keyFor(server_.url(), u"admin"_s));
-        client_ = std::make_unique<BackendClient>(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), *storage_);
+        storage_ =
+            std::make_unique<SecureSessionStorage>(secrets_, SecureSessionStorage::keyFor(server_.url(), u"admin"_s));
+        client_ =
+            std::make_unique<BackendClient>(QUrl(server_.url()), QString::fromLatin1(test::kLocalAnonKey), *storage_);
         client_->setTimeoutMs(4000);
         test::await(client_->initialize());
     }
 
     AuthGate& gate(QList<AppModule> modules = {receiptsModule()}, SessionLifecycleOptions options = fastOptions()) {
         gate_ = std::make_unique<AuthGate>(*client_, secrets_, server_.url(), u"admin"_s, u"1.0.0"_s,
-                                           std::make_shared<SilentNotificationService>(), std::move(modules),
-                                           nullptr, std::move(options));
+                                           std::make_shared<SilentNotificationService>(), std::move(modules), nullptr,
+                                           std::move(options));
         return *gate_;
     }
     static SessionLifecycleOptions fastOptions() {
@@ -77,10 +79,13 @@ protected:
         test::await(client_->signInWithPassword(test::LocalBackend::email(user), test::LocalBackend::password()));
     }
     bool opened() {
-        return test::spinUntil([this] { return gate_->session().hasSession() && !gate_->session().isOpening(); }, kWaitMs);
+        return test::spinUntil([this] { return gate_->session().hasSession() && !gate_->session().isOpening(); },
+                               kWaitMs);
     }
     bool shownSignedOut() {
-        return test::spinUntil([this] { return !gate_->session().hasSession() && !gate_->session().isOpening() && loginScreen(); }, kWaitMs);
+        return test::spinUntil(
+            [this] { return !gate_->session().hasSession() && !gate_->session().isOpening() && loginScreen(); },
+            kWaitMs);
     }
     LoginScreen* loginScreen() const { return qobject_cast<LoginScreen*>(gate_->frame()->home()); }
     SessionShell* shell() const { return qobject_cast<SessionShell*>(gate_->frame()->home()); }
@@ -91,7 +96,8 @@ protected:
         return rows.isEmpty() ? 0 : rows.first().first().toLongLong();
     }
     bool synced() {
-        return test::spinUntil([this] { return gate_->session().database() && db().status().lastSyncedAt.has_value(); }, kWaitMs);
+        return test::spinUntil([this] { return gate_->session().database() && db().status().lastSyncedAt.has_value(); },
+                               kWaitMs);
     }
     bool uploaded() {
         return test::spinUntil([this] { return count(u"SELECT count(*) FROM ps_crud"_s) == 0; }, kWaitMs);
@@ -124,7 +130,9 @@ protected:
         return onServer(u"SELECT role_id FROM profiles WHERE id = ?"_s, {user}).first().first().toString();
     }
     void setReceiptsFlag(const QString& roleId, int value) {
-        QJsonObject change{{u"table"_s, u"roles"_s}, {u"id"_s, roleId}, {u"op"_s, u"PATCH"_s},
+        QJsonObject change{{u"table"_s, u"roles"_s},
+                           {u"id"_s, roleId},
+                           {u"op"_s, u"PATCH"_s},
                            {u"data"_s, QJsonObject{{u"can_view_receipts"_s, value}}}};
         test::SignedInClient manager(server_.url(), u"manager"_s, u"manager-session"_s);
         test::await(manager.client.rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, QJsonArray{change}}}));
@@ -149,7 +157,8 @@ TEST_F(AuthGateTest, AFirstSignInOpensTheUsersDataWithTheirModules) {
 
     // The access set was asked of the backend and cached; the key and device id were drawn.
     const QJsonArray cached =
-        QJsonDocument::fromJson(secrets_.value(SessionOpening::accessCacheKey(client_->restUrl(), user)).toUtf8()).array();
+        QJsonDocument::fromJson(secrets_.value(SessionOpening::accessCacheKey(client_->restUrl(), user)).toUtf8())
+            .array();
     EXPECT_TRUE(cached.contains(u"core"_s));
     EXPECT_TRUE(cached.contains(u"module_finance"_s));
     EXPECT_EQ(secrets_.value(DatabaseKey::storeKey(host(), user)).size(), 44);
@@ -278,11 +287,17 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
     // Without queued changes: the granted module's rows replicate, the watch asks the backend, and the
     // session reopens in a new container with the module.
     // A new container is told by its modules: its address may be the old one's, freed just before.
-    const auto modules = [this] { return gate_->session().container() ? gate_->session().container()->read(appModulesProvider).size() : -1; };
+    const auto modules = [this] {
+        return gate_->session().container() ? gate_->session().container()->read(appModulesProvider).size() : -1;
+    };
     ASSERT_EQ(modules(), 0);
     setReceiptsFlag(role, 1);
     ASSERT_TRUE(test::spinUntil(
-        [&] { return gate_->session().access().contains(u"module_finance"_s) && gate_->session().hasSession() && modules() == 1; }, kWaitMs));
+        [&] {
+            return gate_->session().access().contains(u"module_finance"_s) && gate_->session().hasSession() &&
+                   modules() == 1;
+        },
+        kWaitMs));
     ASSERT_TRUE(opened());
     ASSERT_TRUE(synced());
 
@@ -301,7 +316,8 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
     EXPECT_TRUE(gate_->session().access().contains(u"module_finance"_s));
 
     test::await(gate_->session().connectSync());
-    ASSERT_TRUE(test::spinUntil([&] { return modules() == 0 && gate_->session().hasSession() && !gate_->session().isOpening(); }, kWaitMs));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return modules() == 0 && gate_->session().hasSession() && !gate_->session().isOpening(); }, kWaitMs));
     EXPECT_FALSE(gate_->session().access().contains(u"module_finance"_s));
     EXPECT_EQ(onServer(u"SELECT count(*) FROM machine_sessions WHERE id = 's-queued'"_s).first().first().toInt(), 1);
 }
@@ -367,8 +383,11 @@ TEST_F(AuthGateTest, ResendAnswersNoneTheBackendsRefusalOrNoConnection) {
     const SessionControls controls = *gate_->session().container()->read(sessionControlsProvider);
     const QString machine = test::await(db().getAll(u"SELECT id FROM machines LIMIT 1"_s)).first().first().toString();
 
-    const QJsonObject allowed{{u"table"_s, u"machine_sessions"_s}, {u"id"_s, u"s-resent"_s}, {u"op"_s, u"PUT"_s},
-                              {u"data"_s, QJsonObject{{u"machine_id"_s, machine}, {u"session_type"_s, u"normal"_s},
+    const QJsonObject allowed{{u"table"_s, u"machine_sessions"_s},
+                              {u"id"_s, u"s-resent"_s},
+                              {u"op"_s, u"PUT"_s},
+                              {u"data"_s, QJsonObject{{u"machine_id"_s, machine},
+                                                      {u"session_type"_s, u"normal"_s},
                                                       {u"production_date"_s, u"2025-03-01"_s},
                                                       {u"started_at"_s, QDateTime::currentMSecsSinceEpoch()}}}};
     const auto payload = [](const QJsonObject& change) {
@@ -378,7 +397,9 @@ TEST_F(AuthGateTest, ResendAnswersNoneTheBackendsRefusalOrNoConnection) {
     EXPECT_EQ(onServer(u"SELECT count(*) FROM machine_sessions WHERE id = 's-resent'"_s).first().first().toInt(), 1);
 
     // An operator may not rename a machine: the backend's own message comes back.
-    const QJsonObject refused{{u"table"_s, u"machines"_s}, {u"id"_s, machine}, {u"op"_s, u"PATCH"_s},
+    const QJsonObject refused{{u"table"_s, u"machines"_s},
+                              {u"id"_s, machine},
+                              {u"op"_s, u"PATCH"_s},
                               {u"data"_s, QJsonObject{{u"name_ar"_s, u"x"_s}}}};
     const std::optional<QString> refusal = test::await(controls.resend(payload(refused)));
     ASSERT_TRUE(refusal.has_value());
@@ -400,7 +421,8 @@ TEST_F(AuthGateTest, OlderDataIsStoredAndChangesTheConnectionParameters) {
     test::await(controls.setOlderData(true));
     EXPECT_TRUE(controls.loadOlderData());
     EXPECT_EQ(test::await(LocalState::read(AppDatabase(db()), u"load_older_data"_s)), u"1"_s);
-    EXPECT_EQ(gate_->session().connectionParameters(), (QJsonObject{{u"app_flavor"_s, u"admin"_s}, {u"history"_s, u"all"_s}}));
+    EXPECT_EQ(gate_->session().connectionParameters(),
+              (QJsonObject{{u"app_flavor"_s, u"admin"_s}, {u"history"_s, u"all"_s}}));
     EXPECT_TRUE(synced());
 
     // Kept with the database: the next session of the user starts with it.

@@ -12,9 +12,9 @@
 
 #include <QDialog>
 #include <QImage>
-#include <QTimer>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,7 +22,6 @@
 
 namespace tarvesk {
 namespace {
-
 
 // The saved message, the path isolated left to right.
 QString savedText(const QString& path) {
@@ -41,7 +40,8 @@ ExportTable table(const QString& sheet, int rows = 2) {
     t.title = QStringLiteral(u"ورقة تشغيل الكوكرات");
     t.subtitle = QStringLiteral(u"الأحد 8/3/2026");
     t.headers = {QStringLiteral(u"الماكينة"), QStringLiteral(u"التشغيلة 1: البداية")};
-    for (int i = 0; i < rows; ++i) t.rows.append({cell(QStringLiteral(u"كوكر %1").arg(i + 1)), cell(QStringLiteral("07:10"))});
+    for (int i = 0; i < rows; ++i)
+        t.rows.append({cell(QStringLiteral(u"كوكر %1").arg(i + 1)), cell(QStringLiteral("07:10"))});
     t.notes = {QStringLiteral(u"عدد التشغيلات: 1")};
     return t;
 }
@@ -122,8 +122,8 @@ TEST_F(ExportActionsTest, TheMenuListsItsEntriesEnabledByTheirActions) {
 
     int imported = 0;
     screen_->menu->setActions({.onExcel = [] {}, .onImage = {}, .onImport = [&] { ++imported; }, .showImport = true});
-    EXPECT_EQ(labels(), (QStringList{QStringLiteral(u"تصدير Excel"), QStringLiteral(u"مشاركة كصورة"), QStringLiteral("—"),
-                                     QStringLiteral(u"استيراد Excel / PDF")}));
+    EXPECT_EQ(labels(), (QStringList{QStringLiteral(u"تصدير Excel"), QStringLiteral(u"مشاركة كصورة"),
+                                     QStringLiteral("—"), QStringLiteral(u"استيراد Excel / PDF")}));
     EXPECT_TRUE(entry("ExcelEntry")->isEnabled());
     EXPECT_FALSE(entry("ImageEntry")->isEnabled());
     entry("ImportEntry")->trigger();
@@ -168,7 +168,8 @@ TEST_F(ExportActionsTest, ACancelledSaveLeavesTheBarAsItWasAndAFileNameIsCleaned
     open(defaultAccess());
     delivery_->cancel = true;
     screen_->host()->showMessage(QStringLiteral(u"تم تحديث الجدول"));
-    auto run = exportTablesAsExcel(screen_.get(), *container_, QStringLiteral(u"كشف/عميل: الأمل"), {table(QStringLiteral(u"كشف الخطة"))});
+    auto run = exportTablesAsExcel(screen_.get(), *container_, QStringLiteral(u"كشف/عميل: الأمل"),
+                                   {table(QStringLiteral(u"كشف الخطة"))});
     ASSERT_TRUE(test::spinUntil([&] { return run.isReady(); }));
     EXPECT_EQ(delivery_->calls, 1);
     EXPECT_EQ(delivery_->name, QStringLiteral(u"كشف_عميل_ الأمل.xlsx"));
@@ -177,7 +178,8 @@ TEST_F(ExportActionsTest, ACancelledSaveLeavesTheBarAsItWasAndAFileNameIsCleaned
 
 TEST_F(ExportActionsTest, AScreenClosedWhileEncodingGetsNoSaveDialog) {
     open(defaultAccess());
-    auto run = exportTablesAsExcel(screen_.get(), *container_, QStringLiteral("big"), {table(QStringLiteral("s"), 20000)});
+    auto run =
+        exportTablesAsExcel(screen_.get(), *container_, QStringLiteral("big"), {table(QStringLiteral("s"), 20000)});
     screen_.reset();  // the user leaves while the workbook is being written
     ASSERT_TRUE(test::spinUntil([&] { return run.isReady(); }, 20000));
     EXPECT_EQ(delivery_->calls, 0);

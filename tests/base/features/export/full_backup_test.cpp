@@ -3,7 +3,6 @@
 #include "base/features/export/full_backup.h"
 
 #include "base/data/database/database_helper.h"
-#include "schema/synced_schema.h"
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
@@ -12,14 +11,15 @@
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/modules/app_modules_provider.h"
 #include "base/providers/session/session_values.h"
+#include "schema/synced_schema.h"
 #include "tests/base/data/services/backup/backup_zip.h"
 #include "tests/base/features/export/recording_delivery.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/local_backend.h"
 #include "tests/support/temp_dir.h"
 
-#include <QAbstractButton>
 #include <qcoro/qcorotimer.h>
+#include <QAbstractButton>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,7 +31,6 @@ namespace tarvesk {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
 
 // Photos as a module hands them: the first cannot be read, one has a path from a tampered row.
 BackupSource photoSource() {
@@ -70,10 +69,11 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(server_.start(path(u"server.sqlite"_s))) << server_.output().toStdString();
-        signedIn_ = std::make_unique<test::SignedInClient>(server_.url(), u"manager"_s,
-                                                           SecureSessionStorage::keyFor(server_.url(), u"admin"_s), 5000);
+        signedIn_ = std::make_unique<test::SignedInClient>(
+            server_.url(), u"manager"_s, SecureSessionStorage::keyFor(server_.url(), u"admin"_s), 5000);
         database_ = test::await(SyncDatabase::open(path(u"device.sqlite"_s), u"device-key"_s, sessionSchema()));
-        connector_ = std::make_unique<SupabaseConnector>(signedIn_->client, server_.url(), *signedIn_->client.currentUserId());
+        connector_ =
+            std::make_unique<SupabaseConnector>(signedIn_->client, server_.url(), *signedIn_->client.currentUserId());
         test::await(database_->connect(*connector_, {}, fastOptions()));
         ASSERT_TRUE(test::spinUntil([this] { return database_->status().lastSyncedAt.has_value(); }, 20000));
         helper_ = std::make_shared<DatabaseHelper>(AppDatabase(*database_), QList<LocalTable>{});
@@ -138,8 +138,8 @@ TEST_F(FullBackupTest, BacksUpEverySyncedTableWithSoftDeletedRowsInManifestOrder
     // A machine deleted softly on this device still belongs in the backup.
     const SqlRows machines = test::await(AppDatabase(*database_).rawQuery(u"SELECT id FROM machines"_s));
     ASSERT_FALSE(machines.isEmpty());
-    test::await(AppDatabase(*database_).execute(u"UPDATE machines SET deleted_at = 1 WHERE id = ?"_s,
-                                                {machines.first().value(u"id"_s)}));
+    test::await(AppDatabase(*database_)
+                    .execute(u"UPDATE machines SET deleted_at = 1 WHERE id = ?"_s, {machines.first().value(u"id"_s)}));
     open({});
     auto run = start();
     QDialog* ask = confirmation();
@@ -158,7 +158,8 @@ TEST_F(FullBackupTest, BacksUpEverySyncedTableWithSoftDeletedRowsInManifestOrder
     const test::ZipReader zip(delivery_->bytes);
     ASSERT_TRUE(zip.valid());
     const QByteArray manifestBytes = zip.read(u"manifest.json"_s);
-    const QList<QByteArray> order{"\"format\"", "\"created_at\"", "\"app\"", "\"app_version\"", "\"tables\"", "\"files\"", "\"skipped\""};
+    const QList<QByteArray> order{"\"format\"", "\"created_at\"", "\"app\"",    "\"app_version\"",
+                                  "\"tables\"", "\"files\"",      "\"skipped\""};
     qsizetype last = -1;
     for (const QByteArray& key : order) {
         const qsizetype at = manifestBytes.indexOf(key);

@@ -3,11 +3,11 @@
 #include "base/core/errors/app_errors.h"
 #include "tests/support/async.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace tarvesk {
 namespace {

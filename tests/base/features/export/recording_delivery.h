@@ -9,7 +9,8 @@ namespace tarvesk::test {
 
 class RecordingDelivery final : public FileDeliveryService {
 public:
-    explicit RecordingDelivery(QString folder = QStringLiteral("/home/plant/")) : folder_(std::move(folder)) {}
+    explicit RecordingDelivery(QString folder = QStringLiteral("/home/plant/"))
+        : folder_(std::move(folder)) {}
 
     bool cancel = false;
     int calls = 0;

@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 
 class Flag : public Notifier<bool> {
 public:
-    explicit Flag(bool initial) : initial_(initial) {}
+    explicit Flag(bool initial)
+        : initial_(initial) {}
     bool build(Ref&) { return initial_; }
     void set(bool value) { setState(value); }
 

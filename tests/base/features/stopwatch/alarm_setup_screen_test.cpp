@@ -34,8 +34,9 @@ protected:
 TEST_F(AlarmSetupScreenTest, ADeviceThatCannotRingSaysSoAndNothingElse) {
     showAlarmSetup();
     ASSERT_TRUE(test::spinUntil([&] { return shown("UnsupportedText") != nullptr; }));
-    EXPECT_EQ(shown("UnsupportedText")->text(),
-              QStringLiteral(u"الإنذار يرن على تطبيق الأندرويد فقط. هذا الجهاز يعرض التنبيه على بطاقة الماكينة دون صوت."));
+    EXPECT_EQ(
+        shown("UnsupportedText")->text(),
+        QStringLiteral(u"الإنذار يرن على تطبيق الأندرويد فقط. هذا الجهاز يعرض التنبيه على بطاقة الماكينة دون صوت."));
     EXPECT_FALSE(button(host_.get(), "TestAlarmButton"));
 }
 
@@ -44,7 +45,8 @@ TEST_F(AlarmSetupScreenTest, StepsLoseTheirButtonOnceDoneAndTheTestAlarmRings) {
     service.readiness = AlarmReadiness{true, false, true};
     world_->setSetting("boiling_alert_minutes", "12");
     showAlarmSetup();
-    ASSERT_TRUE(test::spinUntil([&] { return shown("Explanation") && shown("Explanation")->text().contains(u"الغليان (12 دقيقة)"); }));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return shown("Explanation") && shown("Explanation")->text().contains(u"الغليان (12 دقيقة)"); }));
     ASSERT_TRUE(stepButton(1));   // notifications not yet allowed
     EXPECT_FALSE(stepButton(2));  // exact alarms already allowed
     ASSERT_TRUE(stepButton(3));   // no flag: always offered

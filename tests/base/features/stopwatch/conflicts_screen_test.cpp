@@ -4,8 +4,8 @@
 #include "base/features/widgets/guarded_action.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
 
-#include <QLabel>
 #include <qcoro/qcorotimer.h>
+#include <QLabel>
 
 #include <chrono>
 
@@ -26,7 +26,8 @@ protected:
     }
     QWidget* conflictCard() {
         QWidget* found = nullptr;
-        test::spinUntil([&] { return (found = host_->findChild<QWidget*>("ConflictCard")) != nullptr && found->isVisible(); });
+        test::spinUntil(
+            [&] { return (found = host_->findChild<QWidget*>("ConflictCard")) != nullptr && found->isVisible(); });
         return found;
     }
     QString rowText(QWidget* card, const QString& row) {

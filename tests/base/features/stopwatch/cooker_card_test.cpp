@@ -51,13 +51,15 @@ TEST_F(CookerCardTest, AShiftOnOneCooker) {
     tick();
     ASSERT_TRUE(test::spinUntil([&] { return noticeText(cooker).contains(u"انتهى وقت الغليان"); }));
     EXPECT_EQ(noticeText(cooker), QStringLiteral(u"انتهى وقت الغليان — حوّل إلى رفع الضغط."));
-    EXPECT_EQ(times(NotificationChannel::alarm), QList<qint64>({start + kMinute, start + 6 * kMinute, start + 11 * kMinute}));
+    EXPECT_EQ(times(NotificationChannel::alarm),
+              QList<qint64>({start + kMinute, start + 6 * kMinute, start + 11 * kMinute}));
     EXPECT_FALSE(cooker->inAlert());  // boiling is never red
 
     // Advance, by a double click as well: one move.
     doubleClick(button(cooker, "AdvanceButton"));
-    ASSERT_TRUE(test::spinUntil([&] { return button(cooker, "AdvanceButton") &&
-                                             button(cooker, "AdvanceButton")->text().contains(u"التجفيف"); }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return button(cooker, "AdvanceButton") && button(cooker, "AdvanceButton")->text().contains(u"التجفيف");
+    }));
     EXPECT_EQ(count("SELECT count(*) FROM machine_phases"), 2);
 
     // Pause through the dialog: both channels are emptied.
@@ -124,31 +126,40 @@ TEST_F(CookerCardTest, WhatEachStateShows) {
              addPhase("p", "s", "boiling", -20);
          },
          with(running, {"AdvanceButton"}), QStringLiteral(u"انتهى وقت الغليان — حوّل إلى رفع الضغط."), false},
-        {"drying in its window, reviewer", true,
+        {"drying in its window, reviewer",
+         true,
          [this] {
              addSession("s", "m1", -60);
              addPhase("p", "s", "drying", -10);
          },
-         with(running, {"UnloadButton"}), {}, false},
-        {"drying in its window, operator", false,
+         with(running, {"UnloadButton"}),
+         {},
+         false},
+        {"drying in its window, operator",
+         false,
          [this] {
              addSession("s", "m1", -60);
              addPhase("p", "s", "drying", -10);
          },
-         running, {}, false},
+         running,
+         {},
+         false},
         {"drying over its maximum", false,
          [this] {
              addSession("s", "m1", -120);
              addPhase("p", "s", "drying", -70);
          },
          running, QStringLiteral(u"تجاوز أقصى زمن معتاد (1:00)."), true},
-        {"paused and over", false,
+        {"paused and over",
+         false,
          [this] {
              addSession("s", "m1", -120);
              addPhase("p", "s", "drying", -75);
              addPause("z", "p", -5, {}, "power_cut");
          },
-         {"DetailsButton", "EndButton", "ResumeButton"}, QStringLiteral(u"متوقفة مؤقتاً: عطل كهرباء · منذ "), true},
+         {"DetailsButton", "EndButton", "ResumeButton"},
+         QStringLiteral(u"متوقفة مؤقتاً: عطل كهرباء · منذ "),
+         true},
         {"flagged, partner unknown", false,
          [this] {
              addSession("s", "m1", -3, {}, "normal", "flagged", "elsewhere");
@@ -172,18 +183,24 @@ TEST_F(CookerCardTest, WhatEachStateShows) {
              world_->advance(30'000);
          },
          running, QStringLiteral(u"تجاوز أقصى زمن معتاد (0:00)."), true},
-        {"roasting", true,
+        {"roasting",
+         true,
          [this] {
              addSession("s", "m1", -10, {}, "roasting");
              addPhase("p", "s", "roasting", -10);
          },
-         running, {}, false},
-        {"running without an open phase", true,
+         running,
+         {},
+         false},
+        {"running without an open phase",
+         true,
          [this] {
              addSession("s", "m1", -60);
              addPhase("p", "s", "drying", -50, -5);
          },
-         {"DetailsButton", "EndButton"}, {}, false},
+         {"DetailsButton", "EndButton"},
+         {},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,13 +213,17 @@ TEST_F(CookerCardTest, WhatEachStateShows) {
         CookerCard* cooker = card("C1");
         ASSERT_TRUE(cooker);
         const bool idle = c.buttons.contains("StartButton");
-        ASSERT_TRUE(test::spinUntil([&] {
-            return visibleButtons(cooker) == c.buttons && noticeText(cooker).startsWith(c.notice) &&
-                   cooker->inAlert() == c.alert && (idle || cooker->findChild<QWidget*>("DetailsButton"));
-        }, 3000)) << visibleButtons(cooker).join(",").toStdString() << " / " << noticeText(cooker).toStdString();
+        ASSERT_TRUE(test::spinUntil(
+            [&] {
+                return visibleButtons(cooker) == c.buttons && noticeText(cooker).startsWith(c.notice) &&
+                       cooker->inAlert() == c.alert && (idle || cooker->findChild<QWidget*>("DetailsButton"));
+            },
+            3000))
+            << visibleButtons(cooker).join(",").toStdString() << " / " << noticeText(cooker).toStdString();
         if (QString(c.what).startsWith("drying in its window")) {
             EXPECT_TRUE(cooker->findChild<TargetWindow*>());
-            EXPECT_EQ(cooker->findChild<QLabel*>("UsualWindowText")->text(), QStringLiteral(u"المعتاد 0:40 – 1:00 (محدد يدوياً)"));
+            EXPECT_EQ(cooker->findChild<QLabel*>("UsualWindowText")->text(),
+                      QStringLiteral(u"المعتاد 0:40 – 1:00 (محدد يدوياً)"));
         }
     }
 }

@@ -26,15 +26,17 @@ protected:
     void addDay() {
         addSession(QStringLiteral("a"), QStringLiteral("m1"), -120, -60);
         addPhase(QStringLiteral("a-p"), QStringLiteral("a"), QStringLiteral("boiling"), -120, -60);
-        addSession(QStringLiteral("b"), QStringLiteral("m1"), -30, std::nullopt, QStringLiteral("normal"), QStringLiteral("flagged"),
-                   QStringLiteral("a"), QStringLiteral("u2"));
+        addSession(QStringLiteral("b"), QStringLiteral("m1"), -30, std::nullopt, QStringLiteral("normal"),
+                   QStringLiteral("flagged"), QStringLiteral("a"), QStringLiteral("u2"));
         addPhase(QStringLiteral("b-p"), QStringLiteral("b"), QStringLiteral("boiling"), -30);
         addPause(QStringLiteral("b-z"), QStringLiteral("b-p"), -10);
         addSession(QStringLiteral("c"), QStringLiteral("m2"), -100, -20, QStringLiteral("roasting"));
         addPhase(QStringLiteral("c-p"), QStringLiteral("c"), QStringLiteral("roasting"), -100, -20);
-        addPause(QStringLiteral("c-z"), QStringLiteral("c-p"), -80, -70, QStringLiteral("power_cut"), QStringLiteral(u"انقطاع"));
+        addPause(QStringLiteral("c-z"), QStringLiteral("c-p"), -80, -70, QStringLiteral("power_cut"),
+                 QStringLiteral(u"انقطاع"));
         addSession(QStringLiteral("x"), QStringLiteral("m1"), -50, -45);
-        world_->exec(QStringLiteral("UPDATE machine_sessions SET conflict_status = 'resolved', resolution = 'mistake' WHERE id = 'x'"));
+        world_->exec(QStringLiteral(
+            "UPDATE machine_sessions SET conflict_status = 'resolved', resolution = 'mistake' WHERE id = 'x'"));
     }
 
     DailySheetScreen* showSheet() {
@@ -82,7 +84,8 @@ TEST_F(DailySheetScreenTest, TheGridMatchesTheBuilderAndEverySessionIsListed) {
     ASSERT_NE(mistake, nullptr);
     EXPECT_TRUE(mistake->property("excluded").toBool());
     QStringList texts;
-    for (QLabel* l : screen->findChild<ListRow*>(QStringLiteral("SessionTile_b"))->findChildren<QLabel*>()) texts << l->text();
+    for (QLabel* l : screen->findChild<ListRow*>(QStringLiteral("SessionTile_b"))->findChildren<QLabel*>())
+        texts << l->text();
     EXPECT_TRUE(texts.join(u'|').contains(QStringLiteral(u"متعارضة — تنتظر المراجعة")));
 
     // Today: no "today" button, no next day.
@@ -108,12 +111,14 @@ TEST_F(DailySheetScreenTest, TheWorkbookHasTheTwoRightToLeftSheets) {
     ASSERT_TRUE(test::spinUntil([&] { return excel->isEnabled(); }));
     excel->trigger();
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
-        }
-        return dialog != nullptr;
-    }, 10000));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+            }
+            return dialog != nullptr;
+        },
+        10000));
     const QString target = path(QStringLiteral("sheet.xlsx"));
     dialog->selectFile(target);
     QMetaObject::invokeMethod(dialog, "accept");

@@ -61,7 +61,8 @@ TEST_F(OperationsScreens, WideOperationsTab) {
     test::spin(300);
     EXPECT_EQ(clippedTexts(shell.get()), QStringList());
     EXPECT_EQ(shell->findChild<QLabel*>("MachinesHeading")->text(), QStringLiteral(u"الماكينات  (2 شغالة)"));
-    EXPECT_EQ(shell->findChild<QLabel*>("FlaggedStripText")->text(), QStringLiteral(u"تشغيلات متعارضة تنتظر المراجعة: 1"));
+    EXPECT_EQ(shell->findChild<QLabel*>("FlaggedStripText")->text(),
+              QStringLiteral(u"تشغيلات متعارضة تنتظر المراجعة: 1"));
     // The reading in the figures family, whose digits all have one width.
     EXPECT_EQ(QFontInfo(shell->findChild<QLabel*>("Reading")->font()).family(), AppFonts::figuresFamily);
     saveScreen(shell.get(), "operations-wide.png");

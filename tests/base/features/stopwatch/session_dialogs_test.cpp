@@ -76,13 +76,15 @@ TEST_F(SessionDialogsTest, EachRefusedCorrectionIsShownAndNothingIsWritten) {
         QString message;
     };
     const QList<Case> cases = {
-        {"start after the first phase", "StartRow", today, QTime(6, 15), QStringLiteral(u"البداية بعد نهاية تحميل الكوكر.")},
+        {"start after the first phase", "StartRow", today, QTime(6, 15),
+         QStringLiteral(u"البداية بعد نهاية تحميل الكوكر.")},
         {"end in the future", "EndRow", today, QTime(10, 0), QStringLiteral(u"الوقت لا يمكن أن يكون في المستقبل.")},
         {"start cutting the pause", "StartRow", today, QTime(6, 5),
          QStringLiteral(u"الوقت الجديد يقطع توقفاً مسجلاً داخل التشغيلة.")},
         {"end before the start", "EndRow", today, QTime(5, 0), QStringLiteral(u"النهاية يجب أن تكون بعد البداية.")},
         {"end before the last phase", "EndRow", today, QTime(6, 30), QStringLiteral(u"النهاية قبل بداية التجفيف.")},
-        {"end cutting the pause", "EndRow", today, QTime(6, 52), QStringLiteral(u"الوقت الجديد يقطع توقفاً مسجلاً داخل التشغيلة.")},
+        {"end cutting the pause", "EndRow", today, QTime(6, 52),
+         QStringLiteral(u"الوقت الجديد يقطع توقفاً مسجلاً داخل التشغيلة.")},
     };
     const qint64 before = startedAt("done");
     for (const Case& c : cases) {
@@ -99,9 +101,7 @@ TEST_F(SessionDialogsTest, EachRefusedCorrectionIsShownAndNothingIsWritten) {
     ASSERT_TRUE(pick(today, QTime(5, 45)));
     ASSERT_TRUE(test::spinUntil([&] { return host_->message() == QStringLiteral(u"تم التصحيح"); }));
     EXPECT_EQ(startedAt("done"), QDateTime(today, QTime(5, 45)).toMSecsSinceEpoch());
-    ASSERT_TRUE(test::spinUntil([&] {
-        return value(dialog, "StartRow").startsWith("05:45");
-    }));
+    ASSERT_TRUE(test::spinUntil([&] { return value(dialog, "StartRow").startsWith("05:45"); }));
 }
 
 TEST_F(SessionDialogsTest, ADismissedPickerWritesNothing) {
@@ -139,9 +139,7 @@ TEST_F(SessionDialogsTest, ARunningSessionForAReviewerAndForAnOperator) {
     ASSERT_TRUE(notes);
     notes->findChild<QPlainTextEdit*>("NotesField")->setPlainText("   ");
     click(notes->findChild<QAbstractButton*>("SaveButton"));
-    ASSERT_TRUE(test::spinUntil([&] {
-        return value(dialog, "NotesRow") == QStringLiteral(u"—");
-    }));
+    ASSERT_TRUE(test::spinUntil([&] { return value(dialog, "NotesRow") == QStringLiteral(u"—"); }));
     dialog->close();
 
     open({"core", "operations"});
@@ -168,7 +166,9 @@ TEST_F(SessionDialogsTest, MarkingAFinishedSessionAsAMistakeClosesTheDetails) {
 TEST_F(SessionDialogsTest, PauseAndRoastingDialogsAnswerTheirChoice) {
     showStopwatch();
     std::optional<std::optional<PauseRequest>> paused;
-    auto ask = [&]() -> QCoro::Task<void> { paused = co_await showPauseDialog(host_.get(), QStringLiteral(u"كوكر 1")); };
+    auto ask = [&]() -> QCoro::Task<void> {
+        paused = co_await showPauseDialog(host_.get(), QStringLiteral(u"كوكر 1"));
+    };
     auto asking = ask();
     ASSERT_TRUE(answer("PauseDialog", "PauseButton"));
     ASSERT_TRUE(test::spinUntil([&] { return paused.has_value(); }));
@@ -178,7 +178,8 @@ TEST_F(SessionDialogsTest, PauseAndRoastingDialogsAnswerTheirChoice) {
 
     std::optional<std::optional<RoastingRequest>> roasting;
     auto choose = [&]() -> QCoro::Task<void> {
-        roasting = co_await showRoastingDialog(host_.get(), {}, Machine{"m1", "C1", QStringLiteral(u"كوكر 1"), 1, true}, {});
+        roasting =
+            co_await showRoastingDialog(host_.get(), {}, Machine{"m1", "C1", QStringLiteral(u"كوكر 1"), 1, true}, {});
     };
     auto choosing = choose();
     QDialog* dialog = waitForDialog("RoastingDialog");

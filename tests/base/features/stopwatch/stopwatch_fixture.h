@@ -92,7 +92,8 @@ protected:
 
     CookerCard* card(const QString& code) {
         CookerCard* found = nullptr;
-        spinUntil([&] { return (found = host_->findChild<CookerCard*>(QStringLiteral("CookerCard_") + code)) != nullptr; });
+        spinUntil(
+            [&] { return (found = host_->findChild<CookerCard*>(QStringLiteral("CookerCard_") + code)) != nullptr; });
         return found;
     }
     // The visible button of that name inside the widget, or none.
@@ -131,7 +132,9 @@ protected:
         send([](QWidget* w, QPoint p) { QTest::mouseDClick(w, Qt::LeftButton, {}, p); });
         send([](QWidget* w, QPoint p) { QTest::mouseRelease(w, Qt::LeftButton, {}, p); });
     }
-    static void click(QAbstractButton* target) { QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center()); }
+    static void click(QAbstractButton* target) {
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->rect().center());
+    }
 
     template <typename T = QDialog>
     static T* waitForDialog(const QString& name) {
@@ -154,26 +157,29 @@ protected:
                        const QString& type = QStringLiteral("normal"), const QString& status = QStringLiteral("none"),
                        const QVariant& conflictWith = {}, const QString& startedBy = QStringLiteral("u1")) {
         const qint64 now = world_->now();
-        world_->exec(QStringLiteral("INSERT INTO machine_sessions (id, machine_id, session_type, batch_label, production_date,"
-                                    " started_at, ended_at, started_by, conflict_status, conflict_with, notes)"
-                                    " VALUES (?, ?, ?, ?, '2025-03-10', ?, ?, ?, ?, ?, '')"),
-                     {id, machine, type, QStringLiteral("C1_20250310-0900"), now + startMin * kMinute,
-                      endMin ? QVariant(now + *endMin * kMinute) : QVariant(), startedBy, status, conflictWith});
+        world_->exec(
+            QStringLiteral("INSERT INTO machine_sessions (id, machine_id, session_type, batch_label, production_date,"
+                           " started_at, ended_at, started_by, conflict_status, conflict_with, notes)"
+                           " VALUES (?, ?, ?, ?, '2025-03-10', ?, ?, ?, ?, ?, '')"),
+            {id, machine, type, QStringLiteral("C1_20250310-0900"), now + startMin * kMinute,
+             endMin ? QVariant(now + *endMin * kMinute) : QVariant(), startedBy, status, conflictWith});
         return id;
     }
     void addPhase(const QString& id, const QString& session, const QString& phase, qint64 startMin,
                   std::optional<qint64> endMin = {}) {
         const qint64 now = world_->now();
-        world_->exec(QStringLiteral("INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at, started_by)"
-                                    " VALUES (?, ?, ?, ?, ?, 'u1')"),
-                     {id, session, phase, now + startMin * kMinute, endMin ? QVariant(now + *endMin * kMinute) : QVariant()});
+        world_->exec(
+            QStringLiteral("INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at, started_by)"
+                           " VALUES (?, ?, ?, ?, ?, 'u1')"),
+            {id, session, phase, now + startMin * kMinute, endMin ? QVariant(now + *endMin * kMinute) : QVariant()});
     }
     void addPause(const QString& id, const QString& phase, qint64 fromMin, std::optional<qint64> toMin = {},
                   const QString& reason = QStringLiteral("maintenance"), const QString& note = {}) {
         const qint64 now = world_->now();
-        world_->exec(QStringLiteral("INSERT INTO phase_pauses (id, phase_id, paused_at, resumed_at, reason, note)"
-                                    " VALUES (?, ?, ?, ?, ?, ?)"),
-                     {id, phase, now + fromMin * kMinute, toMin ? QVariant(now + *toMin * kMinute) : QVariant(), reason, note});
+        world_->exec(
+            QStringLiteral("INSERT INTO phase_pauses (id, phase_id, paused_at, resumed_at, reason, note)"
+                           " VALUES (?, ?, ?, ?, ?, ?)"),
+            {id, phase, now + fromMin * kMinute, toMin ? QVariant(now + *toMin * kMinute) : QVariant(), reason, note});
     }
     qint64 count(const QString& sql) { return world_->all(sql).first().first().toLongLong(); }
 

@@ -58,7 +58,8 @@ TEST_F(PlanStatementScreenTest, ThreePeriodsNewestFirstWithSheetsNamedByPosition
     EXPECT_EQ(shown[2].progress().period.start, QDate(2026, 1, 1));
     QStringList sheets;
     for (int i = 0; i < 3; ++i) sheets << PlanStatementScreen::sheetName(i, 3);
-    EXPECT_EQ(sheets, (QStringList{QString::fromUtf8("الفترة 3"), QString::fromUtf8("الفترة 2"), QString::fromUtf8("الفترة 1")}));
+    EXPECT_EQ(sheets, (QStringList{QString::fromUtf8("الفترة 3"), QString::fromUtf8("الفترة 2"),
+                                   QString::fromUtf8("الفترة 1")}));
     EXPECT_EQ(PlanStatementScreen::sheetName(0, 1), QString::fromUtf8("كشف الخطة"));
     EXPECT_EQ(PlanStatementScreen::baseName(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, shown[0]),
               QString::fromUtf8("كشف مطحن النور 2026-03-01"));
@@ -71,7 +72,8 @@ TEST_F(PlanStatementScreenTest, ThreePeriodsNewestFirstWithSheetsNamedByPosition
     // The open truck's amount is there, greyed.
     EXPECT_EQ(texts("LineAmount").size(), 6);
 
-    EXPECT_TRUE(test::clippedTexts(window_.get()).isEmpty()) << test::clippedTexts(window_.get()).join(" | ").toStdString();
+    EXPECT_TRUE(test::clippedTexts(window_.get()).isEmpty())
+        << test::clippedTexts(window_.get()).join(" | ").toStdString();
     test::saveScreen(window_.get(), "trucks/plan-statement.png");
 }
 
@@ -96,7 +98,8 @@ TEST_F(PlanStatementScreenTest, APlanWithoutTrucksShowsTheEmptyText) {
         return new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, parent);
     });
     ASSERT_TRUE(test::spinUntil([&] { return !window_->findChildren<QLabel*>("StatementEmpty").isEmpty(); }));
-    EXPECT_EQ(window_->findChild<QLabel*>("StatementEmpty")->text(), QString::fromUtf8("لا توجد عربيات محسوبة على هذه الخطة بعد."));
+    EXPECT_EQ(window_->findChild<QLabel*>("StatementEmpty")->text(),
+              QString::fromUtf8("لا توجد عربيات محسوبة على هذه الخطة بعد."));
     EXPECT_TRUE(screen->shown().isEmpty());
 }
 

@@ -1,5 +1,5 @@
-#include "base/data/database/local_state.h"
 #include "base/features/trucks/truck_alert_settings.h"
+#include "base/data/database/local_state.h"
 #include "base/features/widgets/switch_row.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/base/providers/trucks/trucks_session.h"

@@ -35,7 +35,8 @@ protected:
     }
     static PlanProgress progress(PlanUnit unit, double target, double booked, int trucks) {
         PlanProgress p;
-        p.plan = test::plan({.id = QString("p1"), .clientId = "c1", .unit = unit, .target = target, .startDate = day("2026-03-01")});
+        p.plan = test::plan(
+            {.id = QString("p1"), .clientId = "c1", .unit = unit, .target = target, .startDate = day("2026-03-01")});
         p.period = {day("2026-03-01"), day("2026-03-31")};
         p.booked = booked;
         p.trucks = trucks;
@@ -74,8 +75,11 @@ TEST_F(TruckDialogsTest, WeightsReadACommaAsDecimalMarkAndPricesAsThousandsMark)
 TEST_F(TruckDialogsTest, ANewTruckOnATonsPlanShowsTheRemainderAndNeedsItsWeight) {
     std::optional<std::optional<NewTruckAnswer>> answer;
     auto ask = [&]() -> QCoro::Task<void> {
-        NewTruckAsk question{.client = client_, .day = day("2026-03-11"), .planPrice = 1000,
-                             .progress = progress(PlanUnit::tons, 100, 92, 10), .canSeePrices = true};
+        NewTruckAsk question{.client = client_,
+                             .day = day("2026-03-11"),
+                             .planPrice = 1000,
+                             .progress = progress(PlanUnit::tons, 100, 92, 10),
+                             .canSeePrices = true};
         answer = co_await askNewTruck(&window_, std::move(question));
     };
     auto task = ask();
@@ -83,13 +87,16 @@ TEST_F(TruckDialogsTest, ANewTruckOnATonsPlanShowsTheRemainderAndNeedsItsWeight)
     ASSERT_NE(dialog, nullptr);
     auto* weight = test::child<QLineEdit>(dialog, "WeightField");
     QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
-    EXPECT_EQ(test::child<QLabel>(dialog, "WeightFieldError")->text(), QString::fromUtf8("خطة هذا العميل بالطن: أدخل الوزن"));
+    EXPECT_EQ(test::child<QLabel>(dialog, "WeightFieldError")->text(),
+              QString::fromUtf8("خطة هذا العميل بالطن: أدخل الوزن"));
     // Keystrokes outside digits and marks are filtered.
     QTest::keyClicks(weight, "1x0");
     EXPECT_EQ(weight->text(), "10");
-    EXPECT_EQ(test::child<QLabel>(dialog, "WeightFieldHelp")->text(), QString::fromUtf8("الباقي من الخطة بعدها: -2 طن"));
+    EXPECT_EQ(test::child<QLabel>(dialog, "WeightFieldHelp")->text(),
+              QString::fromUtf8("الباقي من الخطة بعدها: -2 طن"));
     weight->setText("8.5");
-    EXPECT_EQ(test::child<QLabel>(dialog, "PriceFieldHelp")->text(), QString::fromUtf8("قيمة العربية: 8,500 جنيه (بسعر الخطة)"));
+    EXPECT_EQ(test::child<QLabel>(dialog, "PriceFieldHelp")->text(),
+              QString::fromUtf8("قيمة العربية: 8,500 جنيه (بسعر الخطة)"));
     // The suggestion without a last weight is the default tons.
     EXPECT_EQ(test::child<QPushButton>(dialog, "WeightFieldReuse")->text(), QString::fromUtf8("آخر: 8.50"));
     QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
@@ -110,7 +117,8 @@ TEST_F(TruckDialogsTest, ANewTruckWithoutPlanOffersNoWeightHelpAndAPriceForLater
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(test::child<QLabel>(dialog, "WeightFieldHelp")->isVisible());
     EXPECT_EQ(dialog->findChild<QPushButton*>("WeightFieldReuse"), nullptr);
-    EXPECT_EQ(test::child<QLabel>(dialog, "PriceFieldHelp")->text(), QString::fromUtf8("يمكن إدخاله لاحقاً من تفاصيل العربية."));
+    EXPECT_EQ(test::child<QLabel>(dialog, "PriceFieldHelp")->text(),
+              QString::fromUtf8("يمكن إدخاله لاحقاً من تفاصيل العربية."));
     test::child<QLineEdit>(dialog, "PriceField")->setText("1,250");
     QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
@@ -125,8 +133,10 @@ TEST_F(TruckDialogsTest, TheOverPlanMessageOfATrucksPlanAndItsNo) {
     auto task = ask();
     QDialog* dialog = waitDialog("OverPlanDialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(test::child<QLabel>(dialog, "OverPlanMessage")->text(),
-              QString::fromUtf8("خطة مطحن النور في هذه الفترة 10 عربيات ومسجل عليها 10 عربية.\nهذه العربية ستتجاوز الخطة. إضافتها على أي حال؟"));
+    EXPECT_EQ(
+        test::child<QLabel>(dialog, "OverPlanMessage")->text(),
+        QString::fromUtf8(
+            "خطة مطحن النور في هذه الفترة 10 عربيات ومسجل عليها 10 عربية.\nهذه العربية ستتجاوز الخطة. إضافتها على أي حال؟"));
     dialog->reject();
     ASSERT_TRUE(test::spinUntil([&] { return yes.has_value(); }));
     EXPECT_FALSE(*yes);
@@ -150,7 +160,8 @@ TEST_F(TruckDialogsTest, PickingAClientLeavesOutInactiveOnesAndCountsTheDaysTruc
     const StatusBook book = test::standardBook();
     const QString initial = book.initial()->id.value();
     const QList<Client> clients{client_, Client{"c2", QString::fromUtf8("مزرعة قديمة"), 2, false}};
-    const QList<Delivery> trucks{test::truck("t1", "c1", day("2026-03-11"), initial), test::truck("t2", "c1", day("2026-03-11"), initial, {}, 1),
+    const QList<Delivery> trucks{test::truck("t1", "c1", day("2026-03-11"), initial),
+                                 test::truck("t2", "c1", day("2026-03-11"), initial, {}, 1),
                                  test::truck("t3", "c2", day("2026-03-11"), initial)};
     const TruckWeek week = TruckWeek::build(clients, trucks, {}, book, day("2026-03-11"), day("2026-03-06"), 8.5);
     std::optional<std::optional<Client>> picked;

@@ -31,7 +31,8 @@ protected:
 
     // Rights as openAs gives them, the saves going to the recording delivery.
     void openWithDelivery(bool prices) {
-        openAs(false, prices, {fileDeliveryServiceProvider.overrideWithValue(std::shared_ptr<FileDeliveryService>(delivery_))});
+        openAs(false, prices,
+               {fileDeliveryServiceProvider.overrideWithValue(std::shared_ptr<FileDeliveryService>(delivery_))});
     }
 
     static QStringList labels(ExportMenuButton* menu) {
@@ -76,8 +77,8 @@ TEST_F(TruckExportsTest, TheTrucksMenuSavesTheWeeksWorkbookAndPictureAndOffersTh
     ExportMenuButton* menu = screen->exportMenu();
     ASSERT_TRUE(menu->button()->isVisible());
     ASSERT_TRUE(test::spinUntil([&] { return entry(menu, "ExcelEntry")->isEnabled(); }));
-    EXPECT_EQ(labels(menu), (QStringList{QString::fromUtf8("تصدير Excel"), QString::fromUtf8("مشاركة كصورة"), QStringLiteral("—"),
-                                         QString::fromUtf8("استيراد Excel / PDF")}));
+    EXPECT_EQ(labels(menu), (QStringList{QString::fromUtf8("تصدير Excel"), QString::fromUtf8("مشاركة كصورة"),
+                                         QStringLiteral("—"), QString::fromUtf8("استيراد Excel / PDF")}));
     EXPECT_TRUE(entry(menu, "ImageEntry")->isEnabled());
     EXPECT_TRUE(entry(menu, "ImportEntry")->isEnabled());
     savePictureWithMenu(menu, QStringLiteral("trucks/week-export-menu.png"));
@@ -100,7 +101,8 @@ TEST_F(TruckExportsTest, WithoutExportNeitherScreenHasTheMenuNorTheImport) {
     const QString mill = client(QString::fromUtf8("مطحن النور"), 1);
     plan(mill, "tons", 100, "2026-01-01");
     truck(mill, "2026-03-08", "s-done", 12.0, 1);
-    open({accessProvider.overrideWithValue(QSet<QString>{QStringLiteral("core"), QStringLiteral("trucks"), QStringLiteral("manage")}),
+    open({accessProvider.overrideWithValue(
+              QSet<QString>{QStringLiteral("core"), QStringLiteral("trucks"), QStringLiteral("manage")}),
           fileDeliveryServiceProvider.overrideWithValue(std::shared_ptr<FileDeliveryService>(delivery_))});
     TruckMatrixScreen* trucks = showScreen();
     EXPECT_FALSE(trucks->exportMenu()->button()->isVisible());
@@ -164,8 +166,9 @@ TEST_F(PlanStatementExportsTest, TheWorkbookHasASheetPerPeriodUnderASafeFileName
     QImage picture;
     ASSERT_TRUE(picture.loadFromData(delivery_->bytes, "PNG"));
     // The newest period alone, with the price columns of a price viewer.
-    const ExportTable newest = TruckTables::planStatementTable(screen->shown().first(), Client{clientId_, QString::fromUtf8("أ/ب"), 1, true},
-                                                               container().read(planBookProvider).value().statuses, true);
+    const ExportTable newest =
+        TruckTables::planStatementTable(screen->shown().first(), Client{clientId_, QString::fromUtf8("أ/ب"), 1, true},
+                                        container().read(planBookProvider).value().statuses, true);
     EXPECT_EQ(picture.size(), TablePicture::naturalSize(newest) * 2);
 }
 

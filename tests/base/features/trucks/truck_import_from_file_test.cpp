@@ -9,10 +9,10 @@
 #include "tests/base/providers/trucks/trucks_session.h"
 #include "tests/support/truck_pdf.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
-#include <gtest/gtest.h>
 
 namespace tarvesk {
 namespace {
@@ -33,12 +33,12 @@ protected:
         test::PdfTableDrawing d;
         d.header = {QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل"), QStringLiteral(u"السيارة"),
                     QStringLiteral(u"الحالة"), QStringLiteral(u"ملاحظات")};
-        d.rows = {{QStringLiteral("7/3/2026"), QStringLiteral(u"شركة النور"), QStringLiteral("ABC 123"),
-                   QStringLiteral(u"تم"), QString()},
-                  {QStringLiteral("7/3/2026"), QStringLiteral(u"مصنع الأمل"), QString(), QString(),
-                   QStringLiteral(u"بعد الظهر")},
-                  {QStringLiteral("8/3/2026"), QStringLiteral(u"شركة النور"), QString(), QStringLiteral(u"ملغي"),
-                   QString()}};
+        d.rows = {
+            {QStringLiteral("7/3/2026"), QStringLiteral(u"شركة النور"), QStringLiteral("ABC 123"),
+             QStringLiteral(u"تم"), QString()},
+            {QStringLiteral("7/3/2026"), QStringLiteral(u"مصنع الأمل"), QString(), QString(),
+             QStringLiteral(u"بعد الظهر")},
+            {QStringLiteral("8/3/2026"), QStringLiteral(u"شركة النور"), QString(), QStringLiteral(u"ملغي"), QString()}};
         d.widths = {70, 120, 80, 70, 150};
         const QString file = path(QStringLiteral("week-10.pdf"));
         QFile out(file);
@@ -111,7 +111,8 @@ TEST_F(TruckImportFromFileTest, PicksAPdfReadsItShowsItAndImportsIt) {
     EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-07' AND status_id = 's-done'"
                     " AND truck_plate = 'ABC 123'"),
               1);
-    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-08' AND status_id = 's-cancel'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-08' AND status_id = 's-cancel'"),
+              1);
     // The same file again adds nothing.
     EXPECT_EQ(test::await(week->importTrucks(read, true)).added, 0);
 }

@@ -2,10 +2,10 @@
 #include "tests/base/features/trucks/truck_screen_fixture.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
-#include <qcoro/qcorotimer.h>
 
 namespace tarvesk {
 namespace {
@@ -163,7 +163,8 @@ TEST_F(TruckMatrixScreenTest, ASecondAddOnTheSameCellWhileItsDialogIsOpenIsIgnor
     QTest::mouseClick(add, Qt::LeftButton);
     test::spin(50);
     int open = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) open += widget->objectName() == "NewTruckDialog" && widget->isVisible();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        open += widget->objectName() == "NewTruckDialog" && widget->isVisible();
     EXPECT_EQ(open, 1);
     QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([this] { return liveTrucks() == 1; }));
@@ -207,9 +208,8 @@ TEST_F(TruckMatrixScreenTest, APriceViewerWhoClearsThePriceRemovesIt) {
     EXPECT_EQ(price->text(), "1250");
     price->clear();
     QTest::mouseClick(test::child<QPushButton>(dialog, "SaveButton"), Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] {
-        return count("SELECT count(*) FROM delivery_prices WHERE id = ? AND deleted_at IS NULL", {id}) == 0;
-    }));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return count("SELECT count(*) FROM delivery_prices WHERE id = ? AND deleted_at IS NULL", {id}) == 0; }));
 }
 
 TEST_F(TruckMatrixScreenTest, AUserWithoutPricesNeverSendsAPriceChange) {
@@ -227,7 +227,9 @@ TEST_F(TruckMatrixScreenTest, AUserWithoutPricesNeverSendsAPriceChange) {
     ASSERT_TRUE(test::spinUntil([&] { return count("SELECT count(*) FROM deliveries WHERE truck_plate <> ''") == 1; }));
     settle();
     EXPECT_EQ(count("SELECT count(*) FROM ps_crud WHERE data LIKE '%delivery_prices%'"), before);
-    EXPECT_EQ(count("SELECT count(*) FROM delivery_prices WHERE id = ? AND deleted_at IS NULL AND price_per_ton = 1250", {id}), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM delivery_prices WHERE id = ? AND deleted_at IS NULL AND price_per_ton = 1250",
+                    {id}),
+              1);
 }
 
 TEST_F(TruckMatrixScreenTest, TheSummaryCountsEveryTruckAndFiltersByStatusAndLateness) {
@@ -239,8 +241,9 @@ TEST_F(TruckMatrixScreenTest, TheSummaryCountsEveryTruckAndFiltersByStatusAndLat
     QStringList shown;
     for (auto* chip : screen_->findChildren<StatusCountChip*>("StatusCountChip")) shown << chip->shownText();
     for (auto* chip : screen_->findChildren<StatusCountChip*>("LateChip")) shown << chip->shownText();
-    EXPECT_EQ(shown, (QStringList{QString::fromUtf8("الكل: 3"), QString::fromUtf8("جديد: 1"), QString::fromUtf8("تم: 1"),
-                                  QString::fromUtf8("ملغي: 1"), QString::fromUtf8("متأخر: 1")}));
+    EXPECT_EQ(shown,
+              (QStringList{QString::fromUtf8("الكل: 3"), QString::fromUtf8("جديد: 1"), QString::fromUtf8("تم: 1"),
+                           QString::fromUtf8("ملغي: 1"), QString::fromUtf8("متأخر: 1")}));
     tap(test::child<StatusCountChip>(screen_, "LateChip"));
     test::spin(20);
     EXPECT_EQ(screen_->filter(), QString("late"));
@@ -266,7 +269,8 @@ TEST_F(TruckMatrixScreenTest, CopyingTheWeekTwiceReportsNothingToCopyTheSecondTi
         }
     };
     trigger();
-    ASSERT_TRUE(test::spinUntil([&] { return messageText() == QString::fromUtf8("تم نسخ 1 عربية من الأسبوع الماضي."); }));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return messageText() == QString::fromUtf8("تم نسخ 1 عربية من الأسبوع الماضي."); }));
     settle();
     trigger();
     ASSERT_TRUE(test::spinUntil([&] {

@@ -43,8 +43,8 @@ protected:
         if (manage) access << QStringLiteral("manage");
         if (prices) access << QStringLiteral("module_finance");
         extra << accessProvider.overrideWithValue(access)
-              << appSessionProvider.overrideWithValue(std::optional<AppSession>(
-                     AppSession{QStringLiteral("u-1"), prices ? QStringLiteral("admin") : QStringLiteral("staff"), "1.0.0"}));
+              << appSessionProvider.overrideWithValue(std::optional<AppSession>(AppSession{
+                     QStringLiteral("u-1"), prices ? QStringLiteral("admin") : QStringLiteral("staff"), "1.0.0"}));
         return open(std::move(extra));
     }
 
@@ -102,7 +102,8 @@ protected:
         press(widget, QEvent::MouseButtonRelease);
     }
     static void rightClick(QWidget* widget) {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, widget->rect().center(), widget->mapToGlobal(widget->rect().center()));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, widget->rect().center(),
+                                widget->mapToGlobal(widget->rect().center()));
         QApplication::sendEvent(widget, &event);
     }
 

@@ -16,11 +16,12 @@ class TruckScreensTest : public test::TruckScreenFixture {
 protected:
     void SetUp() override {
         TruckScreenFixture::SetUp();
-        exec("INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active) VALUES"
-             " ('s-new', ?, '#90CAF9', 1, 1, 0, 0, 1), ('s-loading', ?, '#FFB74D', 2, 0, 0, 0, 1),"
-             " ('s-done', ?, '#2E7D32', 3, 0, 1, 0, 1), ('s-cancel', ?, '#BDBDBD', 4, 0, 0, 1, 1)",
-             {QString::fromUtf8("جديد"), QString::fromUtf8("جاري التحميل"), QString::fromUtf8("تم التحميل"),
-              QString::fromUtf8("ملغاة")});
+        exec(
+            "INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active) VALUES"
+            " ('s-new', ?, '#90CAF9', 1, 1, 0, 0, 1), ('s-loading', ?, '#FFB74D', 2, 0, 0, 0, 1),"
+            " ('s-done', ?, '#2E7D32', 3, 0, 1, 0, 1), ('s-cancel', ?, '#BDBDBD', 4, 0, 0, 1, 1)",
+            {QString::fromUtf8("جديد"), QString::fromUtf8("جاري التحميل"), QString::fromUtf8("تم التحميل"),
+             QString::fromUtf8("ملغاة")});
         mill_ = client(QString::fromUtf8("مطحن النور"), 1);
         farm_ = client(QString::fromUtf8("مزرعة الهدى"), 2);
         hope_ = client(QString::fromUtf8("شركة الأمل للتجارة"), 3);
@@ -29,17 +30,19 @@ protected:
         truck(mill_, "2026-03-06", "s-done", QVariant(), 1);
         truck(mill_, "2026-03-07", "s-done", 9.5, 2);
         late_ = truck(mill_, "2026-03-09", "s-new", QVariant(), 3);
-        for (int i = 0; i < 3; ++i) truck(mill_, "2026-03-11", i == 0 ? "s-done" : "s-new", i == 0 ? QVariant(8.5) : QVariant(), 10 + i);
+        for (int i = 0; i < 3; ++i)
+            truck(mill_, "2026-03-11", i == 0 ? "s-done" : "s-new", i == 0 ? QVariant(8.5) : QVariant(), 10 + i);
         truck(mill_, "2026-03-12", "s-new", QVariant(), 20);
         truck(farm_, "2026-03-08", "s-cancel", QVariant(), 4);
         truck(farm_, "2026-03-10", "s-done", 30.0, 5);
         history_ = truck(farm_, "2026-03-11", "s-loading", 12.0, 6);
         exec("UPDATE deliveries SET notes = ?, truck_plate = ? WHERE id = ?",
              {QString::fromUtf8("السائق يتصل قبل الوصول"), QString::fromUtf8("ن ب ٤٥٦"), history_});
-        exec("INSERT INTO delivery_events (id, delivery_id, from_status_id, to_status_id, changed_by, changed_at) VALUES"
-             " ('e1', ?, NULL, 's-new', NULL, ?), ('e2', ?, 's-new', 's-loading', NULL, ?)",
-             {history_, QDateTime(QDate(2026, 3, 10), QTime(16, 5)).toMSecsSinceEpoch(), history_,
-              QDateTime(QDate(2026, 3, 11), QTime(8, 40)).toMSecsSinceEpoch()});
+        exec(
+            "INSERT INTO delivery_events (id, delivery_id, from_status_id, to_status_id, changed_by, changed_at) VALUES"
+            " ('e1', ?, NULL, 's-new', NULL, ?), ('e2', ?, 's-new', 's-loading', NULL, ?)",
+            {history_, QDateTime(QDate(2026, 3, 10), QTime(16, 5)).toMSecsSinceEpoch(), history_,
+             QDateTime(QDate(2026, 3, 11), QTime(8, 40)).toMSecsSinceEpoch()});
         truck(hope_, "2026-03-11", "s-new", QVariant(), 7);
     }
 

@@ -39,9 +39,9 @@ TEST_F(AppIconsTest, ArrowsPointToTheReadingDirectionAndOtherShapesStayAsDrawn) 
         AppIcon icon;
         bool mirrored;
     };
-    for (const Case& c : {Case{AppIcon::back, true}, Case{AppIcon::chevronBack, true},
-                          Case{AppIcon::chevronForward, true}, Case{AppIcon::truck, false},
-                          Case{AppIcon::receipt, false}}) {
+    for (const Case& c :
+         {Case{AppIcon::back, true}, Case{AppIcon::chevronBack, true}, Case{AppIcon::chevronForward, true},
+          Case{AppIcon::truck, false}, Case{AppIcon::receipt, false}}) {
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         const QImage leftToRight = drawn(c.icon);
         QGuiApplication::setLayoutDirection(Qt::RightToLeft);

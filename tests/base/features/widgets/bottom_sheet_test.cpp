@@ -166,20 +166,20 @@ TEST_F(BottomSheetTest, TheScrimEscapeAndALongDragDismissButATapInsideOrAShortDr
         ASSERT_NE(handle, nullptr);
         const int height = sheet.panel()->height();
         switch (c.gesture) {
-            case Gesture::scrim: QTest::mouseClick(&sheet, Qt::LeftButton, {}, QPoint(200, 40)); break;
-            case Gesture::inside: QTest::mouseClick(sheet.panel(), Qt::LeftButton, {}, QPoint(200, height / 2)); break;
-            case Gesture::escape: QTest::keyClick(&sheet, Qt::Key_Escape); break;
-            case Gesture::shortDrag:
-            case Gesture::longDrag: {
-                const int distance = c.gesture == Gesture::longDrag ? height / 2 : height / 6;
-                QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(200, 14));
-                QMouseEvent move(QEvent::MouseMove, QPointF(200, 14 + distance),
-                                 handle->mapToGlobal(QPointF(200, 14 + distance)), Qt::NoButton, Qt::LeftButton, {});
-                QCoreApplication::sendEvent(handle, &move);
-                EXPECT_EQ(sheet.panel()->y(), sheet.height() - height + distance) << "the sheet follows the finger";
-                QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(200, 14 + distance));
-                break;
-            }
+        case Gesture::scrim: QTest::mouseClick(&sheet, Qt::LeftButton, {}, QPoint(200, 40)); break;
+        case Gesture::inside: QTest::mouseClick(sheet.panel(), Qt::LeftButton, {}, QPoint(200, height / 2)); break;
+        case Gesture::escape: QTest::keyClick(&sheet, Qt::Key_Escape); break;
+        case Gesture::shortDrag:
+        case Gesture::longDrag: {
+            const int distance = c.gesture == Gesture::longDrag ? height / 2 : height / 6;
+            QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(200, 14));
+            QMouseEvent move(QEvent::MouseMove, QPointF(200, 14 + distance),
+                             handle->mapToGlobal(QPointF(200, 14 + distance)), Qt::NoButton, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(handle, &move);
+            EXPECT_EQ(sheet.panel()->y(), sheet.height() - height + distance) << "the sheet follows the finger";
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(200, 14 + distance));
+            break;
+        }
         }
         test::spin(10);
         EXPECT_EQ(!sheet.isVisible(), c.dismisses) << static_cast<int>(c.gesture);

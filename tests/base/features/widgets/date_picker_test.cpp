@@ -41,7 +41,9 @@ void tapDay(CalendarPage* calendar, const QDate& day) {
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(day).center());
 }
 
-QString headline(const QDialog& dialog) { return test::child<QLabel>(&dialog, QStringLiteral("PickerHeadline"))->text(); }
+QString headline(const QDialog& dialog) {
+    return test::child<QLabel>(&dialog, QStringLiteral("PickerHeadline"))->text();
+}
 
 // Runs the steps on the dialog once it shows, while the picker coroutine waits for it.
 template <typename Dialog>
@@ -150,7 +152,8 @@ TEST_F(DatePickerTest, PickDateYieldsTheConfirmedDayAndNothingWhenCancelledOrDis
                 press(dialog, how.c_str());
             }
         });
-        const auto picked = test::await(pickDate(screen_.get(), {.first = kFirst, .last = kLast, .initial = QDate(2026, 3, 7)}));
+        const auto picked =
+            test::await(pickDate(screen_.get(), {.first = kFirst, .last = kLast, .initial = QDate(2026, 3, 7)}));
         EXPECT_EQ(picked, c.expected) << c.how;
     }
 }
@@ -167,14 +170,15 @@ TEST_F(DatePickerTest, TheRangePickerTakesAStartThenAnEndAndStartsAgainOnATapBef
         DateRangePickerDialog dialog(screen_.get(), {.first = kFirst, .last = kLast});
         for (const QDate& day : c.taps) tapDay(dialog.calendar(), day);
         EXPECT_EQ(dialog.selected(), c.expected) << c.taps.size() << " taps";
-        EXPECT_EQ(test::child<QPushButton>(&dialog, QStringLiteral("PickerConfirm"))->isEnabled(), c.expected.has_value());
+        EXPECT_EQ(test::child<QPushButton>(&dialog, QStringLiteral("PickerConfirm"))->isEnabled(),
+                  c.expected.has_value());
     }
 }
 
 TEST_F(DatePickerTest, TheRangePickerPreselectsTheRangeWithinItsLimitsAndYieldsTheConfirmedOne) {
-    DateRangePickerDialog clamped(screen_.get(), {.first = kFirst,
-                                                  .last = QDate(2026, 6, 30),
-                                                  .initial = DateRange{QDate(2019, 12, 1), QDate(2027, 1, 1)}});
+    DateRangePickerDialog clamped(
+        screen_.get(),
+        {.first = kFirst, .last = QDate(2026, 6, 30), .initial = DateRange{QDate(2019, 12, 1), QDate(2027, 1, 1)}});
     EXPECT_EQ(clamped.selected(), (DateRange{kFirst, QDate(2026, 6, 30)}));
     EXPECT_EQ(test::child<QLabel>(&clamped, QStringLiteral("PickerHelp"))->text(), QStringLiteral(u"اختيار النطاق"));
 
@@ -218,7 +222,8 @@ TEST_F(DatePickerTest, PickDateTimeCombinesTheDayAndTheTimeAndYieldsNothingWhenE
                 press(time, confirmTime ? "PickerConfirm" : "PickerCancel");
             });
         });
-        const auto picked = test::await(pickDateTime(screen_.get(), {.first = kFirst, .last = kLast, .initial = initial}));
+        const auto picked =
+            test::await(pickDateTime(screen_.get(), {.first = kFirst, .last = kLast, .initial = initial}));
         if (confirmTime) {
             EXPECT_EQ(picked, QDateTime(QDate(2026, 3, 9), QTime(14, 24, 0)));
         } else {

@@ -34,7 +34,8 @@ TEST_F(ElidedLabelTest, CutsWhatDoesNotFitWithAnEllipsisAndKeepsTheWholeText) {
         EXPECT_EQ(label.text().endsWith(QStringLiteral(u"…")), c.cut);
         const QStringList lines = label.text().split(u'\n');
         EXPECT_LE(lines.size(), c.maxLines);
-        for (const QString& line : lines) EXPECT_LE(label.fontMetrics().horizontalAdvance(line), c.width) << "no line is cut";
+        for (const QString& line : lines)
+            EXPECT_LE(label.fontMetrics().horizontalAdvance(line), c.width) << "no line is cut";
         EXPECT_GE(label.minimumHeight(), label.fontMetrics().height() * static_cast<int>(lines.size()));
     }
 }

@@ -109,7 +109,8 @@ TEST_F(FlowLayoutTest, Screenshot) {
         auto* card = new Card(cards);
         card->setFixedWidth(200);
         card->body()->addWidget(Styling::label(title, TextRole::titleMedium, card));
-        auto* text = Styling::label(QStringLiteral(u"بطاقات بعرض ثابت تلتف في صفوف من اليمين."), TextRole::bodySmall, card);
+        auto* text =
+            Styling::label(QStringLiteral(u"بطاقات بعرض ثابت تلتف في صفوف من اليمين."), TextRole::bodySmall, card);
         text->setWordWrap(true);
         card->body()->addWidget(text);
         cardFlow->addWidget(card);

@@ -223,7 +223,8 @@ TEST_F(GuardedActionTest, Screenshots) {
                         QStringLiteral(u"حذف الإيصال؟")),
           answer, done);
     QDialog* dialog = nullptr;
-    ASSERT_TRUE(test::spinUntil([&] { return (dialog = test::shownDialog<QDialog>(QStringLiteral("ConfirmDialog"))); }));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return (dialog = test::shownDialog<QDialog>(QStringLiteral("ConfirmDialog"))); }));
     test::spin(20);
     EXPECT_EQ(test::clippedTexts(dialog), QStringList());
     test::saveScreen(dialog, QStringLiteral("widgets/confirm-dialog.png"));

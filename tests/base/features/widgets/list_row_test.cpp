@@ -19,7 +19,8 @@ protected:
 };
 
 TEST_F(ListRowTest, AClickableRowRunsOnATapOrTheKeyboardAndAPlainOneDoesNot) {
-    ListRow row({.title = QStringLiteral(u"مصنع الأمل"), .subtitle = QStringLiteral(u"3 من 10 عربيات"),
+    ListRow row({.title = QStringLiteral(u"مصنع الأمل"),
+                 .subtitle = QStringLiteral(u"3 من 10 عربيات"),
                  .trailingText = QStringLiteral(u"2 اليوم")});
     row.resize(360, 64);
     row.show();

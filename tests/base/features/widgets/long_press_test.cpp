@@ -34,8 +34,8 @@ protected:
     }
 
     void move(const QPoint& to) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(to), chip_->mapToGlobal(QPointF(to)), Qt::NoButton,
-                          Qt::LeftButton, {});
+        QMouseEvent event(QEvent::MouseMove, QPointF(to), chip_->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                          {});
         QCoreApplication::sendEvent(chip_.get(), &event);
     }
 

@@ -109,10 +109,11 @@ TEST_F(SwitchTest, Screenshot) {
                                     &page));
     column->addWidget(new SwitchRow({.title = QStringLiteral(u"عند تغيير غيري لحالة عربية")}, &page));
     column->addWidget(Styling::divider(Qt::Horizontal, &page));
-    auto* older = new SwitchRow({.title = QStringLiteral(u"تنزيل البيانات الأقدم"),
-                                 .subtitle = QStringLiteral(u"الهاتف يحتفظ بالأشهر الأخيرة فقط، والأقدم محفوظ على الخادم."),
-                                 .icon = AppIcon::cloudOff},
-                                &page);
+    auto* older =
+        new SwitchRow({.title = QStringLiteral(u"تنزيل البيانات الأقدم"),
+                       .subtitle = QStringLiteral(u"الهاتف يحتفظ بالأشهر الأخيرة فقط، والأقدم محفوظ على الخادم."),
+                       .icon = AppIcon::cloudOff},
+                      &page);
     column->addWidget(older);
     auto* compactOn = new SwitchRow({.title = QStringLiteral(u"إدارة التوريد"), .compact = true}, &page);
     compactOn->setChecked(true);

@@ -1,8 +1,8 @@
-#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/session/session_values.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 
@@ -54,7 +54,8 @@ TEST_F(DatabaseProvidersTest, OutsideASessionTheSignalNeverFires) {
         ref.watch(tableRevisionProvider("machines"));
         return ++builds;
     });
-    const Subscription listening = container.listen(dependent, [](int) {}, true);
+    const Subscription listening = container.listen(
+        dependent, [](int) {}, true);
     test::spin(50);
     EXPECT_EQ(builds, 1);
 }
@@ -67,8 +68,12 @@ TEST_F(DatabaseProvidersTest, RevisionAdvancesOnChangesToItsTablesOnly) {
     // A change that arrives by replication counts like a local one (with no local change waiting).
     test::await(db_->control("start", R"({"parameters":{}})"));
     test::await(db_->control("connection", "established"));
-    test::await(db_->control("line_text", R"({"checkpoint":{"last_op_id":"1","buckets":[{"bucket":"b","checksum":1,"priority":3,"count":1}]}})"));
-    test::await(db_->control("line_text", R"({"data":{"bucket":"b","data":[{"op_id":"1","op":"PUT","object_type":"machine_sessions","object_id":"s","checksum":1,"data":"{\"machine_id\":\"m\"}"}]}})"));
+    test::await(db_->control(
+        "line_text",
+        R"({"checkpoint":{"last_op_id":"1","buckets":[{"bucket":"b","checksum":1,"priority":3,"count":1}]}})"));
+    test::await(db_->control(
+        "line_text",
+        R"({"data":{"bucket":"b","data":[{"op_id":"1","op":"PUT","object_type":"machine_sessions","object_id":"s","checksum":1,"data":"{\"machine_id\":\"m\"}"}]}})"));
     const QString done = test::await(db_->control("line_text", R"({"checkpoint_complete":{"last_op_id":"1"}})"));
     ASSERT_TRUE(done.contains("DidCompleteSync")) << done.toStdString();
     ASSERT_TRUE(test::spinUntil([&] { return sessions->values.size() == 2; }));

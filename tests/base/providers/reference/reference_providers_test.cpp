@@ -1,5 +1,4 @@
 #include "base/data/database/database_helper.h"
-#include "schema/synced_schema.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
@@ -9,14 +8,15 @@
 #include "base/providers/reference/session_flags.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/sync_info_provider.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <memory>
@@ -69,9 +69,11 @@ protected:
     void replicate(const QString& table, const QString& id, const QString& json) {
         test::await(db_->control("start", R"({"parameters":{}})"));
         test::await(db_->control("connection", "established"));
-        test::await(db_->control("line_text",
-                                 R"({"checkpoint":{"last_op_id":"1","buckets":[{"bucket":"b","checksum":1,"priority":3,"count":1}]}})"));
-        QJsonObject op{{"op_id", "1"}, {"op", "PUT"}, {"object_type", table}, {"object_id", id}, {"checksum", 1}, {"data", json}};
+        test::await(db_->control(
+            "line_text",
+            R"({"checkpoint":{"last_op_id":"1","buckets":[{"bucket":"b","checksum":1,"priority":3,"count":1}]}})"));
+        QJsonObject op{{"op_id", "1"},    {"op", "PUT"},   {"object_type", table},
+                       {"object_id", id}, {"checksum", 1}, {"data", json}};
         QJsonObject data{{"data", QJsonObject{{"bucket", "b"}, {"data", QJsonArray{op}}}}};
         test::await(db_->control("line_text", QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))));
         const QString done = test::await(db_->control("line_text", R"({"checkpoint_complete":{"last_op_id":"1"}})"));
@@ -88,8 +90,8 @@ protected:
     std::unique_ptr<Follow<P>> follow(const P& provider) {
         auto follow = std::make_unique<Follow<P>>();
         auto* raw = follow.get();
-        follow->subscription =
-            container_->listen(provider, [raw](const typename P::State& next) { raw->seen.push_back(next); }, true);
+        follow->subscription = container_->listen(
+            provider, [raw](const typename P::State& next) { raw->seen.push_back(next); }, true);
         return follow;
     }
 
@@ -118,7 +120,9 @@ TEST_F(ReferenceProvidersTest, ChangeReturnsOnceTheListHoldsTheWrite) {
     ASSERT_EQ(now.value().size(), 1);
     EXPECT_EQ(now.value()[0].id, id);
 
-    test::await(clients->change([id](const ReferenceDao& dao) { return dao.updateClient(Client{id, "عميل ٢", 2, true}); }));
+    test::await(clients->change([id](const ReferenceDao& dao) {
+        return dao.updateClient(Client{id, "عميل ٢", 2, true});
+    }));
     EXPECT_EQ(container.read(clientsProvider).value()[0].nameAr, "عميل ٢");
 }
 
@@ -156,13 +160,16 @@ TEST_F(ReferenceProvidersTest, EveryListFollowsItsOwnTable) {
     const auto profiles = follow(profilesProvider);
     ASSERT_TRUE(waitForCount(machinesProvider, 0));
 
-    exec("INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date) "
-         "VALUES ('p', 'c', 'tons', 10, 'monthly', '2024-01-01')");
+    exec(
+        "INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date) "
+        "VALUES ('p', 'c', 'tons', 10, 'monthly', '2024-01-01')");
     exec("INSERT INTO machines (id, code, name_ar, sort_order, active) VALUES ('m', 'K1', 'ك', 1, 1)");
-    exec("INSERT INTO machine_targets (id, machine_id, session_type, phase, min_minutes, max_minutes, source) "
-         "VALUES ('t', 'm', 'normal', 'drying', 1, 2, 'seed')");
-    exec("INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active) "
-         "VALUES ('s', 'جديدة', '#111111', 1, 1, 0, 0, 1)");
+    exec(
+        "INSERT INTO machine_targets (id, machine_id, session_type, phase, min_minutes, max_minutes, source) "
+        "VALUES ('t', 'm', 'normal', 'drying', 1, 2, 'seed')");
+    exec(
+        "INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active) "
+        "VALUES ('s', 'جديدة', '#111111', 1, 1, 0, 0, 1)");
     exec("INSERT INTO roles (id, name, display_name_ar) VALUES ('r', 'operator', 'مشغل')");
     exec("INSERT INTO profiles (id, username, display_name, role_id, active) VALUES ('u1', 'amal', 'أمل', 'r', 1)");
 
@@ -222,9 +229,10 @@ TEST_F(ReferenceProvidersTest, SettingsReloadOnEveryWriteAndFallBackToDefaults) 
     EXPECT_EQ(container.read(currentSettingsProvider).truckTons, 12.5);  // no wait for the signal
 
     // Junk arriving from elsewhere gives the defaults of those keys, the good values stand.
-    exec("INSERT INTO app_settings (id, key, value) VALUES ('x1', 'production_day_start_hour', '25'), "
-         "('x2', 'week_start_day', '\"Sunday\"'), ('x3', 'boiling_alert_minutes', 'soon'), "
-         "('x4', 'planned_hours_per_day', '0')");
+    exec(
+        "INSERT INTO app_settings (id, key, value) VALUES ('x1', 'production_day_start_hour', '25'), "
+        "('x2', 'week_start_day', '\"Sunday\"'), ('x3', 'boiling_alert_minutes', 'soon'), "
+        "('x4', 'planned_hours_per_day', '0')");
     ASSERT_TRUE(test::spinUntil([&] { return container.read(currentSettingsProvider).weekStartDay == 7; }));
     const AppSettings current = container.read(currentSettingsProvider);
     EXPECT_EQ(current.productionDayStartHour, 7);
@@ -250,8 +258,9 @@ TEST_F(ReferenceProvidersTest, AFailedSettingsReadGivesTheDefaults) {
 }
 
 TEST_F(ReferenceProvidersTest, UpdateRequiredUsesTheFlavoursMinimumAndHoldsWhileSettingsReload) {
-    exec("INSERT INTO app_settings (id, key, value) VALUES ('a', 'min_app_version_admin', '\"1.2.0\"'), "
-         "('b', 'min_app_version_staff', '\"\"')");
+    exec(
+        "INSERT INTO app_settings (id, key, value) VALUES ('a', 'min_app_version_admin', '\"1.2.0\"'), "
+        "('b', 'min_app_version_staff', '\"\"')");
     {
         ProviderContainer& staff = session("staff", "1.0.0");
         const auto settled = follow(appSettingsProvider);

@@ -27,11 +27,8 @@ TEST(SessionValues, PricesNeedTheAdminFlavourAndTheFinanceModule) {
         QSet<QString> access;
         bool prices;
     } cases[] = {
-        {"admin", withFinance, true},
-        {"admin", without, false},
-        {"staff", withFinance, false},
-        {"staff", without, false},
-        {"", withFinance, false},
+        {"admin", withFinance, true}, {"admin", without, false}, {"staff", withFinance, false},
+        {"staff", without, false},    {"", withFinance, false},
     };
     for (const auto& c : cases) {
         ProviderContainer container({appSessionProvider.overrideWithValue(AppSession{"u1", c.flavor, "1.0"}),

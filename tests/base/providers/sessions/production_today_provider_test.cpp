@@ -1,6 +1,6 @@
+#include "base/providers/sessions/production_today_provider.h"
 #include "base/core/state/provider_container.h"
 #include "base/providers/reference/app_settings_notifier.h"
-#include "base/providers/sessions/production_today_provider.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "tests/support/async.h"
 
@@ -22,8 +22,8 @@ std::shared_ptr<ServerClock> clockFrom(const QDateTime& start) {
 ProviderContainer containerWith(std::shared_ptr<ServerClock> clock, int startHour) {
     AppSettings settings = AppSettings::defaults();
     settings.productionDayStartHour = startHour;
-    return ProviderContainer({serverClockProvider.overrideWithValue(std::move(clock)),
-                              currentSettingsProvider.overrideWithValue(settings)});
+    return ProviderContainer(
+        {serverClockProvider.overrideWithValue(std::move(clock)), currentSettingsProvider.overrideWithValue(settings)});
 }
 
 TEST(ProductionTodayProvider, BeforeTheStartHourIsStillYesterday) {
@@ -51,8 +51,8 @@ TEST(ProductionTodayProvider, MovesOnAtTheNextDayStartOnTheServerClock) {
         SCOPED_TRACE(c.name);
         ProviderContainer container = containerWith(clockFrom(c.justBefore), c.startHour);
         QList<QDate> seen;
-        auto subscription = container.listen(productionTodayProvider, [&](const QDate& today) { seen.append(today); },
-                                             true);
+        auto subscription = container.listen(
+            productionTodayProvider, [&](const QDate& today) { seen.append(today); }, true);
         ASSERT_EQ(seen, QList<QDate>{c.before});
         EXPECT_TRUE(test::spinUntil([&] { return seen.size() == 2; }, 3000));
         EXPECT_EQ(seen.value(1), c.before.addDays(1));

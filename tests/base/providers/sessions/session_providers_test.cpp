@@ -1,5 +1,5 @@
-#include "base/providers/reference/reference_lists.h"
 #include "base/providers/sessions/session_providers.h"
+#include "base/providers/reference/reference_lists.h"
 #include "base/providers/sessions/stopwatch_alerts_provider.h"
 #include "tests/support/async.h"
 #include "tests/support/session_world.h"
@@ -34,9 +34,10 @@ protected:
     // A running session as replication would bring it.
     void addRunning(const QString& id, const QString& machine, qint64 start, const QString& status = "none",
                     const QVariant& resolution = {}) {
-        world_->exec("INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, "
-                     "conflict_status, resolution) VALUES (?, ?, 'normal', '2025-03-10', ?, ?, ?)",
-                     {id, machine, start, status, resolution});
+        world_->exec(
+            "INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, "
+            "conflict_status, resolution) VALUES (?, ?, 'normal', '2025-03-10', ?, ?, ?)",
+            {id, machine, start, status, resolution});
         world_->exec("INSERT INTO machine_phases (id, session_id, phase, started_at) VALUES (?, ?, 'boiling', ?)",
                      {id + "-p", id, start});
     }
@@ -51,7 +52,8 @@ QStringList idsOf(const QList<CookSession>& list) {
 }
 
 TEST_F(SessionProvidersTest, AnActionReturnsOnlyOnceTheRunningListAndTheFlaggedListAreRead) {
-    auto flagged = c().listen(flaggedSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
+    auto flagged = c().listen(
+        flaggedSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
     ASSERT_TRUE(test::spinUntil([&] { return c().read(flaggedSessionsProvider).hasValue(); }));
     EXPECT_TRUE(running().isEmpty());
 
@@ -88,7 +90,8 @@ TEST_F(SessionProvidersTest, WhichMachinesAndWhichSessionEachShows) {
         std::optional<QString> shown;
     };
     const QList<Case> cases = {{"m1", "real-1"}, {"m2", "flag-2"}, {"m3", "off-3"}, {"m9", std::nullopt}};
-    auto keepMachines = c().listen(activeMachinesProvider, [](const QList<Machine>&) {}, true);
+    auto keepMachines = c().listen(
+        activeMachinesProvider, [](const QList<Machine>&) {}, true);
     ASSERT_TRUE(test::spinUntil([&] { return c().read(activeMachinesProvider).size() == 3; }));
     for (const Case& k : cases) {
         SCOPED_TRACE(k.machine.toStdString());
@@ -143,7 +146,8 @@ TEST_F(SessionProvidersTest, PlansReachTheServiceOneAfterTheOtherNewestLast) {
 
 TEST_F(SessionProvidersTest, AlertsFollowTheRunningListAndSettledSessionsStopRinging) {
     auto& recorded = world_->notifications();
-    auto alerts = c().listen(stopwatchAlertsProvider, [](bool) {}, true);
+    auto alerts = c().listen(
+        stopwatchAlertsProvider, [](bool) {}, true);
     ASSERT_TRUE(test::spinUntil([&] { return recorded.replacements >= 2; }));
     EXPECT_TRUE(recorded.on(NotificationChannel::alarm).isEmpty());
 
@@ -157,7 +161,8 @@ TEST_F(SessionProvidersTest, AlertsFollowTheRunningListAndSettledSessionsStopRin
     // The ticker alone never re-plans (once the reloads after the start have settled).
     test::spin(500);
     const int before = recorded.replacements;
-    auto ticks = c().listen(nowTickerProvider, [](const AsyncValue<qint64>&) {}, true);
+    auto ticks = c().listen(
+        nowTickerProvider, [](const AsyncValue<qint64>&) {}, true);
     world_->advance(kMinute);
     test::spin(1300);
     EXPECT_EQ(recorded.replacements, before);

@@ -23,16 +23,20 @@ using namespace Qt::Literals::StringLiterals;
 // One installation with its own signed-in user, encrypted database and session container.
 class Device {
 public:
-    Device(const QString& file, const QString& url, const QString& user) : installation_(file, url, user) {
+    Device(const QString& file, const QString& url, const QString& user)
+        : installation_(file, url, user) {
         helper_ = std::make_shared<DatabaseHelper>(AppDatabase(installation_.database()), QList<LocalTable>{});
         container_ = std::make_unique<ProviderContainer>(QList<Override>{
             activeSyncProvider.overrideWithValue(&installation_.database()),
             databaseHelperProvider.overrideWithValue(helper_),
-            appSessionProvider.overrideWithValue(AppSession{*installation_.backend().currentUserId(), u"admin"_s, u"1.0.0"_s}),
+            appSessionProvider.overrideWithValue(
+                AppSession{*installation_.backend().currentUserId(), u"admin"_s, u"1.0.0"_s}),
         });
         // Kept listened to, as the screens do.
-        running_ = container_->listen(runningSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
-        flagged_ = container_->listen(flaggedSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
+        running_ = container_->listen(
+            runningSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
+        flagged_ = container_->listen(
+            flaggedSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
     }
     ~Device() {
         running_.close();
@@ -43,12 +47,18 @@ public:
     void connect() { installation_.connect(); }
     void disconnect() { installation_.disconnect(); }
     bool synced() { return installation_.synced(); }
-    bool uploaded() { return installation_.waitFor([this] { return installation_.pending() == 0; }, 20000); }
+    bool uploaded() {
+        return installation_.waitFor([this] { return installation_.pending() == 0; }, 20000);
+    }
 
     ProviderContainer& c() { return *container_; }
     std::shared_ptr<RunningSessionsNotifier> sessions() { return c().read(runningSessionsProvider.notifier()); }
-    QList<CookSession> flagged() { return c().read(flaggedSessionsProvider).valueOrNull().value_or(QList<CookSession>()); }
-    std::optional<CookSession> session(const QString& id) { return test::await(c().read(sessionsDaoProvider)->byId(id)); }
+    QList<CookSession> flagged() {
+        return c().read(flaggedSessionsProvider).valueOrNull().value_or(QList<CookSession>());
+    }
+    std::optional<CookSession> session(const QString& id) {
+        return test::await(c().read(sessionsDaoProvider)->byId(id));
+    }
     Machine machine(const QString& code) {
         for (const Machine& m : test::await(c().future(machinesProvider))) {
             if (m.code == code) return m;
@@ -87,9 +97,9 @@ TEST_F(TwoDevicesTest, TheLaterStartIsFlaggedAndAdoptingItEndsThePartnerEverywhe
         test::await(manager.sessions()->resolve(waiting.id, Resolution::keptBoth));
     }
     ASSERT_TRUE(manager.uploaded());
-    ASSERT_TRUE(test::spinUntil([&] {
-        return supervisor.c().read(flaggedSessionsProvider).hasValue() && supervisor.flagged().isEmpty();
-    }, 20000));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return supervisor.c().read(flaggedSessionsProvider).hasValue() && supervisor.flagged().isEmpty(); },
+        20000));
 
     // Both start the idle third cooker while neither can reach the other.
     manager.disconnect();
@@ -97,7 +107,8 @@ TEST_F(TwoDevicesTest, TheLaterStartIsFlaggedAndAdoptingItEndsThePartnerEverywhe
     const Machine cooker = manager.machine(u"C3"_s);
     const CookSession first = test::await(manager.sessions()->start(cooker, SessionType::normal, false, std::nullopt));
     test::spin(20);
-    const CookSession later = test::await(supervisor.sessions()->start(cooker, SessionType::normal, false, std::nullopt));
+    const CookSession later =
+        test::await(supervisor.sessions()->start(cooker, SessionType::normal, false, std::nullopt));
     manager.connect();
     ASSERT_TRUE(manager.uploaded());
     supervisor.connect();
@@ -110,29 +121,35 @@ TEST_F(TwoDevicesTest, TheLaterStartIsFlaggedAndAdoptingItEndsThePartnerEverywhe
     EXPECT_EQ(flagged.conflictWith, first.id);
     ASSERT_TRUE(test::spinUntil([&] { return supervisor.flagged().size() == 1; }, 20000));
     // Until then the supervisor's card shows the manager's session, the one that counts.
-    ASSERT_TRUE(test::spinUntil([&] {
-        const auto shown = supervisor.c().read(machineSessionProvider(cooker.id));
-        return shown && shown->id == first.id;
-    }, 20000));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const auto shown = supervisor.c().read(machineSessionProvider(cooker.id));
+            return shown && shown->id == first.id;
+        },
+        20000));
 
     // The reviewer adopts the flagged session on the manager's device.
     test::await(manager.sessions()->swapWinner(flagged));
     ASSERT_TRUE(manager.uploaded());
 
     // The supervisor's device sees the partner swapped and ended, its own session back, the badge empty.
-    ASSERT_TRUE(test::spinUntil([&] {
-        const std::optional<CookSession> partner = supervisor.session(first.id);
-        return partner && partner->resolution == Resolution::swapped && partner->endedAt.has_value();
-    }, 20000));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const std::optional<CookSession> partner = supervisor.session(first.id);
+            return partner && partner->resolution == Resolution::swapped && partner->endedAt.has_value();
+        },
+        20000));
     ASSERT_TRUE(test::spinUntil([&] { return supervisor.flagged().isEmpty(); }, 20000));
     const std::optional<CookSession> adopted = supervisor.session(later.id);
     ASSERT_TRUE(adopted);
     EXPECT_EQ(adopted->conflictStatus, ConflictStatus::none);
     EXPECT_FALSE(adopted->endedAt.has_value());
-    ASSERT_TRUE(test::spinUntil([&] {
-        const auto shown = supervisor.c().read(machineSessionProvider(cooker.id));
-        return shown && shown->id == later.id;
-    }, 20000));
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            const auto shown = supervisor.c().read(machineSessionProvider(cooker.id));
+            return shown && shown->id == later.id;
+        },
+        20000));
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ TEST(ShellTabRequest, EveryRequestIsANewStateEvenForTheSameTab) {
     ProviderContainer container;
     EXPECT_FALSE(container.read(shellTabRequestProvider).has_value());
     std::vector<std::optional<TabRequest>> heard;
-    Subscription subscription =
-        container.listen(shellTabRequestProvider, [&](const std::optional<TabRequest>& next) { heard.push_back(next); });
+    Subscription subscription = container.listen(shellTabRequestProvider,
+                                                 [&](const std::optional<TabRequest>& next) { heard.push_back(next); });
 
     const auto requests = container.read(shellTabRequestProvider.notifier());
     EXPECT_EQ(requests->open("trucks"), (TabRequest{"trucks", 1}));

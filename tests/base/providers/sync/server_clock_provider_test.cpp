@@ -1,5 +1,5 @@
-#include "base/core/state/provider_container.h"
 #include "base/providers/sync/server_clock_provider.h"
+#include "base/core/state/provider_container.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "base/providers/trucks/truck_alerts_service.h"
 #include "base/core/trucks/truck_alerts.h"
 #include "base/data/database/local_state.h"
 #include "base/providers/notifications/notification_service_provider.h"
-#include "base/providers/trucks/truck_alerts_service.h"
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "tests/base/providers/trucks/trucks_session.h"
 #include "tests/support/recording_notification_service.h"
@@ -38,16 +38,16 @@ protected:
     }
     void settle(int replacements = -1) {
         const auto checks = container().read(truckAlertChecksProvider);
-        ASSERT_TRUE(test::spinUntil([&] {
-            return !checks->isRunning() && (replacements < 0 || recorder_->replacements >= replacements);
-        }));
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return !checks->isRunning() && (replacements < 0 || recorder_->replacements >= replacements); }));
     }
     std::optional<QString> stored(const QString& key) { return test::await(LocalState::read(AppDatabase(*db_), key)); }
     int shownOf(bool (*kind)(const ScheduledNotification&)) {
         return static_cast<int>(std::count_if(recorder_->shown.cbegin(), recorder_->shown.cend(), kind));
     }
 
-    std::shared_ptr<test::RecordingNotificationService> recorder_ = std::make_shared<test::RecordingNotificationService>();
+    std::shared_ptr<test::RecordingNotificationService> recorder_ =
+        std::make_shared<test::RecordingNotificationService>();
     Subscription subscription_;
     QString ahmed_;
     QStringList trucks_;
@@ -61,7 +61,8 @@ TEST_F(TruckAlertsServiceTest, AnotherDevicesChangeIsToldAndALocalOneWithinHalfA
     EXPECT_EQ(shownOf(isStatusChange), 0);
     EXPECT_EQ(recorder_->permissionRequests, 1);
     ASSERT_EQ(recorder_->scheduled.value(NotificationChannel::trucks).size(), 1);
-    EXPECT_EQ(recorder_->scheduled.value(NotificationChannel::trucks).first().at, QDateTime(QDate(2026, 3, 12), QTime(7, 0)));
+    EXPECT_EQ(recorder_->scheduled.value(NotificationChannel::trucks).first().at,
+              QDateTime(QDate(2026, 3, 12), QTime(7, 0)));
 
     const int replacements = recorder_->replacements;
     exec("UPDATE deliveries SET status_id = 's-loading' WHERE id = ?", {trucks_[3]});  // as replication brings it

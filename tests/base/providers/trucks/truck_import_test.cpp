@@ -62,7 +62,8 @@ TEST_F(TruckImportTest, TenRowsThreeRecordedAndOneNewClientThenASecondRunAddsNot
     EXPECT_EQ(first.message(), QString::fromUtf8("تم استيراد 7 عربية · 3 كانت مسجلة · عملاء جدد: 1"));
     EXPECT_EQ(liveTrucks(), 10);
     EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-08' AND status_id = 's-done'"), 1);
-    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-08' AND status_id = 's-cancel'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date = '2026-03-08' AND status_id = 's-cancel'"),
+              1);
     EXPECT_EQ(count("SELECT sort_order FROM clients WHERE name_ar = ?", {QString::fromUtf8("كريم  علي")}), 4);
 
     const ImportOutcome second = test::await(week()->importTrucks(read, true));

@@ -1,8 +1,8 @@
+#include "base/providers/trucks/truck_week_notifier.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/reference/reference_dao_provider.h"
 #include "base/providers/trucks/truck_providers.h"
-#include "base/providers/trucks/truck_week_notifier.h"
 #include "base/providers/trucks/week_state.h"
 #include "tests/base/providers/trucks/trucks_session.h"
 
@@ -61,7 +61,8 @@ TEST_F(TruckWeekNotifierTest, EachWriteReloadsTheWeekAndTheCountsAndKeepsTheLast
     open({slowReferenceDao()});
     EXPECT_EQ(current().weekStart(), QDate(2026, 3, 6));
     std::vector<AsyncValue<TruckWeek>> seen;
-    const auto weekSubscription = container().listen(truckWeekProvider, [&](const AsyncValue<TruckWeek>& v) { seen.push_back(v); });
+    const auto weekSubscription =
+        container().listen(truckWeekProvider, [&](const AsyncValue<TruckWeek>& v) { seen.push_back(v); });
     const auto countsSubscription = container().listen(tableCountsProvider, [](const auto&) {});
     test::await(container().future(tableCountsProvider));
 
@@ -142,8 +143,10 @@ TEST_F(TruckWeekNotifierTest, WithoutAnInitialStatusNothingIsWritten) {
     open();
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            if (attempt == 0) test::await(week()->addTruck(ahmed_, QDate(2026, 3, 9), 100.0, std::nullopt));
-            else test::await(week()->copyPreviousWeek());
+            if (attempt == 0)
+                test::await(week()->addTruck(ahmed_, QDate(2026, 3, 9), 100.0, std::nullopt));
+            else
+                test::await(week()->copyPreviousWeek());
             ADD_FAILURE() << "the write went through";
         } catch (const StateError& e) {
             EXPECT_EQ(e.message(), QString::fromUtf8("لا توجد حالة بداية للعربيات. أضفها من الإعدادات."));
@@ -255,7 +258,8 @@ TEST_F(TruckWeekNotifierTest, ThePlanBookReadsBackToTheEarliestPlanStartOrFromTo
     EXPECT_EQ(fromToday.planPrices.size(), 1);
 
     plan(ahmed_, "trucks", 10, "2025-03-11");  // the table signal rebuilds the book
-    EXPECT_TRUE(test::spinUntil([&] { return test::await(container().future(planBookProvider)).ledger.slotOf(old).has_value(); }));
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return test::await(container().future(planBookProvider)).ledger.slotOf(old).has_value(); }));
 }
 
 }  // namespace

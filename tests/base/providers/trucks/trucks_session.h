@@ -4,12 +4,12 @@
 // clock the test moves, the real container and the plant's statuses and clients written as rows.
 
 #include "base/data/database/database_helper.h"
-#include "schema/synced_schema.h"
 #include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
+#include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 
@@ -65,14 +65,16 @@ protected:
 
     QString client(const QString& name, int sortOrder, bool active = true) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        exec("INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, ?)", {id, name, sortOrder, active ? 1 : 0});
+        exec("INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, ?)",
+             {id, name, sortOrder, active ? 1 : 0});
         return id;
     }
     QString status(const QString& id, const QString& name, int sortOrder, bool initial, bool final, bool cancelled,
                    bool active = true) {
-        exec("INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active)"
-             " VALUES (?, ?, '#9E9E9E', ?, ?, ?, ?, ?)",
-             {id, name, sortOrder, initial ? 1 : 0, final ? 1 : 0, cancelled ? 1 : 0, active ? 1 : 0});
+        exec(
+            "INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active)"
+            " VALUES (?, ?, '#9E9E9E', ?, ?, ?, ?, ?)",
+            {id, name, sortOrder, initial ? 1 : 0, final ? 1 : 0, cancelled ? 1 : 0, active ? 1 : 0});
         return id;
     }
     // جديد (initial), جاري التحميل, تم (final), ملغي (cancelled).
@@ -85,17 +87,19 @@ protected:
     QString plan(const QString& clientId, const QString& unit, double target, const QString& start,
                  const QString& end = "9999-12-31") {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        exec("INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, end_date, auto_renew)"
-             " VALUES (?, ?, ?, ?, 'monthly', ?, ?, 1)",
-             {id, clientId, unit, target, start, end});
+        exec(
+            "INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, end_date, auto_renew)"
+            " VALUES (?, ?, ?, ?, 'monthly', ?, ?, 1)",
+            {id, clientId, unit, target, start, end});
         return id;
     }
     QString truck(const QString& clientId, const QString& day, const QString& statusId,
                   const QVariant& weight = QVariant(), qint64 createdAt = 1) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        exec("INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, weight_tons,"
-             " truck_plate, driver_name, notes, created_at) VALUES (?, ?, ?, ?, 0, ?, '', '', '', ?)",
-             {id, clientId, day, statusId, weight, createdAt});
+        exec(
+            "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, weight_tons,"
+            " truck_plate, driver_name, notes, created_at) VALUES (?, ?, ?, ?, 0, ?, '', '', '', ?)",
+            {id, clientId, day, statusId, weight, createdAt});
         return id;
     }
 

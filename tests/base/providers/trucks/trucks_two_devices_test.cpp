@@ -68,10 +68,12 @@ TEST_F(TrucksTwoDevicesTest, AWeekCopiedOnOneDeviceReachesTheOtherWithItsHistory
 
     // The server wrote each truck's history; the second device reads who added it.
     const QString truckId = copied.first().id;
-    ASSERT_TRUE(second->waitFor([&] {
-        b.container.invalidate(deliveryEventsProvider);
-        return !test::await(b.container.future(deliveryEventsProvider(truckId))).isEmpty();
-    }, 20000));
+    ASSERT_TRUE(second->waitFor(
+        [&] {
+            b.container.invalidate(deliveryEventsProvider);
+            return !test::await(b.container.future(deliveryEventsProvider(truckId))).isEmpty();
+        },
+        20000));
     const QList<DeliveryEvent> events = test::await(b.container.future(deliveryEventsProvider(truckId)));
     ASSERT_EQ(events.size(), 1);
     EXPECT_FALSE(events.first().fromStatusId.has_value());  // "أضيفت"

@@ -1,6 +1,6 @@
+#include "base/providers/updates/available_update_provider.h"
 #include "base/core/updates/self_update.h"
 #include "base/providers/session/session_values.h"
-#include "base/providers/updates/available_update_provider.h"
 
 #include "tests/support/async.h"
 
@@ -8,13 +8,13 @@
 
 #include <QDir>
 #include <QFile>
-#include "base/data/services/http_client.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include "base/data/services/http_client.h"
 
 #include <chrono>
 #include <memory>
@@ -28,7 +28,8 @@ using namespace std::chrono_literals;
 // The local backend serving DIR/latest.json at /updates/latest.json, on a free loopback port.
 class UpdateServer {
 public:
-    explicit UpdateServer(const QString& root) : root_(root) {
+    explicit UpdateServer(const QString& root)
+        : root_(root) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TARVESK_SERVER_JWT_SECRET", "update-test-secret-0123456789-abcdefgh");
         env.insert("TARVESK_SERVER_ANON_KEY", "tarvesk-local-anon-key");
@@ -73,9 +74,8 @@ class LogCapture {
 public:
     LogCapture() {
         active_ = this;
-        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            active_->lines.push_back(text);
-        });
+        previous_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { active_->lines.push_back(text); });
     }
     ~LogCapture() {
         qInstallMessageHandler(previous_);

@@ -3,11 +3,11 @@
 #include "base/core/errors/app_errors.h"
 #include "tests/base/data/services/backup/backup_zip.h"
 
+#include <gtest/gtest.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <gtest/gtest.h>
 
 namespace tarvesk {
 namespace {
@@ -18,11 +18,13 @@ BackupContents contents() {
     c.appVersion = QStringLiteral("1.4.0");
     c.createdAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 15, 250), Qt::UTC);
     c.tables = {
-        BackupTable{QStringLiteral("machines"), {QStringLiteral("id"), QStringLiteral("name_ar"), QStringLiteral("sort_order"),
-                                                 QStringLiteral("ratio"), QStringLiteral("deleted_at")},
+        BackupTable{QStringLiteral("machines"),
+                    {QStringLiteral("id"), QStringLiteral("name_ar"), QStringLiteral("sort_order"),
+                     QStringLiteral("ratio"), QStringLiteral("deleted_at")},
                     {{QStringLiteral("m1"), QStringLiteral(u"كوكر \"1\"\n"), qint64(2), 0.5, QVariant()}}},
         BackupTable{QStringLiteral("clients"), {QStringLiteral("id")}, {}},
-        BackupTable{QStringLiteral("receipt_images"), {QStringLiteral("zeta"), QStringLiteral("alpha")},
+        BackupTable{QStringLiteral("receipt_images"),
+                    {QStringLiteral("zeta"), QStringLiteral("alpha")},
                     {{QByteArray("abc"), QStringLiteral("a")}}},
     };
     c.files = {BackupFile{QStringLiteral("photos/r1/a.jpg"), QByteArray("jpeg-1")},
@@ -36,9 +38,10 @@ TEST(BackupService, WritesTheManifestTablesAndFilesInOrder) {
     const BuiltBackup built = BackupService::build(contents());
     const test::ZipReader zip(built.zip);
     ASSERT_TRUE(zip.valid());
-    EXPECT_EQ(zip.names(), (QStringList{QStringLiteral("manifest.json"), QStringLiteral("tables/machines.json"),
-                                        QStringLiteral("tables/clients.json"), QStringLiteral("tables/receipt_images.json"),
-                                        QStringLiteral("photos/r1/a.jpg"), QStringLiteral("photos/r1/b.jpg")}));
+    EXPECT_EQ(zip.names(),
+              (QStringList{QStringLiteral("manifest.json"), QStringLiteral("tables/machines.json"),
+                           QStringLiteral("tables/clients.json"), QStringLiteral("tables/receipt_images.json"),
+                           QStringLiteral("photos/r1/a.jpg"), QStringLiteral("photos/r1/b.jpg")}));
     EXPECT_EQ(zip.method(QStringLiteral("photos/r1/a.jpg")), ZIP_CM_DEFLATE);
     EXPECT_EQ(zip.read(QStringLiteral("photos/r1/b.jpg")), QByteArray("jpeg-2"));
 
@@ -71,7 +74,8 @@ TEST(BackupService, WritesTheManifestTablesAndFilesInOrder) {
     EXPECT_EQ(rows[0].toObject().value(QStringLiteral("sort_order")).toInt(), 2);
     EXPECT_TRUE(rows[0].toObject().value(QStringLiteral("deleted_at")).isNull());
     EXPECT_EQ(zip.read(QStringLiteral("tables/clients.json")), QByteArray("[]"));
-    EXPECT_EQ(zip.read(QStringLiteral("tables/receipt_images.json")), QByteArray("[{\"zeta\":\"YWJj\",\"alpha\":\"a\"}]"));
+    EXPECT_EQ(zip.read(QStringLiteral("tables/receipt_images.json")),
+              QByteArray("[{\"zeta\":\"YWJj\",\"alpha\":\"a\"}]"));
 }
 
 TEST(BackupService, ABackupWithoutModulesHasNoFilesAndAnEmptySkippedList) {
@@ -97,12 +101,24 @@ TEST(BackupService, RefusesModulePathsThatAreUnsafeOrTaken) {
         bool accepted;
     };
     const Case cases[] = {
-        {u"photos/r1/a.jpg", true},   {u"photos/r1/b.jpg", true},  {u"photos/R1/A.JPG", false},
-        {u"/etc/passwd", false},      {u"photos/../x", false},     {u"photos/./x", false},
-        {u"photos//x", false},        {u"photos\\x", false},       {u"photos/x\u0007", false},
-        {u"manifest.json", false},    {u"tables/roles.json", false}, {u"Tables/x", false},
-        {u"photos/r1/a.jpg/c", false}, {u"photos", false},         {u"C:/x", false},
-        {u"", false},                 {u"photos/", false},         {u"صور/إيصال.jpg", true},
+        {u"photos/r1/a.jpg", true},
+        {u"photos/r1/b.jpg", true},
+        {u"photos/R1/A.JPG", false},
+        {u"/etc/passwd", false},
+        {u"photos/../x", false},
+        {u"photos/./x", false},
+        {u"photos//x", false},
+        {u"photos\\x", false},
+        {u"photos/x\u0007", false},
+        {u"manifest.json", false},
+        {u"tables/roles.json", false},
+        {u"Tables/x", false},
+        {u"photos/r1/a.jpg/c", false},
+        {u"photos", false},
+        {u"C:/x", false},
+        {u"", false},
+        {u"photos/", false},
+        {u"صور/إيصال.jpg", true},
     };
     QSet<QString> taken;
     for (const Case& c : cases) {
@@ -112,17 +128,20 @@ TEST(BackupService, RefusesModulePathsThatAreUnsafeOrTaken) {
 }
 
 TEST(BackupService, NamesAndSizes) {
-    EXPECT_EQ(BackupService::fileName(QDateTime(QDate(2026, 3, 5), QTime(23, 0))), QStringLiteral("tarvesk-backup-2026-03-05.zip"));
+    EXPECT_EQ(BackupService::fileName(QDateTime(QDate(2026, 3, 5), QTime(23, 0))),
+              QStringLiteral("tarvesk-backup-2026-03-05.zip"));
     const std::pair<qint64, const char*> sizes[] = {
-        {0, "0 KB"}, {1025, "2 KB"}, {300000, "293 KB"}, {1048576, "1.0 MB"}, {15990000, "15 MB"}, {10 * 1048576 - 1, "10.0 MB"},
+        {0, "0 KB"},         {1025, "2 KB"},      {300000, "293 KB"},
+        {1048576, "1.0 MB"}, {15990000, "15 MB"}, {10 * 1048576 - 1, "10.0 MB"},
     };
-    for (const auto& [bytes, label] : sizes) EXPECT_EQ(BackupService::sizeLabel(bytes), QString::fromLatin1(label)) << bytes;
+    for (const auto& [bytes, label] : sizes)
+        EXPECT_EQ(BackupService::sizeLabel(bytes), QString::fromLatin1(label)) << bytes;
 }
 
 TEST(BackupService, TableNamesAreTheSharedOnesThenRolesThenTheModules) {
-    const QStringList names = BackupService::backupTableNames(
-        {TableDefinition{QStringLiteral("expenses_receipts"), {}, {}, false},
-         TableDefinition{QStringLiteral("receipt_drafts_local"), {}, {}, true}});
+    const QStringList names =
+        BackupService::backupTableNames({TableDefinition{QStringLiteral("expenses_receipts"), {}, {}, false},
+                                         TableDefinition{QStringLiteral("receipt_drafts_local"), {}, {}, true}});
     EXPECT_FALSE(names.contains(QStringLiteral("local_state")));
     EXPECT_FALSE(names.contains(QStringLiteral("upload_rejections")));
     EXPECT_FALSE(names.contains(QStringLiteral("receipt_drafts_local")));

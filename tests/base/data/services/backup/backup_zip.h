@@ -13,7 +13,8 @@ namespace tarvesk::test {
 
 class ZipReader {
 public:
-    explicit ZipReader(const QByteArray& bytes) : bytes_(bytes) {
+    explicit ZipReader(const QByteArray& bytes)
+        : bytes_(bytes) {
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(bytes_.constData(), zip_uint64_t(bytes_.size()), 0, &error);

@@ -7,8 +7,8 @@
 #include "tests/support/import_printing.h"
 #include "tests/support/xlsx_bytes.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 
 #include <stdexcept>
 
@@ -20,7 +20,9 @@ using test::XlsxParts;
 const QString kBadXlsx = QStringLiteral(u"تعذر قراءة الملف. تأكد أنه ملف Excel بصيغة xlsx.");
 
 SourceCell text(const QString& t) { return SourceCell{t}; }
-SourceCell day(int y, int m, int d, int h = 0, int min = 0) { return SourceCell{QDateTime(QDate(y, m, d), QTime(h, min))}; }
+SourceCell day(int y, int m, int d, int h = 0, int min = 0) {
+    return SourceCell{QDateTime(QDate(y, m, d), QTime(h, min))};
+}
 
 QString refusal(const QByteArray& bytes) {
     try {
@@ -33,11 +35,13 @@ QString refusal(const QByteArray& bytes) {
 
 TEST(ExcelServiceRead, ReadsStringsNumbersDatesAndSparseRows) {
     XlsxParts p;
-    p.sharedStrings = QStringLiteral(u"<si><t>العميل</t></si><si><r><t>شركة </t></r><r><t>النور</t></r>"
-                                     u"<rPh><t>x</t></rPh></si><si><t xml:space=\"preserve\">  نص  </t></si>")
+    p.sharedStrings = QStringLiteral(
+                          u"<si><t>العميل</t></si><si><r><t>شركة </t></r><r><t>النور</t></r>"
+                          u"<rPh><t>x</t></rPh></si><si><t xml:space=\"preserve\">  نص  </t></si>")
                           .toUtf8();
-    p.numberFormats = "<numFmt numFmtId=\"164\" formatCode=\"d/m/yyyy hh:mm\"/>"
-                      "<numFmt numFmtId=\"165\" formatCode=\"[Red]0.00;&quot;d&quot;0\"/>";
+    p.numberFormats =
+        "<numFmt numFmtId=\"164\" formatCode=\"d/m/yyyy hh:mm\"/>"
+        "<numFmt numFmtId=\"165\" formatCode=\"[Red]0.00;&quot;d&quot;0\"/>";
     p.cellFormats = {0, 14, 164, 165, 21};
     p.sheets = {
         {QStringLiteral(u"الأسبوع"),
@@ -49,19 +53,27 @@ TEST(ExcelServiceRead, ReadsStringsNumbersDatesAndSparseRows) {
          "<c r=\"F5\" t=\"str\"><f>A1</f><v>العميل</v></c><c r=\"G5\" t=\"b\"><v>1</v></c>"
          "<c r=\"H5\" s=\"4\"><v>0.5</v></c><c r=\"I5\" s=\"1\"/></row>"},
         {QStringLiteral("empty"), ""},
-        {QStringLiteral("third"), "<row><c t=\"inlineStr\"><is><t>a</t></is></c><c t=\"inlineStr\"><is><t>b</t></is></c></row>"},
+        {QStringLiteral("third"),
+         "<row><c t=\"inlineStr\"><is><t>a</t></is></c><c t=\"inlineStr\"><is><t>b</t></is></c></row>"},
     };
     const QList<SourceTable> tables = ExcelService::readTables(test::xlsxOf(p));
     ASSERT_EQ(tables.size(), 3);
     EXPECT_EQ(tables[0].name, QStringLiteral(u"الورقة \"الأسبوع\""));
     const QList<SourceRow> want{
         {text(QStringLiteral(u"العميل")), {}, text(QStringLiteral(u"شركة النور"))},
-        {text(QStringLiteral("3")), text(QStringLiteral("2.75")), text(QStringLiteral("1234")), text(QStringLiteral(u"نص")),
-         text(QStringLiteral(u"سطر"))},
+        {text(QStringLiteral("3")), text(QStringLiteral("2.75")), text(QStringLiteral("1234")),
+         text(QStringLiteral(u"نص")), text(QStringLiteral(u"سطر"))},
         {},
         {},
-        {{}, day(2024, 10, 2), day(2024, 10, 2, 12), text(QStringLiteral("7")), text(QStringLiteral("1239.75")),
-         text(QStringLiteral(u"العميل")), text(QStringLiteral("TRUE")), text(QStringLiteral("12:00:00")), {}},
+        {{},
+         day(2024, 10, 2),
+         day(2024, 10, 2, 12),
+         text(QStringLiteral("7")),
+         text(QStringLiteral("1239.75")),
+         text(QStringLiteral(u"العميل")),
+         text(QStringLiteral("TRUE")),
+         text(QStringLiteral("12:00:00")),
+         {}},
     };
     EXPECT_EQ(tables[0].rows, want);
     EXPECT_TRUE(tables[1].rows.isEmpty());
@@ -72,11 +84,13 @@ TEST(ExcelServiceRead, DatesFollowTheWorkbooksDateSystem) {
     XlsxParts p;
     p.cellFormats = {0, 14};
     p.date1904 = true;
-    p.sheets = {{QStringLiteral("s"), "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44105</v></c><c r=\"B1\" s=\"1\"><v>0</v></c></row>"}};
+    p.sheets = {{QStringLiteral("s"),
+                 "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>44105</v></c><c r=\"B1\" s=\"1\"><v>0</v></c></row>"}};
     EXPECT_EQ(ExcelService::readTables(test::xlsxOf(p)).value(0).rows.value(0),
               (SourceRow{day(2024, 10, 2), day(1904, 1, 1)}));
     p.date1904 = false;
-    p.sheets = {{QStringLiteral("s"), "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>59</v></c><c r=\"B1\" s=\"1\"><v>61</v></c></row>"}};
+    p.sheets = {
+        {QStringLiteral("s"), "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>59</v></c><c r=\"B1\" s=\"1\"><v>61</v></c></row>"}};
     EXPECT_EQ(ExcelService::readTables(test::xlsxOf(p)).value(0).rows.value(0),
               (SourceRow{day(1900, 2, 28), day(1900, 3, 1)}));
 }
@@ -84,19 +98,22 @@ TEST(ExcelServiceRead, DatesFollowTheWorkbooksDateSystem) {
 TEST(ExcelServiceRead, ReadsTrucksFromAListSheet) {
     XlsxParts p;
     p.cellFormats = {0, 14};
-    p.sheets = {{QStringLiteral(u"التوريد"),
-                 QStringLiteral(u"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>التاريخ</t></is></c>"
-                                u"<c r=\"B2\" t=\"inlineStr\"><is><t>العميل</t></is></c>"
-                                u"<c r=\"C2\" t=\"inlineStr\"><is><t>الحالة</t></is></c></row>"
-                                u"<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45567</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>شركة أ</t></is></c>"
-                                u"<c r=\"C3\" t=\"inlineStr\"><is><t>وصل</t></is></c></row>"
-                                u"<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>بكرة</t></is></c>"
-                                u"<c r=\"B4\" t=\"inlineStr\"><is><t>شركة ب</t></is></c></row>")
-                     .toUtf8()}};
-    const TruckImport got = test::await(
-        ExcelService::readTrucksAsync(test::xlsxOf(p), {}, QDateTime(QDate(2024, 10, 1), QTime(8, 0))));
-    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{ImportedTruck{QStringLiteral(u"شركة أ"), QDate(2024, 10, 2),
-                                                              ImportedKind::done, std::nullopt, {}, {}}}));
+    p.sheets = {
+        {QStringLiteral(u"التوريد"),
+         QStringLiteral(
+             u"<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>التاريخ</t></is></c>"
+             u"<c r=\"B2\" t=\"inlineStr\"><is><t>العميل</t></is></c>"
+             u"<c r=\"C2\" t=\"inlineStr\"><is><t>الحالة</t></is></c></row>"
+             u"<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45567</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>شركة أ</t></is></c>"
+             u"<c r=\"C3\" t=\"inlineStr\"><is><t>وصل</t></is></c></row>"
+             u"<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>بكرة</t></is></c>"
+             u"<c r=\"B4\" t=\"inlineStr\"><is><t>شركة ب</t></is></c></row>")
+             .toUtf8()}};
+    const TruckImport got =
+        test::await(ExcelService::readTrucksAsync(test::xlsxOf(p), {}, QDateTime(QDate(2024, 10, 1), QTime(8, 0))));
+    EXPECT_EQ(got.trucks,
+              (QList<ImportedTruck>{ImportedTruck{
+                  QStringLiteral(u"شركة أ"), QDate(2024, 10, 2), ImportedKind::done, std::nullopt, {}, {}}}));
     EXPECT_EQ(got.warnings, QStringList{QStringLiteral(u"الورقة \"التوريد\" صف 4: تاريخ غير مفهوم.")});
 }
 
@@ -148,11 +165,26 @@ TEST(ExcelServiceRead, RefusesAZipBombWithoutInflatingIt) {
 struct Cell {
     ExportCell c;
     explicit Cell(const QString& text) { c.text = text; }
-    Cell& value(ExportCell::Number v) { c.value = v; return *this; }
-    Cell& date(QDate d) { c.date = d; return *this; }
-    Cell& tone(CellTone t) { c.tone = t; return *this; }
-    Cell& bold() { c.bold = true; return *this; }
-    Cell& fill(std::uint32_t argb) { c.fill = argb; return *this; }
+    Cell& value(ExportCell::Number v) {
+        c.value = v;
+        return *this;
+    }
+    Cell& date(QDate d) {
+        c.date = d;
+        return *this;
+    }
+    Cell& tone(CellTone t) {
+        c.tone = t;
+        return *this;
+    }
+    Cell& bold() {
+        c.bold = true;
+        return *this;
+    }
+    Cell& fill(std::uint32_t argb) {
+        c.fill = argb;
+        return *this;
+    }
     operator ExportCell() const { return c; }
 };
 
@@ -214,10 +246,10 @@ TEST(ExcelServiceWrite, WritesRightToLeftSheetsThatReadBack) {
     EXPECT_EQ(int(width(2)), 45);
     EXPECT_EQ(int(width(3)), QStringLiteral(u"سطر أطول من الأول بكثير جداً").size() + 4);
     const QString styles = QString::fromUtf8(test::zipPart(bytes, QStringLiteral("xl/styles.xml")));
-    EXPECT_TRUE(styles.contains(QStringLiteral("FFD6E4F0")));                       // header fill
-    EXPECT_TRUE(styles.contains(QStringLiteral("FFFFCDD2")));                       // late tone
-    EXPECT_TRUE(styles.contains(QStringLiteral("FFC1E3C2")));                       // tinted green fill
-    EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"d/m/yyyy\"")));        // dates show as dates
+    EXPECT_TRUE(styles.contains(QStringLiteral("FFD6E4F0")));                 // header fill
+    EXPECT_TRUE(styles.contains(QStringLiteral("FFFFCDD2")));                 // late tone
+    EXPECT_TRUE(styles.contains(QStringLiteral("FFC1E3C2")));                 // tinted green fill
+    EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"d/m/yyyy\"")));  // dates show as dates
     EXPECT_TRUE(styles.contains(QStringLiteral("wrapText=\"1\"")));
 }
 
@@ -234,7 +266,8 @@ TEST(ExcelServiceWrite, SheetNamesAreMadeValidAndUnique) {
         // A letter with its mark is never cut apart.
         {QString(30, u'a') + QStringLiteral(u"e\u0301z"), {}, QString(30, u'a')},
         {QStringLiteral("Sheet"), {QStringLiteral("sheet")}, QStringLiteral("Sheet (2)")},
-        {QString(31, u'x'), {QString(31, u'x'), QString(27, u'x') + QStringLiteral(" (2)")},
+        {QString(31, u'x'),
+         {QString(31, u'x'), QString(27, u'x') + QStringLiteral(" (2)")},
          QString(27, u'x') + QStringLiteral(" (3)")},
     };
     for (const auto& c : cases) {
@@ -267,8 +300,11 @@ TEST(ExportTable, BackgroundIsTheTintedFillElseTheTone) {
     const struct {
         std::uint32_t in;
         std::uint32_t out;
-    } tints[] = {{0xFF000000u, 0xFFA6A6A6u}, {0xFFFFFFFFu, 0xFFFFFFFFu}, {0xFF9E9E9Eu, 0xFFDEDEDEu},
-                 {0xFF4CAF50u, 0xFFC1E3C2u}, {0x004CAF50u, 0xFFC1E3C2u}};
+    } tints[] = {{0xFF000000u, 0xFFA6A6A6u},
+                 {0xFFFFFFFFu, 0xFFFFFFFFu},
+                 {0xFF9E9E9Eu, 0xFFDEDEDEu},
+                 {0xFF4CAF50u, 0xFFC1E3C2u},
+                 {0x004CAF50u, 0xFFC1E3C2u}};
     for (const auto& t : tints) EXPECT_EQ(ExportCell::tint(t.in), t.out) << std::hex << t.in;
     EXPECT_EQ(ExportCell(Cell({}).tone(CellTone::late).fill(0xFF4CAF50u)).background(), 0xFFC1E3C2u);
     EXPECT_EQ(ExportCell(Cell({}).tone(CellTone::running)).background(), 0xFFFFE0B2u);

@@ -8,10 +8,10 @@
 #include "tests/support/pdf_bytes.h"
 #include "tests/support/truck_pdf.h"
 
+#include <gtest/gtest.h>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace tarvesk {
 namespace {
@@ -55,10 +55,10 @@ struct LayoutCase {
 
 QList<LayoutCase> layoutCases() {
     QList<LayoutCase> cases;
-    for (const auto& [name, rules] : {std::pair{"list, filled bars", PdfRules::filledBars},
-                                      std::pair{"list, stroked lines", PdfRules::strokedLines},
-                                      std::pair{"list, frame only", PdfRules::frameOnly},
-                                      std::pair{"list, no rules", PdfRules::none}}) {
+    for (const auto& [name, rules] :
+         {std::pair{"list, filled bars", PdfRules::filledBars},
+          std::pair{"list, stroked lines", PdfRules::strokedLines}, std::pair{"list, frame only", PdfRules::frameOnly},
+          std::pair{"list, no rules", PdfRules::none}}) {
         cases.append({name, listDrawing(rules), kListTrucks});
     }
     PdfTableDrawing across;
@@ -67,7 +67,8 @@ QList<LayoutCase> layoutCases() {
     across.rows = {{kNoor, QStringLiteral("x2"), QStringLiteral(u"تم"), QString()},
                    {kAmal, QString(), QStringLiteral(u"ملغي"), QStringLiteral(u"1\nبعد الظهر")}};
     across.widths = {120, 90, 90, 90};
-    cases.append({"days across, stroked lines", across,
+    cases.append({"days across, stroked lines",
+                  across,
                   {truck(kNoor, 5), truck(kNoor, 5), truck(kNoor, 6, K::done), truck(kAmal, 6, K::cancelled),
                    truck(kAmal, 7, K::open, QStringLiteral(u"بعد الظهر"))}});
     across.rules = PdfRules::filledBars;
@@ -79,9 +80,10 @@ QList<LayoutCase> layoutCases() {
                  {QStringLiteral(u"الأحد ٦/١٠"), QString(), QStringLiteral(u"تم")},
                  {QStringLiteral(u"الاثنين 7/10"), QStringLiteral(u"جاري التحميل"), QStringLiteral(u"✓")}};
     down.widths = {110, 150, 120};
-    cases.append({"days down, stroked lines", down,
-                  {truck(kNoor, 5), truck(kNoor, 5), truck(kAmal, 6, K::done), truck(kNoor, 7),
-                   truck(kAmal, 7, K::done)}});
+    cases.append(
+        {"days down, stroked lines",
+         down,
+         {truck(kNoor, 5), truck(kNoor, 5), truck(kAmal, 6, K::done), truck(kNoor, 7), truck(kAmal, 7, K::done)}});
     down.rules = PdfRules::filledBars;
     cases.append({"days down, filled bars", down, cases.last().trucks});
     return cases;
@@ -112,7 +114,8 @@ TEST(PdfService, ReadsOfficeMadeFiles) {
     } cases[] = {
         {"office-list.pdf",
          {truck(kAmal, 5, K::open, QStringLiteral(u"ملاحظات السائق")),
-          truck(kNoor, 5, K::done, QStringLiteral(u"لا ملاحظات"), QStringLiteral("ABC 123")), truck(kNoor, 6, K::cancelled)}},
+          truck(kNoor, 5, K::done, QStringLiteral(u"لا ملاحظات"), QStringLiteral("ABC 123")),
+          truck(kNoor, 6, K::cancelled)}},
         {"office-across.pdf",
          {truck(kNoor, 5), truck(kNoor, 5), truck(kNoor, 6, K::done), truck(kAmal, 6, K::cancelled),
           // the vowel mark has no width of its own and is not read
@@ -134,7 +137,8 @@ TEST(PdfService, PlantStatusNamesReachTheTrucks) {
     PdfTableDrawing d = listDrawing(PdfRules::strokedLines);
     d.rows = {{QStringLiteral("5/10"), kNoor, QString(), QStringLiteral(u"تم التحميل جزئياً"), QString()},
               {QStringLiteral("6/10"), kNoor, QString(), QStringLiteral(u"مرفوض"), QString()}};
-    const ImportStatusNames names{{QStringLiteral(u"تم التحميل جزئياً"), K::open}, {QStringLiteral(u"مرفوض"), K::cancelled}};
+    const ImportStatusNames names{{QStringLiteral(u"تم التحميل جزئياً"), K::open},
+                                  {QStringLiteral(u"مرفوض"), K::cancelled}};
     const TruckImport got = test::await(PdfService::readTrucks(test::drawTablePdf(d), names, kNow));
     EXPECT_EQ(got.trucks,
               (QList<ImportedTruck>{
@@ -192,13 +196,13 @@ TEST(PdfService, RefusesUnusableFilesWithTheirMessages) {
         // A truncated file repairs to no pages: damaged, not a scan.
         {"truncated", drawn.left(drawn.size() / 2), bad},
         {"scanned", test::drawScannedPdf(2), scanned},
-        {"no pages", test::pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}),
-         scanned},
+        {"no pages",
+         test::pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}), scanned},
         // Untrusted files are bounded: a page tree of more pages than any schedule has is refused.
-        {"too many pages", test::pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
-                                                 "<< /Type /Pages /Kids [" + QByteArray("3 0 R ").repeated(1001) +
-                                                     "] /Count 1001 >>",
-                                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"}),
+        {"too many pages",
+         test::pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                               "<< /Type /Pages /Kids [" + QByteArray("3 0 R ").repeated(1001) + "] /Count 1001 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"}),
          bad},
     };
     for (const auto& c : cases) {
@@ -246,15 +250,14 @@ TEST(PdfService, ReadingRunsOnAWorkerSoTheEventLoopKeepsTurning) {
     PdfTableDrawing d = listDrawing(PdfRules::strokedLines);
     d.rows.clear();
     for (int i = 0; i < 400; ++i)
-        d.rows.append({QStringLiteral("%1/10").arg(1 + i % 28), QStringLiteral(u"عميل %1").arg(i), QString(), QString(), QString()});
+        d.rows.append({QStringLiteral("%1/10").arg(1 + i % 28), QStringLiteral(u"عميل %1").arg(i), QString(), QString(),
+                       QString()});
     d.rowsPerPage = 35;
     const QByteArray pdf = test::drawTablePdf(d);
     QElapsedTimer sinceTick;
     qint64 longest = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
     sinceTick.start();
     ticker.start(5);
     const TruckImport got = test::await(PdfService::readTrucks(pdf, {}, kNow));
@@ -274,9 +277,9 @@ TEST(PdfService, ReadsOnSeveralWorkersAtOnce) {
     std::vector<std::optional<TruckImport>> results(6);
     std::vector<QCoro::Task<void>> tasks;
     for (auto& result : results) tasks.push_back(readInto(result, pdf));
-    ASSERT_TRUE(test::spinUntil([&] {
-        return std::all_of(results.cbegin(), results.cend(), [](const auto& r) { return r.has_value(); });
-    }, 20000));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return std::all_of(results.cbegin(), results.cend(), [](const auto& r) { return r.has_value(); }); },
+        20000));
     for (const auto& r : results) EXPECT_EQ(r->trucks, kListTrucks);
 }
 

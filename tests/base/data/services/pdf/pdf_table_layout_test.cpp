@@ -86,11 +86,10 @@ TEST(PdfTableLayout, SecondLinesOfACellJoinTheCellAbove) {
     rowAt(112, QStringLiteral(u"الأمل"), QString());
     rowAt(160, QString(), QStringLiteral(u"بعيد"));  // far below: a row of its own
     for (double x : {100.0, 300.0, 500.0}) page.rules.append(rule(x, 55, 175));
-    EXPECT_EQ(PdfTableLayout::grid(page),
-              (QList<QStringList>{{QStringLiteral(u"العميل"), QStringLiteral(u"ملاحظات")},
-                                  {QStringLiteral(u"النور"), QStringLiteral(u"بعد\nالظهر")},
-                                  {QStringLiteral(u"الأمل"), QString()},
-                                  {QString(), QStringLiteral(u"بعيد")}}));
+    EXPECT_EQ(PdfTableLayout::grid(page), (QList<QStringList>{{QStringLiteral(u"العميل"), QStringLiteral(u"ملاحظات")},
+                                                              {QStringLiteral(u"النور"), QStringLiteral(u"بعد\nالظهر")},
+                                                              {QStringLiteral(u"الأمل"), QString()},
+                                                              {QString(), QStringLiteral(u"بعيد")}}));
 }
 
 TEST(PdfTableLayout, CentredTitleLeavesTheSpacedTable) {
@@ -105,8 +104,8 @@ TEST(PdfTableLayout, CentredTitleLeavesTheSpacedTable) {
     }
     const QList<QStringList> rows = PdfTableLayout::grid(page);
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows.first(), (QStringList{QStringLiteral(u"عميل"), QStringLiteral(u"نور"), QStringLiteral("1"),
-                                         QStringLiteral("x")}));
+    EXPECT_EQ(rows.first(),
+              (QStringList{QStringLiteral(u"عميل"), QStringLiteral(u"نور"), QStringLiteral("1"), QStringLiteral("x")}));
 }
 
 TEST(PdfTableLayout, MixedCellsKeepLatinRunsInOrder) {

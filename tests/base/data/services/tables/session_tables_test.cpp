@@ -1,7 +1,7 @@
 #include "base/data/services/tables/session_tables.h"
 
-#include <QDateTime>
 #include <gtest/gtest.h>
+#include <QDateTime>
 
 namespace tarvesk {
 namespace {
@@ -20,9 +20,13 @@ SessionPhase phase(CookPhase kind, qint64 from, std::optional<qint64> to, QList<
 
 CookSession session(const char* id, const char* machineId, qint64 from, std::optional<qint64> to,
                     QList<SessionPhase> phases) {
-    return CookSession{.id = QString::fromLatin1(id), .machineId = QString::fromLatin1(machineId),
-                       .batchLabel = QStringLiteral("C1-") + QString::fromLatin1(id), .productionDate = day,
-                       .startedAt = from, .endedAt = to, .startedBy = QStringLiteral("u1"),
+    return CookSession{.id = QString::fromLatin1(id),
+                       .machineId = QString::fromLatin1(machineId),
+                       .batchLabel = QStringLiteral("C1-") + QString::fromLatin1(id),
+                       .productionDate = day,
+                       .startedAt = from,
+                       .endedAt = to,
+                       .startedBy = QStringLiteral("u1"),
                        .phases = std::move(phases)};
 }
 
@@ -37,7 +41,8 @@ struct Day {
     Day() {
         CookSession ended = session("a", "m1", at(7, 0), at(8, 30), {phase(CookPhase::boiling, at(7, 0), at(8, 30))});
         ended.endedBy = QStringLiteral("u2");
-        CookSession mistake = session("x", "m1", at(8, 40), at(8, 45), {phase(CookPhase::boiling, at(8, 40), at(8, 45))});
+        CookSession mistake =
+            session("x", "m1", at(8, 40), at(8, 45), {phase(CookPhase::boiling, at(8, 40), at(8, 45))});
         mistake.conflictStatus = ConflictStatus::resolved;
         mistake.resolution = Resolution::mistake;
         CookSession flagged = session("b", "m1", at(9, 0), std::nullopt,
@@ -47,10 +52,13 @@ struct Day {
         flagged.notes = QStringLiteral(u"تغيير الطاقم");
         CookSession roast = session("c", "m2", at(7, 15), at(9, 15),
                                     {phase(CookPhase::roasting, at(7, 15), at(9, 15),
-                                           {PhasePause{.pausedAt = at(8, 0), .resumedAt = at(8, 20),
-                                                       .reason = PauseReason::maintenance, .note = QStringLiteral(u"حزام")}})});
+                                           {PhasePause{.pausedAt = at(8, 0),
+                                                       .resumedAt = at(8, 20),
+                                                       .reason = PauseReason::maintenance,
+                                                       .note = QStringLiteral(u"حزام")}})});
         roast.sessionType = SessionType::roasting;
-        CookSession stray = session("d", "m9", at(10, 0), at(10, 30), {phase(CookPhase::drying, at(10, 0), at(10, 30))});
+        CookSession stray =
+            session("d", "m9", at(10, 0), at(10, 30), {phase(CookPhase::drying, at(10, 0), at(10, 30))});
         sessions = {ended, mistake, flagged, roast, stray};
     }
 };
@@ -81,15 +89,16 @@ TEST(DailySheetTable, ShowsKeptSessionsPerMachineWithFlagsRunningEndsAndPauses) 
     const ExportTable t = SessionTables::dailySheetTable(day, d.machines, d.sessions, d.now);
     ASSERT_EQ(t.headers.size(), 5);  // two runs on the first machine: the mistake is not one
     ASSERT_EQ(t.rows.size(), 6);
-    EXPECT_EQ(texts(t.rows[0]), (QStringList{QStringLiteral(u"كوكر 1"), QStringLiteral("07:00"), QStringLiteral("08:30"),
-                                             QStringLiteral(u"09:00 ⚠"), QStringLiteral(u"شغالة")}));
+    EXPECT_EQ(texts(t.rows[0]),
+              (QStringList{QStringLiteral(u"كوكر 1"), QStringLiteral("07:00"), QStringLiteral("08:30"),
+                           QStringLiteral(u"09:00 ⚠"), QStringLiteral(u"شغالة")}));
     EXPECT_EQ(t.rows[0][4].tone, CellTone::running);
     // Nets at noon: 1:30, and 3:00 minus the half hour the open pause has lasted.
     EXPECT_EQ(texts(t.rows[1]), (QStringList{QStringLiteral(u"الزمن الصافي"), QStringLiteral("1:30"), QString(),
                                              QStringLiteral("2:30"), QString()}));
     EXPECT_TRUE(t.rows[1][1].bold);
-    EXPECT_EQ(texts(t.rows[3]), (QStringList{QStringLiteral(u"الزمن الصافي"), QStringLiteral("1:40"),
-                                             QStringLiteral(u"(تحميص)")}));
+    EXPECT_EQ(texts(t.rows[3]),
+              (QStringList{QStringLiteral(u"الزمن الصافي"), QStringLiteral("1:40"), QStringLiteral(u"(تحميص)")}));
     EXPECT_EQ(texts(t.rows[4]), (QStringList{QStringLiteral("m9"), QStringLiteral("10:00"), QStringLiteral("10:30")}));
     EXPECT_EQ(t.notes, (QStringList{QStringLiteral(u"عدد التشغيلات: 4 · ⚠ تشغيلة متعارضة تنتظر المراجعة"),
                                     QStringLiteral(u"كوكر 1: 11:30 ← الآن (30 د) عطل كهرباء"),

@@ -33,15 +33,22 @@ protected:
     }};
     const QList<Client> clients{test::client("amr", QStringLiteral(u"عمرو"), 1),
                                 test::client("zed", QStringLiteral(u"زيد"), 2)};
-    const QList<ClientPlan> plans{test::plan({.id = "zed-t", .clientId = "zed", .unit = PlanUnit::tons, .target = 100,
-                                              .startDate = day("2024-03-01"), .autoRenew = true})};
+    const QList<ClientPlan> plans{test::plan({.id = "zed-t",
+                                              .clientId = "zed",
+                                              .unit = PlanUnit::tons,
+                                              .target = 100,
+                                              .startDate = day("2024-03-01"),
+                                              .autoRenew = true})};
     const QList<Delivery> trucks{
         // Friday: one late among three (open, before today).
-        truck("a1", "amr", day("2024-03-08"), "new"), truck("a2", "amr", day("2024-03-08"), "done", 12.5),
+        truck("a1", "amr", day("2024-03-08"), "new"),
+        truck("a2", "amr", day("2024-03-08"), "done", 12.5),
         truck("a3", "amr", day("2024-03-08"), "done"),
         // Today: two statuses that share one colour, then two colours.
-        truck("a4", "amr", day("2024-03-11"), "new"), truck("a5", "amr", day("2024-03-11"), "loading"),
-        truck("z1", "zed", day("2024-03-11"), "new"), truck("z2", "zed", day("2024-03-11"), "done", 30.0),
+        truck("a4", "amr", day("2024-03-11"), "new"),
+        truck("a5", "amr", day("2024-03-11"), "loading"),
+        truck("z1", "zed", day("2024-03-11"), "new"),
+        truck("z2", "zed", day("2024-03-11"), "done", 30.0),
     };
 };
 
@@ -49,8 +56,8 @@ TEST_F(TruckTablesTest, WeekGridTonesLateCellsAndFillsOnlyACommonColour) {
     const TruckWeek w = week();
     const ExportTable t = TruckTables::truckWeekTable(w);
     EXPECT_EQ(t.sheetName, QStringLiteral(u"جدول التوريد"));
-    EXPECT_EQ(t.headers, (QStringList{QStringLiteral(u"اليوم"), QStringLiteral(u"عمرو"),
-                                      QStringLiteral(u"زيد\n30 من 100 طن")}));
+    EXPECT_EQ(t.headers,
+              (QStringList{QStringLiteral(u"اليوم"), QStringLiteral(u"عمرو"), QStringLiteral(u"زيد\n30 من 100 طن")}));
     ASSERT_EQ(t.rows.size(), 7);
     EXPECT_EQ(t.rows[0][0].text, QStringLiteral(u"الجمعة 8/3/2024"));
     EXPECT_TRUE(t.rows[0][0].bold);
@@ -112,9 +119,8 @@ TEST(PlanPeriodText, RangeForMonthlyAndWordsForBatches) {
     batch.plan.periodType = PlanPeriod::batch;
     batch.plan.startDate = day("2024-03-05");
     batch.period = {day("2024-03-05"), day("2024-03-20")};
-    EXPECT_EQ(TruckTables::planPeriodText(batch),
-              QStringLiteral(u"دفعة من ") + Fmt::date(day("2024-03-05")) + QStringLiteral(u" · تكتمل ") +
-                  Fmt::date(day("2024-03-20")));
+    EXPECT_EQ(TruckTables::planPeriodText(batch), QStringLiteral(u"دفعة من ") + Fmt::date(day("2024-03-05")) +
+                                                      QStringLiteral(u" · تكتمل ") + Fmt::date(day("2024-03-20")));
 }
 
 // One March period of a tons plan: a weighed and an estimated loaded truck, an open one, a cancelled one.
@@ -127,8 +133,12 @@ protected:
 
     const StatusBook book = test::standardBook();
     const Client client = test::client("c", QStringLiteral(u"مطحن النور"), 1);
-    const ClientPlan plan = test::plan({.id = "p", .clientId = "c", .unit = PlanUnit::tons, .target = 100,
-                                        .startDate = day("2024-03-01"), .autoRenew = true});
+    const ClientPlan plan = test::plan({.id = "p",
+                                        .clientId = "c",
+                                        .unit = PlanUnit::tons,
+                                        .target = 100,
+                                        .startDate = day("2024-03-01"),
+                                        .autoRenew = true});
     const QList<Delivery> trucks{
         truck("open", "c", day("2024-03-07"), "new", 12.0),
         truck("weighed", "c", day("2024-03-02"), "done", 30.0),
@@ -144,9 +154,10 @@ TEST_F(PlanStatementTableTest, WithPricesEveryLineHasItsPriceAndOnlyLoadedOnesAV
     EXPECT_EQ(t.title, QStringLiteral(u"كشف مطحن النور"));
     EXPECT_EQ(t.subtitle, QStringLiteral(u"100 طن · ") + Fmt::range(day("2024-03-01"), day("2024-03-31")) +
                               QStringLiteral(u" · سعر الطن 1,000 جنيه"));
-    EXPECT_EQ(t.headers, (QStringList{QStringLiteral(u"الرقم"), QStringLiteral(u"التاريخ"), QStringLiteral(u"الحالة"),
-                                      QStringLiteral(u"الوزن (طن)"), QStringLiteral(u"اللوحة"), QStringLiteral(u"السائق"),
-                                      QStringLiteral(u"سعر الطن"), QStringLiteral(u"القيمة"), QStringLiteral(u"ملاحظات")}));
+    EXPECT_EQ(t.headers,
+              (QStringList{QStringLiteral(u"الرقم"), QStringLiteral(u"التاريخ"), QStringLiteral(u"الحالة"),
+                           QStringLiteral(u"الوزن (طن)"), QStringLiteral(u"اللوحة"), QStringLiteral(u"السائق"),
+                           QStringLiteral(u"سعر الطن"), QStringLiteral(u"القيمة"), QStringLiteral(u"ملاحظات")}));
     ASSERT_EQ(t.rows.size(), 3);  // the cancelled truck counts against no plan
 
     const QList<ExportCell>& weighed = t.rows[0];
@@ -174,7 +185,8 @@ TEST_F(PlanStatementTableTest, WithPricesEveryLineHasItsPriceAndOnlyLoadedOnesAV
     EXPECT_EQ(t.notes, (QStringList{
                            QStringLiteral(u"محمّل: 2 عربية · 38.50 طن · القيمة 44,500 جنيه"),
                            QStringLiteral(u"لم تُحمّل بعد: 1 عربية"),
-                           QStringLiteral(u"الخطة: ") + s.progress().label() + QStringLiteral(" (") + s.progress().equivalent() + u')',
+                           QStringLiteral(u"الخطة: ") + s.progress().label() + QStringLiteral(" (") +
+                               s.progress().equivalent() + u')',
                            QStringLiteral(u"عربيات بدون وزن محسوبة 8.50 طن: 1"),
                        }));
 }
@@ -191,7 +203,8 @@ TEST_F(PlanStatementTableTest, ColumnsSubtitleAndNotesFollowThePriceFlagAndThePl
     const QList<Case> cases{
         {"hidden prices", false, std::nullopt, 7, false, std::nullopt},
         {"hidden prices, priced plan", false, 1000.0, 7, false, std::nullopt},
-        {"shown, plan without price", true, std::nullopt, 9, false, QStringLiteral(u"عربيات محمّلة بدون سعر (خارج القيمة): 2")},
+        {"shown, plan without price", true, std::nullopt, 9, false,
+         QStringLiteral(u"عربيات محمّلة بدون سعر (خارج القيمة): 2")},
         {"shown, priced plan", true, 1000.0, 9, true, std::nullopt},
     };
     for (const Case& c : cases) {
