@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,9 @@ TEST(PaddleOcrServiceQueue, ReadingsRunOneAfterAnotherAndAFailureStopsNone) {
     auto a = service.recognize(sample(kArabic.file), first);
     auto b = service.recognize(broken, second);
     auto c = service.recognize(sample(kArabic.file), third);
-    EXPECT_TRUE(log.empty() || log == std::vector<QString>{QStringLiteral("first")});
+    // Only the first reading may have reported yet (it may report more than once before it waits).
+    EXPECT_TRUE(std::all_of(log.begin(), log.end(), [](const QString& tag) { return tag == u"first"; }))
+        << log.size() << " reports before the first wait";
     EXPECT_FALSE(await(std::move(a)).isEmpty());
     try {
         await(std::move(b));
