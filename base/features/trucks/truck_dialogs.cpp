@@ -179,6 +179,12 @@ QPushButton* PromptDialog::addButton(const QString& objectName, const QString& t
     return button;
 }
 
+QPushButton* PromptDialog::addCancelAnd(const QString& objectName, const QString& text) {
+    QPushButton* cancel = addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
+    QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return addButton(objectName, text, QStringLiteral("filled"));
+}
+
 bool PromptDialog::check(const Field& field, const std::optional<QString>& message) {
     field.error->setText(message.value_or(QString()));
     field.error->setVisible(message.has_value());
@@ -234,11 +240,7 @@ QCoro::Task<std::optional<NewTruckAnswer>> askNewTruck(QWidget* context, NewTruc
     if (price) QObject::connect(price->edit, &QLineEdit::textChanged, dialog, refresh);
 
     std::optional<NewTruckAnswer> answer;
-    QPushButton* cancel =
-        dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPushButton* save =
-        dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
+    QPushButton* save = dialog->addCancelAnd(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, dialog, [=, &answer] {
         bool ok =
@@ -281,11 +283,7 @@ QCoro::Task<bool> confirmOverPlan(QWidget* context, Client client, PlanProgress 
     text->setObjectName(QStringLiteral("OverPlanMessage"));
     text->setWordWrap(true);
     dialog->content()->addWidget(text);
-    QPushButton* cancel =
-        dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPushButton* add =
-        dialog->addButton(QStringLiteral("ConfirmButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
+    QPushButton* add = dialog->addCancelAnd(QStringLiteral("ConfirmButton"), QStringLiteral(u"إضافة"));
     QObject::connect(add, &QPushButton::clicked, dialog, &QDialog::accept);
     co_return co_await _run(dialog) == QDialog::Accepted;
 }
@@ -301,11 +299,7 @@ QCoro::Task<std::optional<double>> askWeight(QWidget* context, std::optional<dou
     field.help->setText(QStringLiteral(u"خطة هذا العميل بالطن، فالوزن مطلوب عند التحميل."));
     field.help->show();
     std::optional<double> answer;
-    QPushButton* cancel =
-        dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPushButton* save =
-        dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"حفظ"), QStringLiteral("filled"));
+    QPushButton* save = dialog->addCancelAnd(QStringLiteral("SaveButton"), QStringLiteral(u"حفظ"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, dialog, [=, &answer] {
         if (!_checkWeight(field, QStringLiteral(u"أدخل وزناً صحيحاً"))) return;
@@ -325,11 +319,7 @@ QCoro::Task<std::optional<QString>> askClientName(QWidget* context) {
     const PromptDialog::Field field =
         dialog->addField(QStringLiteral("NameField"), QStringLiteral(u"اسم العميل"), false, false);
     std::optional<QString> answer;
-    QPushButton* cancel =
-        dialog->addButton(QStringLiteral("CancelButton"), QStringLiteral(u"إلغاء"), QStringLiteral("text"));
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPushButton* save =
-        dialog->addButton(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"), QStringLiteral("filled"));
+    QPushButton* save = dialog->addCancelAnd(QStringLiteral("SaveButton"), QStringLiteral(u"إضافة"));
     save->setDefault(true);
     QObject::connect(save, &QPushButton::clicked, dialog, [=, &answer] {
         const QString name = field.edit->text().trimmed();

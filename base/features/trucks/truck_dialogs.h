@@ -50,6 +50,8 @@ public:
     static Field makeField(QVBoxLayout* column, QWidget* owner, const QString& objectName, const QString& label,
                            bool numeric, bool filtered);
     QPushButton* addButton(const QString& objectName, const QString& text, const QString& variant);
+    // "إلغاء", which rejects, then the filled confirm button, returned for its action.
+    QPushButton* addCancelAnd(const QString& objectName, const QString& text);
     // Shows the message under the field (none clears it); true when it passed.
     static bool check(const Field& field, const std::optional<QString>& message);
 
