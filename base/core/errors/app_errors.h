@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <string>
 
 namespace tarvesk {
 
@@ -25,6 +26,14 @@ private:
 class UserMessage : public AppError {
 public:
     using AppError::AppError;
+};
+
+// The provider container used against its rules (a disposed provider or container, a superseded Ref, a
+// value not there yet, a cycle): a programming error, never a message for the user.
+class ProviderStateError : public AppError {
+public:
+    explicit ProviderStateError(const std::string& message)
+        : AppError(QString::fromStdString(message)) {}
 };
 
 // An operation called in a state that does not allow it.

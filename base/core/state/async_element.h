@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/state/async_value.h"
 #include "base/core/state/container_core.h"
 #include "base/core/state/ref.h"
@@ -59,7 +60,7 @@ public:
             {
                 const auto element = weak.lock();
                 if (!element || element->isDisposed()) {
-                    throw std::logic_error("an awaited provider was disposed");
+                    throw ProviderStateError("an awaited provider was disposed");
                 }
                 const Batch batch(element->core());
                 element->ensureFresh();

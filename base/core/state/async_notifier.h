@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/state/async_element.h"
 #include "base/core/state/async_value.h"
 #include "base/core/state/notifier_base.h"
@@ -69,7 +70,7 @@ public:
         if (!this->madeNotifier()) {
             const auto current = this->current();
             if (current.hasError()) std::rethrow_exception(current.error());
-            throw std::logic_error("notifier of \"" + this->describe().toStdString() + "\" is gone");
+            throw ProviderStateError("notifier of \"" + this->describe().toStdString() + "\" is gone");
         }
         return this->madeNotifier();
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "base/core/errors/app_errors.h"
 
 #include <QString>
 
@@ -42,12 +43,12 @@ public:
     // Loading again while still holding the data of the previous build.
     bool isRefreshing() const { return loading_ && value_.has_value(); }
 
-    // The data (also while refreshing). Without data it rethrows the error, or throws std::logic_error
+    // The data (also while refreshing). Without data it rethrows the error, or throws ProviderStateError
     // while loading.
     const T& value() const {
         if (value_) return *value_;
         if (error_) std::rethrow_exception(error_);
-        throw std::logic_error("AsyncValue has no value yet");
+        throw ProviderStateError("AsyncValue has no value yet");
     }
 
     std::optional<T> valueOrNull() const { return value_; }

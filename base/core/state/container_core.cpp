@@ -1,5 +1,6 @@
 #include "base/core/state/container_core.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/errors/logging.h"
 
 #include <QDebug>
@@ -39,12 +40,12 @@ ContainerCore::~ContainerCore() = default;
 
 ProviderContainer& ContainerCore::owner() const {
     checkUsable();
-    if (owner_ == nullptr) throw std::logic_error("ProviderContainer was destroyed");
+    if (owner_ == nullptr) throw ProviderStateError("ProviderContainer was destroyed");
     return *owner_;
 }
 
 void ContainerCore::checkUsable() const {
-    if (disposed_) throw std::logic_error("ProviderContainer used after it was disposed");
+    if (disposed_) throw ProviderStateError("ProviderContainer used after it was disposed");
 }
 
 std::shared_ptr<ElementBase> ContainerCore::find(const ProviderKey& key) const {

@@ -27,7 +27,7 @@ public:
     ContainerCore(const ContainerCore&) = delete;
     ContainerCore& operator=(const ContainerCore&) = delete;
 
-    // Throws std::logic_error once disposed or when the owning container is gone.
+    // Throws ProviderStateError once disposed or when the owning container is gone.
     ProviderContainer& owner() const;
     void forgetOwner() { owner_ = nullptr; }
     bool isDisposed() const { return disposed_; }

@@ -1,5 +1,6 @@
 #include "base/core/state/element.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/errors/logging.h"
 #include "base/core/state/container_core.h"
 
@@ -19,11 +20,11 @@ ElementBase::~ElementBase() = default;
 
 void ElementBase::ensureFresh() {
     if (disposed_) {
-        throw std::logic_error("provider \"" + describe().toStdString() + "\" was disposed");
+        throw ProviderStateError("provider \"" + describe().toStdString() + "\" was disposed");
     }
     if (building_) {
-        throw std::logic_error("circular dependency: provider \"" + describe().toStdString() +
-                               "\" was read while it was being built");
+        throw ProviderStateError("circular dependency: provider \"" + describe().toStdString() +
+                                 "\" was read while it was being built");
     }
     if (staleness_ == Staleness::Check) {
         const auto dependencies = dependencies_;
@@ -75,7 +76,7 @@ void ElementBase::dispose() {
 
 void ElementBase::addDependency(const std::shared_ptr<ElementBase>& dependency, bool futureOnly) {
     if (dependency.get() == this) {
-        throw std::logic_error("circular dependency: provider \"" + describe().toStdString() + "\" watches itself");
+        throw ProviderStateError("circular dependency: provider \"" + describe().toStdString() + "\" watches itself");
     }
     if (!dependsOn(dependency.get())) dependencies_.push_back(dependency);
     auto& edges = dependency->dependents_;

@@ -46,7 +46,7 @@ public:
     // Only valid while the element is not disposed.
     ContainerCore& core() const { return core_; }
 
-    // Brings the value up to date. Throws std::logic_error on a disposed element or a circular read.
+    // Brings the value up to date. Throws ProviderStateError on a disposed element or a circular read.
     void ensureFresh();
     // Marks the value stale: rebuilt on the next read, or at once when someone listens.
     void invalidate();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/state/container_core.h"
 #include "base/core/state/notifier_base.h"
 #include "base/core/state/ref.h"
@@ -18,10 +19,10 @@ class Notifier : public detail::NotifierBase {
 public:
     using State = T;
 
-    // Throws std::logic_error before the first build has finished, or the build's error.
+    // Throws ProviderStateError before the first build has finished, or the build's error.
     T state() const {
         const auto element = element_.lock();
-        if (!element) throw std::logic_error("notifier is not attached to a provider");
+        if (!element) throw ProviderStateError("notifier is not attached to a provider");
         return element->state();
     }
 
@@ -53,7 +54,7 @@ public:
     std::shared_ptr<N> notifier() const {
         if (!this->madeNotifier()) {
             (void)this->state();  // rethrows why it could not be made
-            throw std::logic_error("notifier of \"" + this->describe().toStdString() + "\" is gone");
+            throw ProviderStateError("notifier of \"" + this->describe().toStdString() + "\" is gone");
         }
         return this->madeNotifier();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/state/container_core.h"
 #include "base/core/state/provider_key.h"
 #include "base/core/state/ref.h"
@@ -22,7 +23,7 @@ public:
 
 protected:
     NotifierBase() = default;
-    // Valid until the provider is disposed (then it throws std::logic_error).
+    // Valid until the provider is disposed (then it throws ProviderStateError).
     Ref& ref() { return ref_; }
 
 private:
@@ -55,7 +56,7 @@ protected:
     void ensureNotifier() {
         if (notifier_) return;
         auto made = make_();
-        if (!made) throw std::logic_error("notifier factory of \"" + this->describe().toStdString() + "\" gave none");
+        if (!made) throw ProviderStateError("notifier factory of \"" + this->describe().toStdString() + "\" gave none");
         static_cast<Holder&>(*made).element_ = std::static_pointer_cast<Element>(this->shared_from_this());
         static_cast<NotifierBase&>(*made).ref_ = Ref(this->weak_from_this(), 0);
         notifier_ = std::move(made);

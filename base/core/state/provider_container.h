@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/state/container_core.h"
 #include "base/core/state/notifier_handle.h"
 #include "base/core/state/override.h"
@@ -21,7 +22,7 @@ class ProviderScope;
 // Holds the state of every provider read through it. Providers are constants; their values live here,
 // one per container. Overrides replace how chosen providers are built in this container. Disposing it
 // (or destroying it) disposes every value, dependents first, and ends every subscription; any later
-// use throws std::logic_error.
+// use throws ProviderStateError.
 class ProviderContainer {
 public:
     explicit ProviderContainer(const QList<Override>& overrides = {});

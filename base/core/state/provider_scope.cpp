@@ -1,4 +1,5 @@
 #include "base/core/state/provider_scope.h"
+#include "base/core/errors/app_errors.h"
 
 #include <stdexcept>
 
@@ -14,7 +15,7 @@ ProviderContainer& ProviderScope::container() const { return liveCore()->owner()
 
 std::shared_ptr<detail::ContainerCore> ProviderScope::liveCore() const {
     auto core = core_.lock();
-    if (!core) throw std::logic_error("ProviderScope used after its container was destroyed");
+    if (!core) throw ProviderStateError("ProviderScope used after its container was destroyed");
     core->checkUsable();
     return core;
 }

@@ -26,7 +26,7 @@ public:
         subscriptions_.push_back(detail::listenProvider(*liveCore(), provider, std::move(callback), true));
     }
 
-    // Throws std::logic_error once the container is disposed.
+    // Throws ProviderStateError once the container is disposed.
     ProviderContainer& container() const;
 
 private:

@@ -1,4 +1,5 @@
 #include "base/core/state/ref.h"
+#include "base/core/errors/app_errors.h"
 
 #include <stdexcept>
 
@@ -11,11 +12,11 @@ Ref::Ref(std::weak_ptr<detail::ElementBase> element, quint64 generation)
 std::shared_ptr<detail::ElementBase> Ref::alive() const {
     auto element = element_.lock();
     if (!element || element->isDisposed()) {
-        throw std::logic_error("Ref used after its provider was disposed");
+        throw ProviderStateError("Ref used after its provider was disposed");
     }
     if (generation_ != 0 && element->generation() != generation_) {
-        throw std::logic_error("Ref of a superseded build of provider \"" + element->describe().toStdString() +
-                               "\" used");
+        throw ProviderStateError("Ref of a superseded build of provider \"" + element->describe().toStdString() +
+                                 "\" used");
     }
     return element;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/state/container_core.h"
 #include "base/core/state/element.h"
 #include "base/core/state/provider_ops.h"
@@ -19,7 +20,7 @@ class ProviderFamily;
 
 // What a build (and a notifier) uses to reach other providers. A small handle: copy it into callbacks,
 // never keep a reference to it. A build's Ref expires when that build is superseded or its provider is
-// disposed; it then throws std::logic_error, except onDispose, which runs its callback at once.
+// disposed; it then throws ProviderStateError, except onDispose, which runs its callback at once.
 class Ref {
 public:
     Ref() = default;

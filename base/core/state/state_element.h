@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/state/async_value.h"
 #include "base/core/state/container_core.h"
 #include "base/core/state/element.h"
@@ -31,7 +32,7 @@ public:
     const S& state() const {
         if (error_) std::rethrow_exception(error_);
         if (!state_) {
-            throw std::logic_error("provider \"" + describe().toStdString() + "\" has no value yet");
+            throw ProviderStateError("provider \"" + describe().toStdString() + "\" has no value yet");
         }
         return *state_;
     }

@@ -1,5 +1,6 @@
 #include "base/providers/reference/app_settings_notifier.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/errors/logging.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/reference_dao_provider.h"
@@ -20,7 +21,7 @@ QCoro::Task<void> AppSettingsNotifier::set(QString key, QString valueJson) {
     co_await dao->setSetting(std::move(key), std::move(valueJson));
     try {
         ref().invalidateSelf();
-    } catch (const std::logic_error&) {
+    } catch (const ProviderStateError&) {
         logExpected(lcProviders, "Reloading the settings (disposed meanwhile)", std::current_exception());
         co_return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/errors/logging.h"
 #include "base/core/state/provider.h"
 #include "base/data/database/reference_dao.h"
@@ -59,7 +60,7 @@ private:
     QCoro::Task<void> reload() {
         try {
             this->ref().invalidateSelf();
-        } catch (const std::logic_error&) {
+        } catch (const ProviderStateError&) {
             // The list was disposed meanwhile: nobody waits for it.
             logExpected(lcProviders, "Reloading a reference list", std::current_exception());
             co_return;

@@ -1,5 +1,6 @@
 #include "base/providers/sessions/session_providers.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/sessions/session_rules.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
@@ -61,7 +62,7 @@ QCoro::Task<void> RunningSessionsNotifier::reload() {
         own.invalidate(flaggedSessionsProvider);
         own.invalidate(targetBookProvider);
         own.invalidate(tableCountsProvider);
-    } catch (const std::logic_error&) {
+    } catch (const ProviderStateError&) {
         co_return;  // disposed meanwhile: nobody waits for the list
     }
     co_await future();

@@ -66,7 +66,7 @@ QCoro::Task<void> TruckWeekNotifier::reload(bool clientsChanged) {
         ref().invalidateSelf();
         ref().invalidate(tableCountsProvider);
         if (clientsChanged) ref().invalidate(clientsProvider);
-    } catch (const std::logic_error&) {
+    } catch (const ProviderStateError&) {
         logExpected(lcProviders, "Reloading the week (the session closed meanwhile)", std::current_exception());
         co_return;
     }
@@ -113,7 +113,7 @@ QCoro::Task<AddedTruck> TruckWeekNotifier::addTruck(QString clientId, QDate day,
     }
     try {
         ref().read(localStatusChangesProvider.notifier())->record(added.id);
-    } catch (const std::logic_error&) {
+    } catch (const ProviderStateError&) {
         co_return added;  // the session closed meanwhile
     }
     co_await reload();

@@ -1,5 +1,6 @@
 #include "base/providers/updates/available_update_provider.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/errors/logging.h"
 #include "base/core/updates/self_update.h"
 #include "base/core/updates/update_manifest.h"
@@ -22,7 +23,7 @@ QCoro::Task<std::optional<AppRelease>> checkForUpdate(Ref& ref, std::chrono::mil
     QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [ref]() mutable {
         try {
             ref.invalidateSelf();
-        } catch (const std::logic_error&) {
+        } catch (const ProviderStateError&) {
             logExpected(lcProviders, "Starting the next update check (superseded)", std::current_exception());
         }
     });

@@ -1,4 +1,5 @@
 #include "base/core/state/async_value.h"
+#include "base/core/errors/app_errors.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(AsyncValueTest, EachStateAnswersItsQuestions) {
     EXPECT_FALSE(loading.hasValue());
     EXPECT_FALSE(loading.hasError());
     EXPECT_EQ(loading.valueOrNull(), std::nullopt);
-    EXPECT_THROW(loading.value(), std::logic_error);
+    EXPECT_THROW(loading.value(), ProviderStateError);
 
     const auto data = AsyncValue<int>::data(7);
     EXPECT_FALSE(data.isLoading());

@@ -1,5 +1,6 @@
 #include "base/core/state/provider.h"
 
+#include "base/core/errors/app_errors.h"
 #include "tests/base/core/state/gate.h"
 #include "tests/support/async.h"
 
@@ -49,7 +50,7 @@ TEST(FutureProviderTest, LoadsThenHoldsTheValue) {
     const AsyncValue<int> first = container.read(answer);
     EXPECT_TRUE(first.isLoading());
     EXPECT_FALSE(first.hasValue());
-    EXPECT_THROW(first.value(), std::logic_error);
+    EXPECT_THROW(first.value(), ProviderStateError);
 
     EXPECT_EQ(test::await(container.future(answer)), 42);
     const AsyncValue<int> settled = container.read(answer);
@@ -179,7 +180,7 @@ TEST(FutureProviderTest, ABuildFinishingAfterDisposalTouchesNothing) {
         const int value = co_await gate.wait();
         try {
             ref.watch(count);
-        } catch (const std::logic_error&) {
+        } catch (const ProviderStateError&) {
             refExpired = true;
         }
         reachedEnd = true;
@@ -193,7 +194,7 @@ TEST(FutureProviderTest, ABuildFinishingAfterDisposalTouchesNothing) {
         const auto awaitLate = [&]() -> QCoro::Task<void> {
             try {
                 co_await container.future(late);
-            } catch (const std::logic_error&) {
+            } catch (const ProviderStateError&) {
                 awaitFailed = true;
             }
         };

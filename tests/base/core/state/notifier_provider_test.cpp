@@ -1,5 +1,6 @@
 #include "base/core/state/provider.h"
 
+#include "base/core/errors/app_errors.h"
 #include "tests/base/core/state/gate.h"
 #include "tests/support/async.h"
 
@@ -175,7 +176,7 @@ TEST(AsyncNotifierProviderTest, AMethodOutlivingItsContainerEndsQuietly) {
         pending = names->add(QStringLiteral("late"));
     }
     const std::exception_ptr error = test::awaitError(std::move(pending));
-    EXPECT_TRUE(test::isError<std::logic_error>(error));
+    EXPECT_TRUE(test::isError<ProviderStateError>(error));
     EXPECT_FALSE(names->state().hasValue());
 }
 

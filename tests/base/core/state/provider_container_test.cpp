@@ -1,5 +1,6 @@
 #include "base/core/state/provider.h"
 
+#include "base/core/errors/app_errors.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
@@ -407,9 +408,9 @@ TEST(ProviderContainerTest, DisposingDisposesDependentsFirstAndEndsEverySubscrip
 
     counter->set(3);  // a notifier that outlived its container changes nothing
     EXPECT_EQ(calls, 0);
-    EXPECT_THROW(container.read(a), std::logic_error);
-    EXPECT_THROW((void)container.listen(a, [](const int&) {}), std::logic_error);
-    EXPECT_THROW(container.invalidate(a), std::logic_error);
+    EXPECT_THROW(container.read(a), ProviderStateError);
+    EXPECT_THROW((void)container.listen(a, [](const int&) {}), ProviderStateError);
+    EXPECT_THROW(container.invalidate(a), ProviderStateError);
     subscription.close();  // harmless after disposal
 }
 
@@ -421,7 +422,7 @@ TEST(ProviderContainerTest, ACircularDependencyIsReported) {
     cycle.a.emplace("a", [&cycle](Ref& ref) { return ref.watch(*cycle.b); });
     cycle.b.emplace("b", [&cycle](Ref& ref) { return ref.watch(*cycle.a); });
     ProviderContainer container;
-    EXPECT_THROW(container.read(*cycle.a), std::logic_error);
+    EXPECT_THROW(container.read(*cycle.a), ProviderStateError);
 }
 
 TEST(ProviderContainerTest, OnlyAutoDisposeProvidersGoWhenNothingUsesThem) {

@@ -1,5 +1,6 @@
 #include "base/core/state/provider.h"
 
+#include "base/core/errors/app_errors.h"
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +86,8 @@ TEST(ProviderScopeTest, OutlivingItsContainerIsHarmless) {
     auto* scope = new ProviderScope(*container, &owner);
     scope->watch(countProvider, [&shown](const int& value) { shown.push_back(value); });
     container.reset();
-    EXPECT_THROW(scope->watch(countProvider, [](const int&) {}), std::logic_error);
-    EXPECT_THROW(scope->container(), std::logic_error);
+    EXPECT_THROW(scope->watch(countProvider, [](const int&) {}), ProviderStateError);
+    EXPECT_THROW(scope->container(), ProviderStateError);
 }
 
 }  // namespace
