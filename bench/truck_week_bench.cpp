@@ -1,6 +1,7 @@
 // A week of trucks for 40 clients with 120 plans over 2,000 loaded trucks: TruckWeek::build, ledger and
 // progress included, must stay well under 5 ms.
 #include "base/core/trucks/truck_week.h"
+#include "tests/base/core/trucks/truck_fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,24 +17,11 @@ struct WeekInputs {
     StatusBook book;
 };
 
-DeliveryStatus makeStatus(const QString& id, int order, bool initial, bool final, bool cancelled) {
-    DeliveryStatus s;
-    s.id = id;
-    s.nameAr = id;
-    s.sortOrder = order;
-    s.isInitial = initial;
-    s.isFinal = final;
-    s.isCancelled = cancelled;
-    s.active = true;
-    return s;
-}
-
 // Every client has a renewing monthly plan, a tons contract and a batch; trucks spread over the
 // three months the week's plan periods reach.
 WeekInputs makeInputs() {
     WeekInputs in;
-    in.book = StatusBook({makeStatus("new", 1, true, false, false), makeStatus("loading", 2, false, false, false),
-                          makeStatus("done", 3, false, true, false), makeStatus("cancelled", 4, false, false, true)});
+    in.book = test::standardBook();
     const QStringList statuses{"new", "loading", "done", "done", "cancelled"};
     for (int c = 0; c < 40; ++c) {
         const QString id = QStringLiteral("client-%1").arg(c);

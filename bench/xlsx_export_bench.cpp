@@ -5,6 +5,7 @@
 #include "base/core/trucks/truck_week.h"
 #include "base/data/services/excel/excel_service.h"
 #include "base/data/services/tables/truck_tables.h"
+#include "tests/base/core/trucks/truck_fixtures.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -24,26 +25,20 @@ namespace {
 
 constexpr int kWarmRuns = 7;
 
-DeliveryStatus makeStatus(const QString& id, const QString& name, const char* colour, int order, bool initial,
-                          bool final, bool cancelled) {
-    DeliveryStatus s;
-    s.id = id;
-    s.nameAr = name;
-    s.color = QString::fromLatin1(colour);
-    s.sortOrder = order;
-    s.isInitial = initial;
-    s.isFinal = final;
-    s.isCancelled = cancelled;
-    s.active = true;
-    return s;
-}
-
 // 40 clients, 2,000 trucks inside one week, a third of them weighed, some late.
 QList<ExportTable> weekTables() {
-    const StatusBook book({makeStatus("new", QStringLiteral(u"جديدة"), "#2196F3", 1, true, false, false),
-                           makeStatus("loading", QStringLiteral(u"تحميل"), "#FF9800", 2, false, false, false),
-                           makeStatus("done", QStringLiteral(u"تم التحميل"), "#4CAF50", 3, false, true, false),
-                           makeStatus("cancelled", QStringLiteral(u"ملغاة"), "#9E9E9E", 4, false, false, true)});
+    using test::status;
+    const StatusBook book({
+        status({.id = "new", .sortOrder = 1, .initial = true, .name = QStringLiteral(u"جديدة"), .color = "#2196F3"}),
+        status({.id = "loading", .sortOrder = 2, .name = QStringLiteral(u"تحميل"), .color = "#FF9800"}),
+        status(
+            {.id = "done", .sortOrder = 3, .final = true, .name = QStringLiteral(u"تم التحميل"), .color = "#4CAF50"}),
+        status({.id = "cancelled",
+                .sortOrder = 4,
+                .cancelled = true,
+                .name = QStringLiteral(u"ملغاة"),
+                .color = "#9E9E9E"}),
+    });
     QList<Client> clients;
     QList<ClientPlan> plans;
     for (int c = 0; c < 40; ++c) {

@@ -13,19 +13,9 @@ using test::truck;
 class PlanStatementTest : public ::testing::Test {
 protected:
     const StatusBook book = test::standardBook();
-    const ClientPlan tons = plan({.id = "p",
-                                  .clientId = "c",
-                                  .unit = PlanUnit::tons,
-                                  .target = 100,
-                                  .startDate = day("2024-03-01"),
-                                  .autoRenew = true});
+    const ClientPlan tons = test::statementPlan();
     // Given out of order: the statement follows truck order.
-    const QList<Delivery> trucks{
-        truck("open", "c", day("2024-03-07"), "new", 12.0),
-        truck("weighed", "c", day("2024-03-02"), "done", 30.0),
-        truck("estimated", "c", day("2024-03-05"), "done"),
-        truck("gone", "c", day("2024-03-03"), "cancelled", 50.0),
-    };
+    const QList<Delivery> trucks = test::statementTrucks();
     const PlanLedger ledger = PlanLedger::build(trucks, {tons}, book, 8.5);
     const PlanSlot slot = *ledger.slotOf("open");
 };

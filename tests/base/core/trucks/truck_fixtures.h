@@ -53,6 +53,7 @@ struct StatusSpec {
     bool cancelled = false;
     bool active = true;
     QString name = {};
+    QString color = {};
 };
 
 inline DeliveryStatus status(const StatusSpec& spec) {
@@ -64,6 +65,7 @@ inline DeliveryStatus status(const StatusSpec& spec) {
     s.isFinal = spec.final;
     s.isCancelled = spec.cancelled;
     s.active = spec.active;
+    s.color = spec.color;
     return s;
 }
 
@@ -75,6 +77,26 @@ inline StatusBook standardBook() {
         status({.id = "done", .sortOrder = 3, .final = true}),
         status({.id = "cancelled", .sortOrder = 4, .cancelled = true}),
     });
+}
+
+// The plan of the statement cases: 100 tons from 2024-03-01, renewing.
+inline ClientPlan statementPlan() {
+    return plan({.id = "p",
+                 .clientId = "c",
+                 .unit = PlanUnit::tons,
+                 .target = 100,
+                 .startDate = day("2024-03-01"),
+                 .autoRenew = true});
+}
+
+// Its trucks, given out of order: one waiting, one weighed, one loaded without a weight, one cancelled.
+inline QList<Delivery> statementTrucks() {
+    return {
+        truck("open", "c", day("2024-03-07"), "new", 12.0),
+        truck("weighed", "c", day("2024-03-02"), "done", 30.0),
+        truck("estimated", "c", day("2024-03-05"), "done"),
+        truck("gone", "c", day("2024-03-03"), "cancelled", 50.0),
+    };
 }
 
 inline Client client(const QString& id, const QString& name, int sortOrder = 0, bool active = true) {

@@ -133,18 +133,8 @@ protected:
 
     const StatusBook book = test::standardBook();
     const Client client = test::client("c", QStringLiteral(u"مطحن النور"), 1);
-    const ClientPlan plan = test::plan({.id = "p",
-                                        .clientId = "c",
-                                        .unit = PlanUnit::tons,
-                                        .target = 100,
-                                        .startDate = day("2024-03-01"),
-                                        .autoRenew = true});
-    const QList<Delivery> trucks{
-        truck("open", "c", day("2024-03-07"), "new", 12.0),
-        truck("weighed", "c", day("2024-03-02"), "done", 30.0),
-        truck("estimated", "c", day("2024-03-05"), "done"),
-        truck("gone", "c", day("2024-03-03"), "cancelled", 50.0),
-    };
+    const ClientPlan plan = test::statementPlan();
+    const QList<Delivery> trucks = test::statementTrucks();
 };
 
 TEST_F(PlanStatementTableTest, WithPricesEveryLineHasItsPriceAndOnlyLoadedOnesAValue) {
