@@ -48,7 +48,8 @@ def fold(conv, bn):
         out = nn.ConvTranspose2d(conv.in_channels, conv.out_channels, conv.kernel_size, conv.stride, conv.padding, bias=True)
         out.weight.data = conv.weight.detach() * scale[None, :, None, None]
     else:
-        out = nn.Conv2d(conv.in_channels, conv.out_channels, conv.kernel_size, conv.stride, conv.padding, bias=True)
+        out = nn.Conv2d(conv.in_channels, conv.out_channels, conv.kernel_size, conv.stride, conv.padding,
+                        dilation=conv.dilation, bias=True)
         out.weight.data = conv.weight.detach() * scale[:, None, None, None]
     out.bias.data = bias
     return out

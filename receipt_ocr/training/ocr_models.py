@@ -14,10 +14,11 @@ import torch
 import torch.nn as nn
 
 
-def cbr(ci, co, k=3, s=1, p=None):
+def cbr(ci, co, k=3, s=1, p=None, d=1):
+    k2, d2 = (k, k) if isinstance(k, int) else k, (d, d) if isinstance(d, int) else d
     if p is None:
-        p = k // 2 if isinstance(k, int) else (k[0] // 2, k[1] // 2)
-    return nn.Sequential(nn.Conv2d(ci, co, k, s, p, bias=False), nn.BatchNorm2d(co), nn.ReLU(inplace=True))
+        p = (k2[0] // 2 * d2[0], k2[1] // 2 * d2[1])
+    return nn.Sequential(nn.Conv2d(ci, co, k, s, p, dilation=d, bias=False), nn.BatchNorm2d(co), nn.ReLU(inplace=True))
 
 
 def up(ci, co):
@@ -61,7 +62,9 @@ class Recogniser(nn.Module):
             cbr(64, 96), cbr(96, 96), nn.MaxPool2d((2, 1), (2, 1)),  # 3
             cbr(96, width, k=(3, 1), p=(0, 0)),           # 1
         )
-        self.sequence = nn.ModuleList(cbr(width, width, k=(1, 5)) for _ in range(3))
+        # Dilated along the width, so each step sees about 240 input columns: a "0" and a "٥", or a
+        # point and a "٠", look alike and are told apart by the digits around them.
+        self.sequence = nn.ModuleList(cbr(width, width, k=(1, 5), d=(1, d)) for d in (1, 2, 4, 8))
         self.head = nn.Conv2d(width, classes, 1)
 
     def forward(self, x):

@@ -5,7 +5,12 @@
 // text in logical and in visual order, and the amount, date and reference the receipt carries.
 //
 //   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
-//                    [--size WxH] [--rows N] --font FILE...
+//                    [--size WxH] [--rows N] [--digit-rows N] --font FILE...
+//
+// --digit-rows adds up to N rows dense in numbers (amounts ending ".00", long references, both digit
+// scripts): the shapes a recogniser confuses inside numbers ("0" and "٥", the point and "٠") are told
+// apart only by their neighbours, so training shows them in many numbers. Without it the output of a
+// seed stays the same.
 
 #include "receipt_ocr/text_recognition.h"
 
@@ -194,7 +199,57 @@ QString mobileText(Random& r) {
     return m;
 }
 
-Receipt makeReceipt(Random& r, int extraRows) {
+// Digits drawn with zeros and fives favoured, the ones a recogniser mixes up with their other script.
+QString denseDigits(Random& r, int n) {
+    QString digits;
+    for (int i = 0; i < n; ++i) {
+        const double t = r.uniform(0, 1);
+        const int d = t < 0.3 ? 0 : (t < 0.45 ? 5 : r.integer(0, 9));
+        digits += QChar(u'0' + (i == 0 && d == 0 ? 1 : d));
+    }
+    return digits;
+}
+
+QString denseAmount(Random& r, bool indic) {
+    QString whole = denseDigits(r, r.integer(1, 7));
+    if (r.chance(0.7))
+        for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, u',');
+    const QString cents = r.chance(0.6) ? u"00"_qs : denseDigits(r, 2).replace(0, 1, QChar(u'0' + r.integer(0, 9)));
+    const QString number = r.chance(0.9) ? whole + u'.' + cents : whole;
+    return indic ? arabicDigits(number) : number;
+}
+
+// One row dense in numbers: an amount or a long number, labelled or alone, in either digit script.
+Row denseRow(Random& r, bool arabic) {
+    const bool indic = arabic && r.chance(0.4);
+    QString number;
+    switch (r.integer(0, 3)) {
+    case 0:
+    case 1: {
+        number = denseAmount(r, indic);
+        if (indic)
+            number += u' ' + r.pick({u"جنيه", u"ج.م"});
+        else if (r.chance(0.6))
+            number = r.chance(0.5) ? number + r.pick({u" EGP", u" LE", u" جنيه"}) : u"EGP "_qs + number;
+        break;
+    }
+    case 2: {
+        const QString digits = denseDigits(r, r.integer(8, 20));
+        number = indic ? arabicDigits(digits) : (r.chance(0.3) ? r.pick({u"FT", u"TRX", u"REF"}) + digits : digits);
+        break;
+    }
+    default: {
+        const QString digits = denseAmount(r, false) + u" / "_qs + denseAmount(r, false);
+        number = indic ? arabicDigits(digits) : digits;
+    }
+    }
+    if (r.chance(0.3)) return {number, r.chance(0.5) ? denseAmount(r, indic) : QString(), false, r.chance(0.15)};
+    const QString label = arabic ? r.pick({u"الرسوم", u"الإجمالي", u"المبلغ", u"الرصيد", u"رقم العملية", u"الخصم"})
+                                 : r.pick({u"Fee", u"Total", u"Amount", u"Balance", u"Ref", u"Discount"});
+    return {label, number, false, r.chance(0.15)};
+}
+
+Receipt makeReceipt(Random& r, int extraRows, int digitRows) {
     Receipt receipt;
     receipt.arabic = r.chance(0.7);
     const bool ar = receipt.arabic;
@@ -244,6 +299,8 @@ Receipt makeReceipt(Random& r, int extraRows) {
         if (r.chance(0.25)) item += u' ' + randomLetters(r, ar);
         add(item, r.chance(0.5) ? amountText(r, price, ar, &unused) : QString::number(r.integer(1, 40)));
     }
+    if (digitRows > 0)
+        for (int i = r.integer(1, digitRows); i > 0; --i) rows.append(denseRow(r, ar));
     // Random letter runs so that every letter is seen, not only those of the words above.
     if (r.chance(0.5))
         rows.append(
@@ -405,6 +462,7 @@ int main(int argc, char** argv) {
                     {"flip-share", "share turned upside down", "f", "0"},
                     {"size", "fixed output size WxH", "wxh"},
                     {"rows", "extra item rows", "n", "-1"},
+                    {"digit-rows", "rows dense in numbers, at most", "n", "0"},
                     {"font", "font file", "file"}});
     cli.process(app);
     QStringList families;
@@ -428,7 +486,7 @@ int main(int argc, char** argv) {
         Random r(quint64(seed) * 1000003ULL + quint64(index));
         const int extra =
             cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
-        const Receipt receipt = makeReceipt(r, extra);
+        const Receipt receipt = makeReceipt(r, extra, cli.value("digit-rows").toInt());
         const int paperWidth = r.integer(520, 900);
         const Page page = renderPaper(r, receipt, families, paperWidth);
 

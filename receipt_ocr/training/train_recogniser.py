@@ -128,7 +128,7 @@ def main():
     ap.add_argument("--steps", type=int, default=3400)
     ap.add_argument("--batch", type=int, default=32)
     ap.add_argument("--lr", type=float, default=1.5e-3)
-    ap.add_argument("--receipts", type=int, default=2600)
+    ap.add_argument("--receipts", type=int, default=3500)
     args = ap.parse_args()
     set_threads()
     os.makedirs(args.work, exist_ok=True)
