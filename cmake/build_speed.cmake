@@ -24,6 +24,13 @@ if(TARVESK_FAST_LINKER)
   endforeach()
 endif()
 
+# Debug information stays in .dwo files beside the objects instead of being copied into every program:
+# the links (over a hundred test programs) read and write a fraction of the bytes.
+option(TARVESK_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
+if(TARVESK_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-gsplit-dwarf)
+endif()
+
 # mold and lld take an archive member for any undefined symbol it defines, wherever the archive stands
 # on the command line. An inline function of the standard library that GoogleMock needs was so taken
 # from the first of our objects that instantiated it, and that object pulled its whole area in after it:
