@@ -24,6 +24,24 @@ if(TARVESK_FAST_LINKER)
   endforeach()
 endif()
 
+# Debug information stays in .dwo files beside the objects instead of being copied into every program:
+# the links (over a hundred test programs) read and write a fraction of the bytes.
+option(TARVESK_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)
+if(TARVESK_SPLIT_DWARF AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-gsplit-dwarf)
+endif()
+
+# Line tables only (-g1) for an optimised build with debug information: a crash's backtrace keeps its
+# files and lines, and the heavier sources compile a third faster. The test command turns it on; a build
+# for stepping through variables in a debugger leaves it off.
+option(TARVESK_LINE_DEBUG_INFO "Debug information of line tables only in RelWithDebInfo builds" OFF)
+if(TARVESK_LINE_DEBUG_INFO AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+                         "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
+
 # mold and lld take an archive member for any undefined symbol it defines, wherever the archive stands
 # on the command line. An inline function of the standard library that GoogleMock needs was so taken
 # from the first of our objects that instantiated it, and that object pulled its whole area in after it:

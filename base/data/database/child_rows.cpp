@@ -25,6 +25,13 @@ QVariantList argsOf(const QStringList& ids) {
     return args;
 }
 
+// The stored read of one slice. Every slice has the same statement, its unused places null (a null is
+// in no IN list), so that a connection prepares it once and a warm-up can prepare it in advance.
+QString storedReadSql(const ChildTable& table) {
+    return QStringLiteral("SELECT id, data FROM ps_data__") + table.name + QStringLiteral(" WHERE ") +
+           storedParentTest(table) + QStringLiteral(" IN (") + placeholders(kSliceSize) + u')';
+}
+
 QString columnOf(const SyncedRowReader::Field& field) { return QString::fromUtf8(field.key); }
 
 qsizetype fieldIndex(const ChildTable& table, const QString& column) {
@@ -78,8 +85,7 @@ QCoro::Task<bool> readStored(const Slice& slice) {
     const ChildTable& table = slice.table;
     // The extension keeps a replicated table's rows as JSON in ps_data__<table>, which its view decodes
     // column by column.
-    const QString sql = QStringLiteral("SELECT id, data FROM ps_data__") + table.name + QStringLiteral(" WHERE ") +
-                        storedParentTest(table) + QStringLiteral(" IN (") + placeholders(slice.ids.size()) + u')';
+    const QString sql = storedReadSql(table);
 
     const qsizetype parentField = fieldIndex(table, table.parentColumn) + 1;  // 0, the id, for "id"
     const qsizetype deletedField = fieldIndex(table, QStringLiteral("deleted_at")) + 1;
@@ -87,7 +93,8 @@ QCoro::Task<bool> readStored(const Slice& slice) {
     QString id;  // values[0] points here
     bool plain = true;
     // Named, not made inside the co_await (README: coroutines under GCC 12).
-    const QVariantList args = argsOf(slice.ids);
+    QVariantList args = argsOf(slice.ids);
+    args.resize(kSliceSize);
     const SqlRowVisitor visit = [&](const SqlRowView& stored) {
         if (!plain) return;
         // Ids and rows of any type but text, and ids that would not order as their bytes, are the view's.
@@ -134,6 +141,8 @@ QCoro::Task<void> readView(const Slice& slice) {
 }  // namespace
 
 bool idBefore(const QString& a, const QString& b) { return codePointLess(a, b); }
+
+SqlStatement childRowsWarmUp(const ChildTable& table) { return {storedReadSql(table), QVariantList(kSliceSize)}; }
 
 ChildTable childTable(const QString& name, QString parentColumn, QString order, const QStringList& columns) {
     const QList<TableDefinition>& tables = syncedTables();

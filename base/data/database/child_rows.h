@@ -53,6 +53,10 @@ QString storedParentTest(const ChildTable& table);
 // and on the older file always, through the table itself; both give the same rows.
 QCoro::Task<void> loadChildRows(AppDatabase db, ChildTable table, QStringList parentIds, RowSink& sink);
 
+// The statement a synced load of the table runs per slice, with no parent: run on the connection ahead of
+// a load (SyncDatabase::warm), it is prepared there for the load and finds nothing.
+SqlStatement childRowsWarmUp(const ChildTable& table);
+
 // Ids in SQLite's BINARY order (their UTF-8 bytes), for ids read plain: those are strict UTF-8, for which
 // comparing code points is the same.
 bool idBefore(const QString& a, const QString& b);

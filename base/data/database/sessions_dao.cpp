@@ -93,15 +93,23 @@ std::optional<QString> correctionRefusal(const CookSession& session, qint64 newS
     return std::nullopt;
 }
 
+// The ids of the live sessions that meet the condition, in the order given.
+QString sessionIdsSql(const QString& condition, const QString& order, std::optional<int> limit = std::nullopt) {
+    QString sql = QStringLiteral("SELECT id FROM machine_sessions WHERE deleted_at IS NULL AND (") + condition +
+                  QStringLiteral(") ORDER BY ") + order;
+    if (limit) sql += QStringLiteral(" LIMIT ") + QString::number(*limit);
+    return sql;
+}
+
+const QString kDayCondition = QStringLiteral("production_date = ?");
+const QString kSessionOrder = QStringLiteral("started_at, id");
+
 // Runs inside one transaction (see SessionsDao::load), so that the sessions the first statement finds are
 // the ones the next statements read.
 QCoro::Task<QList<CookSession>> loadSessions(AppDatabase db, QString condition, QVariantList args, QString order,
                                              std::optional<int> limit) {
     // The view finds and orders the sessions; their rows are then read like their children's.
-    QString sql = QStringLiteral("SELECT id FROM machine_sessions WHERE deleted_at IS NULL AND (") + condition +
-                  QStringLiteral(") ORDER BY ") + order;
-    if (limit) sql += QStringLiteral(" LIMIT ") + QString::number(*limit);
-    const SqlRows found = co_await db.rawQuery(sql, std::move(args));
+    const SqlRows found = co_await db.rawQuery(sessionIdsSql(condition, order, limit), std::move(args));
     if (found.isEmpty()) co_return QList<CookSession>{};
 
     QStringList sessionIds;
@@ -185,7 +193,7 @@ QCoro::Task<std::optional<CookSession>> SessionsDao::byId(QString sessionId) con
 QCoro::Task<QList<CookSession>> SessionsDao::forProductionDay(QDate day) const {
     const AppDatabase db = co_await database_();
     const QVariantList args{DateUtilsX::toIsoDate(day)};
-    co_return co_await load(db, QStringLiteral("production_date = ?"), args);
+    co_return co_await load(db, kDayCondition, args, kSessionOrder);
 }
 
 QList<SqlStatement> SessionsDao::warmUpReads(QDate first, QDate last) {
@@ -194,7 +202,8 @@ QList<SqlStatement> SessionsDao::warmUpReads(QDate first, QDate last) {
         QStringLiteral("SELECT id FROM machine_sessions WHERE deleted_at IS NULL AND production_date BETWEEN ? AND ?");
     const QString phases = QStringLiteral("SELECT id FROM ps_data__machine_phases WHERE ") +
                            storedParentTest(phaseTable()) + QStringLiteral(" IN (") + sessions + u')';
-    // The stored rows themselves (length(data) reads every page of them), found as a load finds them.
+    // The stored rows themselves (length(data) reads every page of them), found as a load finds them;
+    // then the statements of the last day's load, which the connection prepares and keeps.
     return {
         {QStringLiteral("SELECT length(data) FROM ps_data__machine_sessions WHERE id IN (") + sessions + u')', days},
         {QStringLiteral("SELECT length(data) FROM ps_data__machine_phases WHERE ") + storedParentTest(phaseTable()) +
@@ -203,6 +212,10 @@ QList<SqlStatement> SessionsDao::warmUpReads(QDate first, QDate last) {
         {QStringLiteral("SELECT length(data) FROM ps_data__phase_pauses WHERE ") + storedParentTest(pauseTable()) +
              QStringLiteral(" IN (") + phases + u')',
          days},
+        {sessionIdsSql(kDayCondition, kSessionOrder), {DateUtilsX::toIsoDate(last)}},
+        childRowsWarmUp(sessionTable()),
+        childRowsWarmUp(phaseTable()),
+        childRowsWarmUp(pauseTable()),
     };
 }
 

@@ -52,7 +52,8 @@ public:
     QCoro::Task<std::optional<CookSession>> byId(QString sessionId) const;
     QCoro::Task<QList<CookSession>> forProductionDay(QDate day) const;
     // The reads that bring the pages of the days' sessions, phases and pauses into the page cache, the
-    // way forProductionDay reads them (for SyncDatabase::warm when a session opens).
+    // way forProductionDay reads them, and that prepare the statements of the last day's load (for
+    // SyncDatabase::warm when a session opens).
     static QList<SqlStatement> warmUpReads(QDate first, QDate last);
     // Both dates included.
     QCoro::Task<QList<CookSession>> inRange(QDate first, QDate last) const;

@@ -98,8 +98,15 @@ QCoro::Task<HttpAnswer> HttpClient::send(HttpRequest request) const {
     co_return HttpAnswer{status.toInt(), reply->readAll()};
 }
 
-HttpReply HttpClient::open(const HttpRequest& request, int idleTimeoutMs) const {
-    return start(request, idleTimeoutMs);
+HttpReply HttpClient::open(const HttpRequest& request, int idleTimeoutMs, qint64 readBufferBytes) const {
+    HttpReply reply = start(request, idleTimeoutMs);
+    QNetworkReply* raw = reply.get();
+    raw->setReadBufferSize(readBufferBytes);
+    // Set again once the request runs: only a change made then reaches Qt's network thread, which
+    // otherwise reads the whole answer from the socket into memory of its own.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
+                     [raw, readBufferBytes] { raw->setReadBufferSize(readBufferBytes); });
+    return reply;
 }
 
 void HttpClient::throwRefusal(const HttpRequest& request, int status) {

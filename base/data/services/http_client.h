@@ -89,8 +89,10 @@ public:
     explicit HttpClient(int defaultTimeoutMs = kDefaultTimeoutMs);
 
     QCoro::Task<HttpAnswer> send(HttpRequest request) const;
-    // Starts a request whose answer is read as it arrives. The time-out is the longest silence.
-    HttpReply open(const HttpRequest& request, int idleTimeoutMs) const;
+    // Starts a request whose answer is read as it arrives. The time-out is the longest silence. At most
+    // readBufferBytes of the answer wait unread in this process; beyond them the socket is left unread,
+    // so that TCP holds the sender back.
+    HttpReply open(const HttpRequest& request, int idleTimeoutMs, qint64 readBufferBytes) const;
 
     // The failure for a status outside 2xx, as BackendError with the status as its code.
     [[noreturn]] static void throwRefusal(const HttpRequest& request, int status);

@@ -244,11 +244,10 @@ QCoro::Task<void> SyncConnection::openStream(const QJsonObject& request) {
     bufferFrom_ = 0;
     streamEnd_.reset();
     // Silence longer than this means the stream is dead: the service sends keep-alives.
-    reply_ = connector_.http().open(http, options_.streamIdleMs);
-    QNetworkReply* reply = reply_.get();
     // Bounded, so that a stream arriving faster than it is applied waits in the server's send buffer
     // (TCP holds it back) instead of in this process.
-    reply->setReadBufferSize(kReadBufferBytes);
+    reply_ = connector_.http().open(http, options_.streamIdleMs, kReadBufferBytes);
+    QNetworkReply* reply = reply_.get();
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply == reply_.get()) readStream();
     });

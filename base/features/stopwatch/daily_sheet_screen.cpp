@@ -18,6 +18,7 @@
 #include "base/features/widgets/styling.h"
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/reference/reference_lists.h"
+#include "base/providers/sessions/production_today_provider.h"
 #include "base/providers/sessions/session_providers.h"
 
 #include <QGridLayout>
@@ -145,6 +146,8 @@ DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent
         refresh();
     });
     scope_.watch(sheetDayProvider, [this](const QDate& day) { watchDay(day); });
+    // Past the day start the next day opens up: "today" and the step forward follow it.
+    scope_.watch(productionTodayProvider, [this](const QDate&) { refresh(); });
 }
 
 QDate DailySheetScreen::today() const { return scope_.container().read(sheetDayProvider.notifier())->today(); }

@@ -7,6 +7,7 @@
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/session/session_values.h"
+#include "base/providers/sessions/production_today_provider.h"
 #include "base/providers/sync/server_clock_provider.h"
 
 #include <QTimer>
@@ -213,12 +214,15 @@ QCoro::Task<QList<CookSession>> loadFlaggedSessions(Ref& ref) {
 
 // --- the daily sheet's day ---
 
-QDate SheetDayNotifier::build(Ref&) { return today(); }
-
-QDate SheetDayNotifier::today() {
-    const QDateTime now = ref().read(serverClockProvider)->now();
-    return SessionRules::productionDate(now, ref().read(currentSettingsProvider).productionDayStartHour);
+QDate SheetDayNotifier::build(Ref& ref) {
+    // A sheet left on today moves on with the production day; a day chosen by hand stays.
+    ref.listen(productionTodayProvider, [this](const std::optional<QDate>& previous, const QDate& next) {
+        if (previous && state() == *previous) setState(next);
+    });
+    return today();
 }
+
+QDate SheetDayNotifier::today() { return ref().read(productionTodayProvider); }
 
 QDate SheetDayNotifier::shift(int days) { return set(state().addDays(days)); }
 

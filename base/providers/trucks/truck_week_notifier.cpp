@@ -3,7 +3,6 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/errors/friendly_error.h"
 #include "base/core/errors/logging.h"
-#include "base/core/sessions/session_rules.h"
 #include "base/core/trucks/plan_rules.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/providers/database/database_helper_provider.h"
@@ -11,7 +10,7 @@
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/reference/reference_dao_provider.h"
 #include "base/providers/reference/reference_lists.h"
-#include "base/providers/sync/server_clock_provider.h"
+#include "base/providers/sessions/production_today_provider.h"
 #include "base/providers/trucks/truck_providers.h"
 #include "base/providers/trucks/week_state.h"
 
@@ -44,9 +43,9 @@ NewDelivery newTruck(const QString& clientId, const QDate& day, const QString& s
 QCoro::Task<TruckWeek> TruckWeekNotifier::build(Ref& ref) {
     ref.watch(tableRevisionProvider(QString::fromUtf16(kTruckWeekTables)));
     const QDate weekStart = ref.watch(selectedWeekProvider);
-    const int dayStartHour = ref.watch(select(currentSettingsProvider, &AppSettings::productionDayStartHour));
     const double defaultTons = ref.watch(select(currentSettingsProvider, &AppSettings::truckTons));
-    const std::shared_ptr<ServerClock> clock = ref.watch(serverClockProvider);
+    // Rebuilt when the next production day starts, so the day marked as today moves on overnight.
+    const QDate today = ref.watch(productionTodayProvider);
     const std::shared_ptr<ReferenceDao> reference = ref.watch(referenceDaoProvider);
     const std::shared_ptr<DeliveriesDao> deliveries = ref.watch(deliveriesDaoProvider);
 
@@ -55,7 +54,6 @@ QCoro::Task<TruckWeek> TruckWeekNotifier::build(Ref& ref) {
     const StatusBook book(co_await reference->deliveryStatuses());
     const DayRange range = PlanRules::loadRange(plans, weekStart, DateUtilsX::addDays(weekStart, 6));
     const QList<Delivery> trucks = co_await deliveries->inRange(range.first, range.last);
-    const QDate today = SessionRules::productionDate(clock->now(), dayStartHour);
     co_return TruckWeek::build(clients, trucks, plans, book, today, weekStart, defaultTons);
 }
 

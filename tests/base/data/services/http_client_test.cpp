@@ -138,5 +138,35 @@ TEST(HttpClient, TheTimeOutCoversTheWholeExchangeNotOnlySilence) {
     EXPECT_GE(elapsed.elapsed(), 550);
 }
 
+// A stream read more slowly than it arrives waits in the sender: the server can hand the kernel little
+// more than what was read plus the sockets' buffers (a few MB on loopback), not the whole stream. A posted
+// request, as the sync stream is: Qt's network thread read every byte of those before.
+TEST(HttpClient, AStreamReadSlowlyHoldsTheSenderBack) {
+    constexpr qint64 kStreamBytes = 256 * 1024 * 1024;
+    const QByteArray chunk = "10000\r\n" + QByteArray(0x10000, 'x') + "\r\n";  // 64 KB of body
+    qint64 sent = 0;  // written: all but two chunks of it taken by the kernel
+    Responder responder([&](QTcpSocket& socket, const QByteArray&) {
+        socket.write("HTTP/1.1 200 OK\r\nContent-Type: application/x-ndjson\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const auto pump = [&socket, &sent, &chunk] {
+            while (socket.bytesToWrite() < 2 * chunk.size() && sent < kStreamBytes) sent += socket.write(chunk);
+        };
+        QObject::connect(&socket, &QTcpSocket::bytesWritten, &socket, pump);
+        pump();
+    });
+    const HttpClient http;
+    HttpRequest request("POST", QUrl(responder.url()), u"sync service"_s);
+    request.json(R"({"buckets":[]})");
+    HttpReply reply = http.open(request, 0, 64 * 1024);
+    ASSERT_TRUE(test::spinUntil([&] { return reply->bytesAvailable() > 0; }, 5000));
+    // Read slowly for a while, a little at a time, as a busy consumer does.
+    qint64 read = 0;
+    for (int round = 0; round < 100; ++round) {
+        read += reply->read(16 * 1024).size();
+        test::spin(15);
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_LT(sent - read, 48 * 1024 * 1024);
+}
+
 }  // namespace
 }  // namespace tarvesk

@@ -6,11 +6,14 @@
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
+#include "base/features/account/account_screen.h"
 #include "base/features/export/file_delivery_service_provider.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/modules/app_modules_provider.h"
+#include "base/providers/session/access_resource.h"
 #include "base/providers/session/session_values.h"
+#include "base/providers/sync/sync_info_provider.h"
 #include "schema/synced_schema.h"
 #include "tests/base/data/services/backup/backup_zip.h"
 #include "tests/base/features/export/recording_delivery.h"
@@ -219,6 +222,34 @@ TEST_F(FullBackupTest, ACancelledSaveOrConfirmationShowsNoSuccess) {
     ASSERT_TRUE(test::spinUntil([&] { return declined.isReady(); }, 20000));
     EXPECT_EQ(delivery_->calls, 1);
     EXPECT_EQ(message(), u"قبل"_s);
+}
+
+// The account screen offers the backup only in the admin application, and there only to users who manage.
+TEST(FullBackupEntry, ShowsForManagersOfTheAdminApplicationOnly) {
+    test::useAppTheme();
+    struct Case {
+        const char* name;
+        QString flavor;
+        bool manages;
+        bool shown;
+    };
+    const QList<Case> cases = {
+        {"admin, manages", u"admin"_s, true, true},
+        {"admin, does not manage", u"admin"_s, false, false},
+        {"staff, manages", u"staff"_s, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<AppSession> session =
+            AppSession{.userId = u"u1"_s, .flavor = c.flavor, .appVersion = u"1.0.0"_s};
+        QSet<QString> access{QString(AccessResource::operations)};
+        if (c.manages) access.insert(QString(AccessResource::manage));
+        ProviderContainer container({appSessionProvider.overrideWithValue(session),
+                                     accessProvider.overrideWithValue(access),
+                                     syncInfoProvider.overrideWithValue(SyncInfo{})});
+        AccountScreen screen(container);
+        EXPECT_EQ(screen.findChild<QWidget*>(u"FullBackupEntry"_s) != nullptr, c.shown);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "base/providers/sessions/production_today_provider.h"
 #include "base/core/state/provider_container.h"
 #include "base/providers/reference/app_settings_notifier.h"
+#include "base/providers/sessions/session_providers.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "tests/support/async.h"
 
@@ -59,6 +60,22 @@ TEST(ProductionTodayProvider, MovesOnAtTheNextDayStartOnTheServerClock) {
         test::spin(300);
         EXPECT_EQ(seen.size(), 2);  // nothing more until the next day
     }
+}
+
+// The daily sheet left on today moves on to the new day; a day chosen by hand stays where it was put.
+TEST(ProductionTodayProvider, TheSheetDayFollowsTodayUnlessChosen) {
+    const QDate day(2026, 12, 14);
+    const QDateTime justBefore(day, QTime(6, 59, 59, 300));
+    ProviderContainer leftOnToday = containerWith(clockFrom(justBefore), 7);
+    ProviderContainer chosen = containerWith(clockFrom(justBefore), 7);
+    auto watchLeft = leftOnToday.listen(sheetDayProvider, [](const QDate&) {});
+    auto watchChosen = chosen.listen(sheetDayProvider, [](const QDate&) {});
+    ASSERT_EQ(leftOnToday.read(sheetDayProvider), day.addDays(-1));
+    chosen.read(sheetDayProvider.notifier())->set(day.addDays(-5));
+
+    EXPECT_TRUE(test::spinUntil([&] { return leftOnToday.read(sheetDayProvider) == day; }, 3000));
+    EXPECT_EQ(chosen.read(sheetDayProvider), day.addDays(-5));
+    EXPECT_EQ(chosen.read(sheetDayProvider.notifier())->today(), day);
 }
 
 }  // namespace
