@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/models/receipt_draft.h"
+#include "base/core/models/receipt_draft.h"
 
 #include <QString>
 

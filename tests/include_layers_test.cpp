@@ -33,7 +33,6 @@ const QList<Layer>& layers() {
     static const QList<Layer> table = {
         {u"schema/"_s, 0},
         {u"base/core/"_s, 1, true},
-        {u"base/data/models/"_s, 1, true},  // part of the core library: plain records
         {u"tarvesk/"_s, 1, true},           // the generated build settings
         {u"base/data/sqlite/"_s, 2},
         {u"base/data/services/"_s, 2},
@@ -180,7 +179,7 @@ TEST(IncludeLayers, TheRulesTellUpwardSiblingAndBackendIncludesFromAllowedOnes) 
         {"base/data/database/a.cpp", "base/core/utils/b.h", true},
         {"base/data/database/a.cpp", "base/data/database/b.h", true},
         {"base/core/modules/a.h", "base/data/sync/b.h", false},
-        {"base/core/trucks/a.h", "base/data/models/b.h", true},
+        {"base/core/trucks/a.h", "base/core/models/b.h", true},
         {"base/data/sync/a.h", "base/data/sqlite/b.h", true},
         {"base/data/sync/a.h", "base/data/database/b.h", false},
         {"base/data/database/a.h", "base/data/sync/b.h", true},

@@ -2,7 +2,7 @@
 
 // Readable GoogleTest output for imported trucks.
 
-#include "base/data/models/truck_import.h"
+#include "base/core/models/truck_import.h"
 
 #include <ostream>
 

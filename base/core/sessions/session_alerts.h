@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/core/sessions/target_book.h"
-#include "base/data/models/app_settings.h"
-#include "base/data/models/cook_session.h"
-#include "base/data/models/machine.h"
+#include "base/core/models/app_settings.h"
+#include "base/core/models/cook_session.h"
+#include "base/core/models/machine.h"
 
 #include <QHash>
 #include <QList>

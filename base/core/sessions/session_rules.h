@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/models/session_enums.h"
+#include "base/core/models/session_enums.h"
 
 #include <QDate>
 #include <QDateTime>

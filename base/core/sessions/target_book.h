@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/data/models/machine_target.h"
-#include "base/data/models/reference_enums.h"
-#include "base/data/models/session_enums.h"
+#include "base/core/models/machine_target.h"
+#include "base/core/models/reference_enums.h"
+#include "base/core/models/session_enums.h"
 
 #include <QList>
 #include <QString>

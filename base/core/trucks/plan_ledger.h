@@ -3,8 +3,8 @@
 #include "base/core/trucks/plan_progress.h"
 #include "base/core/trucks/plan_slot.h"
 #include "base/core/trucks/status_book.h"
-#include "base/data/models/client_plan.h"
-#include "base/data/models/delivery.h"
+#include "base/core/models/client_plan.h"
+#include "base/core/models/delivery.h"
 
 #include <QDate>
 #include <QHash>

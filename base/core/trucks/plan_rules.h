@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/data/models/client_plan.h"
-#include "base/data/models/delivery.h"
+#include "base/core/models/client_plan.h"
+#include "base/core/models/delivery.h"
 
 #include <QDate>
 #include <QList>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/core/trucks/plan_rules.h"
-#include "base/data/models/client_plan.h"
-#include "base/data/models/delivery.h"
+#include "base/core/models/client_plan.h"
+#include "base/core/models/delivery.h"
 
 #include <QDate>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "base/core/trucks/plan_progress.h"
 #include "base/core/trucks/plan_slot.h"
 #include "base/core/trucks/status_book.h"
-#include "base/data/models/delivery.h"
+#include "base/core/models/delivery.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/models/delivery_status.h"
+#include "base/core/models/delivery_status.h"
 
 #include <QHash>
 #include <QList>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/core/trucks/status_book.h"
-#include "base/data/models/client.h"
-#include "base/data/models/client_plan.h"
-#include "base/data/models/delivery.h"
+#include "base/core/models/client.h"
+#include "base/core/models/client_plan.h"
+#include "base/core/models/delivery.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/core/trucks/status_book.h"
-#include "base/data/models/delivery_status.h"
-#include "base/data/models/truck_import.h"
+#include "base/core/models/delivery_status.h"
+#include "base/core/models/truck_import.h"
 
 #include <QList>
 #include <QString>

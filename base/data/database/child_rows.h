@@ -2,7 +2,7 @@
 
 #include "base/data/database/app_database.h"
 #include "base/data/database/synced_row_reader.h"
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 
 #include <qcoro/qcorotask.h>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "base/core/utils/date_utils_x.h"
 #include "base/data/database/dao_values.h"
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/data/database/app_database.h"
-#include "base/data/models/delivery.h"
+#include "base/core/models/delivery.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDate>

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "base/data/database/app_database.h"
-#include "base/data/models/app_settings.h"
-#include "base/data/models/client.h"
-#include "base/data/models/client_plan.h"
-#include "base/data/models/delivery_status.h"
-#include "base/data/models/machine.h"
-#include "base/data/models/machine_target.h"
-#include "base/data/models/role.h"
-#include "base/data/models/row_values.h"
-#include "base/data/models/session_enums.h"
-#include "base/data/models/user_profile.h"
+#include "base/core/models/app_settings.h"
+#include "base/core/models/client.h"
+#include "base/core/models/client_plan.h"
+#include "base/core/models/delivery_status.h"
+#include "base/core/models/machine.h"
+#include "base/core/models/machine_target.h"
+#include "base/core/models/role.h"
+#include "base/core/models/row_values.h"
+#include "base/core/models/session_enums.h"
+#include "base/core/models/user_profile.h"
 
 #include <qcoro/qcorotask.h>
 #include <QHash>

@@ -3,9 +3,9 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/sessions/target_book.h"
 #include "base/data/database/app_database.h"
-#include "base/data/models/cook_session.h"
-#include "base/data/models/machine.h"
-#include "base/data/models/row_values.h"
+#include "base/core/models/cook_session.h"
+#include "base/core/models/machine.h"
+#include "base/core/models/row_values.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 #include "schema/synced_schema.h"
 
 #include <QByteArray>

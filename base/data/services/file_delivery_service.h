@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/data/models/delivery_result.h"
-#include "base/data/models/picked_import_file.h"
+#include "base/core/models/delivery_result.h"
+#include "base/core/models/picked_import_file.h"
 
 #include <QByteArray>
 

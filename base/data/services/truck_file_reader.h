@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/data/models/picked_import_file.h"
-#include "base/data/models/truck_import.h"
+#include "base/core/models/picked_import_file.h"
+#include "base/core/models/truck_import.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/core/state/provider.h"
-#include "base/data/models/delivery_result.h"
-#include "base/data/models/export_table.h"
+#include "base/core/models/delivery_result.h"
+#include "base/core/models/export_table.h"
 #include "base/features/export/export_menu_button.h"
 #include "base/features/export/table_picture.h"
 

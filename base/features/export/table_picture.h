@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/models/export_table.h"
+#include "base/core/models/export_table.h"
 
 #include <qcoro/qcorotask.h>
 #include <QByteArray>

@@ -2,7 +2,7 @@
 
 #include "base/core/notifications/notification_service.h"
 #include "base/core/state/provider_scope.h"
-#include "base/data/models/app_settings.h"
+#include "base/core/models/app_settings.h"
 
 #include <qcoro/qcorotask.h>
 #include <QWidget>

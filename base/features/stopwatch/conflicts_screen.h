@@ -3,7 +3,7 @@
 #include "base/core/sessions/session_alerts.h"
 #include "base/core/state/async_value.h"
 #include "base/core/state/provider_scope.h"
-#include "base/data/models/cook_session.h"
+#include "base/core/models/cook_session.h"
 #include "base/features/stopwatch/session_visuals.h"
 
 #include <QWidget>

@@ -4,9 +4,9 @@
 #include "base/core/sessions/target_book.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/theme/signal_colors.h"
-#include "base/data/models/app_settings.h"
-#include "base/data/models/cook_session.h"
-#include "base/data/models/machine.h"
+#include "base/core/models/app_settings.h"
+#include "base/core/models/cook_session.h"
+#include "base/core/models/machine.h"
 #include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/card.h"
 

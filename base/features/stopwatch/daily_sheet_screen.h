@@ -4,9 +4,9 @@
 #include "base/core/state/async_value.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/state/subscription.h"
-#include "base/data/models/cook_session.h"
-#include "base/data/models/export_table.h"
-#include "base/data/models/machine.h"
+#include "base/core/models/cook_session.h"
+#include "base/core/models/export_table.h"
+#include "base/core/models/machine.h"
 #include "base/features/stopwatch/session_visuals.h"
 
 #include <QDate>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/core/sessions/session_alerts.h"
-#include "base/data/models/cook_session.h"
-#include "base/data/models/machine.h"
+#include "base/core/models/cook_session.h"
+#include "base/core/models/machine.h"
 
 #include <qcoro/qcorotask.h>
 #include <QList>

@@ -2,8 +2,8 @@
 
 #include "base/core/sessions/session_alerts.h"
 #include "base/core/theme/signal_colors.h"
-#include "base/data/models/machine.h"
-#include "base/data/models/session_enums.h"
+#include "base/core/models/machine.h"
+#include "base/core/models/session_enums.h"
 #include "base/features/widgets/app_icons.h"
 
 #include <QHash>

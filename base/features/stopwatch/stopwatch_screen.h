@@ -3,8 +3,8 @@
 #include "base/core/state/async_value.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/state/subscription.h"
-#include "base/data/models/cook_session.h"
-#include "base/data/models/machine.h"
+#include "base/core/models/cook_session.h"
+#include "base/core/models/machine.h"
 
 #include <QList>
 #include <QSet>

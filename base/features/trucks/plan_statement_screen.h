@@ -3,8 +3,8 @@
 #include "base/core/state/async_value.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/trucks/plan_statement.h"
-#include "base/data/models/client.h"
-#include "base/data/models/client_plan.h"
+#include "base/core/models/client.h"
+#include "base/core/models/client_plan.h"
 #include "base/providers/trucks/truck_providers.h"
 
 #include <QList>

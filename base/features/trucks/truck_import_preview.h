@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/models/truck_import.h"
+#include "base/core/models/truck_import.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDialog>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/core/trucks/truck_week.h"
-#include "base/data/models/delivery.h"
-#include "base/data/models/delivery_status.h"
+#include "base/core/models/delivery.h"
+#include "base/core/models/delivery_status.h"
 #include "base/features/widgets/app_icons.h"
 
 #include <QAbstractButton>

@@ -2,8 +2,8 @@
 
 #include "base/core/trucks/plan_progress.h"
 #include "base/core/trucks/truck_week.h"
-#include "base/data/models/client.h"
-#include "base/data/models/delivery.h"
+#include "base/core/models/client.h"
+#include "base/core/models/delivery.h"
 
 #include <QAbstractButton>
 #include <QDate>

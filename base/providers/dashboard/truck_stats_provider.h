@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/core/state/provider.h"
-#include "base/data/models/delivery.h"
+#include "base/core/models/delivery.h"
 
 #include <QList>
 

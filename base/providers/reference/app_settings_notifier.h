@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/core/state/provider.h"
-#include "base/data/models/app_settings.h"
+#include "base/core/models/app_settings.h"
 
 #include <qcoro/qcorotask.h>
 #include <QString>

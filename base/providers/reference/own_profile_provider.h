@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/core/state/provider.h"
-#include "base/data/models/user_profile.h"
+#include "base/core/models/user_profile.h"
 
 #include <optional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/core/state/provider.h"
-#include "base/data/models/cook_session.h"
+#include "base/core/models/cook_session.h"
 
 #include <QList>
 

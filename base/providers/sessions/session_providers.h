@@ -3,8 +3,8 @@
 #include "base/core/sessions/session_alerts.h"
 #include "base/core/sessions/target_book.h"
 #include "base/core/state/provider.h"
-#include "base/data/models/cook_session.h"
-#include "base/data/models/machine.h"
+#include "base/core/models/cook_session.h"
+#include "base/core/models/machine.h"
 #include "base/providers/sessions/flagged_sessions_provider.h"
 #include "base/providers/sessions/sessions_dao_provider.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "base/core/state/provider.h"
-#include "base/data/models/picked_import_file.h"
-#include "base/data/models/truck_import.h"
+#include "base/core/models/picked_import_file.h"
+#include "base/core/models/truck_import.h"
 #include "base/data/services/truck_file_reader.h"
 
 #include <qcoro/qcorotask.h>

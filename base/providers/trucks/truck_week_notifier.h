@@ -4,9 +4,9 @@
 #include "base/core/trucks/truck_import_rules.h"
 #include "base/core/trucks/truck_week.h"
 #include "base/data/database/deliveries_dao.h"
-#include "base/data/models/delivery.h"
-#include "base/data/models/delivery_status.h"
-#include "base/data/models/truck_import.h"
+#include "base/core/models/delivery.h"
+#include "base/core/models/delivery_status.h"
+#include "base/core/models/truck_import.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDate>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/data/models/export_table.h"
-#include "base/data/models/truck_import.h"
+#include "base/core/models/export_table.h"
+#include "base/core/models/truck_import.h"
 #include "base/data/services/source_table.h"
 
 #include <qcoro/qcorotask.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/data/models/truck_import.h"
+#include "base/core/models/truck_import.h"
 #include "base/data/services/pdf/pdf_page.h"
 #include "base/data/services/source_table.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/data/models/cook_session.h"
-#include "base/data/models/export_table.h"
-#include "base/data/models/machine.h"
+#include "base/core/models/cook_session.h"
+#include "base/core/models/export_table.h"
+#include "base/core/models/machine.h"
 
 #include <QDate>
 #include <QHash>

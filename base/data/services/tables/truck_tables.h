@@ -4,8 +4,8 @@
 #include "base/core/trucks/plan_statement.h"
 #include "base/core/trucks/status_book.h"
 #include "base/core/trucks/truck_week.h"
-#include "base/data/models/client.h"
-#include "base/data/models/export_table.h"
+#include "base/core/models/client.h"
+#include "base/core/models/export_table.h"
 
 #include <QDate>
 #include <QString>

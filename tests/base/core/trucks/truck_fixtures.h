@@ -1,10 +1,10 @@
 #pragma once
 
 #include "base/core/trucks/status_book.h"
-#include "base/data/models/client.h"
-#include "base/data/models/client_plan.h"
-#include "base/data/models/delivery.h"
-#include "base/data/models/delivery_status.h"
+#include "base/core/models/client.h"
+#include "base/core/models/client_plan.h"
+#include "base/core/models/delivery.h"
+#include "base/core/models/delivery_status.h"
 
 #include <QDate>
 #include <QList>

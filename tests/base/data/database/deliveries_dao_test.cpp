@@ -1,5 +1,5 @@
 #include "base/data/database/deliveries_dao.h"
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 #include "tests/support/async.h"
 #include "tests/support/synced_database_test.h"
 

@@ -1,4 +1,4 @@
-#include "base/data/models/client_plan.h"
+#include "base/core/models/client_plan.h"
 
 namespace tarvesk {
 

@@ -1,4 +1,4 @@
-#include "base/data/models/export_table.h"
+#include "base/core/models/export_table.h"
 
 namespace tarvesk {
 

@@ -1,6 +1,6 @@
-#include "base/data/models/cook_session.h"
+#include "base/core/models/cook_session.h"
 
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "base/data/models/session_enums.h"
+#include "base/core/models/session_enums.h"
 
-#include "base/data/models/coded_values.h"
+#include "base/core/models/coded_values.h"
 
 namespace tarvesk {
 

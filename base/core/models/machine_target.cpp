@@ -1,4 +1,4 @@
-#include "base/data/models/machine_target.h"
+#include "base/core/models/machine_target.h"
 
 namespace tarvesk {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/data/models/reference_enums.h"
-#include "base/data/models/row_values.h"
-#include "base/data/models/session_enums.h"
+#include "base/core/models/reference_enums.h"
+#include "base/core/models/row_values.h"
+#include "base/core/models/session_enums.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
-#include "base/data/models/delivery_status.h"
+#include "base/core/models/delivery_status.h"
 
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 
 #include <algorithm>
 

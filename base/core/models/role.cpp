@@ -1,6 +1,6 @@
-#include "base/data/models/role.h"
+#include "base/core/models/role.h"
 
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 
 namespace tarvesk {
 

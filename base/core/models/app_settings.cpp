@@ -1,4 +1,4 @@
-#include "base/data/models/app_settings.h"
+#include "base/core/models/app_settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "base/data/models/delivery.h"
-#include "base/data/models/row_values.h"
+#include "base/core/models/delivery.h"
+#include "base/core/models/row_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "base/data/models/user_profile.h"
+#include "base/core/models/user_profile.h"
 
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 
 namespace tarvesk {
 

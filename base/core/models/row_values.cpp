@@ -1,4 +1,4 @@
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 
 #include "base/core/utils/date_utils_x.h"
 

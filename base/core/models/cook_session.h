@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/data/models/row_values.h"
-#include "base/data/models/session_enums.h"
+#include "base/core/models/row_values.h"
+#include "base/core/models/session_enums.h"
 
 #include <QDate>
 #include <QList>

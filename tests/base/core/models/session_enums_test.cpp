@@ -1,4 +1,4 @@
-#include "base/data/models/session_enums.h"
+#include "base/core/models/session_enums.h"
 
 #include <QList>
 

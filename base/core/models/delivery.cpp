@@ -1,6 +1,6 @@
-#include "base/data/models/delivery.h"
+#include "base/core/models/delivery.h"
 
-#include "base/data/models/row_values.h"
+#include "base/core/models/row_values.h"
 
 namespace tarvesk {
 

@@ -1,10 +1,10 @@
-#include "base/data/models/client.h"
-#include "base/data/models/client_plan.h"
-#include "base/data/models/delivery_status.h"
-#include "base/data/models/machine.h"
-#include "base/data/models/machine_target.h"
-#include "base/data/models/role.h"
-#include "base/data/models/user_profile.h"
+#include "base/core/models/client.h"
+#include "base/core/models/client_plan.h"
+#include "base/core/models/delivery_status.h"
+#include "base/core/models/machine.h"
+#include "base/core/models/machine_target.h"
+#include "base/core/models/role.h"
+#include "base/core/models/user_profile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/data/models/reference_enums.h"
-#include "base/data/models/row_values.h"
+#include "base/core/models/reference_enums.h"
+#include "base/core/models/row_values.h"
 
 #include <QDate>
 #include <QString>

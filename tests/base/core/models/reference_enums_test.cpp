@@ -1,4 +1,4 @@
-#include "base/data/models/reference_enums.h"
+#include "base/core/models/reference_enums.h"
 
 #include <QList>
 
