@@ -5,6 +5,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -211,9 +212,11 @@ void fillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matr
     addRule(reinterpret_cast<RuleDevice*>(dev), fz_bound_path(ctx, path, nullptr, ctm));
 }
 
-void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+// The path's own bounds: bounded with its stroke, a thin line under miter joins grows by ten times its
+// width on each side and reads as two rules with an empty column between them.
+void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*, fz_matrix ctm,
                 fz_colorspace*, const float*, float, fz_color_params) {
-    addRule(reinterpret_cast<RuleDevice*>(dev), fz_bound_path(ctx, path, stroke, ctm));
+    addRule(reinterpret_cast<RuleDevice*>(dev), fz_bound_path(ctx, path, nullptr, ctm));
 }
 
 fz_device* textOf(fz_device* dev) { return reinterpret_cast<RuleDevice*>(dev)->text; }
@@ -297,17 +300,21 @@ fz_stext_page* runPage(fz_context* ctx, fz_page* page, fz_rect bounds, QList<Pdf
 
 bool hasZeroWidth(const fz_rect& r) { return !(r.x1 - r.x0 > 0.001f); }
 
-// The loose box of a character: its advance across, and the whole font's height (not the few tenths
-// of an em some producers declare as ascent) up and down from the baseline, so that boxes of one line
-// are as tall as the type and kerned gaps inside a word stay smaller than the word gap.
+// The loose box of a character: its advance across, and the font's ascent and descent up and down
+// from the baseline. Not the font's bounding box: some fonts' boxes are far taller than their lines
+// (Amiri: 2.7 em against 1.76), and then the word gap, a share of the line height, swallows the spaces.
+// Never shorter than the type size, though: the font subsets Qt embeds declare 0.73 em, and the kerned
+// gaps inside a word would then read as spaces.
 fz_rect looseBox(fz_context* ctx, const fz_stext_line* line, const fz_stext_char* ch) {
     fz_rect box = fz_rect_from_quad(ch->quad);
     if (!ch->font || std::abs(line->dir.y) > 0.01f || line->dir.x <= 0) return box;
-    const fz_rect font = fz_font_bbox(ctx, ch->font);
-    const float height = font.y1 - font.y0;
-    if (!(height >= 0.5f && height <= 3.0f && font.y1 > 0)) return box;
-    box.y0 = ch->origin.y - font.y1 * ch->size;
-    box.y1 = ch->origin.y - font.y0 * ch->size;
+    const float ascent = fz_font_ascender(ctx, ch->font);
+    const float descent = fz_font_descender(ctx, ch->font);
+    const float height = ascent - descent;
+    if (!(height > 0.1f && height <= 3.0f && ascent > 0)) return box;
+    const float scale = std::max(height, 1.0f) / height * ch->size;
+    box.y0 = ch->origin.y - ascent * scale;
+    box.y1 = ch->origin.y - descent * scale;
     return box;
 }
 

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarvesk {
 namespace {
 
@@ -129,6 +132,101 @@ TEST(PdfService, ReadsOfficeMadeFiles) {
         const TruckImport got = PdfService::readTrucksNow(bytes, {}, kNow);
         EXPECT_EQ(got.trucks, c.trucks);
         EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'\n').toStdString();
+    }
+}
+
+// The week of Saturday 7 March 2026 as drawn by tests/data/pdf/make_reportlab_pdfs.py.
+const QDateTime kMarchNow(QDate(2026, 3, 5), QTime(9, 0));
+const QString kSalam = QStringLiteral(u"مخابز السلام الحديثة");
+const QString kFajr = QStringLiteral(u"شركة الفجر للمطاحن");
+const QString kNile = QStringLiteral(u"مطاعم النيل الكبرى");
+const QString kAmana = QStringLiteral(u"سوبر ماركت الأمانة");
+const QString kSalamPlate = QStringLiteral(u"ر س ٧٨١٢");
+const QString kFajrPlate = QStringLiteral(u"ن ق ط ٣٤٥");
+const QString kAmanaPlate = QStringLiteral(u"ع ب ٥٥٢٠");
+
+ImportedTruck marchTruck(const QString& client, int day, K kind, const QString& plate, const QString& notes = {}) {
+    return ImportedTruck{client, QDate(2026, 3, day), kind, std::nullopt, notes, plate};
+}
+
+// Drawn by reportlab in Amiri, whose bounding box (2.7 em) is far taller than its ascent and descent
+// (1.76 em), with shaped Arabic in visual order; ruled with a 0.6 pt grid under miter joins, or not
+// ruled. Names of several words keep their spaces, plates and day headings read in their own order, a
+// wrapped cell keeps its two lines, and a client row of one cell stays a row of its own.
+TEST(PdfService, ReadsReportlabFilesInAFontWithATallBoundingBox) {
+    const QList<ImportedTruck> list{
+        marchTruck(kSalam, 7, K::done, kSalamPlate),
+        marchTruck(kFajr, 7, K::open, kFajrPlate, QStringLiteral(u"يصل بعد الظهر\nمن البوابة الخلفية")),
+        marchTruck(kNile, 8, K::cancelled, {}),
+        marchTruck(kAmana, 9, K::open, kAmanaPlate),
+    };
+    const QList<ImportedTruck> week{
+        marchTruck(kSalam, 7, K::open, kSalamPlate),
+        marchTruck(kSalam, 7, K::open, kSalamPlate),
+        marchTruck(kFajr, 7, K::open, kFajrPlate),
+        marchTruck(kAmana, 7, K::done, kAmanaPlate),
+        marchTruck(kSalam, 8, K::done, kSalamPlate),
+        marchTruck(kFajr, 8, K::open, kFajrPlate),
+        marchTruck(kSalam, 9, K::done, kSalamPlate),
+        marchTruck(kAmana, 9, K::open, kAmanaPlate, QStringLiteral(u"بعد الظهر")),
+        marchTruck(kSalam, 10, K::open, kSalamPlate),
+        marchTruck(kFajr, 10, K::open, kFajrPlate),
+        marchTruck(kFajr, 10, K::open, kFajrPlate),
+        marchTruck(kAmana, 10, K::open, kAmanaPlate),
+        marchTruck(kSalam, 11, K::cancelled, kSalamPlate),
+        marchTruck(kFajr, 11, K::open, kFajrPlate),
+        marchTruck(kAmana, 11, K::done, kAmanaPlate),
+        marchTruck(kSalam, 12, K::open, kSalamPlate),
+        marchTruck(kSalam, 12, K::open, kSalamPlate),
+        marchTruck(kFajr, 12, K::open, kFajrPlate),
+        marchTruck(kAmana, 12, K::open, kAmanaPlate),
+    };
+    const struct {
+        const char* file;
+        QList<ImportedTruck> trucks;
+    } cases[] = {
+        {"reportlab-list-ruled.pdf", list},
+        {"reportlab-list-plain.pdf", list},
+        {"reportlab-week-ruled.pdf", week},
+        {"reportlab-week-plain.pdf", week},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray bytes = officePdf(QString::fromLatin1(c.file));
+        ASSERT_FALSE(bytes.isEmpty());
+        const TruckImport got = test::await(PdfService::readTrucks(bytes, {}, kMarchNow));
+        EXPECT_EQ(got.trucks, c.trucks);
+        EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'\n').toStdString();
+    }
+}
+
+// A 0.6 pt stroked line is one rule where it is drawn, however far its miter joins could reach; each
+// glyph is as tall as the font's ascent and descent (Amiri at 10 pt: 11.24 + 6.34).
+TEST(PdfService, StrokedRulesAndGlyphBoxesFollowTheDrawing) {
+    const struct {
+        const char* file;
+        QList<double> rules;
+        qsizetype columns;
+    } cases[] = {
+        {"reportlab-list-ruled.pdf", {47.28, 197.28, 257.28, 337.28, 467.28, 517.28}, 5},
+        {"reportlab-week-ruled.pdf", {189.89, 253.89, 317.89, 381.89, 445.89, 509.89, 573.89, 643.89, 763.89}, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QList<PdfPage> pages = MuPdfReader::readPages(officePdf(QString::fromLatin1(c.file)));
+        ASSERT_EQ(pages.size(), 1);
+        QList<double> xs;
+        for (const PdfRule& r : pages.first().rules) xs.append(std::round(r.x * 100) / 100);
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ(xs, c.rules);
+        const QList<QStringList> grid = PdfTableLayout::grid(pages.first());
+        ASSERT_FALSE(grid.isEmpty());
+        EXPECT_EQ(grid.first().size(), c.columns);
+        QList<double> heights;
+        for (const PdfGlyph& g : pages.first().glyphs) heights.append(std::round((g.bottom - g.top) * 100) / 100);
+        std::sort(heights.begin(), heights.end());
+        heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+        EXPECT_EQ(heights, QList<double>{17.58});
     }
 }
 
