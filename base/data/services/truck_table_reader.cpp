@@ -172,9 +172,11 @@ private:
 
 class Reader {
 public:
-    Reader(const ImportStatusNames& names, QDateTime now)
+    Reader(const ImportStatusNames& names, QDateTime now, const QStringList& earlierWarnings)
         : marks_(names),
-          now_(std::move(now)) {}
+          now_(std::move(now)) {
+        for (const QString& warning : earlierWarnings) warnings_.add(warning);
+    }
 
     TruckImport read(const QList<SourceTable>& tables) {
         QList<ImportedTruck> trucks;
@@ -404,8 +406,8 @@ QStringList ImportWarnings::lines() const {
 }
 
 TruckImport TruckTableReader::read(const QList<SourceTable>& tables, const ImportStatusNames& statusNames,
-                                   const QDateTime& now) {
-    return Reader(statusNames, now.isValid() ? now : QDateTime::currentDateTime()).read(tables);
+                                   const QDateTime& now, const QStringList& earlierWarnings) {
+    return Reader(statusNames, now.isValid() ? now : QDateTime::currentDateTime(), earlierWarnings).read(tables);
 }
 
 QString TruckTableReader::text(const SourceCell& cell) {

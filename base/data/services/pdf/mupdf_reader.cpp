@@ -408,13 +408,16 @@ QList<PdfPage> MuPdfReader::readPages(const QByteArray& bytes) {
     for (int i = 0; i < count; ++i) {
         fz_rect bounds = fz_empty_rect;
         const Page page(ctx, loadPage(ctx, document.get(), i, &bounds));
-        if (!page) continue;
+        if (!page) {
+            pages[i].unreadable = true;
+            continue;
+        }
         ++loaded;
         bool overflow = false;
         const TextPage text(ctx, runPage(ctx, page.get(), bounds, &pages[i].rules, &overflow));
         if (text) collectGlyphs(ctx, text.get(), bounds, pages[i].glyphs, &overflow);
         if (overflow) throw ImportFileException::badPdf();
-        if (!text) pages[i] = PdfPage{};
+        if (!text) pages[i] = PdfPage{{}, {}, true};
     }
     if (count > 0 && loaded == 0) throw ImportFileException::badPdf();
     return pages;

@@ -69,7 +69,14 @@ QList<SourceTable> PdfService::pageTables(const QList<PdfPage>& pages) {
 
 TruckImport PdfService::readTrucksNow(const QByteArray& bytes, const ImportStatusNames& statusNames,
                                       const QDateTime& now) {
-    return TruckTableReader::read(pageTables(readPagesNow(bytes)), statusNames, now);
+    const QList<PdfPage> pages = readPagesNow(bytes);
+    // Trucks on a page the library could not read would vanish without a word.
+    QStringList unreadable;
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        if (pages[p].unreadable)
+            unreadable.append(QStringLiteral(u"صفحة ") + QString::number(p + 1) + QStringLiteral(u": تعذر قراءة الصفحة."));
+    }
+    return TruckTableReader::read(pageTables(pages), statusNames, now, unreadable);
 }
 
 QCoro::Task<TruckImport> PdfService::readTrucks(QByteArray bytes, ImportStatusNames statusNames, QDateTime now) {

@@ -230,6 +230,34 @@ TEST(PdfService, StrokedRulesAndGlyphBoxesFollowTheDrawing) {
     }
 }
 
+// A page the library cannot load (here a page-tree node that holds itself) is named to the user; the
+// trucks of the pages around it are still read.
+TEST(PdfService, WarnsOfAPageTheLibraryCannotRead) {
+    auto page = [](const QByteArray& contents) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 7 0 R >> >> "
+               "/Contents " +
+               contents + " >>";
+    };
+    auto table = [](const QByteArray& date, const QByteArray& client) {
+        const QByteArray text = "BT /F1 10 Tf 300 800 Td (date) Tj 100 0 Td (client) Tj -100 -16 Td (" + date +
+                                ") Tj 100 0 Td (" + client + ") Tj ET";
+        return "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    };
+    const QByteArray pdf = test::pdfFromObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+        page("6 0 R"),
+        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+        page("8 0 R"),
+        table("5/10", "Noor"),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        table("6/10", "Amal"),
+    });
+    const TruckImport got = PdfService::readTrucksNow(pdf, {}, kNow);
+    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(QStringLiteral("Noor"), 5), truck(QStringLiteral("Amal"), 6)}));
+    EXPECT_EQ(got.warnings, QStringList{QStringLiteral(u"صفحة 2: تعذر قراءة الصفحة.")});
+}
+
 // A PDF's text layer loses the vowel marks («جزئيا»); the plant's status word still matches.
 TEST(PdfService, PlantStatusNamesReachTheTrucks) {
     PdfTableDrawing d = listDrawing(PdfRules::strokedLines);
