@@ -231,7 +231,7 @@ TEST(PdfService, StrokedRulesAndGlyphBoxesFollowTheDrawing) {
 }
 
 // A page the library cannot load (here a page-tree node that holds itself) is named to the user; the
-// trucks of the pages around it are still read.
+// trucks of the pages around it are still read. Such warnings count against the warnings' limit.
 TEST(PdfService, WarnsOfAPageTheLibraryCannotRead) {
     auto page = [](const QByteArray& contents) {
         return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 7 0 R >> >> "
@@ -243,19 +243,32 @@ TEST(PdfService, WarnsOfAPageTheLibraryCannotRead) {
                                 ") Tj 100 0 Td (" + client + ") Tj ET";
         return "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
     };
-    const QByteArray pdf = test::pdfFromObjects({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
-        page("6 0 R"),
-        "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
-        page("8 0 R"),
-        table("5/10", "Noor"),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        table("6/10", "Amal"),
-    });
-    const TruckImport got = PdfService::readTrucksNow(pdf, {}, kNow);
-    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(QStringLiteral("Noor"), 5), truck(QStringLiteral("Amal"), 6)}));
-    EXPECT_EQ(got.warnings, QStringList{QStringLiteral(u"صفحة 2: تعذر قراءة الصفحة.")});
+    // Pages: a table, `broken` pages that fail, another table.
+    auto pdf = [&](int broken) {
+        return test::pdfFromObjects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R " + QByteArray("4 0 R ").repeated(broken) + "5 0 R] /Count " +
+                QByteArray::number(broken + 2) + " >>",
+            page("6 0 R"),
+            "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+            page("8 0 R"),
+            table("5/10", "Noor"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            table("6/10", "Amal"),
+        });
+    };
+    const QList<ImportedTruck> trucks{truck(QStringLiteral("Noor"), 5), truck(QStringLiteral("Amal"), 6)};
+
+    const TruckImport one = PdfService::readTrucksNow(pdf(1), {}, kNow);
+    EXPECT_EQ(one.trucks, trucks);
+    EXPECT_EQ(one.warnings, QStringList{QStringLiteral(u"صفحة 2: تعذر قراءة الصفحة.")});
+
+    const TruckImport many = PdfService::readTrucksNow(pdf(25), {}, kNow);
+    EXPECT_EQ(many.trucks, trucks);
+    ASSERT_EQ(many.warnings.size(), TruckImport::maxWarnings);
+    EXPECT_EQ(many.warnings.first(), QStringLiteral(u"صفحة 2: تعذر قراءة الصفحة."));
+    EXPECT_EQ(many.warnings[18], QStringLiteral(u"صفحة 20: تعذر قراءة الصفحة."));
+    EXPECT_EQ(many.warnings.last(), QStringLiteral(u"تنبيهات أخرى لم تُعرض: 6"));
 }
 
 // A PDF's text layer loses the vowel marks («جزئيا»); the plant's status word still matches.
