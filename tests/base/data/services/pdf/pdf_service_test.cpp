@@ -271,6 +271,77 @@ TEST(PdfService, WarnsOfAPageTheLibraryCannotRead) {
     EXPECT_EQ(many.warnings.last(), QStringLiteral(u"تنبيهات أخرى لم تُعرض: 6"));
 }
 
+
+// Schedules printed by an office suite from right-to-left pages and sheets
+// (tests/data/pdf/make_schedule_pdfs.py), each with a shape that once read wrong or lost trucks.
+TEST(PdfService, ReadsOfficeMadeSchedulesRight) {
+    const QString noor = kNoor;
+    const QString salam = QStringLiteral(u"مخابز السلام");
+    const QString fajr = QStringLiteral(u"شركة الفجر");
+    const QString longName = QStringLiteral(u"شركة النور للمقاولات العامة");
+    const QDateTime december(QDate(2026, 12, 14), QTime(9, 0));
+    auto on = [](const QString& client, QDate date, const QString& plate = {}) {
+        return ImportedTruck{client, date, K::open, std::nullopt, {}, plate};
+    };
+    const struct {
+        const char* file;
+        QDateTime now;
+        QList<ImportedTruck> trucks;
+        QStringList warnings;
+    } cases[] = {
+        // «لم يتم التحميل» is not loaded, «لم يصل بعد» not arrived.
+        {"negated-status.pdf",
+         kNow,
+         {truck(noor, 5, K::done), truck(kAmal, 5), truck(salam, 6)},
+         {}},
+        // «١٣ مارس» and «13/3» in one file are one day, the one ahead.
+        {"yearless-dates.pdf",
+         december,
+         {on(noor, QDate(2027, 3, 13), QStringLiteral("ABC 123")),
+          on(kAmal, QDate(2027, 3, 13), QStringLiteral("XYZ 9"))},
+         {}},
+        // «٠٨-٠٣» is drawn with its numbers swapped; it is 8 March.
+        {"hyphen-date.pdf",
+         december,
+         {on(noor, QDate(2027, 3, 8), QStringLiteral("ABC 123")), on(fajr, QDate(2027, 3, 9))},
+         {}},
+        // Each client's only truck of a day is in a row of its own: no row is a title.
+        {"title-row.pdf",
+         kNow,
+         {truck(noor, 5), truck(noor, 5), truck(salam, 5, K::done), truck(noor, 6, K::done), truck(fajr, 6),
+          truck(kAmal, 7, K::done), truck(noor, 8), truck(salam, 9)},
+         {}},
+        {"side-by-side.pdf",
+         kNow,
+         {truck(noor, 5, K::done), truck(salam, 5, K::cancelled), truck(kAmal, 6), truck(fajr, 7, K::done),
+          truck(kAmal, 7)},
+         {}},
+        // «٣٫٥» tons in the first row is a mark, not a day heading.
+        {"quantity-first-row.pdf",
+         kNow,
+         {truck(noor, 5), truck(kAmal, 5), truck(kAmal, 5), truck(kAmal, 6, K::done), truck(noor, 7)},
+         {}},
+        {"quantity-heading.pdf", kNow, {truck(salam, 5), truck(salam, 5), truck(noor, 6, K::done)}, {}},
+        {"bad-day.pdf",
+         kNow,
+         {truck(noor, 5), truck(noor, 5), truck(kAmal, 7, K::done)},
+         {QStringLiteral(u"صفحة 1 صف 3: تاريخ غير مفهوم.")}},
+        {"wrapped-name-list.pdf", kNow, {truck(longName, 5, K::done), truck(kAmal, 6)}, {}},
+        {"wrapped-name-across.pdf",
+         kNow,
+         {truck(longName, 5), truck(longName, 5), truck(kAmal, 6, K::done), truck(longName, 7, K::done)},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray bytes = officePdf(QStringLiteral("schedules/") + QString::fromLatin1(c.file));
+        ASSERT_FALSE(bytes.isEmpty());
+        const TruckImport got = PdfService::readTrucksNow(bytes, {}, c.now);
+        EXPECT_EQ(got.trucks, c.trucks);
+        EXPECT_EQ(got.warnings, c.warnings);
+    }
+}
+
 // A PDF's text layer loses the vowel marks («جزئيا»); the plant's status word still matches.
 TEST(PdfService, PlantStatusNamesReachTheTrucks) {
     PdfTableDrawing d = listDrawing(PdfRules::strokedLines);
