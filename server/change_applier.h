@@ -1,5 +1,6 @@
 #pragma once
 
+#include "schema/upload_limits.h"
 #include "server/row_store.h"
 
 #include <QJsonValue>
@@ -17,7 +18,7 @@ class SqlDatabase;
 class ChangeApplier {
 public:
     // Longer lists are refused whole: one call holds the store's write lock while it runs.
-    static constexpr qsizetype kMaxChangesPerCall = 2000;
+    static constexpr qsizetype kMaxChangesPerCall = tarvesk::kMaxChangesPerCall;
     // Clients send UUIDs.
     static constexpr qsizetype kMaxIdLength = 64;
 

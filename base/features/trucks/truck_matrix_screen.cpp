@@ -1,10 +1,13 @@
 #include "base/features/trucks/truck_matrix_screen.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/fmt.h"
 #include "base/core/utils/responsive.h"
 #include "base/core/utils/run_detached.h"
 #include "base/data/services/tables/truck_tables.h"
+#include "base/data/sync/full_sync_wait.h"
+#include "base/data/sync/sync_database.h"
 #include "base/features/export/export_actions.h"
 #include "base/features/export/export_menu_button.h"
 #include "base/features/shell/container_anchor.h"
@@ -633,11 +636,52 @@ QCoro::Task<void> TruckMatrixScreen::importTable() {
     const bool yes =
         co_await showTruckImportPreview(this, addMissing, file.name, *import, *unknownNames, *missingKinds);
     if (!self || !yes) co_return;
+    const bool ready = co_await olderDataReady(*import);
+    if (!self || !ready) co_return;
     auto write = [notifier, rows = *import, addMissing] { return notifier->importTrucks(rows, addMissing); };
     const std::optional<ImportOutcome> outcome = co_await runGuarded(this, std::move(write));
     if (!self || !outcome) co_return;
     snack(outcome->message());
     if (!import->trucks.isEmpty()) container.read(weekAnchorProvider.notifier())->goTo(import->trucks.first().date);
+}
+
+QString TruckMatrixScreen::olderDataFailedText() {
+    return QStringLiteral(u"تعذر تنزيل البيانات الأقدم الآن، فلم يُستورد شيء. تحقق من الاتصال ثم أعد الاستيراد.");
+}
+
+QCoro::Task<bool> TruckMatrixScreen::olderDataReady(TruckImport import) {
+    QPointer<TruckMatrixScreen> self = this;
+    ProviderContainer& container = scope_.container();
+    const std::shared_ptr<TruckWeekNotifier> notifier = container.read(truckWeekProvider.notifier());
+    auto older = [notifier, import] { return notifier->rowsBeforeWindow(import); };
+    const std::optional<RowsBeforeWindow> rows = co_await runGuarded(this, std::move(older));
+    if (!self || !rows) co_return false;
+    if (rows->count == 0) co_return true;
+    const std::optional<SessionControls> controls = container.read(sessionControlsProvider);
+    const QPointer<SyncDatabase> database = container.read(activeSyncProvider);
+    if (!controls || !database) {
+        snack(TruckWeekNotifier::olderRowsText());
+        co_return false;
+    }
+    const bool switchOn = co_await askOlderDataForImport(this, *rows);
+    if (!self || !switchOn) co_return false;
+    // The duplicate check needs the trucks of those days on the device: they come with the next full sync.
+    auto download = [controls = *controls, database]() -> QCoro::Task<void> {
+        // Only a sync that ends after the running stream has stopped can hold the older trucks.
+        co_await controls.disconnect();
+        const QDateTime since = QDateTime::currentDateTimeUtc();
+        co_await controls.setOlderData(true);
+        bool in = false;
+        if (database) in = co_await waitForFullSyncAfter(*database, since, kOlderDataWait);
+        if (in) co_return;
+        // Left on, a second try would find the switch on and import before the old trucks are in.
+        co_await controls.setOlderData(false);
+        throw UserMessage(olderDataFailedText());
+    };
+    const bool done =
+        co_await runWithProgress(this, QStringLiteral(u"جاري تنزيل البيانات الأقدم…"), std::move(download));
+    const bool ready = done && !self.isNull();
+    co_return ready;
 }
 
 }  // namespace tarvesk

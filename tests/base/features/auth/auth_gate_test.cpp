@@ -411,6 +411,25 @@ TEST_F(AuthGateTest, ResendAnswersNoneTheBackendsRefusalOrNoConnection) {
     EXPECT_EQ(test::await(controls.resend(payload(allowed))), SessionLifecycle::noConnectionText());
 }
 
+// A parked import is longer than one call may carry: the resend goes in calls the backend takes.
+TEST_F(AuthGateTest, AResentListOverTheChangeCapIsSentWhole) {
+    gate();
+    signIn(u"manager"_s);
+    ASSERT_TRUE(opened());
+    const SessionControls controls = *gate_->session().container()->read(sessionControlsProvider);
+    QJsonArray changes;
+    for (int n = 0; n < 2500; ++n)
+        changes.append(QJsonObject{
+            {u"table"_s, u"clients"_s},
+            {u"id"_s, u"resent-"_s + QString::number(n)},
+            {u"op"_s, u"PUT"_s},
+            {u"data"_s,
+             QJsonObject{{u"name_ar"_s, u"عميل "_s + QString::number(n)}, {u"sort_order"_s, n}, {u"active"_s, 1}}}});
+    const QString payload = QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(test::await(controls.resend(payload)), std::nullopt);
+    EXPECT_EQ(onServer(u"SELECT count(*) FROM clients WHERE id LIKE 'resent-%'"_s).first().first().toInt(), 2500);
+}
+
 TEST_F(AuthGateTest, OlderDataIsStoredAndChangesTheConnectionParameters) {
     gate();
     signIn(u"manager"_s);
