@@ -93,10 +93,13 @@ public:
     SessionWorld(const SessionWorld&) = delete;
     SessionWorld& operator=(const SessionWorld&) = delete;
 
+    // Adds to the session's overrides; only before the container is first used.
+    void addOverride(Override override) { extra_.append(std::move(override)); }
+
     // The session's container, made on first use with the session's overrides.
     ProviderContainer& container() {
         if (!container_) {
-            container_ = std::make_unique<ProviderContainer>(QList<Override>{
+            QList<Override> overrides{
                 activeSyncProvider.overrideWithValue(database_.get()),
                 databaseHelperProvider.overrideWithValue(helper_),
                 appSessionProvider.overrideWithValue(
@@ -104,7 +107,9 @@ public:
                 accessProvider.overrideWithValue(access_),
                 serverClockProvider.overrideWithValue(clock_),
                 notificationServiceProvider.overrideWithValue(notifications_),
-            });
+            };
+            overrides.append(extra_);
+            container_ = std::make_unique<ProviderContainer>(overrides);
         }
         return *container_;
     }
@@ -147,6 +152,7 @@ private:
     QSet<QString> access_;
     std::unique_ptr<SyncDatabase> database_;
     std::shared_ptr<DatabaseHelper> helper_;
+    QList<Override> extra_;
     std::unique_ptr<ProviderContainer> container_;
 };
 

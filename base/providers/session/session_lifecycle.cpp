@@ -75,7 +75,7 @@ QCoro::Task<std::optional<QString>> logoutVia(QPointer<SessionLifecycle> session
 }
 
 QCoro::Task<std::optional<QString>> resendVia(QPointer<SessionLifecycle> session, QString payload) {
-    if (!session) co_return SessionLifecycle::noConnectionText();
+    if (!session) throw UserMessage(SessionLifecycle::noConnectionText());
     co_return co_await session->resend(std::move(payload));
 }
 
@@ -461,7 +461,8 @@ QCoro::Task<std::optional<QString>> SessionLifecycle::resend(QString payload) {
     } catch (const BackendError& refusal) {
         co_return refusal.message();
     } catch (...) {
-        co_return noConnectionText();
+        // Not a refusal: the change stays parked with the reason it has, and the caller says why.
+        throw UserMessage(noConnectionText());
     }
     co_return std::nullopt;
 }

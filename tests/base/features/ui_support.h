@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -57,7 +58,10 @@ inline QStringList clippedTexts(const QWidget* root) {
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(root)) continue;
         if (const auto* elided = qobject_cast<const ElidedLabel*>(label)) {
-            if (elided->text() != elided->fullText()) clipped << elided->fullText();
+            // Wrapping onto more lines only moves and trims blanks; anything else missing was cut.
+            static const QRegularExpression blanks(QStringLiteral("\\s+"));
+            if (QString(elided->text()).remove(blanks) != QString(elided->fullText()).remove(blanks))
+                clipped << elided->fullText();
             continue;
         }
         if (qobject_cast<const ShrinkToFitLabel*>(label) != nullptr) continue;
