@@ -268,27 +268,42 @@ TEST_F(CompactionTest, DevicesResumeFromHeldPositionsAndRemovalsStillReachThem) 
     EXPECT_FALSE(fresh.row(u"plan_prices"_s, x));
 }
 
-// A large apply_changes call is an import: the server compacts behind it, by itself.
-TEST_F(CompactionTest, TheServerCompactsAfterALargeImport) {
-    QJsonArray puts;
-    QJsonArray patches;
-    for (int n = 0; n < 1000; ++n) {
-        puts.append(change(u"clients"_s, clientId(n), u"PUT"_s,
-                           {{u"name_ar"_s, u"عميل"_s}, {u"sort_order"_s, n}, {u"active"_s, 1}}));
-        patches.append(change(u"clients"_s, clientId(n), u"PATCH"_s, {{u"sort_order"_s, n + 1}}));
-    }
-    ASSERT_EQ(backend().applyChanges(puts, manager_).status, 200);
-    ASSERT_EQ(backend().applyChanges(patches, manager_).status, 200);
-    const qint64 live =
-        scalar(u"SELECT COUNT(*) FROM sync_bucket_rows WHERE bucket = ? AND live = 1"_s, {kCore}).toLongLong();
-    QElapsedTimer timer;
-    timer.start();
-    // The thousand superseded PUTs become one MOVE.
-    while (storedOps(kCore) > live + 10 && timer.elapsed() < 10000) QThread::msleep(50);
-    EXPECT_LE(storedOps(kCore), live + 10);
+// A large apply_changes call is an import: the server compacts behind it, by itself, and keeps the
+// position a device synced to resumable.
+TEST_F(CompactionTest, TheServerCompactsAfterALargeImportAndKeepsADevicesPositionResumable) {
+    auto import = [&](int round) {
+        QJsonArray changes;
+        for (int n = 0; n < 1000; ++n)
+            changes.append(change(u"clients"_s, clientId(n), u"PUT"_s,
+                                  {{u"name_ar"_s, u"عميل"_s}, {u"sort_order"_s, round}, {u"active"_s, 1}}));
+        ASSERT_EQ(backend().applyChanges(changes, manager_).status, 200);
+    };
+    import(1);
     DeviceModel device;
     device.checkCounts = false;
-    sync(device, streamRequest(u"d"_s));
+    const QString syncedAt = sync(device, streamRequest(u"d"_s)).completedAt;
+    import(2);
+    import(3);
+
+    // Both imports' superseded PUTs merge into MOVEs, split where the device stood.
+    auto superseded = [&] {
+        return scalar(u"SELECT COUNT(*) FROM sync_bucket_ops o JOIN sync_bucket_rows r ON r.table_name = o.table_name"
+                      " AND r.row_id = o.row_id AND r.bucket = o.bucket"
+                      " WHERE o.bucket = ? AND o.op IN ('PUT', 'REMOVE') AND r.last_op_id != o.op_id"_s,
+                      {kCore})
+            .toLongLong();
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (superseded() > 0 && timer.elapsed() < 10000) QThread::msleep(50);
+    ASSERT_EQ(superseded(), 0);
+    const qint64 live =
+        scalar(u"SELECT COUNT(*) FROM sync_bucket_rows WHERE bucket = ? AND live = 1"_s, {kCore}).toLongLong();
+    EXPECT_LE(storedOps(kCore), live + 10);
+    const Round back = sync(device, device.resumeRequest(u"d"_s, syncedAt));
+    EXPECT_EQ(kindsIn(back, kCore).count(u"MOVE"_s), 1);
+    EXPECT_EQ(kindsIn(back, kCore).count(u"PUT"_s), 1000);
+    EXPECT_FALSE(kindsIn(back, kCore).contains(u"CLEAR"_s));
     expectClientsAsOnServer(device);
 }
 

@@ -348,13 +348,14 @@ TEST_F(SyncConnectionTest, ACompactedHistoryReachesEveryDeviceWholeAndANewOneChe
         import(edits);
     }
     EXPECT_TRUE(following->waitFor([&] { return asOnServer(*following); }, 60000));
-    const qint64 live =
-        onServer(u"SELECT COUNT(*) AS n FROM sync_bucket_rows WHERE bucket = 'core[]' AND live = 1"_s)[0][u"n"_s]
+    // Compaction has caught up once no superseded operation stands on its own.
+    auto superseded = [&] {
+        return onServer(u"SELECT COUNT(*) AS n FROM sync_bucket_ops o JOIN sync_bucket_rows r"
+                        " ON r.table_name = o.table_name AND r.row_id = o.row_id AND r.bucket = o.bucket"
+                        " WHERE o.bucket = 'core[]' AND o.op = 'PUT' AND r.last_op_id != o.op_id"_s)[0][u"n"_s]
             .toLongLong();
-    auto coreOps = [&] {
-        return onServer(u"SELECT COUNT(*) AS n FROM sync_bucket_ops WHERE bucket = 'core[]'"_s)[0][u"n"_s].toLongLong();
     };
-    ASSERT_TRUE(following->waitFor([&] { return coreOps() <= 2 * live + 1; }, 30000)) << coreOps();
+    ASSERT_TRUE(following->waitFor([&] { return superseded() == 0; }, 30000)) << superseded();
 
     // Where the returning device stood is now inside a merged MOVE: it gets the bucket again.
     const qint64 awayAt = away->count(u"SELECT last_op FROM ps_buckets WHERE name = 'core[]'"_s);
