@@ -258,6 +258,7 @@ void HttpApi::addRoutes() {
                           const int applied = store_.grouped([&](SqlDatabase& db) {
                               return ChangeApplier(db, store_.schema()).apply(caller.userId, body.value(u"changes"_s));
                           });
+                          if (applied >= SyncService::kLargeImportChanges) sync_->requestCompaction();
                           sendJson(res, 200, QJsonObject{{u"applied"_s, applied}});
                       } else {
                           throw ApiError(404, u"PGRST202"_s,
