@@ -1,14 +1,10 @@
 #pragma once
 
-#include "base/features/widgets/app_icons.h"
-
 #include <QString>
 
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
-
-class QToolButton;
 
 namespace tarvesk {
 
@@ -21,9 +17,6 @@ struct ScrollingPage {
     QScrollArea* scroll;
     QVBoxLayout* content;  // the page's column, 16 pixels from its edges
 };
-
-// An icon button of the operations screens' bars and day bar, named and told to screen readers.
-QToolButton* barAction(AppIcon icon, const QString& tip, const QString& name, QWidget* parent);
 
 ScrollingPage buildScrollingPage(QWidget* screen, const QString& title, bool pushed);
 

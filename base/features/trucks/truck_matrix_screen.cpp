@@ -1,6 +1,7 @@
 #include "base/features/trucks/truck_matrix_screen.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/friendly_error.h"
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/fmt.h"
 #include "base/core/utils/responsive.h"
@@ -17,6 +18,7 @@
 #include "base/features/trucks/truck_import_preview.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/app_bar.h"
+#include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/date_picker.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/guarded_action.h"
@@ -47,19 +49,6 @@ namespace {
 
 const QString kLate = QStringLiteral("late");
 constexpr auto kUndoFor = std::chrono::milliseconds(6000);
-
-QString _cellKey(const QString& clientId, const QDate& day) { return clientId + u'|' + day.toString(Qt::ISODate); }
-
-QToolButton* _iconButton(AppIcon icon, const QString& tip, const QColor& color, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(AppIcons::icon(icon, color));
-    button->setIconSize({22, 22});
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QWidget* _centred(QWidget* parent, const QString& name) {
     auto* page = new QWidget(parent);
@@ -98,8 +87,7 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     column->setSpacing(0);
 
     auto* bar = new AppBar(QStringLiteral(u"جدول التوريد"), this);
-    auto* more = _iconButton(AppIcon::moreVert, QStringLiteral(u"المزيد"), theme.scheme().onSurface, bar);
-    more->setObjectName(QStringLiteral("MoreMenuButton"));
+    auto* more = barAction(AppIcon::moreVert, QStringLiteral(u"المزيد"), QStringLiteral("MoreMenuButton"), bar);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(more);
@@ -132,9 +120,8 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
         QStringLiteral("#WeekNavigator { background-color: %1; }").arg(theme.scheme().surfaceContainerHighest.name()));
     auto* nav = new QHBoxLayout(navigator_);
     nav->setContentsMargins(8, 4, 8, 4);
-    auto* previous =
-        _iconButton(AppIcon::chevronBack, QStringLiteral(u"الأسبوع السابق"), theme.scheme().onSurface, navigator_);
-    previous->setObjectName(QStringLiteral("PreviousWeekButton"));
+    auto* previous = barAction(AppIcon::chevronBack, QStringLiteral(u"الأسبوع السابق"),
+                               QStringLiteral("PreviousWeekButton"), navigator_);
     connect(previous, &QToolButton::clicked, this,
             [this] { scope_.container().read(weekAnchorProvider.notifier())->previous(); });
     rangeButton_ = new QToolButton(navigator_);
@@ -149,9 +136,8 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     thisWeek_->setObjectName(QStringLiteral("ThisWeekButton"));
     connect(thisWeek_, &QPushButton::clicked, this,
             [this] { scope_.container().read(weekAnchorProvider.notifier())->goToToday(); });
-    auto* next =
-        _iconButton(AppIcon::chevronForward, QStringLiteral(u"الأسبوع التالي"), theme.scheme().onSurface, navigator_);
-    next->setObjectName(QStringLiteral("NextWeekButton"));
+    auto* next = barAction(AppIcon::chevronForward, QStringLiteral(u"الأسبوع التالي"), QStringLiteral("NextWeekButton"),
+                           navigator_);
     connect(next, &QToolButton::clicked, this,
             [this] { scope_.container().read(weekAnchorProvider.notifier())->next(); });
     nav->addWidget(previous);
@@ -277,7 +263,7 @@ void TruckMatrixScreen::showWeek(const AsyncValue<TruckWeek>& week) {
     if (week.hasValue()) week_ = week.value();
     progress_->setRange(0, reloading_ && week_ ? 0 : 1);
     if (week.hasError() && !week.isLoading()) {
-        errorText_->setText(week.errorMessage());
+        errorText_->setText(friendlyError(week.error()));
         body_->setCurrentWidget(errorView_);
         summary_->hide();
         hint_->hide();
@@ -515,7 +501,7 @@ QCoro::Task<void> TruckMatrixScreen::details(Delivery truck) {
 
 QCoro::Task<void> TruckMatrixScreen::add(Client client, QDate day) {
     // One add per client and day at a time, dialogs included: a double click adds one truck.
-    const QString key = _cellKey(client.id, day);
+    const QString key = cellKey(client.id, day);
     if (!actionableWeek() || adding_.contains(key)) co_return;
     QPointer<TruckMatrixScreen> self = this;
     adding_.insert(key);
