@@ -300,21 +300,33 @@ fz_stext_page* runPage(fz_context* ctx, fz_page* page, fz_rect bounds, QList<Pdf
 
 bool hasZeroWidth(const fz_rect& r) { return !(r.x1 - r.x0 > 0.001f); }
 
-// The loose box of a character: its advance across, and the font's ascent and descent up and down
-// from the baseline. Not the font's bounding box: some fonts' boxes are far taller than their lines
-// (Amiri: 2.7 em against 1.76), and then the word gap, a share of the line height, swallows the spaces.
-// Never shorter than the type size, though: the font subsets Qt embeds declare 0.73 em, and the kerned
-// gaps inside a word would then read as spaces.
+// A font's extent above (top) and below (bottom) the baseline, in ems.
+struct Extent {
+    float top;
+    float bottom;
+    float height() const { return top - bottom; }
+    bool plausible() const { return top > 0 && bottom <= 0 && height() >= 0.5f && height() <= 3.0f; }
+};
+
+// The loose box of a character: its advance across, and the type line's height up and down from the
+// baseline, so that boxes of one line are as tall as the type and the word gap, a share of that
+// height, stays wider than kerned gaps inside a word and narrower than a space. Both the font's box
+// and its declared ascent and descent can overstate the line, so the smaller one is taken: Amiri's
+// box holds stacked marks (2.7 em against 1.76), Noto Sans Arabic declares 2.1 em where the subset
+// LibreOffice embeds spans 1.27. Never shorter than the type size, though: Qt's subsets declare
+// 0.73 em, and a subset of digits spans 0.71.
 fz_rect looseBox(fz_context* ctx, const fz_stext_line* line, const fz_stext_char* ch) {
     fz_rect box = fz_rect_from_quad(ch->quad);
     if (!ch->font || std::abs(line->dir.y) > 0.01f || line->dir.x <= 0) return box;
-    const float ascent = fz_font_ascender(ctx, ch->font);
-    const float descent = fz_font_descender(ctx, ch->font);
-    const float height = ascent - descent;
-    if (!(height > 0.1f && height <= 3.0f && ascent > 0)) return box;
-    const float scale = std::max(height, 1.0f) / height * ch->size;
-    box.y0 = ch->origin.y - ascent * scale;
-    box.y1 = ch->origin.y - descent * scale;
+    const fz_rect bounds = fz_font_bbox(ctx, ch->font);
+    const Extent drawn{bounds.y1, bounds.y0};
+    const Extent declared{fz_font_ascender(ctx, ch->font), fz_font_descender(ctx, ch->font)};
+    Extent type = drawn;
+    if (!drawn.plausible() || (declared.plausible() && declared.height() < drawn.height())) type = declared;
+    if (!type.plausible()) return box;
+    const float scale = std::max(type.height(), 1.0f) / type.height() * ch->size;
+    box.y0 = ch->origin.y - type.top * scale;
+    box.y1 = ch->origin.y - type.bottom * scale;
     return box;
 }
 

@@ -230,6 +230,33 @@ TEST(PdfService, StrokedRulesAndGlyphBoxesFollowTheDrawing) {
     }
 }
 
+// Each glyph is as tall as its type line: the smaller of the font's box and its declared ascent and
+// descent, never less than the type size (10 pt here). The Noto Sans Arabic LibreOffice embeds
+// declares 2.11 em, its subset spans 1.27; Noto Naskh Arabic declares 1.70 and spans 1.34; Qt's
+// subsets declare 0.73 em, and so does a subset of a few digits span less than an em.
+TEST(PdfService, GlyphBoxesAreAsTallAsTheirTypeLine) {
+    const struct {
+        const char* producer;
+        QByteArray bytes;
+        QList<double> heights;
+    } cases[] = {
+        {"LibreOffice, Noto Sans Arabic", officePdf(QStringLiteral("schedules/wrapped-name-list.pdf")), {10, 12.66}},
+        {"LibreOffice, Noto Naskh Arabic", officePdf(QStringLiteral("schedules/hyphen-date.pdf")), {10, 13.42}},
+        {"LibreOffice, DejaVu Sans", officePdf(QStringLiteral("office-list.pdf")), {11.65}},
+        {"Qt, IBM Plex Sans Arabic", test::drawTablePdf(listDrawing(PdfRules::none)), {10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.producer);
+        const QList<PdfPage> pages = MuPdfReader::readPages(c.bytes);
+        ASSERT_EQ(pages.size(), 1);
+        QList<double> heights;
+        for (const PdfGlyph& g : pages.first().glyphs) heights.append(std::round((g.bottom - g.top) * 100) / 100);
+        std::sort(heights.begin(), heights.end());
+        heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+        EXPECT_EQ(heights, c.heights);
+    }
+}
+
 // A page the library cannot load (here a page-tree node that holds itself) is named to the user; the
 // trucks of the pages around it are still read. Such warnings count against the warnings' limit.
 TEST(PdfService, WarnsOfAPageTheLibraryCannotRead) {
