@@ -4,17 +4,17 @@
 #include "base/core/errors/logging.h"
 #include "base/core/models/user_profile.h"
 #include "base/core/state/provider_container.h"
-#include "base/core/theme/signal_colors.h"
 #include "base/core/utils/fmt.h"
 #include "base/core/utils/run_detached.h"
 #include "base/data/database/local_state.h"
 #include "base/features/export/full_backup.h"
 #include "base/features/sync/sync_indicator.h"
-#include "base/features/widgets/app_bar.h"
+#include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/list_row.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/switch_row.h"
 #include "base/providers/account/account_providers.h"
@@ -28,7 +28,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -58,31 +57,6 @@ QLabel* avatar(QWidget* parent) {
     return label;
 }
 
-QToolButton* iconButton(AppIcon icon, const QString& tip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("icon"));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIcon(AppIcons::icon(icon, SignalColors::of(parent).inkMuted));
-    button->setIconSize(QSize(24, 24));
-    return button;
-}
-
-// A fresh holder in place of the one shown (deleted after the current event, which may come from it).
-QVBoxLayout* replaceHolder(QWidget*& holder, QVBoxLayout* column, int index, int spacing) {
-    if (holder) {
-        holder->hide();
-        holder->deleteLater();
-    }
-    holder = new QWidget(column->parentWidget());
-    auto* inner = new QVBoxLayout(holder);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(spacing);
-    column->insertWidget(index, holder);
-    return inner;
-}
-
 QString signOutConfirmText() {
     return QStringLiteral(u"ستُمسح نسخة البيانات من هذا الهاتف، وتعود عند تسجيل الدخول والمزامنة من جديد.");
 }
@@ -95,24 +69,8 @@ AccountScreen::AccountScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       scope_(container, this) {
     setObjectName(QStringLiteral("AccountScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    auto* frame = new QVBoxLayout(this);
-    frame->setContentsMargins(0, 0, 0, 0);
-    frame->setSpacing(0);
-    auto* bar = new AppBar(QStringLiteral(u"الحساب والإعدادات"), this);
-    bar->showBackButton();
-    frame->addWidget(bar);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("Page"));
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
-    scroll->setWidget(page);
-    frame->addWidget(scroll, 1);
+    QVBoxLayout* const column = buildScrollingPage(this, QStringLiteral(u"الحساب والإعدادات"), true).content;
+    QWidget* const page = column->parentWidget();
 
     // The profile row, the sync state and the older-data switch head the list; the recovery card and the
     // refused changes come and go below them.
@@ -229,7 +187,7 @@ void AccountScreen::showProfile(const AsyncValue<std::optional<UserProfile>>& pr
 
 void AccountScreen::showRecovery(const AsyncValue<std::optional<QDateTime>>& recovered) {
     auto* column = qobject_cast<QVBoxLayout*>(recovery_->parentWidget()->layout());
-    QVBoxLayout* holder = replaceHolder(recovery_, column, column->indexOf(recovery_), 0);
+    QVBoxLayout* holder = replaceBody(recovery_, column, 0, column->indexOf(recovery_));
     const std::optional<std::optional<QDateTime>> known = recovered.valueOrNull();
     if (!known || !*known) {
         recovery_->hide();
@@ -268,7 +226,7 @@ void AccountScreen::showRejections(const AsyncValue<QList<UploadRejection>>& rej
     const std::optional<QList<UploadRejection>> rows = rejections.valueOrNull();
     if (!rows) return;
     auto* column = qobject_cast<QVBoxLayout*>(rejections_->parentWidget()->layout());
-    QVBoxLayout* holder = replaceHolder(rejections_, column, column->indexOf(rejections_), 8);
+    QVBoxLayout* holder = replaceBody(rejections_, column, 8, column->indexOf(rejections_));
     if (rows->isEmpty()) {
         rejections_->hide();
         return;
@@ -306,10 +264,10 @@ void AccountScreen::showRejections(const AsyncValue<QList<UploadRejection>>& rej
         texts->addWidget(Styling::label(Fmt::date(created.date()) + QLatin1Char(' ') + Fmt::time(created),
                                         TextRole::bodySmall, row));
         line->addLayout(texts, 1);
-        auto* again = iconButton(AppIcon::refresh, QStringLiteral(u"إعادة الإرسال"), QStringLiteral("ResendButton"), row);
+        auto* again = barAction(AppIcon::refresh, QStringLiteral(u"إعادة الإرسال"), QStringLiteral("ResendButton"), row);
         connect(again, &QToolButton::clicked, this, [this, rejection] { resend(rejection); });
         line->addWidget(again);
-        auto* remove = iconButton(AppIcon::deleteOutline, QStringLiteral(u"حذف من القائمة"),
+        auto* remove = barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف من القائمة"),
                                   QStringLiteral("RemoveButton"), row);
         connect(remove, &QToolButton::clicked, this, [this, id = rejection.id] { removeRejection(id); });
         line->addWidget(remove);

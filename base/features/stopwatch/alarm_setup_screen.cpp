@@ -1,6 +1,6 @@
 #include "base/features/stopwatch/alarm_setup_screen.h"
 
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/message_bar_host.h"

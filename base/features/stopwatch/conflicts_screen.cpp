@@ -2,7 +2,7 @@
 
 #include "base/core/errors/friendly_error.h"
 #include "base/core/utils/fmt.h"
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/stopwatch/session_dialogs.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/card.h"

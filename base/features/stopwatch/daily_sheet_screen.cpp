@@ -9,7 +9,7 @@
 #include "base/data/services/tables/session_tables.h"
 #include "base/features/export/export_actions.h"
 #include "base/features/export/export_menu_button.h"
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/stopwatch/session_dialogs.h"
 #include "base/features/widgets/app_bar.h"
 #include "base/features/widgets/app_icons.h"

@@ -7,7 +7,7 @@
 #include "base/features/stopwatch/conflicts_screen.h"
 #include "base/features/stopwatch/cooker_card.h"
 #include "base/features/stopwatch/daily_sheet_screen.h"
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/sync/stale_data_banner.h"
 #include "base/features/widgets/app_bar.h"
 #include "base/features/widgets/app_icons.h"

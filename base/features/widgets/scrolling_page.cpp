@@ -1,4 +1,4 @@
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 
 #include "base/features/widgets/app_bar.h"
 
@@ -29,7 +29,7 @@ ScrollingPage buildScrollingPage(QWidget* screen, const QString& title, bool pus
     return {bar, scroll, content};
 }
 
-QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing) {
+QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing, int index) {
     if (body) {
         body->hide();
         body->deleteLater();
@@ -38,7 +38,7 @@ QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
-    content->addWidget(body);
+    content->insertWidget(index, body);
     return column;
 }
 
