@@ -149,7 +149,8 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
                       u" bytes"_s;
             break;
         case 503:
-            code = u"server_busy"_s;
+            // A class 53 code, which the app's upload takes for a refusal that passes later.
+            code = u"53300"_s;
             message = u"this address has too many requests in progress; try again shortly"_s;
             break;
         default: break;

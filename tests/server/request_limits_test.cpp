@@ -110,8 +110,9 @@ TEST_F(RequestLimitsTest, OneAddressHoldsABoundedShareOfBodiesHeldOpen) {
             RawConnection connection(server_.port(), "127.0.0.3");
             if (!connection.send(head("Content-Length: 8388608\r\n"))) return;
             if (connection.send(body, 10000)) ++sent;
-            connection.waitForAnswer(2000);
-            if (connection.status() == 503) ++busy;
+            connection.waitForClose(3000);
+            // Refused with a code the app's upload retries later.
+            if (connection.status() == 503 && connection.answer().contains(R"("code":"53300")")) ++busy;
         });
     }
     // Another machine is served meanwhile.
