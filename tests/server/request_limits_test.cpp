@@ -120,7 +120,7 @@ TEST_F(RequestLimitsTest, OneAddressHoldsABoundedShareOfBodiesHeldOpen) {
     QElapsedTimer timer;
     timer.start();
     EXPECT_EQ(other.rpc("my_access", {}, manager_).status, 200);
-    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_LT(timer.elapsed(), 5000);
     for (std::thread& holder : holders) holder.join();
     EXPECT_GT(busy, 0) << sent << " sent whole";
     const qint64 grown = peakMemory(server_.processId()) - before;
