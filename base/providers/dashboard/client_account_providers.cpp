@@ -3,6 +3,7 @@
 #include "base/core/trucks/plan_ledger.h"
 #include "base/core/trucks/status_book.h"
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/reference/reference_dao_provider.h"
@@ -55,17 +56,22 @@ QCoro::Task<QList<ClientAccount>> clientAccountsOf(Ref& ref) {
     // Every plan period touching the range complete, so that the ledger puts each truck in its slot.
     const DayRange load = PlanRules::loadRange(plans, range.first, range.last);
     const QList<Delivery> trucks = co_await deliveries->inRange(load.first, load.last);
-    const PlanLedger ledger = PlanLedger::build(trucks, plans, statuses, truckTons);
     const QHash<QString, double> truckPrices = co_await deliveries->pricesInRange(range.first, range.last);
     const QHash<QString, double> planPrices = co_await deliveries->planPrices();
 
-    QList<ClientAccount> accounts;
-    for (const Client& client : clients) {
-        if (chosen && client.id != *chosen) continue;
-        ClientAccount account = ClientAccount::build(client, trucks, ledger, planPrices, range, statuses, truckPrices);
-        if (chosen || !account.days().isEmpty()) accounts.append(std::move(account));
-    }
-    co_return accounts;
+    // Months of a busy plant are many thousand trucks: the sums are made on a worker, from copies.
+    auto compute = [clients, plans, statuses, trucks, truckPrices, planPrices, range, chosen, truckTons] {
+        const PlanLedger ledger = PlanLedger::build(trucks, plans, statuses, truckTons);
+        QList<ClientAccount> accounts;
+        for (const Client& client : clients) {
+            if (chosen && client.id != *chosen) continue;
+            ClientAccount account =
+                ClientAccount::build(client, trucks, ledger, planPrices, range, statuses, truckPrices);
+            if (chosen || !account.days().isEmpty()) accounts.append(std::move(account));
+        }
+        return accounts;
+    };
+    co_return co_await runOffMainThread(std::move(compute));
 }
 
 }  // namespace detail
