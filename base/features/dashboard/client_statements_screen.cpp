@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace tarvesk {
@@ -37,8 +38,7 @@ namespace tarvesk {
 namespace {
 
 // Monday first.
-constexpr std::array<const char16_t*, 7> kWeekdays{u"اثنين", u"ثلاثاء", u"أربعاء", u"خميس",
-                                                   u"جمعة",  u"سبت",    u"أحد"};
+constexpr std::array<const char16_t*, 7> kWeekdays{u"اثنين", u"ثلاثاء", u"أربعاء", u"خميس", u"جمعة", u"سبت", u"أحد"};
 
 QString dayText(const QDate& day) {
     return QString::fromUtf16(kWeekdays.at(std::size_t(day.dayOfWeek() - 1))) + u' ' + QString::number(day.day()) +
@@ -127,8 +127,9 @@ ClientStatementsScreen::ClientStatementsScreen(ProviderContainer& container, QWi
     flow->addWidget(chooser_);
     list->addWidget(controls);
     list->addSpacing(8);
-    list->addWidget(bodySmall(QStringLiteral(u"المدين = قيمة العربيات المحمّلة (الوزن × سعر الطن). المدفوعات غير مسجلة بعد."),
-                              page, QStringLiteral("DebitNote")));
+    list->addWidget(
+        bodySmall(QStringLiteral(u"المدين = قيمة العربيات المحمّلة (الوزن × سعر الطن). المدفوعات غير مسجلة بعد."), page,
+                  QStringLiteral("DebitNote")));
     list->addSpacing(8);
 
     views_ = new QStackedWidget(page);
@@ -275,17 +276,14 @@ void ClientStatementsScreen::setMonth(int monthsBack) {
 QCoro::Task<void> ClientStatementsScreen::pickRange() {
     const QPointer<ClientStatementsScreen> self(this);
     // Named first: a temporary inside the co_await is mishandled by GCC 12.
-    DateRangePickerOptions options{.first = QDate(2020, 1, 1),
-                                   .last = QDate(2100, 1, 1),
-                                   .initial = DateRange{range_.first, range_.last}};
+    DateRangePickerOptions options{
+        .first = QDate(2020, 1, 1), .last = QDate(2100, 1, 1), .initial = DateRange{range_.first, range_.last}};
     const std::optional<DateRange> picked = co_await pickDateRange(this, std::move(options));
     if (!self || !picked) co_return;
     scope_.container().read(accountRangeProvider.notifier())->set(DayRange{picked->start, picked->end});
 }
 
-int ClientStatementsScreen::columnSpacing() const {
-    return Responsive::isWide(window()->width()) ? 24 : 14;
-}
+int ClientStatementsScreen::columnSpacing() const { return Responsive::isWide(window()->width()) ? 24 : 14; }
 
 void ClientStatementsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -305,7 +303,8 @@ QWidget* ClientStatementsScreen::accountCard(const ClientAccount& account) {
     name->setObjectName(QStringLiteral("AccountClient"));
     name->setWordWrap(true);
     head->addWidget(name, 1);
-    QLabel* value = Styling::label(Fmt::amount(account.value()) + QStringLiteral(u" جنيه"), TextRole::titleMedium, card);
+    QLabel* value =
+        Styling::label(Fmt::amount(account.value()) + QStringLiteral(u" جنيه"), TextRole::titleMedium, card);
     value->setObjectName(QStringLiteral("AccountValue"));
     value->setStyleSheet(QStringLiteral("font-weight: 700;"));
     head->addWidget(value);
@@ -323,8 +322,9 @@ QWidget* ClientStatementsScreen::accountCard(const ClientAccount& account) {
         body->addWidget(bodySmall(line, card, QStringLiteral("PlanTotal")));
     }
     if (account.unpriced() > 0) {
-        QLabel* unpriced = bodySmall(QString::number(account.unpriced()) + QStringLiteral(u" عربية بلا سعر خارج القيمة"),
-                                     card, QStringLiteral("UnpricedNote"));
+        QLabel* unpriced =
+            bodySmall(QString::number(account.unpriced()) + QStringLiteral(u" عربية بلا سعر خارج القيمة"), card,
+                      QStringLiteral("UnpricedNote"));
         unpriced->setProperty("tone", QStringLiteral("danger"));
         body->addWidget(unpriced);
     }
@@ -349,8 +349,8 @@ QWidget* ClientStatementsScreen::accountCard(const ClientAccount& account) {
         grid->setContentsMargins(0, 0, 0, 0);
         grid->setHorizontalSpacing(columnSpacing());
         grid->setVerticalSpacing(6);
-        const QStringList headers{QStringLiteral(u"اليوم"),    QStringLiteral(u"عربيات"), QStringLiteral(u"طن"),
-                                  QStringLiteral(u"الخطة"),    QStringLiteral(u"سعر الطن"), QStringLiteral(u"مدين"),
+        const QStringList headers{QStringLiteral(u"اليوم"), QStringLiteral(u"عربيات"),   QStringLiteral(u"طن"),
+                                  QStringLiteral(u"الخطة"), QStringLiteral(u"سعر الطن"), QStringLiteral(u"مدين"),
                                   QStringLiteral(u"الرصيد")};
         const auto numeric = [](int column) { return column == 1 || column == 2 || column >= 4; };
         const auto alignment = [&](int column) {

@@ -33,8 +33,8 @@ ExportTable AccountTables::clientAccountTable(const ClientAccount& account, cons
     table.sheetName = sheetName;
     table.title = QStringLiteral(u"كشف حساب ") + account.client().nameAr;
     table.subtitle = Fmt::range(account.range().first, account.range().last);
-    table.headers = {QStringLiteral(u"التاريخ"),  QStringLiteral(u"عربيات"),        QStringLiteral(u"طن"),
-                     QStringLiteral(u"الخطة"),    QStringLiteral(u"سعر الطن"),      QStringLiteral(u"مدين (القيمة)"),
+    table.headers = {QStringLiteral(u"التاريخ"), QStringLiteral(u"عربيات"),   QStringLiteral(u"طن"),
+                     QStringLiteral(u"الخطة"),   QStringLiteral(u"سعر الطن"), QStringLiteral(u"مدين (القيمة)"),
                      QStringLiteral(u"الرصيد")};
     for (const AccountDay& day : account.days()) {
         ExportCell date = TableCells::text(TruckTables::dayText(day.date));

@@ -47,8 +47,9 @@ ExportTable summary(const ManagementReport& report) {
     if (const auto& insights = report.insights) {
         row(QStringLiteral(u"نسبة الاستفادة OEE (بدون الجودة)"), text(ReportTables::percent(insights->plantOee())));
         row(QStringLiteral(u"تنبيهات تستحق المراجعة"), number(report.findings.size()));
-        table.notes << QStringLiteral(u"OEE = الإتاحة × الأداء. الجودة غير مسجلة في التطبيق فلا تدخل في الحساب. "
-                                      u"الإتاحة تُقاس على ") +
+        table.notes << QStringLiteral(
+                           u"OEE = الإتاحة × الأداء. الجودة غير مسجلة في التطبيق فلا تدخل في الحساب. "
+                           u"الإتاحة تُقاس على ") +
                            QString::number(report.plannedHoursPerDay) + QStringLiteral(u" ساعة تشغيل في اليوم.");
     }
     return table;
@@ -92,17 +93,17 @@ ExportTable supplySheet(const ManagementReport& report, const TruckStats& trucks
     for (auto it = trucks.byStatus.cbegin(); it != trucks.byStatus.cend(); ++it)
         table.rows << QList{text(report.statusNames.value(it.key())), number(it.value())};
     for (const LateCount& late : trucks.lateByClient) {
-        table.rows << QList{text(QStringLiteral(u"متأخر: ") + report.clientNames.value(late.clientId), false,
-                                 CellTone::late),
-                            number(late.count)};
+        table.rows << QList{
+            text(QStringLiteral(u"متأخر: ") + report.clientNames.value(late.clientId), false, CellTone::late),
+            number(late.count)};
     }
     for (const PlanProgress& plan : trucks.plans) {
         const double target = plan.plan.target;
         const qint64 share = target > 0 ? std::llround(plan.done / target * 100) : 0;
-        table.rows << QList{text(QStringLiteral(u"خطة ") + report.clientNames.value(plan.plan.clientId) +
-                                 QStringLiteral(": ") + Fmt::amount(plan.done) + QStringLiteral(u" من ") +
-                                 Fmt::amount(target)),
-                            text(QString::number(share) + u'%')};
+        table.rows << QList{
+            text(QStringLiteral(u"خطة ") + report.clientNames.value(plan.plan.clientId) + QStringLiteral(": ") +
+                 Fmt::amount(plan.done) + QStringLiteral(u" من ") + Fmt::amount(target)),
+            text(QString::number(share) + u'%')};
     }
     return table;
 }

@@ -8,11 +8,11 @@
 #include "tests/base/features/dashboard/statements_fixture.h"
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 #include <QComboBox>
 #include <QImage>
 #include <QProgressBar>
 #include <QPushButton>
-#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 
@@ -29,9 +29,12 @@ QStringList sheetRows(const SourceTable& table) {
     for (const SourceRow& row : table.rows) {
         QStringList cells;
         for (const SourceCell& cell : row) {
-            if (const auto* text = std::get_if<QString>(&cell)) cells << *text;
-            else if (const auto* at = std::get_if<QDateTime>(&cell)) cells << at->date().toString(Qt::ISODate);
-            else cells << QString();
+            if (const auto* text = std::get_if<QString>(&cell))
+                cells << *text;
+            else if (const auto* at = std::get_if<QDateTime>(&cell))
+                cells << at->date().toString(Qt::ISODate);
+            else
+                cells << QString();
         }
         rows << cells.join(u'|');
     }
@@ -99,7 +102,8 @@ TEST_F(ClientStatementsScreenTest, TheWorkbookHasASheetPerClientWithItsFigures) 
     EXPECT_EQ(sheets[0].name, sheet(QString::fromUtf8("1 مطحن النور")));
     EXPECT_EQ(sheets[1].name, sheet(QString::fromUtf8("2 مخبز الأمل")));
     const QStringList mill = sheetRows(sheets[0]);
-    EXPECT_TRUE(mill.contains(QString::fromUtf8("2026-03-02|2|20|") + label + QString::fromUtf8("|أكثر من سعر|6200|6200")))
+    EXPECT_TRUE(
+        mill.contains(QString::fromUtf8("2026-03-02|2|20|") + label + QString::fromUtf8("|أكثر من سعر|6200|6200")))
         << mill.join(u'\n').toStdString();
     EXPECT_TRUE(mill.contains(QString::fromUtf8("2026-03-04|2|17|") + label + QString::fromUtf8("|300|5100|11300")))
         << mill.join(u'\n').toStdString();

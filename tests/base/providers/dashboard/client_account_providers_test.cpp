@@ -56,8 +56,10 @@ TEST(AccountRangeMonthTest, AWholeCalendarMonthCountedBack) {
         const char* first;
         const char* last;
     } cases[] = {
-        {"2025-01-10", 0, "2025-01-01", "2025-01-31"},  {"2025-01-10", 1, "2024-12-01", "2024-12-31"},
-        {"2024-03-31", 1, "2024-02-01", "2024-02-29"},  {"2026-03-11", 14, "2025-01-01", "2025-01-31"},
+        {"2025-01-10", 0, "2025-01-01", "2025-01-31"},
+        {"2025-01-10", 1, "2024-12-01", "2024-12-31"},
+        {"2024-03-31", 1, "2024-02-01", "2024-02-29"},
+        {"2026-03-11", 14, "2025-01-01", "2025-01-31"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AccountRangeNotifier::month(day(c.today), c.back), (DayRange{day(c.first), day(c.last)}))

@@ -17,8 +17,8 @@ ClientAccount account(const QList<Delivery>& trucks, const DayRange& range, cons
     const StatusBook book = test::standardBook();
     const QList<ClientPlan> plans{test::statementPlan()};  // 100 tons a month from 2024-03-01
     const PlanLedger ledger = PlanLedger::build(trucks, plans, book, truckTons);
-    return ClientAccount::build(test::client("c", QStringLiteral(u"مطحن النيل")), trucks, ledger, {{"p", 300}},
-                                range, book, truckPrices);
+    return ClientAccount::build(test::client("c", QStringLiteral(u"مطحن النيل")), trucks, ledger, {{"p", 300}}, range,
+                                book, truckPrices);
 }
 
 QStringList texts(const QList<ExportCell>& row) {
@@ -49,13 +49,13 @@ TEST(AccountTablesTest, DaysWithPricesWeightsAndTheRunningBalance) {
 
     const QString march = a.plans().at(1).label;
     ASSERT_EQ(table.rows.size(), 3);
-    EXPECT_EQ(texts(table.rows[0]), (QStringList{Fmt::dayAr(day("2024-02-28")) + QStringLiteral(" 28/2/2024"), "1",
-                                                  "5", QStringLiteral(u"بدون خطة"), QStringLiteral(u"—"),
-                                                  QStringLiteral(u"0 (1 بلا سعر)"), "0"}));
-    EXPECT_EQ(texts(table.rows[1]), (QStringList{Fmt::dayAr(day("2024-03-02")) + QStringLiteral(" 2/3/2024"), "2",
-                                                  "20", march, QStringLiteral(u"أكثر من سعر"), "6,200", "6,200"}));
+    EXPECT_EQ(texts(table.rows[0]),
+              (QStringList{Fmt::dayAr(day("2024-02-28")) + QStringLiteral(" 28/2/2024"), "1", "5",
+                           QStringLiteral(u"بدون خطة"), QStringLiteral(u"—"), QStringLiteral(u"0 (1 بلا سعر)"), "0"}));
+    EXPECT_EQ(texts(table.rows[1]), (QStringList{Fmt::dayAr(day("2024-03-02")) + QStringLiteral(" 2/3/2024"), "2", "20",
+                                                 march, QStringLiteral(u"أكثر من سعر"), "6,200", "6,200"}));
     EXPECT_EQ(texts(table.rows[2]), (QStringList{Fmt::dayAr(day("2024-03-05")) + QStringLiteral(" 5/3/2024"), "1",
-                                                  "8.50 *", march, "300", "2,550", "8,750"}));
+                                                 "8.50 *", march, "300", "2,550", "8,750"}));
 
     // Readers keep the figures as numbers and the day as a date; only the balance is bold.
     const QList<ExportCell>& last = table.rows[2];
@@ -82,13 +82,14 @@ TEST(AccountTablesTest, DaysWithPricesWeightsAndTheRunningBalance) {
 }
 
 TEST(AccountTablesTest, AWeighedPricedAccountHasOnlyItsTotalsAndThePaymentsNote) {
-    const ClientAccount a = account({truck("t", "c", day("2024-03-02"), "done", 10.0)},
-                                    DayRange{day("2024-03-01"), day("2024-03-31")}, {});
+    const ClientAccount a =
+        account({truck("t", "c", day("2024-03-02"), "done", 10.0)}, DayRange{day("2024-03-01"), day("2024-03-31")}, {});
     const ExportTable table = AccountTables::clientAccountTable(a, QStringLiteral(u"1 مطحن النيل"));
     EXPECT_EQ(table.sheetName, QStringLiteral(u"1 مطحن النيل"));
-    EXPECT_EQ(table.notes, (QStringList{QStringLiteral(u"الإجمالي: 1 عربية · 10 طن · 3,000 جنيه"),
-                                        a.plans().at(0).label + QStringLiteral(u": 1 عربية · 10 طن · 3,000 جنيه"),
-                                        QStringLiteral(u"المدفوعات غير مسجلة في التطبيق بعد: الكشف يعرض المدين فقط.")}));
+    EXPECT_EQ(table.notes,
+              (QStringList{QStringLiteral(u"الإجمالي: 1 عربية · 10 طن · 3,000 جنيه"),
+                           a.plans().at(0).label + QStringLiteral(u": 1 عربية · 10 طن · 3,000 جنيه"),
+                           QStringLiteral(u"المدفوعات غير مسجلة في التطبيق بعد: الكشف يعرض المدين فقط.")}));
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ TEST(ReportTablesTest, WithOnlyInsightsTheReportIsTheSummaryWithItsNote) {
     const ExportTable& summary = tables[0];
     EXPECT_EQ(summary.sheetName, QStringLiteral(u"الملخص"));
     EXPECT_EQ(summary.title, QStringLiteral(u"تقرير الإدارة"));
-    EXPECT_EQ(summary.subtitle, label(StatsRange::week) + QStringLiteral(" · ") +
-                                    Fmt::range(day("2026-03-06"), day("2026-03-12")));
+    EXPECT_EQ(summary.subtitle,
+              label(StatsRange::week) + QStringLiteral(" · ") + Fmt::range(day("2026-03-06"), day("2026-03-12")));
     ASSERT_EQ(summary.rows.size(), 2);
     EXPECT_EQ(texts(summary.rows[0]), (QStringList{QStringLiteral(u"نسبة الاستفادة OEE (بدون الجودة)"), "40%"}));
     EXPECT_EQ(texts(summary.rows[1]), (QStringList{QStringLiteral(u"تنبيهات تستحق المراجعة"), "0"}));
@@ -72,7 +72,8 @@ TEST(ReportTablesTest, EveryPartGivesItsSheetWithItsFigures) {
     TruckStats trucks;
     trucks.trucks = 12;
     trucks.byStatus = {{"s-done", 9}, {"s-gone", 1}};
-    trucks.late = {test::truck("l1", "c1", day("2026-03-04"), "s-new"), test::truck("l2", "c1", day("2026-03-07"), "s-new")};
+    trucks.late = {test::truck("l1", "c1", day("2026-03-04"), "s-new"),
+                   test::truck("l2", "c1", day("2026-03-07"), "s-new")};
     trucks.lateByClient = {LateCount{"c1", 1}};
     trucks.avgLoading = std::chrono::milliseconds((75 * 60 + 59) * 1000);  // 1:15 and 59 s
     PlanProgress progress;
