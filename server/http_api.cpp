@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
 
 namespace tarvesk::server {
 
@@ -286,11 +287,19 @@ void HttpApi::addRoutes() {
                      sendJson(res, 200, QJsonDocument(rows));
                  }));
 
-    server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller](const Request& req, Response& res) {
+    // Each function checks its own caller, so a function may answer refusals in a shape of its own.
+    const std::map<std::string, Handler, std::less<>> functions = {
+        {"server-time",
+         [restCaller](const Request& req, Response& res) {
+             restCaller(req);
+             sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
+         }},
+    };
+    server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller, functions](const Request& req, Response& res) {
+                      const auto found = functions.find(req.matches[1].str());
+                      if (found != functions.end()) return found->second(req, res);
                       restCaller(req);
-                      if (text(req.matches[1]) != u"server-time"_s)
-                          throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
-                      sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
+                      throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
                   }));
 
     // The sync service's caller: the token alone, as "Token <jwt>" like the hosted service wants, or "Bearer".
