@@ -7,6 +7,7 @@
 #include "base/data/services/secure_session_storage.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
+#include "bench/bench_args.h"
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
@@ -21,8 +22,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -69,15 +68,7 @@ void spinFor(int ms) {
 int main(int argc, char** argv) {
     using namespace tarvesk;
     QCoreApplication app(argc, argv);
-    int outageSeconds = 60;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--outage=", 9) == 0) {
-            outageSeconds = std::atoi(argv[i] + 9);
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
+    const int outageSeconds = tarvesk::bench::takeIntArgument(argc, argv, "--outage=", 60);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 

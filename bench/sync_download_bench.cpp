@@ -11,6 +11,7 @@
 #include "base/data/sqlite/sqlite_connection.h"
 #include "base/data/sync/supabase_connector.h"
 #include "base/data/sync/sync_database.h"
+#include "bench/bench_args.h"
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
@@ -25,8 +26,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace tarvesk {
@@ -153,15 +152,7 @@ double rawInserts(const QString& folder, int run, int rows) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    int rows = tarvesk::kDefaultRows;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--rows=", 7) == 0) {
-            rows = std::atoi(argv[i] + 7);
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
-    }
+    const int rows = tarvesk::bench::takeIntArgument(argc, argv, "--rows=", tarvesk::kDefaultRows);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
