@@ -478,6 +478,32 @@ TEST_F(HostedBackendTest, TheLastManagerKeepsTheRightToManage) {
     };
     for (const auto& [changes, expected] : cases) EXPECT_EQ(w().hostedApply(u"manager"_s, changes), expected) << changes.toStdString();
     EXPECT_EQ(pg().scalar(u"SELECT can_manage::text FROM roles WHERE id = $1"_s, {managerRole}), u"1"_s);
+
+    // The admin-users function's account changes, as the platform's service role makes them.
+    const QString manager = w().userId(u"manager"_s);
+    const QString operatorId = w().userId(u"operator"_s);
+    const QList<std::pair<QJsonObject, QString>> changes = {
+        {{{u"action"_s, u"set_active"_s}, {u"user_id"_s, manager}, {u"active"_s, false}}, u"last_manager"_s},
+        {{{u"action"_s, u"set_role"_s}, {u"user_id"_s, manager}, {u"role_id"_s, operatorRole}}, u"last_manager"_s},
+        {{{u"action"_s, u"set_role"_s}, {u"user_id"_s, operatorId}, {u"role_id"_s, managerRole}}, u""_s},
+        {{{u"action"_s, u"set_active"_s}, {u"user_id"_s, manager}, {u"active"_s, false}}, u""_s},
+        {{{u"action"_s, u"set_active"_s}, {u"user_id"_s, manager}, {u"active"_s, true}}, u""_s},
+        {{{u"action"_s, u"set_role"_s}, {u"user_id"_s, operatorId}, {u"role_id"_s, operatorRole}}, u""_s},
+    };
+    for (const auto& [change, refusal] : changes) {
+        QString got;
+        pg().exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
+        try {
+            pg().query(u"SELECT public.admin_account_change($1::jsonb)"_s, {json(change)});
+            pg().exec(u"COMMIT"_s);
+        } catch (const PgError& error) {
+            pg().exec(u"ROLLBACK"_s);
+            got = QString::fromUtf8(error.what()).section(u'\n', 0, 0).remove(u"ERROR:  "_s);
+        }
+        EXPECT_EQ(got, refusal) << json(change).toStdString();
+    }
+    EXPECT_EQ(w().hostedAccess(u"operator"_s), w().localAccess(u"operator"_s));
+    EXPECT_EQ(w().hostedAccess(u"manager"_s).toArray().first(), u"core"_s);
 }
 
 TEST_F(HostedBackendTest, ReceiptImageRowsFollowThePhotoRules) {
