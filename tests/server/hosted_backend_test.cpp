@@ -3,6 +3,7 @@
 
 #include "backend/testing/pg_cluster.h"
 #include "backend/testing/pg_connection.h"
+#include "backend/testing/plant_copy.h"
 #include "server/sync_rules.h"
 #include "tests/server/server_fixture.h"
 
@@ -63,7 +64,7 @@ public:
             server::Store store(file_);
             server::DemoSeed::run(store, QString::fromLatin1(kDemoPassword));
         }
-        copyPlant();
+        backend::copyPlant(file_, pg_);
         if (!server_.start({u"--db"_s, file_})) throw std::runtime_error(server_.output().toStdString());
         local_ = std::make_unique<Backend>(server_.port());
         for (const QString& user : {u"manager"_s, u"supervisor"_s, u"operator"_s}) {
@@ -147,31 +148,6 @@ private:
     static QString loadedPlant(PgCluster& cluster) {
         cluster.createBundleDatabase(u"plant"_s, sourceDir());
         return cluster.connectionString(u"plant"_s);
-    }
-
-    // The demo plant's synced rows, as the local backend seeded them; grants and public profiles are the
-    // bundle's triggers' to write.
-    void copyPlant() {
-        const server::ServerSchema schema;
-        server::SqlDatabase db(file_);
-        pg_.exec(u"BEGIN; DELETE FROM public.profiles; DELETE FROM public.roles; DELETE FROM public.app_settings"_s);
-        for (const TableDefinition& table : schema.tables()) {
-            if (table.name == u"access_grants"_s || table.name == u"public_profiles"_s) continue;
-            QJsonArray rows;
-            for (const server::SqlRow& row :
-                 db.query(u"SELECT id, "_s + server::RowStore::columnList(table) + u" FROM "_s + table.name)) {
-                QJsonObject object{{u"id"_s, row.value(0).toString()}};
-                for (qsizetype i = 0; i < table.columns.size(); ++i)
-                    object.insert(table.columns.at(i).name, row.value(i + 1).isNull()
-                                                                ? QJsonValue(QJsonValue::Null)
-                                                                : QJsonValue::fromVariant(row.value(i + 1)));
-                rows.append(object);
-            }
-            pg_.query(u"INSERT INTO public."_s + table.name + u" SELECT * FROM jsonb_populate_recordset(NULL::public."_s +
-                          table.name + u", $1::jsonb)"_s,
-                      {json(rows)});
-        }
-        pg_.exec(u"COMMIT"_s);
     }
 
     PgCluster cluster_;
