@@ -64,6 +64,19 @@ END $$;
 CREATE FUNCTION app_private.denied(table_name text, why text) RETURNS void
 LANGUAGE sql AS $$ SELECT app_private.refuse('42501', 'permission denied for table ' || table_name, why) $$;
 
+-- JSON as the local backend writes it: no spaces, object keys in code point order.
+CREATE FUNCTION app_private.compact_json(value jsonb) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+  SELECT CASE jsonb_typeof(value)
+    WHEN 'object' THEN '{' || coalesce((SELECT string_agg(to_json(key)::text || ':' || app_private.compact_json(v), ','
+                                                          ORDER BY key COLLATE "C")
+                                        FROM jsonb_each(value) AS e(key, v)), '') || '}'
+    WHEN 'array' THEN '[' || coalesce((SELECT string_agg(app_private.compact_json(v), ',' ORDER BY n)
+                                       FROM jsonb_array_elements(value) WITH ORDINALITY AS e(v, n)), '') || ']'
+    ELSE value::text
+  END
+$$;
+
 -- A JSON value as the column stores it (a JSON null for none).
 CREATE FUNCTION app_private.column_value(value jsonb, kind text, column_name text) RETURNS jsonb
 LANGUAGE plpgsql IMMUTABLE AS $$
@@ -114,7 +127,7 @@ BEGIN
     PERFORM app_private.refuse('22P02', format('invalid input syntax for type double precision: "%s"', value #>> '{}'),
                                'column ' || column_name);
   END IF;
-  s := CASE WHEN kind = 'text' AND t = 'string' THEN value #>> '{}' ELSE value::text END;
+  s := CASE WHEN kind = 'text' AND t = 'string' THEN value #>> '{}' ELSE app_private.compact_json(value) END;
   IF length(s) > 65536 THEN
     PERFORM app_private.refuse('22001', 'value too long for type text',
                                'column ' || column_name || ' holds at most 65536 characters');

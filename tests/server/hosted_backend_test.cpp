@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 
 namespace tarvesk::test {
@@ -58,12 +59,7 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 class World {
 public:
     World() {
-        file_ = dir_.filePath(u"server.sqlite"_s);
-        {
-            if (sodium_init() < 0) throw std::runtime_error("libsodium");
-            server::Store store(file_);
-            server::DemoSeed::run(store, QString::fromLatin1(kDemoPassword));
-        }
+        file_ = seeded_.get();
         backend::copyPlant(file_, pg_);
         if (!server_.start({u"--db"_s, file_})) throw std::runtime_error(server_.output().toStdString());
         local_ = std::make_unique<Backend>(server_.port());
@@ -150,9 +146,18 @@ private:
         return cluster.connectionString(u"plant"_s);
     }
 
+    // The demo plant is seeded while the cluster starts.
+    static QString seed(const QString& file) {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium");
+        server::Store store(file);
+        server::DemoSeed::run(store, QString::fromLatin1(kDemoPassword));
+        return file;
+    }
+
+    QTemporaryDir dir_;
+    std::future<QString> seeded_ = std::async(std::launch::async, seed, dir_.filePath(u"server.sqlite"_s));
     PgCluster cluster_;
     PgConnection pg_{loadedPlant(cluster_)};
-    QTemporaryDir dir_;
     QString file_;
     ServerProcess server_;
     std::unique_ptr<Backend> local_;
@@ -376,6 +381,18 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
         {"a setting's JSON value", "manager",
          list({change(u"app_settings"_s, u"week"_s, u"PUT"_s, {{u"key"_s, u"week_start"_s}, {u"value"_s, u"friday"_s}})}),
          applied(1), u"app_settings"_s, u"week"_s, {{u"value"_s, u"\"friday\""_s}}},
+        {"a setting's JSON object", "manager",
+         list({change(u"app_settings"_s, u"shifts"_s, u"PUT"_s,
+                      {{u"key"_s, u"shifts"_s},
+                       {u"value"_s, QJsonObject{{u"night"_s, QJsonArray{22, 6}}, {u"day"_s, u"07: 15"_s}}}})}),
+         applied(1), u"app_settings"_s, u"shifts"_s, {{u"value"_s, u"{\"day\":\"07: 15\",\"night\":[22,6]}"_s}}},
+        {"a PATCH of a row that is not there", "manager",
+         list({change(u"machines"_s, u"never"_s, u"PATCH"_s, {{u"code"_s, u"X"_s}})}), applied(1), u"machines"_s,
+         u"never"_s},
+        {"a role made and deleted (no soft delete)", "manager",
+         list({change(u"roles"_s, u"temp-role"_s, u"PUT"_s, {{u"name"_s, u"temp"_s}}),
+               change(u"roles"_s, u"temp-role"_s, u"DELETE"_s)}),
+         applied(2), u"roles"_s, u"temp-role"_s},
         {"64-character id, soft delete", "manager",
          list({change(u"machines"_s, QString(64, u'b'), u"PUT"_s, {{u"code"_s, u"C64"_s}}),
                change(u"machines"_s, QString(64, u'b'), u"DELETE"_s)}),
@@ -395,8 +412,10 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
         EXPECT_EQ(local, step.expected) << "local backend";
         EXPECT_EQ(hosted, step.expected) << "hosted bundle";
         if (step.table.isEmpty()) continue;
-        const QJsonObject localRow = w().localRow(step.table, step.id).toObject();
-        EXPECT_EQ(w().hostedRow(step.table, step.id).toObject(), localRow);
+        const QJsonValue localValue = w().localRow(step.table, step.id);
+        EXPECT_EQ(w().hostedRow(step.table, step.id), localValue);
+        EXPECT_EQ(localValue.isNull(), step.values.isEmpty()) << "the row is there when values are given";
+        const QJsonObject localRow = localValue.toObject();
         for (auto it = step.values.begin(); it != step.values.end(); ++it)
             EXPECT_EQ(localRow.value(it.key()), it.value()) << it.key().toStdString();
     }
