@@ -331,6 +331,7 @@ DECLARE
   delivery_ids text[] := ARRAY[]::text[];
   retimed boolean;
   now_row jsonb;
+  touches_accounts boolean := false;
 BEGIN
   IF changes IS NULL OR jsonb_typeof(changes) <> 'array' THEN
     PERFORM app_private.refuse('22023', '"changes" must be a list of changes');
@@ -440,13 +441,15 @@ BEGIN
       IF tbl = 'deliveries' AND NOT row_id = ANY (delivery_ids) THEN delivery_ids := delivery_ids || row_id; END IF;
     END IF;
 
-    -- Two managers offline may each switch the other off: the plant keeps at least one.
-    IF tbl = 'roles' AND NOT EXISTS (
-         SELECT 1 FROM public.profiles p JOIN public.roles r ON r.id = p.role_id
-         WHERE p.active = 1 AND r.can_manage = 1) THEN
-      PERFORM app_private.denied('roles', 'no active manager would be left');
-    END IF;
+    touches_accounts := touches_accounts OR tbl IN ('roles', 'profiles');
   END LOOP;
+
+  -- Two managers offline may each switch the other off: whichever list arrives second is refused.
+  IF touches_accounts AND NOT EXISTS (
+       SELECT 1 FROM public.profiles p JOIN public.roles r ON r.id = p.role_id
+       WHERE p.active = 1 AND r.can_manage = 1) THEN
+    PERFORM app_private.denied('roles', 'no active user able to manage accounts would be left');
+  END IF;
 
   -- One event per delivery whose status differs from what it was when the call began.
   FOREACH row_id IN ARRAY delivery_ids LOOP

@@ -464,6 +464,10 @@ TEST_F(HostedBackendTest, TheLastManagerKeepsTheRightToManage) {
     const QList<std::pair<QString, Outcome>> cases = {
         {list({change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 0}})}), refused("42501")},
         {list({change(u"roles"_s, managerRole, u"DELETE"_s)}), refused("42501")},
+        // The rule holds for the list as a whole: a manager for a moment gone and back is no refusal.
+        {list({change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 0}}),
+               change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 1}})}),
+         applied(2)},
         // Another role taking the right first leaves a manager (the operator is active).
         {list({change(u"roles"_s, operatorRole, u"PATCH"_s, {{u"can_manage"_s, 1}}),
                change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 0}}),
