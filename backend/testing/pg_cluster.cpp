@@ -47,8 +47,9 @@ QString readText(const QString& path) {
 
 }  // namespace
 
-PgCluster::PgCluster()
+PgCluster::PgCluster(QString cronDatabase)
     : binDir_(qEnvironmentVariable("TARVESK_PG_BIN", u"/usr/lib/postgresql/15/bin"_s)),
+      cronDatabase_(std::move(cronDatabase)),
       port_(freePort()) {
     if (!dir_.isValid()) throw std::runtime_error("postgres test cluster: no temporary folder");
     if (::geteuid() == 0) {
@@ -59,8 +60,10 @@ PgCluster::PgCluster()
     const QString data = dir_.filePath(u"data"_s);
     run(binDir_ + u"/initdb"_s, {u"-D"_s, data, u"-U"_s, u"postgres"_s, u"-A"_s, u"trust"_s, u"-E"_s, u"UTF8"_s,
                                  u"--no-locale"_s, u"--no-sync"_s});
-    const QString options = u"-k "_s + dir_.path() + u" -p "_s + QString::number(port_) +
-                            u" -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off"_s;
+    QString options = u"-k "_s + dir_.path() + u" -p "_s + QString::number(port_) +
+                      u" -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off"_s;
+    if (!cronDatabase_.isEmpty())
+        options += u" -c shared_preload_libraries=pg_cron -c cron.database_name="_s + cronDatabase_;
     run(binDir_ + u"/pg_ctl"_s, {u"-D"_s, data, u"-o"_s, options, u"-l"_s, dir_.filePath(u"server.log"_s), u"-w"_s,
                                  u"-t"_s, u"60"_s, u"start"_s});
     started_ = true;
@@ -112,6 +115,7 @@ void PgCluster::createBundleDatabase(const QString& name, const QString& sourceD
     QString standins = readText(sourceDir + u"/backend/testing/platform_standins.sql"_s);
     if (rolesExist) standins.remove(QRegularExpression(u"^CREATE ROLE [^\n]*\n"_s, QRegularExpression::MultilineOption));
     db.exec(u"SET client_min_messages = warning;\n"_s + standins);
+    if (name == cronDatabase_) db.exec(u"CREATE EXTENSION pg_cron"_s);
     for (const QString& file : bundleFiles(sourceDir)) {
         try {
             db.exec(u"SET client_min_messages = warning;\n"_s + readText(file));

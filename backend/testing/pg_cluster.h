@@ -12,7 +12,9 @@ namespace tarvesk::backend {
 // server's log.
 class PgCluster {
 public:
-    PgCluster();
+    // With a database named, the cluster runs the pg_cron scheduler for it, and the bundle loaded there
+    // finds the extension.
+    explicit PgCluster(QString cronDatabase = {});
     ~PgCluster();
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
@@ -32,6 +34,7 @@ private:
 
     QTemporaryDir dir_;
     QString binDir_;
+    QString cronDatabase_;
     int port_ = 0;
     bool started_ = false;
 };

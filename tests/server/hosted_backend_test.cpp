@@ -156,7 +156,7 @@ private:
 
     QTemporaryDir dir_;
     std::future<QString> seeded_ = std::async(std::launch::async, seed, dir_.filePath(u"server.sqlite"_s));
-    PgCluster cluster_;
+    PgCluster cluster_{u"plant"_s};
     PgConnection pg_{loadedPlant(cluster_)};
     QString file_;
     ServerProcess server_;
@@ -681,6 +681,9 @@ TEST_F(HostedBackendTest, TheDailyJobMovesRowsAcrossTheWindowAsTheLocalBackendPl
                 << row.table.toStdString() << ' ' << row.id.toStdString() << " at " << at;
         }
     };
+    // The bundle scheduled the job daily.
+    EXPECT_EQ(pg().scalar(u"SELECT schedule || ' ' || command FROM cron.job WHERE jobname = 'tarvesk-history-window'"_s),
+              u"17 3 * * * SELECT app_private.apply_history_window()"_s);
     check(now);
     check(now + 2 * day);  // the edge and the new day cross into history
     check(now - 400 * day);  // and every row comes back
