@@ -435,7 +435,11 @@ BEGIN
       IF op = 'PATCH' THEN after := after || before; END IF;
       after := after || data;
       retimed := op = 'PUT' OR data ?| ARRAY['started_at', 'ended_at', 'machine_id'];
-      IF tbl = 'machine_sessions' AND retimed THEN after := app_private.settle_session(row_id, after); END IF;
+      IF tbl = 'machine_sessions' AND retimed THEN
+        -- Calls writing one machine's sessions at once would each miss the other's overlap.
+        PERFORM pg_advisory_xact_lock(hashtext('machine_sessions ' || coalesce(after ->> 'machine_id', '')));
+        after := app_private.settle_session(row_id, after);
+      END IF;
       PERFORM app_private.write_row(tbl, row_id, before, after);
       IF tbl = 'machine_sessions' AND retimed THEN PERFORM app_private.flag_later_sessions(row_id, after); END IF;
       IF tbl = 'deliveries' AND NOT row_id = ANY (delivery_ids) THEN delivery_ids := delivery_ids || row_id; END IF;

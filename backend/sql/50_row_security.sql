@@ -24,3 +24,8 @@ BEGIN
     END IF;
   END LOOP;
 END $$;
+
+-- The functions work with the platform's service role: they read access, roles and photos, and write
+-- the readings into receipt_images.
+GRANT SELECT ON public.access_grants, public.roles, public.profiles, public.receipt_images TO service_role;
+GRANT UPDATE (ocr_status, ocr_result, ocr_error) ON public.receipt_images TO service_role;

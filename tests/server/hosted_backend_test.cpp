@@ -528,6 +528,21 @@ TEST_F(HostedBackendTest, ReceiptImageRowsFollowThePhotoRules) {
               u"done{\"amount\":5}"_s);
     EXPECT_EQ(w().hostedApply(u"operator"_s, list({change(u"receipt_images"_s, image, u"PATCH"_s, {{u"upload_status"_s, u"x"_s}})})),
               refused("42501"));
+
+    // The read-receipt function's writes, as the platform's service role makes them: one start at a time.
+    const QString start = u"UPDATE receipt_images SET ocr_status = 'processing', ocr_error = NULL WHERE id = $1"
+                          " AND (ocr_status IS NULL OR ocr_status <> 'processing') RETURNING 'started'"_s;
+    const auto asService = [&](const QString& sql) {
+        pg().exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
+        const std::optional<QString> result = pg().scalar(sql, {image});
+        pg().exec(u"COMMIT"_s);
+        return result;
+    };
+    EXPECT_EQ(asService(start), u"started"_s);
+    EXPECT_EQ(asService(start), std::nullopt);
+    EXPECT_EQ(asService(u"UPDATE receipt_images SET ocr_status = 'failed', ocr_error = 'ai_not_configured: off'"
+                        " WHERE id = $1 RETURNING ocr_status"_s),
+              u"failed"_s);
 }
 
 // --- row-level security and storage --------------------------------------------------------------------
