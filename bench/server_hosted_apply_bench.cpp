@@ -98,7 +98,8 @@ int run() {
     backend::PgConnection pg(cluster.connectionString(u"plant"_s));
     backend::copyPlant(file, pg);
 
-    const QString machine = server::SqlDatabase(file).queryOne(u"SELECT id FROM machines ORDER BY code"_s)->value(0).toString();
+    const QString machine =
+        server::SqlDatabase(file).queryOne(u"SELECT id FROM machines ORDER BY code"_s)->value(0).toString();
     const QString operatorId = server::SqlDatabase(file)
                                    .queryOne(u"SELECT id FROM auth_users WHERE email = 'operator@tarvesk.local'"_s)
                                    ->value(0)
@@ -112,15 +113,18 @@ int run() {
     httplib::Client client("127.0.0.1", server.port());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
-    const auto signIn = client.Post("/auth/v1/token?grant_type=password", {{"apikey", kAnonKey}},
-                                    R"({"email":"operator@tarvesk.local","password":")" + std::string(kPassword) + "\"}",
-                                    "application/json");
+    const auto signIn = client.Post(
+        "/auth/v1/token?grant_type=password", {{"apikey", kAnonKey}},
+        R"({"email":"operator@tarvesk.local","password":")" + std::string(kPassword) + "\"}", "application/json");
     if (!signIn || signIn->status != 200) {
         std::fprintf(stderr, "sign-in failed: %s\n", signIn ? signIn->body.c_str() : "no answer");
         return 1;
     }
-    const std::string token =
-        QJsonDocument::fromJson(QByteArray::fromStdString(signIn->body)).object().value(u"access_token"_s).toString().toStdString();
+    const std::string token = QJsonDocument::fromJson(QByteArray::fromStdString(signIn->body))
+                                  .object()
+                                  .value(u"access_token"_s)
+                                  .toString()
+                                  .toStdString();
     const httplib::Headers headers{{"apikey", kAnonKey}, {"Authorization", "Bearer " + token}};
 
     const Figures local = measure(changeLists(machine, u"local-"_s), [&](const QByteArray& list) {

@@ -4,9 +4,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <netinet/in.h>
@@ -113,7 +113,8 @@ void PgCluster::createBundleDatabase(const QString& name, const QString& sourceD
     // The platform's roles are the cluster's: made once, by the first database's stand-ins.
     const bool rolesExist = db.scalar(u"SELECT 1 FROM pg_roles WHERE rolname = 'authenticated'"_s).has_value();
     QString standins = readText(sourceDir + u"/backend/testing/platform_standins.sql"_s);
-    if (rolesExist) standins.remove(QRegularExpression(u"^CREATE ROLE [^\n]*\n"_s, QRegularExpression::MultilineOption));
+    if (rolesExist)
+        standins.remove(QRegularExpression(u"^CREATE ROLE [^\n]*\n"_s, QRegularExpression::MultilineOption));
     db.exec(u"SET client_min_messages = warning;\n"_s + standins);
     if (name == cronDatabase_) db.exec(u"CREATE EXTENSION pg_cron"_s);
     for (const QString& file : bundleFiles(sourceDir)) {

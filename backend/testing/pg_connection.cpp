@@ -32,7 +32,9 @@ PgConnection::PgConnection(const QString& connectionString)
         throw PgError(QString(), QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed());
 }
 
-void PgConnection::exec(const QString& sql) { checked(PQexec(connection_.get(), sql.toUtf8().constData()), connection_.get()); }
+void PgConnection::exec(const QString& sql) {
+    checked(PQexec(connection_.get(), sql.toUtf8().constData()), connection_.get());
+}
 
 QList<PgRow> PgConnection::query(const QString& sql, const QStringList& params) {
     std::vector<QByteArray> texts;

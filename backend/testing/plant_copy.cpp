@@ -20,8 +20,8 @@ void copyPlant(const QString& localFile, PgConnection& pg) {
     for (const TableDefinition& table : schema.tables()) {
         if (table.name == u"access_grants"_s || table.name == u"public_profiles"_s) continue;
         QJsonArray rows;
-        for (const server::SqlRow& row :
-             db.query(u"SELECT id, "_s + server::RowStore::columnList(table) + u" FROM "_s + server::quoted(table.name))) {
+        for (const server::SqlRow& row : db.query(u"SELECT id, "_s + server::RowStore::columnList(table) + u" FROM "_s +
+                                                  server::quoted(table.name))) {
             QJsonObject object{{u"id"_s, row.value(0).toString()}};
             for (qsizetype i = 0; i < table.columns.size(); ++i) {
                 const QVariant value = row.value(i + 1);

@@ -7,10 +7,10 @@
 #include "server/sync_rules.h"
 #include "tests/server/server_fixture.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
@@ -65,7 +65,8 @@ public:
         local_ = std::make_unique<Backend>(server_.port());
         for (const QString& user : {u"manager"_s, u"supervisor"_s, u"operator"_s}) {
             tokens_.insert(user, local_->tokenOf(user));
-            ids_.insert(user, localScalar(u"SELECT id FROM auth_users WHERE email = ?"_s, {demoEmail(user)}).toString());
+            ids_.insert(user,
+                        localScalar(u"SELECT id FROM auth_users WHERE email = ?"_s, {demoEmail(user)}).toString());
         }
     }
 
@@ -95,9 +96,7 @@ public:
         }
     }
 
-    QJsonValue localAccess(const QString& user) {
-        return local_->rpc("my_access", {}, tokens_.value(user)).json;
-    }
+    QJsonValue localAccess(const QString& user) { return local_->rpc("my_access", {}, tokens_.value(user)).json; }
     QJsonValue hostedAccess(const QString& user) {
         return parseJson(*asUser(user, u"SELECT public.my_access()"_s, {}));
     }
@@ -130,8 +129,9 @@ public:
         if (!row) return QJsonValue::Null;
         QJsonObject object;
         for (qsizetype i = 0; i < definition->columns.size(); ++i)
-            object.insert(definition->columns.at(i).name,
-                          row->value(i).isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(row->value(i)));
+            object.insert(definition->columns.at(i).name, row->value(i).isNull()
+                                                              ? QJsonValue(QJsonValue::Null)
+                                                              : QJsonValue::fromVariant(row->value(i)));
         return object;
     }
     QJsonValue hostedRow(const QString& table, const QString& id) {
@@ -202,19 +202,19 @@ TEST_F(HostedBackendTest, TablesAndIndexesAreTheSyncedSchemas) {
         QStringList expected{u"id text"_s};
         for (const Column& column : table.columns) expected.append(column.name + u' ' + pgType(column.type));
         QStringList actual;
-        for (const backend::PgRow& row : pg().query(
-                 u"SELECT a.attname || ' ' || format_type(a.atttypid, a.atttypmod) FROM pg_attribute a"
-                 " WHERE a.attrelid = ('public.' || $1)::regclass AND a.attnum > 0 AND NOT a.attisdropped"
-                 " AND a.attname <> 'in_history' ORDER BY a.attnum"_s,
-                 {table.name}))
+        for (const backend::PgRow& row :
+             pg().query(u"SELECT a.attname || ' ' || format_type(a.atttypid, a.atttypmod) FROM pg_attribute a"
+                        " WHERE a.attrelid = ('public.' || $1)::regclass AND a.attnum > 0 AND NOT a.attisdropped"
+                        " AND a.attname <> 'in_history' ORDER BY a.attnum"_s,
+                        {table.name}))
             actual.append(*row.first());
         EXPECT_EQ(actual, expected) << table.name.toStdString();
         for (const Index& index : table.indexes) {
             QStringList columns;
             for (const IndexedColumn& column : index.columns) columns.append(column.name);
-            const std::optional<QString> definition = pg().scalar(
-                u"SELECT indexdef FROM pg_indexes WHERE schemaname = 'public' AND indexname = $1"_s,
-                {table.name + u'_' + index.name});
+            const std::optional<QString> definition =
+                pg().scalar(u"SELECT indexdef FROM pg_indexes WHERE schemaname = 'public' AND indexname = $1"_s,
+                            {table.name + u'_' + index.name});
             ASSERT_TRUE(definition) << "missing index " << (table.name + u'_' + index.name).toStdString();
             EXPECT_TRUE(definition->endsWith(u"("_s + columns.join(u", "_s) + u')')) << definition->toStdString();
         }
@@ -244,8 +244,7 @@ TEST_F(HostedBackendTest, SeedWritesTheRolesAndTheSchemaVersion) {
              " can_review_conflicts || can_manage || can_view_receipts FROM roles ORDER BY name"_s))
         roles.append(*row.first());
     EXPECT_EQ(roles, (QStringList{u"manager:1111111"_s, u"operator:0010000"_s, u"supervisor:1111100"_s}));
-    EXPECT_EQ(fresh.scalar(u"SELECT string_agg(value, ',') FROM app_settings WHERE key = 'schema_version'"_s),
-              u"12"_s);
+    EXPECT_EQ(fresh.scalar(u"SELECT string_agg(value, ',') FROM app_settings WHERE key = 'schema_version'"_s), u"12"_s);
 }
 
 // --- access --------------------------------------------------------------------------------------------
@@ -294,10 +293,12 @@ QJsonObject with(QJsonObject object, const QString& key, const QJsonValue& value
 
 TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
     const QString machine = w().localScalar(u"SELECT id FROM machines WHERE code = 'C1'"_s).toString();
-    const QString flagged = w().localScalar(u"SELECT id FROM machine_sessions WHERE conflict_status = 'flagged'"
-                                            " AND conflict_reason = 'overlap' AND resolution IS NULL LIMIT 1"_s)
+    const QString flagged = w().localScalar(
+                                   u"SELECT id FROM machine_sessions WHERE conflict_status = 'flagged'"
+                                   " AND conflict_reason = 'overlap' AND resolution IS NULL LIMIT 1"_s)
                                 .toString();
-    const QString flaggedWith = w().localRow(u"machine_sessions"_s, flagged).toObject().value(u"conflict_with"_s).toString();
+    const QString flaggedWith =
+        w().localRow(u"machine_sessions"_s, flagged).toObject().value(u"conflict_with"_s).toString();
     const QString status = w().localScalar(u"SELECT id FROM delivery_statuses WHERE is_initial = 1"_s).toString();
     const QString done = w().localScalar(u"SELECT id FROM delivery_statuses WHERE is_final = 1"_s).toString();
     const QString client = w().localScalar(u"SELECT id FROM clients ORDER BY sort_order LIMIT 1"_s).toString();
@@ -306,14 +307,18 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
     const QString managerId = w().userId(u"manager"_s);
     const QString session = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString truck = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QJsonObject newSession{{u"machine_id"_s, machine}, {u"production_date"_s, u"2026-01-02"_s},
-                                 {u"started_at"_s, qint64(1767330000000)}, {u"ended_at"_s, qint64(1767333600000)},
+    const QJsonObject newSession{{u"machine_id"_s, machine},
+                                 {u"production_date"_s, u"2026-01-02"_s},
+                                 {u"started_at"_s, qint64(1767330000000)},
+                                 {u"ended_at"_s, qint64(1767333600000)},
                                  {u"conflict_status"_s, u"none"_s}};
     QStringList tooMany;
     for (int i = 0; i < 2001; ++i) tooMany.append(change(u"machines"_s, u"m"_s + QString::number(i), u"DELETE"_s));
     const QString deliveryPut = change(u"deliveries"_s, truck, u"PUT"_s,
-                                       {{u"client_id"_s, client}, {u"scheduled_date"_s, u"2026-01-02"_s},
-                                        {u"status_id"_s, status}, {u"status_changed_at"_s, qint64(1767330000000)}});
+                                       {{u"client_id"_s, client},
+                                        {u"scheduled_date"_s, u"2026-01-02"_s},
+                                        {u"status_id"_s, status},
+                                        {u"status_changed_at"_s, qint64(1767330000000)}});
     const QString deliveryDone = change(u"deliveries"_s, truck, u"PATCH"_s,
                                         {{u"status_id"_s, done}, {u"status_changed_at"_s, qint64(1767333600000)}});
 
@@ -342,24 +347,41 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
          list({change(u"profiles"_s, operatorId, u"PATCH"_s, {{u"active"_s, 0}})}), refused("42501")},
         {"another user's device row", "operator",
          list({change(u"device_status"_s, u"d1"_s, u"PUT"_s, {{u"user_id"_s, managerId}})}), refused("42501")},
-        {"own device row", "operator",
-         list({change(u"device_status"_s, u"d2"_s, u"PUT"_s, {{u"user_id"_s, operatorId}, {u"app_version"_s, u"1.2"_s}})}),
-         applied(1), u"device_status"_s, u"d2"_s, {{u"user_id"_s, operatorId}, {u"app_version"_s, u"1.2"_s}}},
+        {"own device row",
+         "operator",
+         list({change(u"device_status"_s, u"d2"_s, u"PUT"_s,
+                      {{u"user_id"_s, operatorId}, {u"app_version"_s, u"1.2"_s}})}),
+         applied(1),
+         u"device_status"_s,
+         u"d2"_s,
+         {{u"user_id"_s, operatorId}, {u"app_version"_s, u"1.2"_s}}},
         // Guarded review columns: neutral values pass, a decision needs "review".
-        {"operator starts a session with a neutral review column", "operator",
-         list({change(u"machine_sessions"_s, session, u"PUT"_s, newSession)}), applied(1), u"machine_sessions"_s,
-         session, {{u"conflict_status"_s, u"none"_s}, {u"resolution"_s, QJsonValue::Null}}},
+        {"operator starts a session with a neutral review column",
+         "operator",
+         list({change(u"machine_sessions"_s, session, u"PUT"_s, newSession)}),
+         applied(1),
+         u"machine_sessions"_s,
+         session,
+         {{u"conflict_status"_s, u"none"_s}, {u"resolution"_s, QJsonValue::Null}}},
         {"operator sets a resolution", "operator",
          list({change(u"machine_sessions"_s, session, u"PATCH"_s, {{u"resolution"_s, u"mistake"_s}})}),
          refused("42501")},
-        {"operator's neutral review columns over a server flag keep it", "operator",
-         list({change(u"machine_sessions"_s, flagged, u"PATCH"_s, {{u"conflict_status"_s, QJsonValue::Null}, {u"notes"_s, u"n"_s}})}),
-         applied(1), u"machine_sessions"_s, flagged,
+        {"operator's neutral review columns over a server flag keep it",
+         "operator",
+         list({change(u"machine_sessions"_s, flagged, u"PATCH"_s,
+                      {{u"conflict_status"_s, QJsonValue::Null}, {u"notes"_s, u"n"_s}})}),
+         applied(1),
+         u"machine_sessions"_s,
+         flagged,
          {{u"conflict_status"_s, u"flagged"_s}, {u"conflict_with"_s, flaggedWith}, {u"notes"_s, u"n"_s}}},
-        {"the reviewer's decision", "supervisor",
+        {"the reviewer's decision",
+         "supervisor",
          list({change(u"machine_sessions"_s, flagged, u"PATCH"_s,
                       {{u"resolution"_s, u"keep"_s}, {u"conflict_status"_s, u"resolved"_s}})}),
-         applied(1), u"machine_sessions"_s, flagged, {{u"resolution"_s, u"keep"_s}, {u"conflict_status"_s, u"resolved"_s}}},
+         applied(1),
+         u"machine_sessions"_s,
+         flagged,
+         {{u"resolution"_s, u"keep"_s}, {u"conflict_status"_s, u"resolved"_s}}},
         {"an overlapping session is flagged", "operator",
          list({change(u"machine_sessions"_s, u"overlap-"_s + session, u"PUT"_s,
                       with(newSession, u"started_at"_s, qint64(1767331000000)))}),
@@ -371,21 +393,41 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
         {"a target of no machine", "manager",
          list({change(u"machine_targets"_s, u"t1"_s, u"PUT"_s, {{u"machine_id"_s, u"nope"_s}})}), refused("23503")},
         {"a session without its start", "operator",
-         list({change(u"machine_sessions"_s, u"s-x"_s, u"PUT"_s, {{u"machine_id"_s, machine}, {u"production_date"_s, u"2026-01-02"_s}})}),
+         list({change(u"machine_sessions"_s, u"s-x"_s, u"PUT"_s,
+                      {{u"machine_id"_s, machine}, {u"production_date"_s, u"2026-01-02"_s}})}),
          refused("23502")},
         // Trucks and their events; a replayed list changes nothing.
-        {"a truck and its status", "supervisor", list({deliveryPut, deliveryDone}), applied(2), u"deliveries"_s, truck,
+        {"a truck and its status",
+         "supervisor",
+         list({deliveryPut, deliveryDone}),
+         applied(2),
+         u"deliveries"_s,
+         truck,
          {{u"status_id"_s, done}}},
-        {"the same list again", "supervisor", list({deliveryPut, deliveryDone}), applied(2), u"deliveries"_s, truck,
+        {"the same list again",
+         "supervisor",
+         list({deliveryPut, deliveryDone}),
+         applied(2),
+         u"deliveries"_s,
+         truck,
          {{u"status_id"_s, done}}},
-        {"a setting's JSON value", "manager",
-         list({change(u"app_settings"_s, u"week"_s, u"PUT"_s, {{u"key"_s, u"week_start"_s}, {u"value"_s, u"friday"_s}})}),
-         applied(1), u"app_settings"_s, u"week"_s, {{u"value"_s, u"\"friday\""_s}}},
-        {"a setting's JSON object", "manager",
+        {"a setting's JSON value",
+         "manager",
+         list({change(u"app_settings"_s, u"week"_s, u"PUT"_s,
+                      {{u"key"_s, u"week_start"_s}, {u"value"_s, u"friday"_s}})}),
+         applied(1),
+         u"app_settings"_s,
+         u"week"_s,
+         {{u"value"_s, u"\"friday\""_s}}},
+        {"a setting's JSON object",
+         "manager",
          list({change(u"app_settings"_s, u"shifts"_s, u"PUT"_s,
                       {{u"key"_s, u"shifts"_s},
                        {u"value"_s, QJsonObject{{u"night"_s, QJsonArray{22, 6}}, {u"day"_s, u"07: 15"_s}}}})}),
-         applied(1), u"app_settings"_s, u"shifts"_s, {{u"value"_s, u"{\"day\":\"07: 15\",\"night\":[22,6]}"_s}}},
+         applied(1),
+         u"app_settings"_s,
+         u"shifts"_s,
+         {{u"value"_s, u"{\"day\":\"07: 15\",\"night\":[22,6]}"_s}}},
         {"a PATCH of a row that is not there", "manager",
          list({change(u"machines"_s, u"never"_s, u"PATCH"_s, {{u"code"_s, u"X"_s}})}), applied(1), u"machines"_s,
          u"never"_s},
@@ -397,11 +439,15 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
          list({change(u"machines"_s, QString(64, u'b'), u"PUT"_s, {{u"code"_s, u"C64"_s}}),
                change(u"machines"_s, QString(64, u'b'), u"DELETE"_s)}),
          applied(2)},
-        {"display name", "manager",
-         list({change(u"profiles"_s, operatorId, u"PATCH"_s, {{u"display_name"_s, u"مشغل ١"_s}})}), applied(1),
-         u"public_profiles"_s, operatorId, {{u"display_name"_s, u"مشغل ١"_s}}},
-        {"a role flag", "manager",
-         list({change(u"roles"_s, operatorRole, u"PATCH"_s, {{u"can_view_trucks"_s, 1}})}), applied(1)},
+        {"display name",
+         "manager",
+         list({change(u"profiles"_s, operatorId, u"PATCH"_s, {{u"display_name"_s, u"مشغل ١"_s}})}),
+         applied(1),
+         u"public_profiles"_s,
+         operatorId,
+         {{u"display_name"_s, u"مشغل ١"_s}}},
+        {"a role flag", "manager", list({change(u"roles"_s, operatorRole, u"PATCH"_s, {{u"can_view_trucks"_s, 1}})}),
+         applied(1)},
     };
 
     for (const Step& step : steps) {
@@ -475,7 +521,8 @@ TEST_F(HostedBackendTest, TheLastManagerKeepsTheRightToManage) {
                change(u"roles"_s, operatorRole, u"PATCH"_s, {{u"can_manage"_s, 0}})}),
          applied(4)},
     };
-    for (const auto& [changes, expected] : cases) EXPECT_EQ(w().hostedApply(u"manager"_s, changes), expected) << changes.toStdString();
+    for (const auto& [changes, expected] : cases)
+        EXPECT_EQ(w().hostedApply(u"manager"_s, changes), expected) << changes.toStdString();
     EXPECT_EQ(pg().scalar(u"SELECT can_manage::text FROM roles WHERE id = $1"_s, {managerRole}), u"1"_s);
 
     // The admin-users function's account changes, as the platform's service role makes them.
@@ -520,18 +567,21 @@ TEST_F(HostedBackendTest, ReceiptImageRowsFollowThePhotoRules) {
     for (const auto& [changes, expected] : cases)
         EXPECT_EQ(w().hostedApply(u"manager"_s, changes), expected) << changes.toStdString();
     // What the reader wrote stays through a device's PUT that leaves it out; the operator has no finance.
-    pg().query(u"UPDATE receipt_images SET ocr_status = 'done', ocr_result = '{\"amount\":5}' WHERE id = $1"_s, {image});
+    pg().query(u"UPDATE receipt_images SET ocr_status = 'done', ocr_result = '{\"amount\":5}' WHERE id = $1"_s,
+               {image});
     EXPECT_EQ(w().hostedApply(u"manager"_s, list({change(u"receipt_images"_s, image, u"PUT"_s,
                                                          {{u"storage_path"_s, own.value(u"storage_path"_s)}})})),
               applied(1));
     EXPECT_EQ(pg().scalar(u"SELECT ocr_status || ocr_result FROM receipt_images WHERE id = $1"_s, {image}),
               u"done{\"amount\":5}"_s);
-    EXPECT_EQ(w().hostedApply(u"operator"_s, list({change(u"receipt_images"_s, image, u"PATCH"_s, {{u"upload_status"_s, u"x"_s}})})),
+    EXPECT_EQ(w().hostedApply(u"operator"_s,
+                              list({change(u"receipt_images"_s, image, u"PATCH"_s, {{u"upload_status"_s, u"x"_s}})})),
               refused("42501"));
 
     // The read-receipt function's writes, as the platform's service role makes them: one start at a time.
-    const QString start = u"UPDATE receipt_images SET ocr_status = 'processing', ocr_error = NULL WHERE id = $1"
-                          " AND (ocr_status IS NULL OR ocr_status <> 'processing') RETURNING 'started'"_s;
+    const QString start =
+        u"UPDATE receipt_images SET ocr_status = 'processing', ocr_error = NULL WHERE id = $1"
+        " AND (ocr_status IS NULL OR ocr_status <> 'processing') RETURNING 'started'"_s;
     const auto asService = [&](const QString& sql) {
         pg().exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
         const std::optional<QString> result = pg().scalar(sql, {image});
@@ -554,9 +604,10 @@ TEST_F(HostedBackendTest, ReadsFollowTheUsersResources) {
     pg().query(u"INSERT INTO delivery_prices (id, price_per_ton) VALUES ($1, 10) ON CONFLICT DO NOTHING"_s, {delivery});
     pg().exec(u"INSERT INTO expenses_receipts (id, amount) VALUES ('r1', 5) ON CONFLICT DO NOTHING"_s);
     const QString suspended = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    pg().query(u"INSERT INTO profiles (id, username, role_id, active) SELECT $1, 'gone', id, 0 FROM roles"
-               " WHERE name = 'manager'"_s,
-               {suspended});
+    pg().query(
+        u"INSERT INTO profiles (id, username, role_id, active) SELECT $1, 'gone', id, 0 FROM roles"
+        " WHERE name = 'manager'"_s,
+        {suspended});
 
     struct Read {
         const char* sql;
@@ -591,15 +642,17 @@ TEST_F(HostedBackendTest, ReadsFollowTheUsersResources) {
         }
     }
     EXPECT_EQ(w().hostedAccess(u"manager"_s).toArray().first(), u"core"_s);
-    EXPECT_EQ(parseJson(*w().asUserId(suspended, u"SELECT public.my_access()"_s, {})).toArray().contains(u"core"_s), false);
+    EXPECT_EQ(parseJson(*w().asUserId(suspended, u"SELECT public.my_access()"_s, {})).toArray().contains(u"core"_s),
+              false);
 }
 
 TEST_F(HostedBackendTest, ReceiptPhotosGoIntoTheUploadersFolderOnly) {
     const QString manager = w().userId(u"manager"_s);
     const QString image = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString own = manager + u'/' + image + u".jpg"_s;
-    const QString insert = u"INSERT INTO storage.objects (bucket_id, name, metadata) VALUES ($1, $2, $3::jsonb)"
-                           " RETURNING 'stored'"_s;
+    const QString insert =
+        u"INSERT INTO storage.objects (bucket_id, name, metadata) VALUES ($1, $2, $3::jsonb)"
+        " RETURNING 'stored'"_s;
     const QString jpeg = u"{\"mimetype\": \"image/jpeg\", \"size\": 1000}"_s;
     struct Upload {
         const char* what;
@@ -612,20 +665,25 @@ TEST_F(HostedBackendTest, ReceiptPhotosGoIntoTheUploadersFolderOnly) {
     const QList<Upload> uploads = {
         {"own folder", "manager", u"receipts"_s, own, jpeg, true},
         {"thumbnail", "manager", u"receipts"_s, manager + u'/' + image + u"_t.jpg"_s, jpeg, true},
-        {"another user's folder", "manager", u"receipts"_s, w().userId(u"operator"_s) + u'/' + image + u".jpg"_s, jpeg, false},
+        {"another user's folder", "manager", u"receipts"_s, w().userId(u"operator"_s) + u'/' + image + u".jpg"_s, jpeg,
+         false},
         {"not a photo path", "manager", u"receipts"_s, manager + u"/notes.txt"_s, jpeg, false},
-        {"not JPEG", "manager", u"receipts"_s, manager + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s,
+        {"not JPEG", "manager", u"receipts"_s,
+         manager + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s,
          u"{\"mimetype\": \"image/png\", \"size\": 10}"_s, false},
-        {"over 8 MiB", "manager", u"receipts"_s, manager + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s,
+        {"over 8 MiB", "manager", u"receipts"_s,
+         manager + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s,
          u"{\"mimetype\": \"image/jpeg\", \"size\": 8388609}"_s, false},
         {"without module_finance", "operator", u"receipts"_s,
-         w().userId(u"operator"_s) + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s, jpeg, false},
+         w().userId(u"operator"_s) + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s, jpeg,
+         false},
     };
     for (const Upload& upload : uploads) {
         SCOPED_TRACE(upload.what);
         try {
-            EXPECT_EQ(w().asUser(QString::fromLatin1(upload.user), insert, {upload.bucket, upload.path, upload.metadata}),
-                      u"stored"_s);
+            EXPECT_EQ(
+                w().asUser(QString::fromLatin1(upload.user), insert, {upload.bucket, upload.path, upload.metadata}),
+                u"stored"_s);
             EXPECT_TRUE(upload.stored);
         } catch (const PgError& error) {
             EXPECT_FALSE(upload.stored) << error.what();
@@ -636,11 +694,15 @@ TEST_F(HostedBackendTest, ReceiptPhotosGoIntoTheUploadersFolderOnly) {
     EXPECT_EQ(w().asUser(u"manager"_s, count, {own}), u"1"_s);
     EXPECT_EQ(w().asUser(u"operator"_s, count, {own}), u"0"_s);
     // Never updated or deleted: no rule lets a row be touched.
-    EXPECT_EQ(w().asUser(u"manager"_s, u"WITH d AS (DELETE FROM storage.objects RETURNING 1) SELECT count(*)::text FROM d"_s, {}),
-              u"0"_s);
     EXPECT_EQ(w().asUser(u"manager"_s,
-                         u"WITH u AS (UPDATE storage.objects SET name = name || 'x' RETURNING 1) SELECT count(*)::text FROM u"_s, {}),
+                         u"WITH d AS (DELETE FROM storage.objects RETURNING 1) SELECT count(*)::text FROM d"_s, {}),
               u"0"_s);
+    EXPECT_EQ(
+        w().asUser(
+            u"manager"_s,
+            u"WITH u AS (UPDATE storage.objects SET name = name || 'x' RETURNING 1) SELECT count(*)::text FROM u"_s,
+            {}),
+        u"0"_s);
 }
 
 // --- the history window --------------------------------------------------------------------------------
@@ -661,8 +723,12 @@ TEST_F(HostedBackendTest, TheDailyJobMovesRowsAcrossTheWindowAsTheLocalBackendPl
         {u"machine_sessions"_s, u"w-old"_s, {{u"started_at"_s, cutoff - 1}}},
         {u"machine_sessions"_s, u"w-edge"_s, {{u"started_at"_s, cutoff}}},
         {u"machine_sessions"_s, u"w-new"_s, {{u"started_at"_s, now}}},
-        {u"deliveries"_s, u"w-day-old"_s, {{u"scheduled_date"_s, QDateTime::fromMSecsSinceEpoch(cutoff - day, Qt::UTC).date().toString(Qt::ISODate)}}},
-        {u"deliveries"_s, u"w-day-new"_s, {{u"scheduled_date"_s, QDateTime::fromMSecsSinceEpoch(cutoff + day, Qt::UTC).date().toString(Qt::ISODate)}}},
+        {u"deliveries"_s,
+         u"w-day-old"_s,
+         {{u"scheduled_date"_s, QDateTime::fromMSecsSinceEpoch(cutoff - day, Qt::UTC).date().toString(Qt::ISODate)}}},
+        {u"deliveries"_s,
+         u"w-day-new"_s,
+         {{u"scheduled_date"_s, QDateTime::fromMSecsSinceEpoch(cutoff + day, Qt::UTC).date().toString(Qt::ISODate)}}},
         {u"deliveries"_s, u"w-day-bad"_s, {{u"scheduled_date"_s, u"soon"_s}}},
         {u"delivery_prices"_s, u"w-day-old"_s, {{u"created_at"_s, cutoff - day}}},
         {u"delivery_prices"_s, u"w-day-new"_s, {{u"created_at"_s, QJsonValue::Null}}},
@@ -688,19 +754,22 @@ TEST_F(HostedBackendTest, TheDailyJobMovesRowsAcrossTheWindowAsTheLocalBackendPl
             const server::RowValues values = QJsonObject(row.values).toVariantMap();
             server::RowValues typed;
             for (auto it = values.begin(); it != values.end(); ++it)
-                typed.insert(it.key(), it.value().typeId() == QMetaType::Double ? QVariant(qlonglong(it.value().toDouble()))
-                                                                                 : it.value());
+                typed.insert(it.key(), it.value().typeId() == QMetaType::Double
+                                           ? QVariant(qlonglong(it.value().toDouble()))
+                                           : it.value());
             const QString bucket = server::SyncRules::place(*schema.table(row.table), typed, at - 180 * day).bucket;
-            EXPECT_EQ(pg().scalar(u"SELECT in_history::text FROM public."_s + row.table + u" WHERE id = $1"_s, {row.id}),
-                      bucket.contains(u"history"_s) ? u"true"_s : u"false"_s)
+            EXPECT_EQ(
+                pg().scalar(u"SELECT in_history::text FROM public."_s + row.table + u" WHERE id = $1"_s, {row.id}),
+                bucket.contains(u"history"_s) ? u"true"_s : u"false"_s)
                 << row.table.toStdString() << ' ' << row.id.toStdString() << " at " << at;
         }
     };
     // The bundle scheduled the job daily.
-    EXPECT_EQ(pg().scalar(u"SELECT schedule || ' ' || command FROM cron.job WHERE jobname = 'tarvesk-history-window'"_s),
-              u"17 3 * * * SELECT app_private.apply_history_window()"_s);
+    EXPECT_EQ(
+        pg().scalar(u"SELECT schedule || ' ' || command FROM cron.job WHERE jobname = 'tarvesk-history-window'"_s),
+        u"17 3 * * * SELECT app_private.apply_history_window()"_s);
     check(now);
-    check(now + 2 * day);  // the edge and the new day cross into history
+    check(now + 2 * day);    // the edge and the new day cross into history
     check(now - 400 * day);  // and every row comes back
     pg().query(u"SELECT app_private.apply_history_window()"_s);
 }
@@ -709,15 +778,18 @@ TEST_F(HostedBackendTest, TheDailyJobMovesRowsAcrossTheWindowAsTheLocalBackendPl
 
 TEST_F(HostedBackendTest, SyncRulesNameTheLocalBackendsBucketsAndColumns) {
     QProcess python;
-    python.start(u"python3"_s, {u"-c"_s, u"import json, sys, yaml; print(json.dumps(yaml.safe_load(open(sys.argv[1]))))"_s,
-                                sourceDir() + u"/backend/sync_rules.yaml"_s});
+    python.start(u"python3"_s,
+                 {u"-c"_s, u"import json, sys, yaml; print(json.dumps(yaml.safe_load(open(sys.argv[1]))))"_s,
+                  sourceDir() + u"/backend/sync_rules.yaml"_s});
     ASSERT_TRUE(python.waitForFinished(30000));
     ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-    const QJsonObject buckets = QJsonDocument::fromJson(python.readAllStandardOutput()).object().value(u"bucket_definitions"_s).toObject();
+    const QJsonObject buckets =
+        QJsonDocument::fromJson(python.readAllStandardOutput()).object().value(u"bucket_definitions"_s).toObject();
 
     // Every bucket a user of the local backend can get, by its name and parameters.
     QStringList local;
-    for (const QStringList& resources : {QStringList{}, QStringList{u"core"_s}, QStringList{u"core"_s, u"module_finance"_s}})
+    for (const QStringList& resources :
+         {QStringList{}, QStringList{u"core"_s}, QStringList{u"core"_s, u"module_finance"_s}})
         for (const bool all : {false, true})
             for (const QString& bucket : server::SyncRules::bucketsFor(u"u1"_s, resources, all))
                 if (!local.contains(bucket)) local.append(bucket);
@@ -733,7 +805,8 @@ TEST_F(HostedBackendTest, SyncRulesNameTheLocalBackendsBucketsAndColumns) {
     // Gates: history only when asked for, finance only with both resources.
     for (auto it = buckets.begin(); it != buckets.end(); ++it) {
         const QString parameters = it.value().toObject().value(u"parameters"_s).toString();
-        EXPECT_EQ(parameters.contains(u"'history' = 'all'"_s), it.key().endsWith(u"_history"_s)) << it.key().toStdString();
+        EXPECT_EQ(parameters.contains(u"'history' = 'all'"_s), it.key().endsWith(u"_history"_s))
+            << it.key().toStdString();
         if (it.key() == u"grants"_s) continue;
         EXPECT_TRUE(parameters.contains(it.key().startsWith(u"finance"_s) ? u"gate = 'finance'"_s : u"gate = 'core'"_s))
             << it.key().toStdString();
@@ -750,7 +823,8 @@ TEST_F(HostedBackendTest, SyncRulesNameTheLocalBackendsBucketsAndColumns) {
             const TableDefinition* table = schema.table(match.captured(2));
             ASSERT_NE(table, nullptr) << data.toString().toStdString();
             QStringList columns{u"id"_s};
-            for (const Column& column : table->columns) columns.append(column.name == u"key"_s ? u"\"key\""_s : column.name);
+            for (const Column& column : table->columns)
+                columns.append(column.name == u"key"_s ? u"\"key\""_s : column.name);
             EXPECT_EQ(match.captured(1), columns.join(u", "_s)) << data.toString().toStdString();
             seen[table->name].append(it.key() + u'/' + match.captured(3));
         }
