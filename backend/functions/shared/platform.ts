@@ -1,0 +1,169 @@
+// The hosted platform's side of the functions: its auth API checks tokens and keeps sign-in accounts,
+// its REST API reads and writes rows with the service role. Settings come from the function's
+// environment. Not run by the tests (they give the handlers in-memory stand-ins); see the README.
+import { Accounts, LastManager } from "../admin-users/handler.js";
+import { ImageRow, Photos } from "../read-receipt/handler.js";
+
+export interface Settings {
+  url: string;  // the project's address
+  serviceKey: string;
+}
+
+export class Platform implements Accounts, Photos {
+  constructor(private readonly settings: Settings) {}
+
+  private async call(path: string, init: RequestInit = {}, token?: string): Promise<Response> {
+    const headers = new Headers(init.headers);
+    headers.set("apikey", this.settings.serviceKey);
+    headers.set("Authorization", `Bearer ${token ?? this.settings.serviceKey}`);
+    if (init.body && !headers.has("Content-Type")) headers.set("Content-Type", "application/json");
+    return fetch(`${this.settings.url}${path}`, { ...init, headers });
+  }
+
+  private async ok(response: Response, what: string): Promise<Response> {
+    if (!response.ok) throw new Error(`${what}: ${response.status}`);
+    return response;
+  }
+
+  private async rows<T>(path: string): Promise<T[]> {
+    return (await (await this.ok(await this.call(`/rest/v1/${path}`), path)).json()) as T[];
+  }
+
+  async verify(token: string): Promise<string | null> {
+    const response = await this.call("/auth/v1/user", {}, token);
+    if (!response.ok) return null;
+    const user = (await response.json()) as { id?: string };
+    return user.id ?? null;
+  }
+
+  async resources(userId: string): Promise<string[]> {
+    const grants = await this.rows<{ resource: string }>(`access_grants?select=resource&user_id=eq.${encodeURIComponent(userId)}`);
+    return grants.map((g) => g.resource);
+  }
+
+  async roleId(name: string): Promise<string | null> {
+    const roles = await this.rows<{ id: string }>(`roles?select=id&name=eq.${encodeURIComponent(name)}`);
+    return roles[0]?.id ?? null;
+  }
+
+  async userExists(userId: string): Promise<boolean> {
+    return (await this.rows(`profiles?select=id&id=eq.${encodeURIComponent(userId)}`)).length > 0;
+  }
+
+  async usernameTaken(username: string, _email: string, exceptUserId: string | null): Promise<boolean> {
+    const found = await this.rows<{ id: string }>(`profiles?select=id&username=eq.${encodeURIComponent(username)}`);
+    return found.some((row) => row.id !== exceptUserId);
+  }
+
+  private async profileChange(change: Record<string, unknown>): Promise<void> {
+    const response = await this.call("/rest/v1/rpc/admin_account_change", { method: "POST", body: JSON.stringify({ change }) });
+    if (response.ok) return;
+    const body = (await response.json().catch(() => ({}))) as { message?: string };
+    if (body.message === "last_manager") throw new LastManager();
+    throw new Error(`admin_account_change: ${response.status}`);
+  }
+
+  private async account(userId: string, change: Record<string, unknown>): Promise<void> {
+    await this.ok(await this.call(`/auth/v1/admin/users/${userId}`, { method: "PUT", body: JSON.stringify(change) }), "auth account");
+  }
+
+  async create(account: { username: string; email: string; password: string; displayName: string; roleId: string }) {
+    const response = await this.ok(
+      await this.call("/auth/v1/admin/users", {
+        method: "POST",
+        body: JSON.stringify({ email: account.email, password: account.password, email_confirm: true }),
+      }),
+      "create account",
+    );
+    const user = (await response.json()) as { id: string };
+    try {
+      await this.profileChange({
+        action: "create_profile",
+        user_id: user.id,
+        username: account.username,
+        display_name: account.displayName,
+        role_id: account.roleId,
+      });
+    } catch (error) {
+      // No sign-in account without its profile.
+      await this.call(`/auth/v1/admin/users/${user.id}`, { method: "DELETE" });
+      throw error;
+    }
+  }
+
+  async setUsername(userId: string, username: string, email: string) {
+    await this.profileChange({ action: "set_username", user_id: userId, username });
+    await this.account(userId, { email, email_confirm: true });
+  }
+
+  async setPassword(userId: string, password: string) {
+    await this.account(userId, { password });
+  }
+
+  async setRole(userId: string, roleId: string) {
+    await this.profileChange({ action: "set_role", user_id: userId, role_id: roleId });
+  }
+
+  async setActive(userId: string, active: boolean) {
+    await this.profileChange({ action: "set_active", user_id: userId, active });
+    // Suspended accounts cannot sign in or renew their session.
+    await this.account(userId, { ban_duration: active ? "none" : "876000h" });
+  }
+
+  async image(id: string): Promise<ImageRow | null> {
+    const rows = await this.rows<{ deleted_at: number | null; upload_status: string | null; ocr_status: string | null; storage_path: string | null }>(
+      `receipt_images?select=deleted_at,upload_status,ocr_status,storage_path&id=eq.${encodeURIComponent(id)}`,
+    );
+    const row = rows[0];
+    if (!row) return null;
+    return { deleted: row.deleted_at !== null, uploadStatus: row.upload_status, ocrStatus: row.ocr_status, storagePath: row.storage_path };
+  }
+
+  async startReading(id: string): Promise<boolean> {
+    const response = await this.ok(
+      await this.call(`/rest/v1/receipt_images?id=eq.${encodeURIComponent(id)}&or=(ocr_status.is.null,ocr_status.neq.processing)`, {
+        method: "PATCH",
+        headers: { Prefer: "return=representation" },
+        body: JSON.stringify({ ocr_status: "processing", ocr_error: null }),
+      }),
+      "start reading",
+    );
+    return ((await response.json()) as unknown[]).length > 0;
+  }
+
+  async finish(id: string, status: "done" | "failed", result: string | null, error: string | null) {
+    await this.ok(
+      await this.call(`/rest/v1/receipt_images?id=eq.${encodeURIComponent(id)}`, {
+        method: "PATCH",
+        body: JSON.stringify({ ocr_status: status, ocr_result: result, ocr_error: error }),
+      }),
+      "finish reading",
+    );
+  }
+
+  async photo(path: string): Promise<Uint8Array | null> {
+    const response = await this.call(`/storage/v1/object/receipts/${path}`);
+    return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+  }
+}
+
+// The runtime's environment and server, declared here so the handlers compile for Node too.
+declare const Deno: { env: { get(name: string): string | undefined }; serve(handler: (request: Request) => Promise<Response>): void };
+
+export function setting(name: string): string {
+  const value = Deno.env.get(name);
+  if (!value) throw new Error(`the function needs the setting ${name}`);
+  return value;
+}
+
+export function optionalSetting(name: string): string | null {
+  return Deno.env.get(name) || null;
+}
+
+export function serve(handler: (request: Request) => Promise<Response>): void {
+  Deno.serve(handler);
+}
+
+export function platformFromSettings(): Platform {
+  return new Platform({ url: setting("SUPABASE_URL"), serviceKey: setting("SUPABASE_SERVICE_ROLE_KEY") });
+}
