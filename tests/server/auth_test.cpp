@@ -161,7 +161,10 @@ TEST_F(AuthTest, ConcurrentRightSignInsAllGetThrough) {
         static const QStringList users{u"manager"_s, u"supervisor"_s, u"operator"_s};
         return std::pair{demoEmail(users.at(i % 3)), QString::fromLatin1(kDemoPassword)};
     });
-    EXPECT_EQ(statuses.value(200), 64) << statuses.keys().size();
+    QString seen;
+    for (auto it = statuses.cbegin(); it != statuses.cend(); ++it)
+        seen += QString::number(it.key()) + u'x' + QString::number(it.value()) + u' ';
+    EXPECT_EQ(statuses.value(200), 64) << seen.toStdString();
 }
 
 TEST_F(AuthTest, RefreshRotatesARetryGetsTheSameSuccessorAndReuseEndsTheSession) {

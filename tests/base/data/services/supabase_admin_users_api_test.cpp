@@ -43,17 +43,20 @@ TEST(AdminUsersRefusalTest, MapsStatusAndBodyToTheArabicMessage) {
 
 class SupabaseAdminUsersApiTest : public test::TempDirTest {};
 
-TEST_F(SupabaseAdminUsersApiTest, ABackendWithoutTheFunctionAndNoBackendAtAll) {
+// A 404 with its code is the function's own answer; one without (a backend that lacks the function) is
+// in the table above.
+TEST_F(SupabaseAdminUsersApiTest, AnUnknownUserOnTheRealBackendAndNoBackendAtAll) {
     test::LocalBackend server;
     ASSERT_TRUE(server.start(path(u"server.sqlite"_s))) << server.output().toStdString();
     test::SignedInClient manager(server.url(), u"manager"_s, u"session"_s, 3000);
     SupabaseAdminUsersApi api(manager.client);
 
     try {
-        test::await(api.setActive(u"someone"_s, false));
-        FAIL() << "the local backend has no admin-users function";
+        test::await(api.setActive(u"00000000-0000-4000-8000-000000000000"_s, false));
+        FAIL() << "no such user";
     } catch (const AdminUsersException& refusal) {
-        EXPECT_EQ(refusal.message(), u"خدمة إدارة المستخدمين غير مفعّلة على الخادم بعد."_s);
+        EXPECT_EQ(refusal.message(), u"المستخدم غير موجود."_s);
+        EXPECT_EQ(refusal.code(), u"user_not_found"_s);
     }
 
     server.stop();
