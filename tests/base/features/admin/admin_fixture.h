@@ -3,6 +3,7 @@
 // The administration screens over a real encrypted session database, shown in a host with the message
 // bar and a page stack, driven the way a user does.
 
+#include "base/features/widgets/switch_button.h"
 #include "base/features/widgets/switch_row.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
 #include "tests/base/features/ui_support.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -89,6 +91,20 @@ protected:
     static void confirm(QDialog* dialog) {
         child<QPushButton>(dialog, u"ConfirmButton"_s)->click();
         spin(10);
+    }
+
+    // The value of that property on the nearest ancestor that has it (the card of a row's button).
+    static QVariant ancestorProperty(const QWidget* widget, const char* name) {
+        for (; widget; widget = widget->parentWidget())
+            if (widget->property(name).isValid()) return widget->property(name);
+        return {};
+    }
+    // The visible widget of that name whose card or row carries that property value.
+    template <typename T>
+    T* within(const QString& name, const char* property, const QString& value) const {
+        for (T* widget : shown<T>(name))
+            if (ancestorProperty(widget, property).toString() == value) return widget;
+        return nullptr;
     }
 
     QString message() const { return host_->message(); }
