@@ -100,11 +100,14 @@ public:
             (inTrucks ? tons_ : trucks_).edit->setText(
                 PlanNumbers::plain(inTrucks ? target * input.tonsPerTruck : target / input.tonsPerTruck));
         }
+        // Typing is tapping into the field too: its unit becomes the chosen one.
         connect(trucks_.edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+            chooseUnit(PlanUnit::trucks);
             const std::optional<double> n = PlanNumbers::read(text);
             tons_.edit->setText(n ? PlanNumbers::plain(*n * input_.tonsPerTruck) : QString());
         });
         connect(tons_.edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+            chooseUnit(PlanUnit::tons);
             const std::optional<double> n = PlanNumbers::read(text);
             trucks_.edit->setText(n && input_.tonsPerTruck > 0 ? PlanNumbers::plain(*n / input_.tonsPerTruck)
                                                                : QString());
