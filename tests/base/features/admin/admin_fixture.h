@@ -38,12 +38,15 @@ protected:
         world_.reset();
     }
 
+public:
+    // The dialog helpers also serve tests with a session of their own.
     static void closeDialogs() {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
         spin(10);
     }
 
+protected:
     template <typename Screen>
     Screen* open(QSize size = {1280, 900}) {
         host_ = std::make_unique<ScreenHost>(world_->container());
@@ -72,6 +75,7 @@ protected:
         return found.size() == 1 ? found.first() : nullptr;
     }
 
+public:
     static QDialog* dialog(const QString& name = u"FieldsDialog"_s) {
         QDialog* found = nullptr;
         spinUntil([&] { return (found = shownDialog<QDialog>(name)) != nullptr; });
@@ -107,6 +111,7 @@ protected:
         return nullptr;
     }
 
+protected:
     QString message() const { return host_->message(); }
     int count(const QString& sql) { return world_->all(sql).first().first().toInt(); }
 
