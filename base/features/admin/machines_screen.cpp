@@ -40,6 +40,9 @@ QString rowLabel(SessionType type, CookPhase phase) {
 
 QString titleOf(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
 
+// A right-to-left mark first, so a line that starts with a Latin code still reads from the right.
+QString rightToLeft(const QString& text) { return QChar(0x200F) + text; }
+
 std::optional<QString> codeRule(const QString& text) {
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,31}$"));
     if (code.match(text).hasMatch()) return std::nullopt;
@@ -99,7 +102,7 @@ QWidget* MachinesScreen::card(const Machine& machine, QWidget* parent) {
     head->setSpacing(0);
     QString subtitle = machine.code;
     if (!machine.active) subtitle += QStringLiteral(u" · موقوفة: لا تظهر في شاشة التشغيل");
-    auto* active = new SwitchRow({.title = titleOf(machine), .subtitle = subtitle}, card);
+    auto* active = new SwitchRow({.title = rightToLeft(titleOf(machine)), .subtitle = rightToLeft(subtitle)}, card);
     active->setObjectName(QStringLiteral("ActiveSwitch"));
     active->setChecked(machine.active);
     connect(active, &SwitchRow::userToggled, this, [this, machine](bool on) { setActive(machine, on); });

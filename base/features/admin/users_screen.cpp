@@ -130,7 +130,9 @@ QWidget* UsersScreen::row(const UserProfile& profile, QWidget* parent) {
     QStringList subtitle{profile.username, roleName(roles_, profile.roleId)};
     if (!profile.active) subtitle << QStringLiteral(u"موقوف");
     if (own) subtitle << QStringLiteral(u"أنت");
-    auto* row = new ListRow({.title = profile.displayName, .subtitle = subtitle.join(QStringLiteral(" · "))}, parent);
+    // A right-to-left mark, so a line that starts with the Latin user name still reads from the right.
+    const QString line = QChar(0x200F) + subtitle.join(QStringLiteral(" · "));
+    auto* row = new ListRow({.title = profile.displayName, .subtitle = line}, parent);
     row->setObjectName(QStringLiteral("UserRow"));
     row->setProperty("userId", profile.id);
     row->setLeading(personIcon(profile.active, row));
@@ -142,6 +144,8 @@ QWidget* UsersScreen::row(const UserProfile& profile, QWidget* parent) {
     menuButton->setIcon(AppIcons::icon(AppIcon::moreVert, Styling::theme(row).scheme().onSurfaceVariant));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    // The dots say it opens a menu; no arrow beside them.
+    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     Styling::setStyleProperty(menuButton, "variant", QStringLiteral("icon"));
     auto* menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("UserActions"));

@@ -44,8 +44,7 @@ TEST_F(MachinesScreenTest, ANewMachineGetsTheNextOrderAndNoOrderLongerThanNineDi
     world_->addMachine(u"m3"_s, u"Cooker-3"_s, QString(), 3);
     ASSERT_TRUE(test::spinUntil([&] { return shown<Card>(u"MachineCard"_s).size() == 2; }));
     // A machine without a name goes by its code.
-    EXPECT_NE(within<ListRow>(u"ActiveSwitch"_s, "machineId", u"m3"_s)->title(), QString());
-    EXPECT_EQ(within<ListRow>(u"ActiveSwitch"_s, "machineId", u"m3"_s)->title(), u"Cooker-3"_s);
+    EXPECT_EQ(within<ListRow>(u"ActiveSwitch"_s, "machineId", u"m3"_s)->title(), QChar(0x200F) + u"Cooker-3"_s);
 
     form = openNewMachine();
     EXPECT_EQ(field(form, u"order"_s)->text(), u"4"_s);

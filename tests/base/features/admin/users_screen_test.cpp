@@ -68,9 +68,9 @@ TEST_F(UsersScreenTest, RowsShowWhoIsWhoAndTheOwnRowCannotBeSuspended) {
     EXPECT_EQ(entriesOf(rowOf(u"u2"_s)).last(), u"toggleActive"_s);
     EXPECT_EQ(entry(rowOf(u"u2"_s), u"toggleActive"_s)->text(), u"تفعيل الحساب"_s);
     const QList<QLabel*> own = rowOf(u"u1"_s)->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(own.begin(), own.end(), [](QLabel* l) { return l->text() == u"boss · مدير · أنت"_s; }));
+    EXPECT_TRUE(std::any_of(own.begin(), own.end(), [](QLabel* l) { return l->text() == QChar(0x200F) + u"boss · مدير · أنت"_s; }));
     const QList<QLabel*> other = rowOf(u"u2"_s)->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(other.begin(), other.end(), [](QLabel* l) { return l->text() == u"kiln4 · — · موقوف"_s; }));
+    EXPECT_TRUE(std::any_of(other.begin(), other.end(), [](QLabel* l) { return l->text() == QChar(0x200F) + u"kiln4 · — · موقوف"_s; }));
 }
 
 TEST_F(UsersScreenTest, WithoutTheServerAccountActionsSaySoAndRenamingStillWorks) {
