@@ -13,7 +13,7 @@ namespace tarvesk {
 class ListBodyView;
 
 // The frame of an administration screen: a pushed page with its app bar over a scrolling column that
-// holds the list body, and an optional extended floating button at the bottom start corner. The column
+// holds the list body, and an optional extended floating button at the bottom end corner. The column
 // leaves room at its end for the button.
 class AdminPage : public QWidget {
     Q_OBJECT
