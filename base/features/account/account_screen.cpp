@@ -103,8 +103,7 @@ AccountScreen::AccountScreen(ProviderContainer& container, QWidget* parent)
 
     scope_.watch(ownProfileProvider, [this](const AsyncValue<std::optional<UserProfile>>& v) { showProfile(v); });
     scope_.watch(recoveredAtProvider, [this](const AsyncValue<std::optional<QDateTime>>& v) { showRecovery(v); });
-    scope_.watch(uploadRejectionsProvider,
-                 [this](const AsyncValue<QList<UploadRejection>>& v) { showRejections(v); });
+    scope_.watch(uploadRejectionsProvider, [this](const AsyncValue<QList<UploadRejection>>& v) { showRejections(v); });
 }
 
 void AccountScreen::addOlderDataSwitch(QVBoxLayout* column) {
@@ -303,11 +302,12 @@ void AccountScreen::showRejections(const AsyncValue<QList<UploadRejection>>& rej
         texts->addWidget(Styling::label(Fmt::date(created.date()) + QLatin1Char(' ') + Fmt::time(created),
                                         TextRole::bodySmall, row));
         line->addLayout(texts, 1);
-        auto* again = barAction(AppIcon::refresh, QStringLiteral(u"إعادة الإرسال"), QStringLiteral("ResendButton"), row);
+        auto* again =
+            barAction(AppIcon::refresh, QStringLiteral(u"إعادة الإرسال"), QStringLiteral("ResendButton"), row);
         connect(again, &QToolButton::clicked, this, [this, rejection] { resend(rejection); });
         line->addWidget(again);
-        auto* remove = barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف من القائمة"),
-                                  QStringLiteral("RemoveButton"), row);
+        auto* remove =
+            barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف من القائمة"), QStringLiteral("RemoveButton"), row);
         connect(remove, &QToolButton::clicked, this, [this, id = rejection.id] { removeRejection(id); });
         line->addWidget(remove);
         holder->addWidget(row);

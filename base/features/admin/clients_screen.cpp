@@ -112,10 +112,10 @@ QWidget* ClientsScreen::card(const Client& client, QWidget* parent) {
     card->setObjectName(QStringLiteral("ClientCard"));
     card->setProperty("clientId", client.id);
     auto* head = new QHBoxLayout();
-    auto* active = new SwitchRow(
-        {.title = client.nameAr,
-         .subtitle = client.active ? QString() : QStringLiteral(u"موقوف: لا يظهر في جدول التوريد")},
-        card);
+    auto* active =
+        new SwitchRow({.title = client.nameAr,
+                       .subtitle = client.active ? QString() : QStringLiteral(u"موقوف: لا يظهر في جدول التوريد")},
+                      card);
     active->setObjectName(QStringLiteral("ActiveSwitch"));
     active->setChecked(client.active);
     connect(active, &SwitchRow::userToggled, this, [this, client](bool on) { setActive(client, on); });
@@ -144,8 +144,8 @@ QWidget* ClientsScreen::card(const Client& client, QWidget* parent) {
             barAction(AppIcon::table, QStringLiteral(u"كشف الخطة"), QStringLiteral("StatementButton"), actions);
         connect(statement, &QToolButton::clicked, this, [this, client, plan] { openStatement(client, plan); });
         line->addWidget(statement);
-        QToolButton* remove =
-            barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف الخطة"), QStringLiteral("DeletePlanButton"), actions);
+        QToolButton* remove = barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف الخطة"),
+                                        QStringLiteral("DeletePlanButton"), actions);
         connect(remove, &QToolButton::clicked, this, [this, client, plan] { removePlan(client, plan); });
         line->addWidget(remove);
         row->setTrailing(actions);
@@ -226,11 +226,8 @@ QCoro::Task<void> ClientsScreen::editPlan(Client client, std::optional<ClientPla
         if (!self) co_return;
         if (all.contains(*plan->id)) price = all.value(*plan->id);
     }
-    PlanDialogInput input{.client = client,
-                          .plan = plan,
-                          .tonsPerTruck = tonsPerTruck_,
-                          .canSeePrices = prices,
-                          .price = price};
+    PlanDialogInput input{
+        .client = client, .plan = plan, .tonsPerTruck = tonsPerTruck_, .canSeePrices = prices, .price = price};
     const std::optional<PlanDialogResult> result = co_await askPlan(this, input);
     if (!result || !self) co_return;
     const auto plans = scope_.container().read(clientPlansProvider.notifier());

@@ -62,7 +62,8 @@ MachinesScreen::MachinesScreen(ProviderContainer& container, QWidget* parent)
       scope_(container, this),
       list_(body(), [this](const QList<Machine>& machines, QVBoxLayout* column) { build(machines, column); }) {
     setObjectName(QStringLiteral("MachinesScreen"));
-    QPushButton* add = addFloatingButton(QStringLiteral(u"ماكينة جديدة"), AppIcon::add, QStringLiteral("NewMachineButton"));
+    QPushButton* add =
+        addFloatingButton(QStringLiteral(u"ماكينة جديدة"), AppIcon::add, QStringLiteral("NewMachineButton"));
     connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
     scope_.watch(machineTargetsProvider, [this](const AsyncValue<QList<MachineTarget>>& targets) {
         if (!targets.hasValue() || targets.value() == targets_) return;
@@ -128,7 +129,8 @@ QWidget* MachinesScreen::card(const Machine& machine, QWidget* parent) {
         if (hasManual(machine.id, type, phase)) {
             QToolButton* undo = barAction(AppIcon::history, QStringLiteral(u"إلغاء التحديد اليدوي"),
                                           QStringLiteral("ClearTargetButton"), actions);
-            connect(undo, &QToolButton::clicked, this, [this, machine, type, phase] { clearTarget(machine, type, phase); });
+            connect(undo, &QToolButton::clicked, this,
+                    [this, machine, type, phase] { clearTarget(machine, type, phase); });
             line->addWidget(undo);
         }
         QPushButton* set = Styling::button(QStringLiteral(u"تحديد"), QStringLiteral("text"), actions);

@@ -51,9 +51,11 @@ std::optional<QString> positive(const QString& text, bool emptyAllowed) {
 QString periodExplanation(PlanPeriod period) {
     switch (period) {
     case PlanPeriod::batch:
-        return QStringLiteral(u"بدون تاريخ نهاية: تنتهي مع العربية التي تكمل المستهدف، وبعدها تُحسب العربيات على الخطة التالية.");
+        return QStringLiteral(
+            u"بدون تاريخ نهاية: تنتهي مع العربية التي تكمل المستهدف، وبعدها تُحسب العربيات على الخطة التالية.");
     case PlanPeriod::contract:
-        return QStringLiteral(u"من تاريخ إلى تاريخ. إذا اكتمل المستهدف قبل النهاية تُحسب العربيات الزائدة على الخطة التالية إن وُجدت.");
+        return QStringLiteral(
+            u"من تاريخ إلى تاريخ. إذا اكتمل المستهدف قبل النهاية تُحسب العربيات الزائدة على الخطة التالية إن وُجدت.");
     case PlanPeriod::monthly: return QStringLiteral(u"المستهدف لكل شهر، والعدّ يبدأ من 1 مع كل شهر.");
     }
     return {};
@@ -97,8 +99,9 @@ public:
             const double target = input.plan->target;
             const bool inTrucks = input.plan->unit == PlanUnit::trucks;
             (inTrucks ? trucks_ : tons_).edit->setText(Fmt::amount(target));
-            (inTrucks ? tons_ : trucks_).edit->setText(
-                PlanNumbers::plain(inTrucks ? target * input.tonsPerTruck : target / input.tonsPerTruck));
+            (inTrucks ? tons_ : trucks_)
+                .edit->setText(
+                    PlanNumbers::plain(inTrucks ? target * input.tonsPerTruck : target / input.tonsPerTruck));
         }
         // Typing is tapping into the field too: its unit becomes the chosen one.
         connect(trucks_.edit, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -115,9 +118,10 @@ public:
         trucks_.edit->installEventFilter(this);
         tons_.edit->installEventFilter(this);
 
-        QLabel* rate = Styling::label(QStringLiteral(u"العربية = ") + Fmt::amount(input.tonsPerTruck) +
-                                          QStringLiteral(u" طن (يُغيَّر من الإعدادات العامة). اكتب في أي خانة والأخرى تُحسب وحدها."),
-                                      TextRole::bodySmall, this);
+        QLabel* rate =
+            Styling::label(QStringLiteral(u"العربية = ") + Fmt::amount(input.tonsPerTruck) +
+                               QStringLiteral(u" طن (يُغيَّر من الإعدادات العامة). اكتب في أي خانة والأخرى تُحسب وحدها."),
+                           TextRole::bodySmall, this);
         rate->setObjectName(QStringLiteral("TruckRate"));
         rate->setWordWrap(true);
         Styling::setStyleProperty(rate, "tone", QStringLiteral("muted"));
@@ -125,7 +129,8 @@ public:
 
         if (input.canSeePrices) {
             auto* row = new QHBoxLayout();
-            price_ = amount(row, QStringLiteral("PriceField"), QStringLiteral(u"سعر الطن المتفق عليه (جنيه) — اختياري"));
+            price_ =
+                amount(row, QStringLiteral("PriceField"), QStringLiteral(u"سعر الطن المتفق عليه (جنيه) — اختياري"));
             price_->note->setText(QStringLiteral(u"يُحسب به كل عربية في الخطة ليس لها سعر خاص بها."));
             price_->note->show();
             if (input.price) price_->edit->setText(PlanNumbers::plain(*input.price));
@@ -135,8 +140,7 @@ public:
         column->addLayout(choices({{QStringLiteral(u"دفعة"), static_cast<int>(PlanPeriod::batch)},
                                    {QStringLiteral(u"عقد"), static_cast<int>(PlanPeriod::contract)},
                                    {QStringLiteral(u"شهري"), static_cast<int>(PlanPeriod::monthly)}},
-                                  static_cast<int>(period_), QStringLiteral("PeriodChoice"),
-                                  [this](int period) {
+                                  static_cast<int>(period_), QStringLiteral("PeriodChoice"), [this](int period) {
                                       period_ = static_cast<PlanPeriod>(period);
                                       refresh();
                                   }));
@@ -254,7 +258,8 @@ private:
         edit->setAccessibleName(label);
         edit->setLayoutDirection(Qt::LeftToRight);
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral(u"[0-9٠-٩۰-۹.,٫]*")), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral(u"[0-9٠-٩۰-۹.,٫]*")), edit));
         box->addWidget(edit);
         QLabel* note = Styling::label(QString(), TextRole::bodySmall, this);
         note->setObjectName(name + QStringLiteral("Note"));
@@ -291,7 +296,8 @@ private:
     }
 
     void refresh() {
-        if (QButtonGroup* units = groups_.value(QStringLiteral("UnitChoice"))) units->button(static_cast<int>(unit_))->setChecked(true);
+        if (QButtonGroup* units = groups_.value(QStringLiteral("UnitChoice")))
+            units->button(static_cast<int>(unit_))->setChecked(true);
         for (AmountField* field : {&trucks_, &tons_}) {
             const bool chosen = (field == &trucks_) == (unit_ == PlanUnit::trucks);
             const QString label = field == &trucks_ ? QStringLiteral(u"عدد العربيات") : QStringLiteral(u"الأطنان");

@@ -25,8 +25,8 @@ const QString kManage = QStringLiteral("can_manage");
 }  // namespace
 
 RolesScreen::RolesScreen(ProviderContainer& container, QWidget* parent)
-    : AdminPage(QStringLiteral(u"الأدوار والصلاحيات"), QStringLiteral(u"لم تصل الأدوار بعد. انتظر اكتمال المزامنة الأولى."),
-                parent),
+    : AdminPage(QStringLiteral(u"الأدوار والصلاحيات"),
+                QStringLiteral(u"لم تصل الأدوار بعد. انتظر اكتمال المزامنة الأولى."), parent),
       scope_(container, this),
       list_(body(), [this](const QList<Role>& roles, QVBoxLayout* column) { build(roles, column); }) {
     setObjectName(QStringLiteral("RolesScreen"));
@@ -70,7 +70,8 @@ void RolesScreen::build(const QList<Role>& roles, QVBoxLayout* column) {
         auto* heading = new ListRow(
             {.title = role.displayNameAr, .subtitle = own ? QStringLiteral(u"دورك الحالي") : QString()}, card);
         heading->setObjectName(QStringLiteral("RoleHeading"));
-        QToolButton* edit = barAction(AppIcon::edit, QStringLiteral(u"تغيير الاسم"), QStringLiteral("RenameButton"), card);
+        QToolButton* edit =
+            barAction(AppIcon::edit, QStringLiteral(u"تغيير الاسم"), QStringLiteral("RenameButton"), card);
         connect(edit, &QToolButton::clicked, this, [this, role] { rename(role); });
         heading->setTrailing(edit);
         card->body()->addWidget(heading);
@@ -104,8 +105,10 @@ QCoro::Task<void> RolesScreen::setFlag(QString roleId, QString column, bool on) 
 
 QCoro::Task<void> RolesScreen::rename(Role role) {
     const QPointer<RolesScreen> self(this);
-    const QList<DialogField> fields{
-        {.key = QStringLiteral("name"), .label = QStringLiteral(u"الاسم"), .initial = role.displayNameAr, .required = true}};
+    const QList<DialogField> fields{{.key = QStringLiteral("name"),
+                                     .label = QStringLiteral(u"الاسم"),
+                                     .initial = role.displayNameAr,
+                                     .required = true}};
     const QString title = QStringLiteral(u"اسم الدور");
     const std::optional<FieldValues> values = co_await showFieldsDialog(this, title, fields);
     if (!values || !self) co_return;

@@ -36,7 +36,7 @@ QString appName(const QString& flavor) {
 
 struct MinutesRow {
     QString key;
-    QString title;        // of the row
+    QString title;  // of the row
     QString dialogTitle;
     QString label;
     int maximum;
@@ -80,9 +80,7 @@ QString minutesSubtitle(const QString& key, int n) {
     return v + QStringLiteral(u" ساعة لكل ماكينة. تُقاس بها نسبة الاستفادة (OEE) في لوحة المعلومات.");
 }
 
-QString versionShown(const QString& version) {
-    return version.isEmpty() ? QStringLiteral(u"بدون تقييد") : version;
-}
+QString versionShown(const QString& version) { return version.isEmpty() ? QStringLiteral(u"بدون تقييد") : version; }
 
 }  // namespace
 
@@ -143,7 +141,8 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
     });
 
     ListRow* start = addRow(QStringLiteral("production_day_start_hour"), QStringLiteral(u"بداية يوم الإنتاج"));
-    start->setSubtitle(QStringLiteral(u"التشغيلة تتبع اليوم الذي بدأت فيه؛ ما يبدأ قبل هذه الساعة يُحسب على اليوم السابق."));
+    start->setSubtitle(
+        QStringLiteral(u"التشغيلة تتبع اليوم الذي بدأت فيه؛ ما يبدأ قبل هذه الساعة يُحسب على اليوم السابق."));
     dayStart_ = new QComboBox(start);
     dayStart_->setObjectName(QStringLiteral("DayStartPicker"));
     for (int hour = 0; hour <= 23; ++hour) dayStart_->addItem(QString::number(hour) + QStringLiteral(":00"), hour);
@@ -170,8 +169,9 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, QWidget* parent)
         ListRow* row = addRow(key, QStringLiteral(u"أقل نسخة مسموحة: ") + appName(flavor));
         row->setClickable(true);
         connect(row, &ListRow::clicked, this, [this, key, flavor] {
-            editMinVersion(key, flavor, flavor == QLatin1StringView("admin") ? settings_.minAppVersionAdmin
-                                                                             : settings_.minAppVersionStaff);
+            editMinVersion(
+                key, flavor,
+                flavor == QLatin1StringView("admin") ? settings_.minAppVersionAdmin : settings_.minAppVersionStaff);
         });
     }
     column->addStretch(1);
@@ -186,8 +186,9 @@ void SettingsScreen::show(const AppSettings& settings) {
     for (ListRow* row : std::as_const(rows_)) {
         const QString key = row->objectName();
         if (key == QLatin1StringView("truck_tons")) {
-            row->setSubtitle(Fmt::amount(settings.truckTons) +
-                             QStringLiteral(u" طن. تُحسب بها العربية بدون وزن في خطط الطن، وتحويل الخطط بين العربيات والأطنان."));
+            row->setSubtitle(
+                Fmt::amount(settings.truckTons) +
+                QStringLiteral(u" طن. تُحسب بها العربية بدون وزن في خطط الطن، وتحويل الخطط بين العربيات والأطنان."));
         } else if (key == QLatin1StringView("min_app_version_admin")) {
             row->setSubtitle(versionShown(settings.minAppVersionAdmin));
         } else if (key == QLatin1StringView("min_app_version_staff")) {
@@ -209,8 +210,7 @@ QCoro::Task<void> SettingsScreen::set(QString key, QString valueJson) {
     if (!done && self) show(settings_);
 }
 
-QCoro::Task<void> SettingsScreen::editWholeNumber(QString key, QString title, QString label, int current,
-                                                  int maximum) {
+QCoro::Task<void> SettingsScreen::editWholeNumber(QString key, QString title, QString label, int current, int maximum) {
     const QPointer<SettingsScreen> self(this);
     auto rule = [maximum](const QString& text) { return wholeNumberRule(text, maximum); };
     const QList<DialogField> fields{{.key = QStringLiteral("minutes"),
@@ -234,7 +234,8 @@ QCoro::Task<void> SettingsScreen::editTruckTons(double current) {
         {.key = QStringLiteral("tons"),
          .label = QStringLiteral(u"بالطن"),
          .initial = Fmt::amount(current),
-         .note = QStringLiteral(u"تُحسب بها العربية التي لم يُدخل وزنها في خطط الطن، ويُحوَّل بها بين العربيات والأطنان في الخطط."),
+         .note = QStringLiteral(
+             u"تُحسب بها العربية التي لم يُدخل وزنها في خطط الطن، ويُحوَّل بها بين العربيات والأطنان في الخطط."),
          .latin = true,
          .required = true,
          .validator = rule}};

@@ -181,10 +181,10 @@ StatusSavePlan planStatusSave(const QList<DeliveryStatus>& loaded, const Deliver
 }
 
 const QStringList& StatusesScreen::palette() {
-    static const QStringList colours{
-        QStringLiteral("#1565C0"), QStringLiteral("#0097A7"), QStringLiteral("#2E7D32"), QStringLiteral("#7CB342"),
-        QStringLiteral("#F9A825"), QStringLiteral("#EF6C00"), QStringLiteral("#6A1B9A"), QStringLiteral("#AD1457"),
-        QStringLiteral("#5D4037"), QStringLiteral("#9E9E9E")};
+    static const QStringList colours{QStringLiteral("#1565C0"), QStringLiteral("#0097A7"), QStringLiteral("#2E7D32"),
+                                     QStringLiteral("#7CB342"), QStringLiteral("#F9A825"), QStringLiteral("#EF6C00"),
+                                     QStringLiteral("#6A1B9A"), QStringLiteral("#AD1457"), QStringLiteral("#5D4037"),
+                                     QStringLiteral("#9E9E9E")};
     return colours;
 }
 
@@ -194,7 +194,8 @@ StatusesScreen::StatusesScreen(ProviderContainer& container, QWidget* parent)
       scope_(container, this),
       list_(body(), [this](const QList<DeliveryStatus>& statuses, QVBoxLayout* column) { build(statuses, column); }) {
     setObjectName(QStringLiteral("StatusesScreen"));
-    QPushButton* add = addFloatingButton(QStringLiteral(u"حالة جديدة"), AppIcon::add, QStringLiteral("NewStatusButton"));
+    QPushButton* add =
+        addFloatingButton(QStringLiteral(u"حالة جديدة"), AppIcon::add, QStringLiteral("NewStatusButton"));
     connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
     scope_.watch(deliveryStatusesProvider,
                  [this](const AsyncValue<QList<DeliveryStatus>>& statuses) { list_.show(statuses); });

@@ -108,7 +108,8 @@ UsersScreen::UsersScreen(ProviderContainer& container, QWidget* parent)
     setObjectName(QStringLiteral("UsersScreen"));
     const std::optional<AppSession> session = container.read(appSessionProvider);
     if (session) ownId_ = session->userId;
-    QPushButton* add = addFloatingButton(QStringLiteral(u"مستخدم جديد"), AppIcon::personAdd, QStringLiteral("NewUserButton"));
+    QPushButton* add =
+        addFloatingButton(QStringLiteral(u"مستخدم جديد"), AppIcon::personAdd, QStringLiteral("NewUserButton"));
     add->setEnabled(false);
     connect(add, &QPushButton::clicked, this, [this] { create(); });
     scope_.watch(rolesProvider, [this, add](const AsyncValue<QList<Role>>& roles) {
@@ -314,7 +315,8 @@ QCoro::Task<void> UsersScreen::resetPassword(UserProfile profile) {
     if (!values || !self) co_return;
     const std::shared_ptr<AdminUsersApi> service = api();
     if (!service) co_return;
-    auto call = [service, id = profile.id, password = values->value(QStringLiteral("password"))]() -> QCoro::Task<void> {
+    auto call = [service, id = profile.id,
+                 password = values->value(QStringLiteral("password"))]() -> QCoro::Task<void> {
         co_await service->resetPassword(id, password);
     };
     const GuardOptions guard{.guardKey = QStringLiteral("password:") + profile.id,
@@ -326,8 +328,9 @@ QCoro::Task<void> UsersScreen::toggleActive(UserProfile profile) {
     if (profile.id == ownId_) co_return;
     const QPointer<UsersScreen> self(this);
     if (profile.active) {
-        const QString message = QStringLiteral(u"لن يستطيع الدخول، وعند أول مزامنة يخرج من التطبيق وتُمسح البيانات من "
-                                               u"هاتفه. يمكن تفعيله مرة أخرى لاحقاً.");
+        const QString message = QStringLiteral(
+            u"لن يستطيع الدخول، وعند أول مزامنة يخرج من التطبيق وتُمسح البيانات من "
+            u"هاتفه. يمكن تفعيله مرة أخرى لاحقاً.");
         const QString title = QStringLiteral(u"إيقاف حساب ") + profile.displayName + QStringLiteral(u"؟");
         const QString confirm = QStringLiteral(u"إيقاف");
         const bool confirmed = co_await confirmAction(this, message, title, confirm);

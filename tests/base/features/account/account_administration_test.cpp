@@ -40,8 +40,10 @@ TEST_F(AccountAdministrationTest, ManagersSeeTheSixEntriesAndTheBackupOnlyInTheA
     int n = 0;
     for (const auto& c : cases) {
         host_.reset();
-        world_ = std::make_unique<test::SessionWorld>(path(u"s"_s + QString::number(++n) + u".sqlite"_s), u"u1"_s, c.access);
-        world_->addOverride(appSessionProvider.overrideWithValue(std::optional(AppSession{u"u1"_s, c.flavor, u"1.0.0"_s})));
+        world_ =
+            std::make_unique<test::SessionWorld>(path(u"s"_s + QString::number(++n) + u".sqlite"_s), u"u1"_s, c.access);
+        world_->addOverride(
+            appSessionProvider.overrideWithValue(std::optional(AppSession{u"u1"_s, c.flavor, u"1.0.0"_s})));
         open<AccountScreen>();
         EXPECT_EQ(entries(), c.entries) << c.who;
         EXPECT_EQ(only<QWidget>(u"FullBackupEntry"_s) != nullptr, c.backup) << c.who;

@@ -18,37 +18,43 @@ class AdminScreensTest : public test::AdminFixture {
 protected:
     void SetUp() override {
         AdminFixture::SetUp();
-        world_->exec(u"INSERT INTO roles (id, name, display_name_ar, can_view_dashboard, can_view_trucks, "
-                     u"can_view_stopwatch, can_export, can_review_conflicts, can_manage) VALUES "
-                     u"('r1', 'manager', 'مدير', 1, 1, 1, 1, 1, 1), ('r2', 'supervisor', 'مشرف', 1, 1, 1, 1, 0, 0), "
-                     u"('r3', 'operator', 'مشغل', 0, 0, 1, 0, 0, 0)"_s);
-        world_->exec(u"INSERT INTO profiles (id, username, display_name, role_id, active) VALUES "
-                     u"('u1', 'manager', 'أحمد المدير', 'r1', 1), ('u2', 'supervisor', 'منى المشرفة', 'r2', 1), "
-                     u"('u3', 'kiln4', 'سعيد مشغل الكوكر', 'r3', 0)"_s);
+        world_->exec(
+            u"INSERT INTO roles (id, name, display_name_ar, can_view_dashboard, can_view_trucks, "
+            u"can_view_stopwatch, can_export, can_review_conflicts, can_manage) VALUES "
+            u"('r1', 'manager', 'مدير', 1, 1, 1, 1, 1, 1), ('r2', 'supervisor', 'مشرف', 1, 1, 1, 1, 0, 0), "
+            u"('r3', 'operator', 'مشغل', 0, 0, 1, 0, 0, 0)"_s);
+        world_->exec(
+            u"INSERT INTO profiles (id, username, display_name, role_id, active) VALUES "
+            u"('u1', 'manager', 'أحمد المدير', 'r1', 1), ('u2', 'supervisor', 'منى المشرفة', 'r2', 1), "
+            u"('u3', 'kiln4', 'سعيد مشغل الكوكر', 'r3', 0)"_s);
         world_->addMachine(u"m1"_s, u"Cooker-1"_s, u"كوكر 1"_s, 1);
         world_->addMachine(u"m2"_s, u"Cooker-2"_s, QString(), 2, false);
         world_->addTarget(u"m1"_s, u"normal"_s, u"drying"_s, 300, 360);
         world_->addTarget(u"m1"_s, u"roasting"_s, u"roasting"_s, 55, 70, u"seed"_s);
-        world_->exec(u"INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, "
-                     u"active) VALUES ('s1', 'جديد', '#1565C0', 1, 1, 0, 0, 1), ('s2', 'جاري التحميل', '#F9A825', 2, 0, "
-                     u"0, 0, 1), ('s3', 'تم التحميل', '#2E7D32', 3, 0, 1, 0, 1), ('s4', 'ملغاة', '#9E9E9E', 4, 0, 0, "
-                     u"1, 1), ('s5', 'في الميزان', '#6A1B9A', 5, 0, 0, 0, 0)"_s);
-        world_->exec(u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES ('c1', 'مطحن النور', 1, 1), "
-                     u"('c2', 'شركة الأمل للتجارة', 2, 0)"_s);
-        world_->exec(u"INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, end_date, "
-                     u"auto_renew) VALUES ('p1', 'c1', 'trucks', 12, 'monthly', '2025-01-01', NULL, 1), "
-                     u"('p2', 'c1', 'tons', 100, 'contract', '2025-02-01', '2025-06-30', 0)"_s);
+        world_->exec(
+            u"INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, "
+            u"active) VALUES ('s1', 'جديد', '#1565C0', 1, 1, 0, 0, 1), ('s2', 'جاري التحميل', '#F9A825', 2, 0, "
+            u"0, 0, 1), ('s3', 'تم التحميل', '#2E7D32', 3, 0, 1, 0, 1), ('s4', 'ملغاة', '#9E9E9E', 4, 0, 0, "
+            u"1, 1), ('s5', 'في الميزان', '#6A1B9A', 5, 0, 0, 0, 0)"_s);
+        world_->exec(
+            u"INSERT INTO clients (id, name_ar, sort_order, active) VALUES ('c1', 'مطحن النور', 1, 1), "
+            u"('c2', 'شركة الأمل للتجارة', 2, 0)"_s);
+        world_->exec(
+            u"INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, end_date, "
+            u"auto_renew) VALUES ('p1', 'c1', 'trucks', 12, 'monthly', '2025-01-01', NULL, 1), "
+            u"('p2', 'c1', 'tons', 100, 'contract', '2025-02-01', '2025-06-30', 0)"_s);
     }
 
     template <typename Screen>
     void picture(const QString& name, const std::function<bool()>& ready) {
-        for (const auto& [suffix, size] : {std::pair{u"wide"_s, QSize(1280, 900)}, std::pair{u"narrow"_s, QSize(420, 860)}}) {
+        for (const auto& [suffix, size] :
+             {std::pair{u"wide"_s, QSize(1280, 900)}, std::pair{u"narrow"_s, QSize(420, 860)}}) {
             open<Screen>(size);
             ASSERT_TRUE(test::spinUntil(ready)) << name.toStdString();
             test::spin(200);
             const QStringList clipped = test::clippedTexts(host_.get());
-            EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << " " << suffix.toStdString() << ": "
-                                           << clipped.join(u" | "_s).toStdString();
+            EXPECT_TRUE(clipped.isEmpty())
+                << name.toStdString() << " " << suffix.toStdString() << ": " << clipped.join(u" | "_s).toStdString();
             EXPECT_EQ(host_->layoutDirection(), Qt::RightToLeft);
             test::saveScreen(host_.get(), u"admin/"_s + name + u"-"_s + suffix + u".png"_s);
             host_.reset();
@@ -81,7 +87,8 @@ TEST_F(AdminScreensTest, Settings) {
 }
 
 TEST_F(AdminScreensTest, Dialogs) {
-    for (const auto& [suffix, size] : {std::pair{u"wide"_s, QSize(1280, 900)}, std::pair{u"narrow"_s, QSize(420, 860)}}) {
+    for (const auto& [suffix, size] :
+         {std::pair{u"wide"_s, QSize(1280, 900)}, std::pair{u"narrow"_s, QSize(420, 860)}}) {
         open<MachinesScreen>(size);
         ASSERT_TRUE(test::spinUntil([&] { return only<QPushButton>(u"NewMachineButton"_s) != nullptr; }));
         only<QPushButton>(u"NewMachineButton"_s)->click();

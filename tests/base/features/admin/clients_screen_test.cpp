@@ -15,7 +15,10 @@ TEST(PlanNumbersTest, ReadsArabicDigitsAndDropsThousandsCommas) {
     const struct {
         QString text;
         std::optional<double> value;
-    } cases[] = {{u"١٠٫٥"_s, 10.5}, {u"1,250"_s, 1250.0}, {u" 85 "_s, 85.0}, {u"abc"_s, std::nullopt},
+    } cases[] = {{u"١٠٫٥"_s, 10.5},
+                 {u"1,250"_s, 1250.0},
+                 {u" 85 "_s, 85.0},
+                 {u"abc"_s, std::nullopt},
                  {QString(), std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(PlanNumbers::read(c.text), c.value) << c.text.toStdString();
     EXPECT_EQ(PlanNumbers::plain(100 / 8.5), u"11.76"_s);
@@ -54,8 +57,9 @@ protected:
         return line->isVisibleTo(form) ? line->text() : QString();
     }
     SqlRows plans() {
-        return world_->all(u"SELECT id, unit, target, period_type, end_date, auto_renew FROM client_plans "
-                           u"WHERE deleted_at IS NULL"_s);
+        return world_->all(
+            u"SELECT id, unit, target, period_type, end_date, auto_renew FROM client_plans "
+            u"WHERE deleted_at IS NULL"_s);
     }
 };
 
@@ -114,8 +118,9 @@ TEST_F(ClientsScreenTest, ThePriceIsWrittenAfterThePlanOnlyWherePricesAreSeen) {
 
 TEST_F(ClientsScreenTest, WithoutPricesAnEditLeavesTheStoredPrice) {
     start(false);
-    world_->exec(u"INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, end_date, auto_renew) "
-                 u"VALUES ('p1', 'c1', 'trucks', 30, 'monthly', '2025-03-01', '2025-12-31', 1)"_s);
+    world_->exec(
+        u"INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, end_date, auto_renew) "
+        u"VALUES ('p1', 'c1', 'trucks', 30, 'monthly', '2025-03-01', '2025-12-31', 1)"_s);
     world_->exec(u"INSERT INTO plan_prices (id, price_per_ton, created_at) VALUES ('p1', 900, 0)"_s);
     ASSERT_TRUE(test::spinUntil([&] { return only<ListRow>(u"PlanRow"_s) != nullptr; }));
     EXPECT_FALSE(only<ListRow>(u"PlanRow"_s)->findChildren<QLabel*>().last()->text().contains(u"سعر"_s));
@@ -128,7 +133,8 @@ TEST_F(ClientsScreenTest, WithoutPricesAnEditLeavesTheStoredPrice) {
     confirm(form);
     ASSERT_TRUE(test::spinUntil([&] { return plans().first().value(u"period_type"_s) == u"batch"_s; }));
     EXPECT_TRUE(plans().first().value(u"end_date"_s).isNull());
-    EXPECT_EQ(world_->all(u"SELECT price_per_ton FROM plan_prices"_s).first().value(u"price_per_ton"_s).toDouble(), 900.0);
+    EXPECT_EQ(world_->all(u"SELECT price_per_ton FROM plan_prices"_s).first().value(u"price_per_ton"_s).toDouble(),
+              900.0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The form every administration action asks its input through, and the list body of their screens.
 
-#include "base/features/admin/async_list_body.h"
 #include "base/features/admin/fields_dialog.h"
+#include "base/features/admin/async_list_body.h"
 #include "base/features/widgets/bottom_sheet.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
@@ -126,11 +126,9 @@ TEST_F(FieldsDialogTest, ANumericFieldKeepsOnlyDigitsAndNormalisesArabicIndic) {
         QString typed;
         QString kept;
     } cases[] = {
-        {u"12a3"_s, u"123"_s},
-        {u"٤٢"_s, u"42"_s},                    // Arabic-Indic digits are kept as ASCII, not dropped
-        {u"۱۲"_s, u"12"_s},                    // Eastern Arabic-Indic too
-        {u" 7,5 "_s, u"75"_s},
-        {u"1234567890123"_s, u"123456789"_s},  // no more digits than an int holds
+        {u"12a3"_s, u"123"_s}, {u"٤٢"_s, u"42"_s},  // Arabic-Indic digits are kept as ASCII, not dropped
+        {u"۱۲"_s, u"12"_s},                         // Eastern Arabic-Indic too
+        {u" 7,5 "_s, u"75"_s}, {u"1234567890123"_s, u"123456789"_s},  // no more digits than an int holds
     };
     ask({{.key = u"order"_s, .label = u"الترتيب"_s, .numeric = true, .required = true}});
     for (const auto& c : cases) {

@@ -27,8 +27,9 @@ protected:
         return nullptr;
     }
     SqlRows liveTargets() {
-        return world_->all(u"SELECT machine_id, session_type, phase, min_minutes, max_minutes FROM machine_targets "
-                           u"WHERE deleted_at IS NULL AND source = 'manual' ORDER BY machine_id, phase"_s);
+        return world_->all(
+            u"SELECT machine_id, session_type, phase, min_minutes, max_minutes FROM machine_targets "
+            u"WHERE deleted_at IS NULL AND source = 'manual' ORDER BY machine_id, phase"_s);
     }
 };
 
@@ -57,7 +58,8 @@ TEST_F(MachinesScreenTest, ANewMachineGetsTheNextOrderAndNoOrderLongerThanNineDi
     type(form, u"code"_s, u"Cooker-4"_s);
     confirm(form);
     ASSERT_TRUE(test::spinUntil([&] { return count(u"SELECT count(*) FROM machines"_s) == 3; }));
-    const SqlRow added = world_->all(u"SELECT name_ar, sort_order, active FROM machines WHERE code = 'Cooker-4'"_s).first();
+    const SqlRow added =
+        world_->all(u"SELECT name_ar, sort_order, active FROM machines WHERE code = 'Cooker-4'"_s).first();
     EXPECT_EQ(added.value(u"sort_order"_s).toLongLong(), 123456789);
     EXPECT_EQ(added.value(u"active"_s).toInt(), 1);
 }

@@ -17,9 +17,10 @@ class RolesScreenTest : public test::AdminFixture {
 protected:
     void SetUp() override {
         AdminFixture::SetUp();
-        const QString insert = u"INSERT INTO roles (id, name, display_name_ar, can_view_dashboard, can_view_trucks, "
-                               u"can_view_stopwatch, can_export, can_review_conflicts, can_manage) "
-                               u"VALUES (?, ?, ?, ?, 1, 1, 0, 0, ?)"_s;
+        const QString insert =
+            u"INSERT INTO roles (id, name, display_name_ar, can_view_dashboard, can_view_trucks, "
+            u"can_view_stopwatch, can_export, can_review_conflicts, can_manage) "
+            u"VALUES (?, ?, ?, ?, 1, 1, 0, 0, ?)"_s;
         world_->exec(insert, {u"r-manager"_s, u"manager"_s, u"مدير"_s, 1, 1});
         world_->exec(insert, {u"r-operator"_s, u"operator"_s, u"مشغل"_s, 0, 0});
         world_->exec(u"INSERT INTO profiles (id, username, display_name, role_id, active) VALUES (?, ?, ?, ?, 1)"_s,
@@ -50,7 +51,8 @@ TEST_F(RolesScreenTest, EveryManageSwitchWaitsForTheOwnRoleThenOnlyItsOwnStaysOf
         late.setSingleShot(true);
         late.start(400);
         co_await late;
-        co_return UserProfile{.id = u"u1"_s, .username = u"boss"_s, .displayName = u"المدير"_s, .roleId = u"r-manager"_s, .active = true};
+        co_return UserProfile{
+            .id = u"u1"_s, .username = u"boss"_s, .displayName = u"المدير"_s, .roleId = u"r-manager"_s, .active = true};
     }));
     open<RolesScreen>();
     ASSERT_TRUE(test::spinUntil([&] { return manageSwitches().size() == 2; }));
@@ -60,7 +62,8 @@ TEST_F(RolesScreenTest, EveryManageSwitchWaitsForTheOwnRoleThenOnlyItsOwnStaysOf
     EXPECT_FALSE(switchOf(u"r-manager"_s, u"can_manage"_s)->isEnabled());
     EXPECT_TRUE(switchOf(u"r-manager"_s, u"can_export"_s)->isEnabled());
     QStringList subtitles;
-    for (ListRow* heading : shown<ListRow>(u"RoleHeading"_s)) subtitles << heading->findChildren<QLabel*>().last()->text();
+    for (ListRow* heading : shown<ListRow>(u"RoleHeading"_s))
+        subtitles << heading->findChildren<QLabel*>().last()->text();
     EXPECT_TRUE(subtitles.contains(u"دورك الحالي"_s));
 }
 
@@ -72,7 +75,10 @@ TEST_F(RolesScreenTest, ASwitchWritesItsColumnAndARenameOnlyTheName) {
 
     QTest::mouseClick(switchOf(u"r-operator"_s, u"can_export"_s)->switchButton(), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] {
-        return world_->all(u"SELECT can_export FROM roles WHERE id = 'r-operator'"_s).first().value(u"can_export"_s).toInt() == 1;
+        return world_->all(u"SELECT can_export FROM roles WHERE id = 'r-operator'"_s)
+                   .first()
+                   .value(u"can_export"_s)
+                   .toInt() == 1;
     }));
     ASSERT_TRUE(test::spinUntil([&] {
         SwitchRow* row = switchOf(u"r-operator"_s, u"can_export"_s);
@@ -88,10 +94,12 @@ TEST_F(RolesScreenTest, ASwitchWritesItsColumnAndARenameOnlyTheName) {
     type(form, u"name"_s, u"  مشغل الكوكر "_s);
     confirm(form);
     ASSERT_TRUE(test::spinUntil([&] {
-        return world_->all(u"SELECT display_name_ar FROM roles WHERE id = 'r-operator'"_s).first().value(u"display_name_ar"_s) ==
-               u"مشغل الكوكر"_s;
+        return world_->all(u"SELECT display_name_ar FROM roles WHERE id = 'r-operator'"_s)
+                   .first()
+                   .value(u"display_name_ar"_s) == u"مشغل الكوكر"_s;
     }));
-    const SqlRow row = world_->all(u"SELECT name, can_export, can_view_trucks FROM roles WHERE id = 'r-operator'"_s).first();
+    const SqlRow row =
+        world_->all(u"SELECT name, can_export, can_view_trucks FROM roles WHERE id = 'r-operator'"_s).first();
     EXPECT_EQ(row.value(u"name"_s), u"operator"_s);  // the code the server knows stays
     EXPECT_EQ(row.value(u"can_export"_s).toInt(), 1);
     EXPECT_EQ(row.value(u"can_view_trucks"_s).toInt(), 1);

@@ -40,9 +40,13 @@ TEST(StatusSavePlanTest, DemotesTheOtherInitialOrCancelledAndRefusesBrokenRules)
         {"another initial", withKind(loaded[1], StatusKind::initial), {u"a:عادية"_s, u"b:بداية"_s}, std::nullopt},
         {"a new cancelled", fresh, {u"d:عادية"_s, u"new:إلغاء"_s}, std::nullopt},
         {"another final", withKind(loaded[1], StatusKind::finished), {u"b:نهائية"_s}, std::nullopt},
-        {"the only initial made normal", withKind(loaded[0], StatusKind::normal), {u"a:عادية"_s},
+        {"the only initial made normal",
+         withKind(loaded[0], StatusKind::normal),
+         {u"a:عادية"_s},
          u"يجب أن تكون هناك حالة بداية واحدة بالضبط."_s},
-        {"the only final switched off", status(u"c"_s, StatusKind::finished, 3, false), {u"c:نهائية"_s},
+        {"the only final switched off",
+         status(u"c"_s, StatusKind::finished, 3, false),
+         {u"c:نهائية"_s},
          u"يجب أن تكون هناك حالة نهائية واحدة على الأقل."_s},
     };
     for (const auto& c : cases) {
@@ -55,11 +59,11 @@ TEST(StatusSavePlanTest, DemotesTheOtherInitialOrCancelledAndRefusesBrokenRules)
 class StatusesScreenTest : public test::AdminFixture {
 protected:
     void add(const QString& id, int order, const char* flag = nullptr, const QString& colour = u"#1565C0"_s) {
-        world_->exec(u"INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, "
-                     u"is_cancelled, active) VALUES (?, ?, ?, ?, ?, ?, ?, 1)"_s,
-                     {id, id, colour, order, QByteArray(flag ? flag : "") == "initial" ? 1 : 0,
-                      QByteArray(flag ? flag : "") == "final" ? 1 : 0,
-                      QByteArray(flag ? flag : "") == "cancelled" ? 1 : 0});
+        world_->exec(
+            u"INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, "
+            u"is_cancelled, active) VALUES (?, ?, ?, ?, ?, ?, ?, 1)"_s,
+            {id, id, colour, order, QByteArray(flag ? flag : "") == "initial" ? 1 : 0,
+             QByteArray(flag ? flag : "") == "final" ? 1 : 0, QByteArray(flag ? flag : "") == "cancelled" ? 1 : 0});
     }
     SqlRows stored() {
         return world_->all(u"SELECT id, sort_order, is_initial, is_cancelled FROM delivery_statuses ORDER BY id"_s);
@@ -80,7 +84,7 @@ TEST_F(StatusesScreenTest, StatusesSharingAnOrderMoveApart) {
     within<QToolButton>(u"DownButton"_s, "statusId", u"b"_s)->click();
     ASSERT_TRUE(test::spinUntil([&] { return stored().at(1).value(u"sort_order"_s).toInt() == 3; }));
     EXPECT_EQ(stored().at(2).value(u"sort_order"_s).toInt(), 2);  // c keeps b's former order
-    ASSERT_TRUE(test::spinUntil([&] { 
+    ASSERT_TRUE(test::spinUntil([&] {
         const QList<ListRow*> now = rows();
         return now.size() == 4 && now.at(1)->title() == u"c"_s && now.at(2)->title() == u"b"_s;
     }));

@@ -26,13 +26,14 @@ TEST_F(SuspendUserTest, DISABLED_TheSuspendedUsersDeviceWipesItsDataAtItsNextAcc
     openManager<UsersScreen>();
     openOperator();
     const QString operatorId = *client_->currentUserId();
-    const QString file = QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-                             .filePath(SessionOpening::databaseFileName(QUrl(server_.url()).host(), operatorId, u"admin"_s));
+    const QString file =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+            .filePath(SessionOpening::databaseFileName(QUrl(server_.url()).host(), operatorId, u"admin"_s));
     ASSERT_TRUE(QFile::exists(file));
 
     ListRow* row = nullptr;
-    ASSERT_TRUE(test::spinUntil(
-        [&] { return (row = host_->findChild<ListRow*>(u"UserRow"_s)) != nullptr; }, test::kWaitMs));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return (row = host_->findChild<ListRow*>(u"UserRow"_s)) != nullptr; }, test::kWaitMs));
     for (ListRow* shown : host_->findChildren<ListRow*>(u"UserRow"_s))
         if (shown->isVisibleTo(host_.get()) && shown->property("userId") == operatorId) row = shown;
     ASSERT_EQ(row->property("userId"), operatorId);
@@ -45,8 +46,8 @@ TEST_F(SuspendUserTest, DISABLED_TheSuspendedUsersDeviceWipesItsDataAtItsNextAcc
     QDialog* confirm = test::AdminFixture::dialog(u"ConfirmDialog"_s);
     ASSERT_NE(confirm, nullptr);
     test::child<QPushButton>(confirm, u"ConfirmButton"_s)->click();
-    ASSERT_TRUE(test::spinUntil([&] { return host_->message() == u"تم. ستظهر التغييرات هنا بعد المزامنة."_s; },
-                                test::kWaitMs));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return host_->message() == u"تم. ستظهر التغييرات هنا بعد المزامنة."_s; }, test::kWaitMs));
 
     // The next access check, then at most 10 s.
     QElapsedTimer since;

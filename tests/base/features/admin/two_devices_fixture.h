@@ -70,7 +70,8 @@ protected:
 
     // The operator's device: the whole application behind its sign-in gate.
     void openOperator() {
-        storage_ = std::make_unique<SecureSessionStorage>(secrets_, SecureSessionStorage::keyFor(server_.url(), u"admin"_s));
+        storage_ =
+            std::make_unique<SecureSessionStorage>(secrets_, SecureSessionStorage::keyFor(server_.url(), u"admin"_s));
         client_ = std::make_unique<BackendClient>(QUrl(server_.url()), QString::fromLatin1(kLocalAnonKey), *storage_);
         client_->setTimeoutMs(4000);
         await(client_->initialize());

@@ -42,10 +42,12 @@ class UsersScreenTest : public test::AdminFixture {
 protected:
     void SetUp() override {
         AdminFixture::SetUp();
-        world_->exec(u"INSERT INTO roles (id, name, display_name_ar, can_manage) VALUES ('r1', 'manager', 'مدير', 1), "
-                     u"('r2', 'operator', 'مشغل', 0)"_s);
-        world_->exec(u"INSERT INTO profiles (id, username, display_name, role_id, active) VALUES "
-                     u"('u1', 'boss', 'المدير', 'r1', 1), ('u2', 'kiln4', 'عامل', 'r9', 0)"_s);
+        world_->exec(
+            u"INSERT INTO roles (id, name, display_name_ar, can_manage) VALUES ('r1', 'manager', 'مدير', 1), "
+            u"('r2', 'operator', 'مشغل', 0)"_s);
+        world_->exec(
+            u"INSERT INTO profiles (id, username, display_name, role_id, active) VALUES "
+            u"('u1', 'boss', 'المدير', 'r1', 1), ('u2', 'kiln4', 'عامل', 'r9', 0)"_s);
     }
     ListRow* rowOf(const QString& userId) const { return within<ListRow>(u"UserRow"_s, "userId", userId); }
 };
@@ -54,7 +56,7 @@ TEST(UsersRulesTest, UserNamesAndPasswords) {
     const struct {
         QString text;
         bool passes;
-    } names[] = {{u"kiln4"_s, true}, {u"a.b_c-d"_s, true}, {u"ab"_s, false}, {u"Kiln4"_s, false},
+    } names[] = {{u"kiln4"_s, true}, {u"a.b_c-d"_s, true},       {u"ab"_s, false},         {u"Kiln4"_s, false},
                  {u"كوكر"_s, false}, {QString(33, u'a'), false}, {QString(32, u'a'), true}};
     for (const auto& c : names) EXPECT_EQ(!UsersScreen::usernameRule(c.text), c.passes) << c.text.toStdString();
     EXPECT_EQ(UsersScreen::passwordRule(u"12345678901"_s), u"12 حرفاً على الأقل"_s);
@@ -68,9 +70,11 @@ TEST_F(UsersScreenTest, RowsShowWhoIsWhoAndTheOwnRowCannotBeSuspended) {
     EXPECT_EQ(entriesOf(rowOf(u"u2"_s)).last(), u"toggleActive"_s);
     EXPECT_EQ(entry(rowOf(u"u2"_s), u"toggleActive"_s)->text(), u"تفعيل الحساب"_s);
     const QList<QLabel*> own = rowOf(u"u1"_s)->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(own.begin(), own.end(), [](QLabel* l) { return l->text() == QChar(0x200F) + u"boss · مدير · أنت"_s; }));
+    EXPECT_TRUE(std::any_of(own.begin(), own.end(),
+                            [](QLabel* l) { return l->text() == QChar(0x200F) + u"boss · مدير · أنت"_s; }));
     const QList<QLabel*> other = rowOf(u"u2"_s)->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(other.begin(), other.end(), [](QLabel* l) { return l->text() == QChar(0x200F) + u"kiln4 · — · موقوف"_s; }));
+    EXPECT_TRUE(std::any_of(other.begin(), other.end(),
+                            [](QLabel* l) { return l->text() == QChar(0x200F) + u"kiln4 · — · موقوف"_s; }));
 }
 
 TEST_F(UsersScreenTest, WithoutTheServerAccountActionsSaySoAndRenamingStillWorks) {
