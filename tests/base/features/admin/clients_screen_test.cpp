@@ -137,5 +137,33 @@ TEST_F(ClientsScreenTest, WithoutPricesAnEditLeavesTheStoredPrice) {
               900.0);
 }
 
+TEST_F(ClientsScreenTest, DeletingAPlanAsksFirstAndKeepsItsTrucks) {
+    start(false);
+    world_->exec(
+        u"INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, auto_renew) "
+        u"VALUES ('p1', 'c1', 'trucks', 10, 'batch', '2025-03-01', 0)"_s);
+    world_->exec(
+        u"INSERT INTO deliveries (id, client_id, plan_id, scheduled_date, status_id, status_changed_at, "
+        u"truck_plate, driver_name, notes, created_at) VALUES ('t1', 'c1', 'p1', '2025-03-05', 's1', 0, '', "
+        u"'', '', 1)"_s);
+    ASSERT_TRUE(test::spinUntil([&] { return only<QToolButton>(u"DeletePlanButton"_s) != nullptr; }));
+
+    const struct {
+        QString button;
+        int livePlans;
+    } answers[] = {{u"CancelButton"_s, 1}, {u"ConfirmButton"_s, 0}};
+    for (const auto& a : answers) {
+        ASSERT_TRUE(test::spinUntil([&] { return only<QToolButton>(u"DeletePlanButton"_s) != nullptr; }));
+        only<QToolButton>(u"DeletePlanButton"_s)->click();
+        QDialog* ask = dialog(u"ConfirmDialog"_s);
+        ASSERT_NE(ask, nullptr);
+        test::child<QPushButton>(ask, a.button)->click();
+        ASSERT_TRUE(test::spinUntil([&] { return plans().size() == a.livePlans; })) << a.button.toStdString();
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return only<QToolButton>(u"DeletePlanButton"_s) == nullptr; }));
+    EXPECT_EQ(count(u"SELECT count(*) FROM client_plans WHERE deleted_at IS NOT NULL"_s), 1);
+    EXPECT_EQ(count(u"SELECT count(*) FROM deliveries WHERE id = 't1' AND deleted_at IS NULL"_s), 1);
+}
+
 }  // namespace
 }  // namespace tarvesk
