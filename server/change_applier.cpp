@@ -166,7 +166,7 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
             applyOne(rows, change, before);
         }
         recordDeliveryEvents(rows, userId);
-        // Two managers offline may each switch the other off; whichever list arrives second is refused.
+        // A list written offline may take the manage right from the last one who still has it.
         if (touchesAccounts && !UserAccounts::hasActiveManager(db_))
             denied(u"roles"_s, u"no active user able to manage accounts would be left"_s);
         rows.flushLog();

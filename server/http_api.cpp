@@ -150,8 +150,8 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
             break;
         case 431:
             code = u"headers_too_large"_s;
-            message =
-                u"the request head is larger than "_s + QString::number(ClientConnection::kMaxHeadBytes) + u" bytes"_s;
+            message = u"the request head is larger than "_s + QString::number(ClientConnection::kMaxHeadBytes) +
+                      u" bytes"_s;
             break;
         case 503:
             // A class 53 code, which the app's upload takes for a refusal that passes later.
