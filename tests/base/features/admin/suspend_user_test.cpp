@@ -19,10 +19,7 @@ using namespace Qt::Literals::StringLiterals;
 
 class SuspendUserTest : public test::TwoDevicesFixture {};
 
-// Off until the backend lets a suspended user's live token reach my_access before anything signs the
-// device out: today the device is signed out with its data kept (the file stays, the cached access
-// still holds "core").
-TEST_F(SuspendUserTest, DISABLED_TheSuspendedUsersDeviceWipesItsDataAtItsNextAccessCheck) {
+TEST_F(SuspendUserTest, TheSuspendedUsersDeviceWipesItsDataAtItsNextAccessCheck) {
     openManager<UsersScreen>();
     openOperator();
     const QString operatorId = *client_->currentUserId();
