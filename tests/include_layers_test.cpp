@@ -82,6 +82,8 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"account"_s, u"export"_s},    // the account screen's full backup
         {u"trucks"_s, u"export"_s},     // the trucks week's and the plan statement's export menus
         {u"dashboard"_s, u"export"_s},  // the client statements' export menu
+        {u"account"_s, u"admin"_s},     // the account screen's administration entries
+        {u"admin"_s, u"trucks"_s},      // the clients screen opens a plan's statement
     };
     return hosts;
 }

@@ -7,6 +7,12 @@
 #include "base/core/utils/fmt.h"
 #include "base/core/utils/run_detached.h"
 #include "base/data/database/local_state.h"
+#include "base/features/admin/clients_screen.h"
+#include "base/features/admin/machines_screen.h"
+#include "base/features/admin/roles_screen.h"
+#include "base/features/admin/settings_screen.h"
+#include "base/features/admin/statuses_screen.h"
+#include "base/features/admin/users_screen.h"
 #include "base/features/export/full_backup.h"
 #include "base/features/sync/sync_indicator.h"
 #include "base/features/widgets/bar_action.h"
@@ -14,6 +20,7 @@
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/list_row.h"
+#include "base/features/widgets/page_stack.h"
 #include "base/features/widgets/scrolling_page.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/switch_row.h"
@@ -30,6 +37,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
 
 namespace tarvesk {
 
@@ -93,8 +103,7 @@ AccountScreen::AccountScreen(ProviderContainer& container, QWidget* parent)
 
     scope_.watch(ownProfileProvider, [this](const AsyncValue<std::optional<UserProfile>>& v) { showProfile(v); });
     scope_.watch(recoveredAtProvider, [this](const AsyncValue<std::optional<QDateTime>>& v) { showRecovery(v); });
-    scope_.watch(uploadRejectionsProvider,
-                 [this](const AsyncValue<QList<UploadRejection>>& v) { showRejections(v); });
+    scope_.watch(uploadRejectionsProvider, [this](const AsyncValue<QList<UploadRejection>>& v) { showRejections(v); });
 }
 
 void AccountScreen::addOlderDataSwitch(QVBoxLayout* column) {
@@ -113,13 +122,43 @@ void AccountScreen::addOlderDataSwitch(QVBoxLayout* column) {
 }
 
 void AccountScreen::addAdministration(QVBoxLayout* column) {
-    // The full backup: the "admin" flavour only, for users who manage.
     ProviderContainer& container = scope_.container();
+    if (!container.read(accessProvider).contains(QString(AccessResource::manage))) return;
+    QWidget* const page = column->parentWidget();
+    auto* header = Styling::label(QStringLiteral(u"الإدارة"), TextRole::titleSmall, page);
+    header->setObjectName(QStringLiteral("AdministrationHeader"));
+    column->addWidget(header);
+
+    using Make = std::function<QWidget*(ProviderContainer&, QWidget*)>;
+    const QList<std::pair<QString, Make>> entries{
+        {QStringLiteral(u"المستخدمون"), [](ProviderContainer& c, QWidget* p) { return new UsersScreen(c, p); }},
+        {QStringLiteral(u"الأدوار والصلاحيات"), [](ProviderContainer& c, QWidget* p) { return new RolesScreen(c, p); }},
+        {QStringLiteral(u"الماكينات والأزمنة المستهدفة"),
+         [](ProviderContainer& c, QWidget* p) { return new MachinesScreen(c, p); }},
+        {QStringLiteral(u"العملاء والخطط"), [](ProviderContainer& c, QWidget* p) { return new ClientsScreen(c, p); }},
+        {QStringLiteral(u"حالات التوريد"), [](ProviderContainer& c, QWidget* p) { return new StatusesScreen(c, p); }},
+        {QStringLiteral(u"إعدادات عامة"), [](ProviderContainer& c, QWidget* p) { return new SettingsScreen(c, p); }},
+    };
+    const QColor ink = Styling::theme(page).scheme().onSurfaceVariant;
+    ProviderContainer* shared = &container;
+    for (const auto& [title, make] : entries) {
+        auto* entry = new ListRow({.title = title}, page);
+        entry->setObjectName(QStringLiteral("AdminEntry"));
+        auto* chevron = new QLabel(entry);
+        chevron->setPixmap(AppIcons::pixmap(AppIcon::chevronForward, 20, ink, devicePixelRatioF()));
+        entry->setTrailing(chevron);
+        entry->setClickable(true);
+        connect(entry, &ListRow::clicked, this, [this, shared, make] {
+            PageStack* stack = PageStack::of(this);
+            if (stack) stack->push(make(*shared, stack));
+        });
+        column->addWidget(entry);
+    }
+
+    // The full backup: the "admin" flavour only.
     const std::optional<AppSession> session = container.read(appSessionProvider);
     const bool admin = !session || session->flavor == QLatin1StringView("admin");
-    if (!admin || !container.read(accessProvider).contains(QString(AccessResource::manage))) return;
-    QWidget* const page = column->parentWidget();
-    column->addWidget(Styling::label(QStringLiteral(u"الإدارة"), TextRole::titleSmall, page));
+    if (!admin) return;
     auto* backup = new ListRow(
         {.title = QStringLiteral(u"نسخة احتياطية كاملة"),
          .subtitle = QStringLiteral(u"ملف واحد فيه كل الجداول وكل الصور، نسختك الخاصة. يشمل ما على هذا الهاتف: فعّل "
@@ -128,7 +167,6 @@ void AccountScreen::addAdministration(QVBoxLayout* column) {
         page);
     backup->setObjectName(QStringLiteral("FullBackupEntry"));
     backup->setClickable(true);
-    ProviderContainer* shared = &container;
     connect(backup, &ListRow::clicked, this, [this, shared] {
         QPointer<AccountScreen> self(this);
         runDetached(
@@ -264,11 +302,12 @@ void AccountScreen::showRejections(const AsyncValue<QList<UploadRejection>>& rej
         texts->addWidget(Styling::label(Fmt::date(created.date()) + QLatin1Char(' ') + Fmt::time(created),
                                         TextRole::bodySmall, row));
         line->addLayout(texts, 1);
-        auto* again = barAction(AppIcon::refresh, QStringLiteral(u"إعادة الإرسال"), QStringLiteral("ResendButton"), row);
+        auto* again =
+            barAction(AppIcon::refresh, QStringLiteral(u"إعادة الإرسال"), QStringLiteral("ResendButton"), row);
         connect(again, &QToolButton::clicked, this, [this, rejection] { resend(rejection); });
         line->addWidget(again);
-        auto* remove = barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف من القائمة"),
-                                  QStringLiteral("RemoveButton"), row);
+        auto* remove =
+            barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف من القائمة"), QStringLiteral("RemoveButton"), row);
         connect(remove, &QToolButton::clicked, this, [this, id = rejection.id] { removeRejection(id); });
         line->addWidget(remove);
         holder->addWidget(row);
