@@ -5,7 +5,7 @@
 #include "base/features/auth/login_screen.h"
 #include "base/features/shell/navigation_destination.h"
 #include "base/features/shell/session_shell.h"
-#include "base/providers/dashboard/truck_stats_provider.h"
+#include "base/providers/dashboard/dashboard_providers.h"
 #include "base/providers/reference/session_flags.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/flagged_sessions_provider.h"
