@@ -118,10 +118,10 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, BarActions barAct
     rebuildCards();
 }
 
-QList<DashboardCard*> DashboardScreen::cards() const {
-    QList<DashboardCard*> shown;
+QList<QWidget*> DashboardScreen::cards() const {
+    QList<QWidget*> shown;
     for (int i = 0; i < flow_->count(); ++i) {
-        if (auto* card = qobject_cast<DashboardCard*>(flow_->itemAt(i)->widget())) shown.append(card);
+        if (QWidget* card = flow_->itemAt(i)->widget()) shown.append(card);
     }
     return shown;
 }

@@ -17,7 +17,6 @@ class QVBoxLayout;
 namespace tarvesk {
 
 class AppBar;
-class DashboardCard;
 class FlowLayout;
 class SegmentedControl;
 
@@ -33,7 +32,8 @@ public:
 
     DashboardScreen(ProviderContainer& container, BarActions barActions, QWidget* parent = nullptr);
 
-    QList<DashboardCard*> cards() const;
+    // The cards in their order: the dashboard's own and the modules' sections.
+    QList<QWidget*> cards() const;
     // The width each card gets for the width the cards have.
     static int cardWidth(int available, bool wide);
 
