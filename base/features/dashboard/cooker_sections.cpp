@@ -34,21 +34,29 @@ QGridLayout* shareTable(QVBoxLayout* column, QWidget* parent, const QStringList&
     grid->setVerticalSpacing(2);
     for (int i = 0; i < headers.size(); ++i) {
         grid->setColumnStretch(i, i == 0 ? 16 : 10);
-        ElidedLabel* header = DashboardText::line(headers[i], table, TextRole::labelSmall);
+        ElidedLabel* header = DashboardText::line(headers[i], table, TextRole::labelSmall, 2);
         header->setContentsMargins(0, 0, 0, 4);
+        if (i > 0) header->setAlignment(Qt::AlignCenter);
         grid->addWidget(header, 0, i);
     }
     column->addWidget(table);
     return grid;
 }
 
-ElidedLabel* cell(const QString& text, QWidget* parent, int weight = 0) {
-    ElidedLabel* label = DashboardText::line(text, parent, TextRole::bodyMedium);
+ElidedLabel* cell(const QString& text, QWidget* parent, int weight = 0, int maxLines = 1) {
+    ElidedLabel* label = DashboardText::line(text, parent, TextRole::bodyMedium, maxLines);
     if (weight > 0) {
         QFont font = label->font();
         font.setWeight(QFont::Weight(weight));
         label->setFont(font);
     }
+    return label;
+}
+
+// The figures of a row stand centred under their headings.
+ElidedLabel* figureCell(const QString& text, QWidget* parent, int weight = 0, int maxLines = 1) {
+    ElidedLabel* label = cell(text, parent, weight, maxLines);
+    label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
@@ -100,8 +108,8 @@ void CookersSection::rebuild() {
     int row = 1;
     for (const CookerFigures& figures : stats.figures) {
         grid->addWidget(cell(machineName(figures.machine), table, 600), row, 0);
-        grid->addWidget(cell(QString::number(figures.runs), table), row, 1);
-        grid->addWidget(cell(runsPerDay(figures.runsPerDay), table), row, 2);
+        grid->addWidget(figureCell(QString::number(figures.runs), table), row, 1);
+        grid->addWidget(figureCell(runsPerDay(figures.runsPerDay), table), row, 2);
         QString drying = QStringLiteral(u"—");
         bool over = false;
         if (figures.avgDryingMinutes) {
@@ -111,13 +119,12 @@ void CookersSection::rebuild() {
                 over = *figures.avgDryingMinutes > figures.dryingRange->max;
             }
         }
-        ElidedLabel* dryingCell = cell(drying, table);
+        ElidedLabel* dryingCell = figureCell(drying, table, 0, 2);
         dryingCell->setObjectName(QStringLiteral("DryingCell"));
         dryingCell->setLayoutDirection(Qt::LeftToRight);
-        dryingCell->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (over) dryingCell->setStyleSheet(QStringLiteral("color: %1;").arg(error.name()));
         grid->addWidget(dryingCell, row, 3);
-        grid->addWidget(cell(figures.avgGapMinutes ? Fmt::hm(*figures.avgGapMinutes) : QStringLiteral(u"—"), table), row, 4);
+        grid->addWidget(figureCell(figures.avgGapMinutes ? Fmt::hm(*figures.avgGapMinutes) : QStringLiteral(u"—"), table), row, 4);
         ++row;
     }
     column_->addSpacing(4);
@@ -224,11 +231,11 @@ void InsightsSection::rebuild() {
         int row = 1;
         for (const CookerOee& oee : insights.oee) {
             grid->addWidget(cell(machineName(oee.machine), table, 600), row, 0);
-            grid->addWidget(cell(DashboardText::percent(oee.availability), table), row, 1);
-            grid->addWidget(cell(DashboardText::percent(oee.performance), table), row, 2);
+            grid->addWidget(figureCell(DashboardText::percent(oee.availability), table), row, 1);
+            grid->addWidget(figureCell(DashboardText::percent(oee.performance), table), row, 2);
             const std::optional<double> product =
                 oee.performance ? std::optional<double>(oee.availability * *oee.performance) : std::nullopt;
-            ElidedLabel* total = cell(DashboardText::percent(product), table, 700);
+            ElidedLabel* total = figureCell(DashboardText::percent(product), table, 700);
             total->setObjectName(QStringLiteral("OeeCell"));
             grid->addWidget(total, row, 3);
             ++row;

@@ -136,8 +136,8 @@ QWidget* loading(QWidget* parent) {
     return box;
 }
 
-ElidedLabel* line(const QString& text, QWidget* parent, TextRole role) {
-    auto* label = new ElidedLabel(parent, 1);
+ElidedLabel* line(const QString& text, QWidget* parent, TextRole role, int maxLines) {
+    auto* label = new ElidedLabel(parent, maxLines);
     label->setProperty("textStyle", textRoleName(role));
     label->setFullText(text);
     return label;

@@ -64,7 +64,7 @@ QLabel* muted(const QString& text, QWidget* parent);
 // A centred spinner with 12 pixels around it, while the card's data loads.
 QWidget* loading(QWidget* parent);
 // One line, cut with an ellipsis.
-ElidedLabel* line(const QString& text, QWidget* parent, TextRole role = TextRole::bodySmall);
+ElidedLabel* line(const QString& text, QWidget* parent, TextRole role = TextRole::bodySmall, int maxLines = 1);
 // A share as a whole percentage, halves away from zero; "—" for none.
 QString percent(std::optional<double> share);
 }  // namespace DashboardText

@@ -229,7 +229,7 @@ void SupplySection::addClientRow(QVBoxLayout* column, const TruckStats& stats, c
         line->addWidget(late);
         line->addSpacing(6);
     }
-    ElidedLabel* summary = DashboardText::line(parts.join(QStringLiteral(u" · ")), header);
+    ElidedLabel* summary = DashboardText::line(parts.join(QStringLiteral(u" · ")), header, TextRole::bodySmall, 2);
     summary->setObjectName(QStringLiteral("ClientSummary"));
     summary->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     line->addWidget(summary, 2);
