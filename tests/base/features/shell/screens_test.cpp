@@ -72,6 +72,7 @@ protected:
             truckStatsProvider.overrideWith([](Ref&, const StatsRange&) -> QCoro::Task<TruckStats> {
                 TruckStats stats;
                 stats.late.resize(3);
+                for (Delivery& truck : stats.late) truck.scheduledDate = QDate::currentDate().addDays(-2);
                 co_return stats;
             }),
             flaggedSessionsProvider.overrideWith(
