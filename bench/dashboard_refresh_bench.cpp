@@ -107,7 +107,8 @@ QCoro::Task<void> fillReference(AppDatabase tx, QStringList clients) {
         const QVariantList machine{QStringLiteral("machine-%1").arg(m), QStringLiteral("K%1").arg(m + 1),
                                    QStringLiteral("كوكر %1").arg(m + 1), m};
         co_await tx.execute(
-            QStringLiteral("INSERT INTO machines (id, code, name_ar, sort_order, active) VALUES (?, ?, ?, ?, 1)"), machine);
+            QStringLiteral("INSERT INTO machines (id, code, name_ar, sort_order, active) VALUES (?, ?, ?, ?, 1)"),
+            machine);
     }
 }
 
@@ -150,11 +151,11 @@ int run() {
     auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
     const qint64 now = QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch();
     auto clock = std::make_shared<ServerClock>([now] { return now; });
-    auto container = std::make_unique<ProviderContainer>(QList<Override>{
-        activeSyncProvider.overrideWithValue(db.get()), databaseHelperProvider.overrideWithValue(helper),
-        serverClockProvider.overrideWithValue(clock),
-        accessProvider.overrideWithValue(
-            QSet<QString>{"core", "dashboard", "trucks", "operations", "review", "export", "manage"})});
+    auto container = std::make_unique<ProviderContainer>(
+        QList<Override>{activeSyncProvider.overrideWithValue(db.get()),
+                        databaseHelperProvider.overrideWithValue(helper), serverClockProvider.overrideWithValue(clock),
+                        accessProvider.overrideWithValue(
+                            QSet<QString>{"core", "dashboard", "trucks", "operations", "review", "export", "manage"})});
     container->read(statsRangeProvider.notifier())->set(StatsRange::month);
 
     QElapsedTimer opening;
@@ -173,8 +174,8 @@ int run() {
     };
     const auto allFilled = [&] {
         return filled(targetBookProvider) && filled(truckStatsProvider(StatsRange::month)) &&
-               filled(truckStatsProvider(StatsRange::today)) &&
-               filled(cookerStatsProvider(StatsRange::month)) && filled(cookerInsightsProvider(StatsRange::month));
+               filled(truckStatsProvider(StatsRange::today)) && filled(cookerStatsProvider(StatsRange::month)) &&
+               filled(cookerInsightsProvider(StatsRange::month));
     };
     if (!spinUntil(allFilled, 300'000)) {
         std::printf("the cards never filled\n");
@@ -217,15 +218,17 @@ int run() {
             warm << ms;
         }
     }
-    std::printf("status change to repainted month dashboard: %d cookers x %d sessions/day x %d days, %d clients x %d"
-                " trucks/day x %d days, encrypted\n",
-                kCookers, kSessionsPerDay, kSessionDays, kClients, kTrucksPerDay, kTruckDays);
+    std::printf(
+        "status change to repainted month dashboard: %d cookers x %d sessions/day x %d days, %d clients x %d"
+        " trucks/day x %d days, encrypted\n",
+        kCookers, kSessionsPerDay, kSessionDays, kClients, kTrucksPerDay, kTruckDays);
     // Opening computes the cards' statistics inside the screen's construction, all on the UI thread.
-    std::printf("  first fill of every card: %.0f ms (of it waiting on the event loop: longest turn %.1f ms)\n",
-                openMs, openStall);
+    std::printf("  first fill of every card: %.0f ms (of it waiting on the event loop: longest turn %.1f ms)\n", openMs,
+                openStall);
     std::printf("  cold (first change): %.1f ms (longest stall %.1f ms)\n", cold, coldStall);
-    std::printf("  warm over %lld changes: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n", static_cast<long long>(warm.size()),
-                percentile(warm, 0.5), percentile(warm, 0.95), *std::max_element(warm.begin(), warm.end()));
+    std::printf("  warm over %lld changes: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n",
+                static_cast<long long>(warm.size()), percentile(warm, 0.5), percentile(warm, 0.95),
+                *std::max_element(warm.begin(), warm.end()));
     std::printf("  longest UI-thread stall during the warm changes: %.1f ms\n", longestStall);
     const bool ok = percentile(warm, 0.95) < 300 && longestStall <= 50;
     std::printf("  %s (p95 under 300 ms, no stall over 50 ms)\n", ok ? "ok" : "TOO SLOW");

@@ -220,7 +220,8 @@ void seedTrucks(RowStore& rows, const ServerSchema& schema, const QString& super
         loadingValues.insert(u"status_changed_at"_s, loadingAt);
         rows.put(*schema.table(u"deliveries"_s), id, loadingValues);
         events.record(id, std::nullopt, loadingValues, supervisorId);
-        const RowValues doneValues{{u"status_id"_s, done}, {u"status_changed_at"_s, loadingAt + (35 + created / 60000 % 30) * 60000}};
+        const RowValues doneValues{{u"status_id"_s, done},
+                                   {u"status_changed_at"_s, loadingAt + (35 + created / 60000 % 30) * 60000}};
         rows.update(*schema.table(u"deliveries"_s), id, doneValues);
         RowValues after = loadingValues;
         for (auto it = doneValues.cbegin(); it != doneValues.cend(); ++it) after.insert(it.key(), it.value());

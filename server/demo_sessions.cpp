@@ -113,11 +113,11 @@ void DemoSessions::write(const QStringList& cookers, const QStringList& users, q
             while (start <= lastStart) {
                 const bool roasting = random.bounded(8) == 0;
                 QList<Step> steps = roasting ? QList<Step>{{"roasting", between(30, 45)}}
-                                                   : QList<Step>{{"loading", between(8, 12)},
-                                                                 {"boiling", between(18, 28)},
-                                                                 {"pressurizing", between(12, 20)},
-                                                                 {"drying", between(40, 62)},
-                                                                 {"unloading", between(8, 12)}};
+                                             : QList<Step>{{"loading", between(8, 12)},
+                                                           {"boiling", between(18, 28)},
+                                                           {"pressurizing", between(12, 20)},
+                                                           {"drying", between(40, 62)},
+                                                           {"unloading", between(8, 12)}};
                 if (!roasting && firstOfDay && c == 0 && d == kOverRunDaysAgo) steps[3].minutes = 95;
                 qint64 length = 0;
                 for (const Step& step : steps) length += step.minutes * kMinute;

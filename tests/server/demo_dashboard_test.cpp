@@ -36,8 +36,9 @@ TEST_F(DemoDashboardTest, EveryCardHasFigures) {
     // idle for hours.
     EXPECT_GE(scalar(u"SELECT count(DISTINCT production_date) FROM machine_sessions"_s), 60);
     EXPECT_LE(scalar(u"SELECT min(started_at) FROM machine_sessions"_s), seededAt_ - 59 * day);
-    EXPECT_EQ(scalar(u"SELECT count(*) FROM machine_phases WHERE phase = 'drying' AND ended_at - started_at > 90 * 60000"_s),
-              1);
+    EXPECT_EQ(
+        scalar(u"SELECT count(*) FROM machine_phases WHERE phase = 'drying' AND ended_at - started_at > 90 * 60000"_s),
+        1);
     EXPECT_GE(scalar(u"SELECT count(*) FROM machine_sessions a JOIN machine_sessions b ON a.machine_id = b.machine_id"
                      " AND a.production_date = b.production_date AND b.started_at - a.ended_at > 4 * 3600000"
                      " AND NOT EXISTS (SELECT 1 FROM machine_sessions c WHERE c.machine_id = a.machine_id"

@@ -101,9 +101,10 @@ void CookersSection::rebuild() {
         return;
     }
     const QColor error = Styling::theme(this).scheme().error;
-    QGridLayout* grid = shareTable(column_, this,
-                                   {QStringLiteral(u"الماكينة"), QStringLiteral(u"تشغيلات"), QStringLiteral(u"في اليوم"),
-                                    QStringLiteral(u"متوسط الصافي"), QStringLiteral(u"التوقف بينها")});
+    QGridLayout* grid =
+        shareTable(column_, this,
+                   {QStringLiteral(u"الماكينة"), QStringLiteral(u"تشغيلات"), QStringLiteral(u"في اليوم"),
+                    QStringLiteral(u"متوسط الصافي"), QStringLiteral(u"التوقف بينها")});
     QWidget* table = grid->parentWidget();
     int row = 1;
     for (const CookerFigures& figures : stats.figures) {
@@ -124,15 +125,18 @@ void CookersSection::rebuild() {
         dryingCell->setLayoutDirection(Qt::LeftToRight);
         if (over) dryingCell->setStyleSheet(QStringLiteral("color: %1;").arg(error.name()));
         grid->addWidget(dryingCell, row, 3);
-        grid->addWidget(figureCell(figures.avgGapMinutes ? Fmt::hm(*figures.avgGapMinutes) : QStringLiteral(u"—"), table), row, 4);
+        grid->addWidget(
+            figureCell(figures.avgGapMinutes ? Fmt::hm(*figures.avgGapMinutes) : QStringLiteral(u"—"), table), row, 4);
         ++row;
     }
     column_->addSpacing(4);
-    column_->addWidget(DashboardText::muted(QStringLiteral(u"متوسط الصافي: زمن التجفيف الفعلي / الحد الأقصى المستهدف."), this));
+    column_->addWidget(
+        DashboardText::muted(QStringLiteral(u"متوسط الصافي: زمن التجفيف الفعلي / الحد الأقصى المستهدف."), this));
 
     if (stats.normalRuns + stats.roastingRuns > 0) {
         column_->addWidget(DashboardText::subtitle(QStringLiteral(u"عادي ") + QString::number(stats.normalRuns) +
-                                                       QStringLiteral(u" · تحميص ") + QString::number(stats.roastingRuns),
+                                                       QStringLiteral(u" · تحميص ") +
+                                                       QString::number(stats.roastingRuns),
                                                    this));
         const AppTheme theme = Styling::theme(this);
         const ColorScheme& scheme = theme.scheme();
@@ -225,8 +229,8 @@ void InsightsSection::rebuild() {
         column_->addLayout(head);
         column_->addSpacing(8);
         QGridLayout* grid = shareTable(column_, this,
-                                       {QStringLiteral(u"الماكينة"), QStringLiteral(u"الإتاحة"), QStringLiteral(u"الأداء"),
-                                        QStringLiteral("OEE")});
+                                       {QStringLiteral(u"الماكينة"), QStringLiteral(u"الإتاحة"),
+                                        QStringLiteral(u"الأداء"), QStringLiteral("OEE")});
         QWidget* table = grid->parentWidget();
         int row = 1;
         for (const CookerOee& oee : insights.oee) {
@@ -242,8 +246,9 @@ void InsightsSection::rebuild() {
         }
         column_->addSpacing(4);
         column_->addWidget(DashboardText::muted(
-            QStringLiteral(u"الإتاحة: زمن العمل الفعلي من ساعات التشغيل المخططة. الأداء: الزمن المعتاد مقارنة بالزمن الفعلي. "
-                           u"الجودة غير مسجلة فلا تدخل في الحساب."),
+            QStringLiteral(
+                u"الإتاحة: زمن العمل الفعلي من ساعات التشغيل المخططة. الأداء: الزمن المعتاد مقارنة بالزمن الفعلي. "
+                u"الجودة غير مسجلة فلا تدخل في الحساب."),
             this));
     } else {
         column_->addWidget(DashboardText::muted(QStringLiteral(u"لا توجد تشغيلات في هذه الفترة."), this));
@@ -264,8 +269,7 @@ void InsightsSection::rebuild() {
         auto* icon = new QLabel(row);
         icon->setFixedSize(18, 18);
         icon->setPixmap(AppIcons::pixmap(warning ? AppIcon::warning : AppIcon::info, 18,
-                                         warning ? theme.scheme().error : theme.scheme().outline,
-                                         devicePixelRatioF()));
+                                         warning ? theme.scheme().error : theme.scheme().outline, devicePixelRatioF()));
         line->addWidget(icon, 0, Qt::AlignTop);
         QLabel* text = Styling::label(finding.text, TextRole::bodySmall, row);
         text->setObjectName(QStringLiteral("FindingText"));
@@ -274,7 +278,8 @@ void InsightsSection::rebuild() {
         column_->addWidget(row);
     }
     if (findings.size() > kFindingsShown) {
-        column_->addWidget(DashboardText::muted(QStringLiteral(u"و ") + QString::number(findings.size() - kFindingsShown) +
+        column_->addWidget(DashboardText::muted(QStringLiteral(u"و ") +
+                                                    QString::number(findings.size() - kFindingsShown) +
                                                     QStringLiteral(u" أخرى في تقرير الإدارة."),
                                                 this));
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/features/widgets/app_icons.h"
 #include "base/core/theme/app_theme.h"
+#include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/card.h"
 
 #include <QFrame>

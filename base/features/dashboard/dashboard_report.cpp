@@ -91,7 +91,8 @@ QCoro::Task<void> exportManagementReport(QWidget* screen, ProviderContainer& con
     const QPointer<QWidget> alive(screen);
     QList<ExportTable> tables;
     try {
-        const DashboardReportInputs inputs = co_await gatherReportInputs(container, range, includeCookers, includeTrucks);
+        const DashboardReportInputs inputs =
+            co_await gatherReportInputs(container, range, includeCookers, includeTrucks);
         tables = interimReportTables(inputs);
     } catch (const std::exception& error) {
         qCWarning(lcUi) << "Management report:" << error.what();

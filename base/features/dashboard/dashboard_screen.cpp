@@ -83,8 +83,8 @@ DashboardScreen::DashboardScreen(ProviderContainer& container, BarActions barAct
 
     QToolButton* refresh = barAction(AppIcon::refresh, QStringLiteral(u"تحديث"), QStringLiteral("RefreshAction"), bar_);
     connect(refresh, &QToolButton::clicked, this, [this] { refreshDashboard(scope_.container()); });
-    QToolButton* report = barAction(AppIcon::table, QStringLiteral(u"تقرير الإدارة (Excel)"),
-                                    QStringLiteral("ReportAction"), bar_);
+    QToolButton* report =
+        barAction(AppIcon::table, QStringLiteral(u"تقرير الإدارة (Excel)"), QStringLiteral("ReportAction"), bar_);
     reportAction_ = report;
     connect(report, &QToolButton::clicked, this, [this] {
         const QPointer<DashboardScreen> self(this);
@@ -142,22 +142,23 @@ void DashboardScreen::rebuildCards() {
     const OpenTab open = [this](const QString& tabId) { openTab(tabId); };
     const auto add = [this](DashboardCard* card) { flow_->addWidget(card); };
 
-    add(new DashboardCard(QStringLiteral(u"اليوم"), AppIcon::calendar,
-                          new TodaySection(container, {.machines = operations, .trucks = trucks,
-                                                       .conflicts = operations && review},
-                                           open),
-                          {}, cardsBox_));
+    add(new DashboardCard(
+        QStringLiteral(u"اليوم"), AppIcon::calendar,
+        new TodaySection(container, {.machines = operations, .trucks = trucks, .conflicts = operations && review}, open,
+                         cardsBox_),
+        {}, cardsBox_));
     if (trucks) {
-        add(new DashboardCard(QStringLiteral(u"التوريد"), AppIcon::truck, new SupplySection(container, open), {},
-                              cardsBox_));
+        add(new DashboardCard(QStringLiteral(u"التوريد"), AppIcon::truck, new SupplySection(container, open, cardsBox_),
+                              {}, cardsBox_));
     }
     if (operations) {
-        add(new DashboardCard(QStringLiteral(u"الكوكرات"), AppIcon::timer, new CookersSection(container),
-                              [open] { open(QStringLiteral("operations")); }, cardsBox_));
+        add(new DashboardCard(
+            QStringLiteral(u"الكوكرات"), AppIcon::timer, new CookersSection(container, cardsBox_),
+            [open] { open(QStringLiteral("operations")); }, cardsBox_));
     }
     if (operations && review) {
         add(new DashboardCard(QStringLiteral(u"الأداء والتنبيهات"), AppIcon::insights,
-                              new InsightsSection(container, trucks), {}, cardsBox_));
+                              new InsightsSection(container, trucks, cardsBox_), {}, cardsBox_));
     }
     for (const AppModule& module : modules_) {
         for (const DashboardSection& section : module.dashboardSections) {
@@ -166,8 +167,8 @@ void DashboardScreen::rebuildCards() {
         }
     }
     if (holds(access_, AccessResource::manage)) {
-        add(new DashboardCard(QStringLiteral(u"النظام"), AppIcon::settingsSpark, new SystemSection(container), {},
-                              cardsBox_));
+        add(new DashboardCard(QStringLiteral(u"النظام"), AppIcon::settingsSpark,
+                              new SystemSection(container, cardsBox_), {}, cardsBox_));
     }
     placeCards();
 }
@@ -206,7 +207,8 @@ void DashboardScreen::showAsOf(const std::optional<SyncInfo>& info) {
     icon->setPixmap(AppIcons::pixmap(stale ? AppIcon::cloudOff : AppIcon::cloudDone, 16,
                                      stale ? scheme.error : scheme.outline, devicePixelRatioF()));
     row->addWidget(icon);
-    QLabel* text = Styling::label(QStringLiteral(u"البيانات حتى: ") + display.lastSynced(now), TextRole::bodySmall, asOf_);
+    QLabel* text =
+        Styling::label(QStringLiteral(u"البيانات حتى: ") + display.lastSynced(now), TextRole::bodySmall, asOf_);
     text->setObjectName(QStringLiteral("AsOfText"));
     if (stale) text->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name()));
     row->addWidget(text, 1);

@@ -54,7 +54,9 @@ QWidget* statusChips(const StatusBook& statuses, const QMap<QString, int>& count
     return chips;
 }
 
-QString dayAndMonth(const QDate& day) { return QString::number(day.day()) + QLatin1Char('/') + QString::number(day.month()); }
+QString dayAndMonth(const QDate& day) {
+    return QString::number(day.day()) + QLatin1Char('/') + QString::number(day.month());
+}
 
 }  // namespace
 
@@ -143,9 +145,9 @@ void SupplySection::rebuild() {
     for (const ClientSupply& supply : stats.clients) addClientRow(column_, stats, supply);
 
     const QColor primary = Styling::theme(this).scheme().primary;
-    QPushButton* toggle = Styling::button(showDetails_ ? QStringLiteral(u"إخفاء التفاصيل")
-                                                       : QStringLiteral(u"عرض التفاصيل"),
-                                          QStringLiteral("text"), this);
+    QPushButton* toggle =
+        Styling::button(showDetails_ ? QStringLiteral(u"إخفاء التفاصيل") : QStringLiteral(u"عرض التفاصيل"),
+                        QStringLiteral("text"), this);
     toggle->setObjectName(QStringLiteral("DetailsToggle"));
     toggle->setIcon(AppIcons::icon(showDetails_ ? AppIcon::expandLess : AppIcon::expandMore, primary));
     connect(toggle, &QPushButton::clicked, this, [this] {
@@ -162,24 +164,25 @@ void SupplySection::addFigures(QVBoxLayout* column, const TruckStats& stats) {
     auto* flow = new FlowLayout(figures, 24, 8);
     int late = 0;
     for (const LateCount& count : stats.lateByClient) late += count.count;
-    flow->addWidget(new DashboardFigure(QStringLiteral(u"عربيات ") + label(range_), QString::number(stats.trucks),
-                                        false, figures));
+    flow->addWidget(
+        new DashboardFigure(QStringLiteral(u"عربيات ") + label(range_), QString::number(stats.trucks), false, figures));
     flow->addWidget(new DashboardFigure(QStringLiteral(u"متأخرة"), QString::number(late), late > 0, figures));
     if (stats.tonsLoaded() > 0) {
-        flow->addWidget(new DashboardFigure(QStringLiteral(u"طن محمّل"), Fmt::amount(stats.tonsLoaded()), false, figures));
+        flow->addWidget(
+            new DashboardFigure(QStringLiteral(u"طن محمّل"), Fmt::amount(stats.tonsLoaded()), false, figures));
     }
     if (canSeePrices_) {
         flow->addWidget(
             new DashboardFigure(QStringLiteral(u"قيمة المحمّل (جنيه)"), Fmt::amount(stats.value()), false, figures));
     }
-    const QString loading =
-        stats.avgLoading ? Fmt::shortDuration(*stats.avgLoading) : QStringLiteral(u"—");
+    const QString loading = stats.avgLoading ? Fmt::shortDuration(*stats.avgLoading) : QStringLiteral(u"—");
     flow->addWidget(new DashboardFigure(QStringLiteral(u"متوسط زمن التحميل"), loading, false, figures));
     column->addWidget(figures);
     if (canSeePrices_ && stats.unvalued() > 0) {
         column->addSpacing(4);
         QLabel* note = DashboardText::muted(
-            QString::number(stats.unvalued()) + QStringLiteral(u" عربية محمّلة بلا وزن أو سعر لا تدخل في القيمة."), this);
+            QString::number(stats.unvalued()) + QStringLiteral(u" عربية محمّلة بلا وزن أو سعر لا تدخل في القيمة."),
+            this);
         note->setObjectName(QStringLiteral("UnvaluedNote"));
         column->addWidget(note);
     }
@@ -213,8 +216,8 @@ void SupplySection::addClientRow(QVBoxLayout* column, const TruckStats& stats, c
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 6, 0, 6);
     line->setSpacing(0);
-    line->addWidget(iconLabel(expanded ? AppIcon::expandLess : AppIcon::expandMore, 18, theme.scheme().onSurfaceVariant,
-                              header));
+    line->addWidget(
+        iconLabel(expanded ? AppIcon::expandLess : AppIcon::expandMore, 18, theme.scheme().onSurfaceVariant, header));
     line->addSpacing(4);
     ElidedLabel* name = DashboardText::line(clientName(supply.clientId), header, TextRole::bodyMedium);
     name->setObjectName(QStringLiteral("ClientName"));
@@ -223,7 +226,8 @@ void SupplySection::addClientRow(QVBoxLayout* column, const TruckStats& stats, c
     name->setFont(bold);
     line->addWidget(name, 1);
     if (supply.late > 0) {
-        QLabel* late = Styling::label(QStringLiteral(u"⚠ ") + QString::number(supply.late), TextRole::bodySmall, header);
+        QLabel* late =
+            Styling::label(QStringLiteral(u"⚠ ") + QString::number(supply.late), TextRole::bodySmall, header);
         late->setObjectName(QStringLiteral("ClientLate"));
         colour(late, theme.scheme().error);
         line->addWidget(late);
@@ -249,8 +253,8 @@ void SupplySection::addClientRow(QVBoxLayout* column, const TruckStats& stats, c
             inner->addWidget(DashboardText::line(text, details));
         }
         if (supply.tons > supply.tonsLoaded) {
-            inner->addWidget(
-                DashboardText::line(QStringLiteral(u"محجوز ") + Fmt::amount(supply.tons) + QStringLiteral(u" طن"), details));
+            inner->addWidget(DashboardText::line(
+                QStringLiteral(u"محجوز ") + Fmt::amount(supply.tons) + QStringLiteral(u" طن"), details));
         }
         if (canSeePrices_ && supply.unvalued > 0) {
             inner->addWidget(DashboardText::line(
@@ -276,8 +280,9 @@ QWidget* SupplySection::truckLine(const Delivery& truck, bool withClient, QWidge
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(0);
-    row->addWidget(status ? iconLabel(DeliveryStatusVisuals::icon(*status), 16, DeliveryStatusVisuals::swatch(*status), line)
-                          : iconLabel(AppIcon::truck, 16, theme.scheme().onSurfaceVariant, line));
+    row->addWidget(
+        status ? iconLabel(DeliveryStatusVisuals::icon(*status), 16, DeliveryStatusVisuals::swatch(*status), line)
+               : iconLabel(AppIcon::truck, 16, theme.scheme().onSurfaceVariant, line));
     row->addSpacing(6);
     QStringList parts{Fmt::dayAr(truck.scheduledDate) + QLatin1Char(' ') + Fmt::dayMonth(truck.scheduledDate)};
     if (withClient) parts << clientName(truck.clientId);
@@ -309,7 +314,9 @@ void SupplySection::addDetails(QVBoxLayout* column, const TruckStats& stats) {
         for (const PlanProgress& progress : stats.plans) {
             const bool behind = progress.behindPace(today_);
             const bool exceeded = progress.exceeded();
-            const QColor color = exceeded ? colors.success.color : behind ? colors.danger.color : theme.scheme().primary;
+            const QColor color = exceeded ? colors.success.color
+                                 : behind ? colors.danger.color
+                                          : theme.scheme().primary;
             auto* plan = new QWidget(details);
             plan->setObjectName(QStringLiteral("PlanBar"));
             auto* planColumn = new QVBoxLayout(plan);
@@ -317,8 +324,9 @@ void SupplySection::addDetails(QVBoxLayout* column, const TruckStats& stats) {
             planColumn->setSpacing(0);
             auto* head = new QHBoxLayout();
             head->addWidget(DashboardText::line(clientName(progress.plan.clientId), plan, TextRole::labelMedium), 1);
-            QLabel* figure = Styling::label(
-                progress.label() + (behind ? QStringLiteral(u" · متأخرة عن المعدل") : QString()), TextRole::labelMedium, plan);
+            QLabel* figure =
+                Styling::label(progress.label() + (behind ? QStringLiteral(u" · متأخرة عن المعدل") : QString()),
+                               TextRole::labelMedium, plan);
             figure->setObjectName(QStringLiteral("PlanLabel"));
             colour(figure, color);
             head->addWidget(figure);

@@ -95,7 +95,8 @@ void SystemSection::refreshPending() {
                               TextRole::bodySmall, pending_);
         line->setTextFormat(Qt::RichText);
     } else {
-        line = Styling::label(QStringLiteral(u"لا توجد تغييرات تنتظر الرفع من هذا الهاتف."), TextRole::bodySmall, pending_);
+        line = Styling::label(QStringLiteral(u"لا توجد تغييرات تنتظر الرفع من هذا الهاتف."), TextRole::bodySmall,
+                              pending_);
     }
     line->setObjectName(QStringLiteral("PendingText"));
     line->setWordWrap(true);
@@ -113,7 +114,8 @@ void SystemSection::refreshBackup() {
     auto* icon = new QLabel(backup_);
     icon->setFixedSize(18, 18);
     icon->setPixmap(AppIcons::pixmap(late ? AppIcon::warning : AppIcon::cloudDone, 18,
-                                     late ? theme.scheme().error : theme.scheme().onSurfaceVariant, devicePixelRatioF()));
+                                     late ? theme.scheme().error : theme.scheme().onSurfaceVariant,
+                                     devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
     QString text;
     if (lastBackupAt_ == 0) {
@@ -150,8 +152,10 @@ void SystemSection::refreshDevices() {
         row->setContentsMargins(0, 0, 0, 2);
         row->setSpacing(8);
         const QString who = report.displayName.isEmpty() ? QStringLiteral(u"—") : report.displayName;
-        const QString flavor = report.flavor == QLatin1StringView("admin") ? QStringLiteral(u"إدارة") : QStringLiteral(u"تشغيل");
-        ElidedLabel* name = DashboardText::line(who + QStringLiteral(u" · ") + flavor + QLatin1Char(' ') + report.version, device);
+        const QString flavor =
+            report.flavor == QLatin1StringView("admin") ? QStringLiteral(u"إدارة") : QStringLiteral(u"تشغيل");
+        ElidedLabel* name =
+            DashboardText::line(who + QStringLiteral(u" · ") + flavor + QLatin1Char(' ') + report.version, device);
         name->setObjectName(QStringLiteral("DeviceName"));
         row->addWidget(name, 1);
         const QString when = report.lastSyncedAt

@@ -240,7 +240,8 @@ void TodaySection::showMachines(const QList<Machine>& machines) {
     }
     ProviderContainer& container = scope_.container();
     for (const Machine& machine : machines) {
-        flow->addWidget(new CookerTile(container, machine, [this] { openTab_(QStringLiteral("operations")); }, machines_));
+        flow->addWidget(new CookerTile(
+            container, machine, [this] { openTab_(QStringLiteral("operations")); }, machines_));
     }
 }
 
@@ -249,9 +250,8 @@ void TodaySection::refreshConflicts() {
     Styling::clearLayout(conflicts_->layout());
     conflicts_->setVisible(flagged_ > 0);
     if (flagged_ == 0) return;
-    QPushButton* chip = Styling::button(
-        QStringLiteral(u"تشغيلات متعارضة تنتظر المراجعة: ") + QString::number(flagged_), QStringLiteral("outlined"),
-        conflicts_);
+    QPushButton* chip = Styling::button(QStringLiteral(u"تشغيلات متعارضة تنتظر المراجعة: ") + QString::number(flagged_),
+                                        QStringLiteral("outlined"), conflicts_);
     chip->setObjectName(QStringLiteral("ConflictsChip"));
     chip->setIcon(AppIcons::icon(AppIcon::warning, Styling::theme(this).scheme().error));
     chip->setIconSize(QSize(18, 18));
@@ -296,7 +296,8 @@ void TodaySection::refreshTrucks() {
     QLabel* heading = Styling::label(QStringLiteral(u"⚠ عربيات متأخرة: ") + QString::number(stats_->late.size()),
                                      TextRole::bodyMedium, late);
     heading->setObjectName(QStringLiteral("LateHeading"));
-    heading->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(Styling::theme(this).scheme().error.name()));
+    heading->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(Styling::theme(this).scheme().error.name()));
     lines->addWidget(heading);
     for (qsizetype i = 0; i < std::min<qsizetype>(kLateShown, stats_->late.size()); ++i) {
         const Delivery& truck = stats_->late[i];
@@ -312,7 +313,8 @@ void TodaySection::refreshTrucks() {
     }
     if (stats_->late.size() > kLateShown) {
         lines->addWidget(DashboardText::muted(
-            QStringLiteral(u"و") + QString::number(stats_->late.size() - kLateShown) + QStringLiteral(u" أخرى…"), late));
+            QStringLiteral(u"و") + QString::number(stats_->late.size() - kLateShown) + QStringLiteral(u" أخرى…"),
+            late));
     }
     column->addWidget(late);
 }

@@ -43,13 +43,17 @@ protected:
 
 TEST_F(DashboardScreens, ManagerSupervisorAndOperatorWideAndNarrow) {
     const QList<Role> roles = {
-        {u"manager"_s, u"admin"_s,
+        {u"manager"_s,
+         u"admin"_s,
          {u"core"_s, u"dashboard"_s, u"trucks"_s, u"operations"_s, u"export"_s, u"review"_s, u"manage"_s,
           u"module_finance"_s},
-         StatsRange::month, true},
-        {u"supervisor"_s, u"staff"_s,
+         StatsRange::month,
+         true},
+        {u"supervisor"_s,
+         u"staff"_s,
          {u"core"_s, u"dashboard"_s, u"trucks"_s, u"operations"_s, u"export"_s, u"review"_s},
-         StatsRange::week, true},
+         StatsRange::week,
+         true},
         {u"operator"_s, u"staff"_s, {u"core"_s, u"operations"_s}, StatsRange::today, false},
     };
     for (const Role& role : roles) {
@@ -75,12 +79,15 @@ TEST_F(DashboardScreens, ManagerSupervisorAndOperatorWideAndNarrow) {
             window.resize(width, 900);
             window.show();
             // Every card with its figures: no spinner left.
-            ASSERT_TRUE(test::spinUntil([&] {
-                for (const QWidget* spinner : screen->findChildren<QWidget*>(u"Loading"_s)) {
-                    if (spinner->isVisibleTo(screen)) return false;
-                }
-                return true;
-            }, 20000)) << role.user.toStdString();
+            ASSERT_TRUE(test::spinUntil(
+                [&] {
+                    for (const QWidget* spinner : screen->findChildren<QWidget*>(u"Loading"_s)) {
+                        if (spinner->isVisibleTo(screen)) return false;
+                    }
+                    return true;
+                },
+                20000))
+                << role.user.toStdString();
             if (role.details) {
                 for (QPushButton* toggle : screen->findChildren<QPushButton*>(u"DetailsToggle"_s)) {
                     if (toggle->isVisibleTo(screen)) toggle->click();

@@ -1,9 +1,9 @@
 // Two devices on the real local backend over the demo plant: a supervisor loads a late truck on one, and
 // the manager's month dashboard on the other shows the new tons and value while the shell's trucks badge
 // drops by one.
+#include "base/core/utils/fmt.h"
 #include "base/data/database/database_helper.h"
 #include "base/data/database/deliveries_dao.h"
-#include "base/core/utils/fmt.h"
 #include "base/features/dashboard/dashboard_card.h"
 #include "base/features/dashboard/dashboard_screen.h"
 #include "base/features/shell/app_shell.h"
@@ -28,8 +28,8 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 QSet<QString> managerAccess() {
-    return {u"core"_s, u"dashboard"_s, u"trucks"_s, u"operations"_s, u"export"_s,
-            u"review"_s, u"manage"_s, u"module_finance"_s};
+    return {u"core"_s,   u"dashboard"_s, u"trucks"_s, u"operations"_s,
+            u"export"_s, u"review"_s,    u"manage"_s, u"module_finance"_s};
 }
 
 // A device's session over its own replicated database, as the manager of the admin application.
@@ -110,11 +110,13 @@ TEST_F(DashboardTwoDevicesTest, ATruckLoadedOnOneDeviceMovesTheOthersDashboard) 
     const std::shared_ptr<DeliveriesDao> dao = b.container.read(deliveriesDaoProvider);
     test::await(dao->setStatus(chosen->id, done, 10.0));
 
-    ASSERT_TRUE(manager->waitFor([&] {
-        const auto now = monthStats();
-        return now && now->tonsLoaded() > monthBefore.tonsLoaded() + 9.99 &&
-               figure(dashboard, tonsLabel) == Fmt::amount(now->tonsLoaded());
-    }, 20000));
+    ASSERT_TRUE(manager->waitFor(
+        [&] {
+            const auto now = monthStats();
+            return now && now->tonsLoaded() > monthBefore.tonsLoaded() + 9.99 &&
+                   figure(dashboard, tonsLabel) == Fmt::amount(now->tonsLoaded());
+        },
+        20000));
     const TruckStats monthAfter = *monthStats();
     EXPECT_DOUBLE_EQ(monthAfter.tonsLoaded(), monthBefore.tonsLoaded() + 10.0);
     EXPECT_GT(monthAfter.value(), monthBefore.value());

@@ -27,9 +27,10 @@ public:
         status("s-cancel", QStringLiteral(u"ملغي"), 4, false, false, true);
     }
     void status(const QString& id, const QString& name, int order, bool initial, bool final, bool cancelled) {
-        exec("INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active)"
-             " VALUES (?, ?, '#9E9E9E', ?, ?, ?, ?, 1)",
-             {id, name, order, initial ? 1 : 0, final ? 1 : 0, cancelled ? 1 : 0});
+        exec(
+            "INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active)"
+            " VALUES (?, ?, '#9E9E9E', ?, ?, ?, ?, 1)",
+            {id, name, order, initial ? 1 : 0, final ? 1 : 0, cancelled ? 1 : 0});
     }
     QString client(const QString& name, int order) {
         const QString id = newId();
@@ -38,9 +39,10 @@ public:
     }
     QString truck(const QString& clientId, const QDate& day, const QString& statusId, const QVariant& weight = {}) {
         const QString id = newId();
-        exec("INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, weight_tons,"
-             " truck_plate, driver_name, notes, created_at) VALUES (?, ?, ?, ?, 0, ?, '', '', '', 1)",
-             {id, clientId, day.toString(Qt::ISODate), statusId, weight});
+        exec(
+            "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, weight_tons,"
+            " truck_plate, driver_name, notes, created_at) VALUES (?, ?, ?, ?, 0, ?, '', '', '', 1)",
+            {id, clientId, day.toString(Qt::ISODate), statusId, weight});
         return id;
     }
     void truckPrice(const QString& truckId, double price) {
@@ -51,18 +53,20 @@ public:
                     std::optional<int> minutes, const QString& type = QStringLiteral("normal")) {
         const QString id = newId();
         const QVariant end = minutes ? QVariant(start + qint64(*minutes) * 60'000) : QVariant();
-        exec("INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, ended_at,"
-             " conflict_status) VALUES (?, ?, ?, ?, ?, ?, 'none')",
-             {id, machineId, type, day.toString(Qt::ISODate), start, end});
+        exec(
+            "INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, ended_at,"
+            " conflict_status) VALUES (?, ?, ?, ?, ?, ?, 'none')",
+            {id, machineId, type, day.toString(Qt::ISODate), start, end});
         exec("INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at) VALUES (?, ?, ?, ?, ?)",
              {id + "-p", id, phase, start, end});
         return id;
     }
     void deviceRow(const QString& userId, const QString& flavor, const QString& version, const QVariant& syncedAt,
                    const QVariant& deletedAt = {}) {
-        exec("INSERT INTO device_status (id, user_id, device_id, app_flavor, app_version, last_synced_at, deleted_at)"
-             " VALUES (?, ?, ?, ?, ?, ?, ?)",
-             {newId(), userId, newId(), flavor, version, syncedAt, deletedAt});
+        exec(
+            "INSERT INTO device_status (id, user_id, device_id, app_flavor, app_version, last_synced_at, deleted_at)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?)",
+            {newId(), userId, newId(), flavor, version, syncedAt, deletedAt});
     }
 
     void setLocal(const QDateTime& at) { advance(at.toMSecsSinceEpoch() - now()); }

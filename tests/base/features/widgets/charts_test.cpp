@@ -25,7 +25,8 @@ QImage render(QWidget& widget) { return widget.grab().toImage(); }
 
 // Close to the colour: antialiased edges are not sampled, but the render may blend a channel by one.
 bool near(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 && std::abs(a.blue() - b.blue()) <= 8;
+    return std::abs(a.red() - b.red()) <= 8 && std::abs(a.green() - b.green()) <= 8 &&
+           std::abs(a.blue() - b.blue()) <= 8;
 }
 
 // The arc starts at twelve o'clock and runs clockwise: a quarter fills the upper right of the ring only;

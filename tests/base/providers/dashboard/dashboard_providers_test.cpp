@@ -31,8 +31,8 @@ protected:
 TEST_F(DashboardProvidersTest, LateTrucksReachAMonthBackTheFiguresOnlyTheSpan) {
     world_->setLocal(QDateTime(QDate(2026, 3, 11), QTime(10, 0)));  // a Wednesday
     const QString client = world_->client(QStringLiteral(u"النصر"), 1);
-    const QString monthAgo = world_->truck(client, QDate(2026, 2, 9), "s-new");       // 30 days back
-    world_->truck(client, QDate(2026, 2, 1), "s-loading");                            // 38 days back
+    const QString monthAgo = world_->truck(client, QDate(2026, 2, 9), "s-new");        // 30 days back
+    world_->truck(client, QDate(2026, 2, 1), "s-loading");                             // 38 days back
     const QString yesterday = world_->truck(client, QDate(2026, 3, 10), "s-loading");  // in the week
     world_->truck(client, QDate(2026, 3, 11), "s-done", 20.0);
 
@@ -57,7 +57,8 @@ TEST_F(DashboardProvidersTest, StatisticsFollowTheirTables) {
     world_->setLocal(QDateTime(QDate(2026, 3, 11), QTime(10, 0)));
     const QString client = world_->client(QStringLiteral(u"النصر"), 1);
     const QString truck = world_->truck(client, QDate(2026, 3, 11), "s-done", 10.0);
-    Subscription watch = c().listen(truckStatsProvider(StatsRange::month), [](const AsyncValue<TruckStats>&) {}, true);
+    Subscription watch = c().listen(
+        truckStatsProvider(StatsRange::month), [](const AsyncValue<TruckStats>&) {}, true);
     EXPECT_DOUBLE_EQ(trucks(StatsRange::month).value(), 0.0);
     world_->truckPrice(truck, 300.0);
     ASSERT_TRUE(test::spinUntil([&] {
@@ -74,7 +75,8 @@ TEST_F(DashboardProvidersTest, TheDayStartHourMovesTodayOnByItself) {
     const QString client = world_->client(QStringLiteral(u"النصر"), 1);
     const QString open = world_->truck(client, QDate(2024, 4, 25), "s-loading");
     world_->setLocal(QDateTime(QDate(2024, 4, 26), QTime(6, 59, 59, 900)));
-    Subscription watch = c().listen(truckStatsProvider(StatsRange::today), [](const AsyncValue<TruckStats>&) {}, true);
+    Subscription watch = c().listen(
+        truckStatsProvider(StatsRange::today), [](const AsyncValue<TruckStats>&) {}, true);
 
     EXPECT_EQ(c().read(statsSpanProvider(StatsRange::today)), (DayRange{QDate(2024, 4, 25), QDate(2024, 4, 25)}));
     TruckStats before = trucks(StatsRange::today);
@@ -117,7 +119,8 @@ TEST_F(DashboardProvidersTest, RefreshRecomputesEveryStatistic) {
     const QDateTime start(QDate(2026, 3, 11), QTime(9, 0));
     world_->setLocal(start.addSecs(3600));
     world_->addMachine("m1", "K1", QStringLiteral(u"كوكر 1"), 1);
-    const QString session = world_->session("m1", QDate(2026, 3, 11), start.toMSecsSinceEpoch(), "drying", std::nullopt);
+    const QString session =
+        world_->session("m1", QDate(2026, 3, 11), start.toMSecsSinceEpoch(), "drying", std::nullopt);
     world_->exec("INSERT INTO phase_pauses (id, phase_id, paused_at, reason, note) VALUES ('pp', ?, ?, 'other', '')",
                  {session + "-p", start.addSecs(1800).toMSecsSinceEpoch()});
     const auto pauseMinutes = [&] {
