@@ -16,6 +16,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,6 +55,9 @@ QWidget* statusChips(const StatusBook& statuses, const QMap<QString, int>& count
     }
     return chips;
 }
+
+// The details part opens and closes in this time, anchored at the top.
+constexpr int kDetailsAnimationMs = 200;
 
 QString dayAndMonth(const QDate& day) {
     return QString::number(day.day()) + QLatin1Char('/') + QString::number(day.month());
@@ -132,6 +137,7 @@ bool SupplySection::isLate(const Delivery& truck) const {
 void SupplySection::rebuild() {
     if (!ready_) return;
     Styling::clearLayout(column_);
+    details_ = nullptr;
     if (!stats_) {
         column_->addWidget(DashboardText::loading(this));
         return;
@@ -150,12 +156,37 @@ void SupplySection::rebuild() {
                         QStringLiteral("text"), this);
     toggle->setObjectName(QStringLiteral("DetailsToggle"));
     toggle->setIcon(AppIcons::icon(showDetails_ ? AppIcon::expandLess : AppIcon::expandMore, primary));
-    connect(toggle, &QPushButton::clicked, this, [this] {
-        showDetails_ = !showDetails_;
-        rebuild();
-    });
+    connect(toggle, &QPushButton::clicked, this, [this] { toggleDetails(); });
     column_->addWidget(toggle, 0, Qt::AlignLeading);
-    if (showDetails_) addDetails(column_, stats);
+    details_ = showDetails_ ? addDetails(column_, stats) : nullptr;
+}
+
+void SupplySection::toggleDetails() {
+    showDetails_ = !showDetails_;
+    if (showDetails_) {
+        rebuild();
+        if (details_) animateDetails(0, details_->sizeHint().height(), false);
+    } else if (details_) {
+        animateDetails(details_->height(), 0, true);
+    } else {
+        rebuild();
+    }
+}
+
+void SupplySection::animateDetails(int from, int to, bool thenRebuild) {
+    auto* animation = new QPropertyAnimation(details_, "maximumHeight", details_);
+    animation->setDuration(kDetailsAnimationMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    const QPointer<QWidget> details(details_);
+    connect(animation, &QPropertyAnimation::finished, this, [this, details, thenRebuild] {
+        if (thenRebuild) {
+            rebuild();
+        } else if (details) {
+            details->setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SupplySection::addFigures(QVBoxLayout* column, const TruckStats& stats) {
@@ -300,7 +331,7 @@ QWidget* SupplySection::truckLine(const Delivery& truck, bool withClient, QWidge
     return line;
 }
 
-void SupplySection::addDetails(QVBoxLayout* column, const TruckStats& stats) {
+QWidget* SupplySection::addDetails(QVBoxLayout* column, const TruckStats& stats) {
     auto* details = new QWidget(this);
     details->setObjectName(QStringLiteral("Details"));
     auto* inner = new QVBoxLayout(details);
@@ -376,6 +407,7 @@ void SupplySection::addDetails(QVBoxLayout* column, const TruckStats& stats) {
     connect(open, &QPushButton::clicked, this, [this] { openTab_(QStringLiteral("trucks")); });
     inner->addWidget(open, 0, Qt::AlignLeading);
     column->addWidget(details);
+    return details;
 }
 
 }  // namespace tarvesk

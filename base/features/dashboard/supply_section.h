@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -33,7 +34,10 @@ private:
     void rebuild();
     void addFigures(QVBoxLayout* column, const TruckStats& stats);
     void addClientRow(QVBoxLayout* column, const TruckStats& stats, const ClientSupply& supply);
-    void addDetails(QVBoxLayout* column, const TruckStats& stats);
+    // The details part, put under the column; yields it.
+    QWidget* addDetails(QVBoxLayout* column, const TruckStats& stats);
+    void toggleDetails();
+    void animateDetails(int from, int to, bool thenRebuild);
     QWidget* truckLine(const Delivery& truck, bool withClient, QWidget* parent) const;
     QString clientName(const QString& id) const;
     bool isLate(const Delivery& truck) const;
@@ -52,6 +56,7 @@ private:
     QHash<QString, QString> clientNames_;
     bool showDetails_ = false;
     std::optional<QString> openClientId_;
+    QPointer<QWidget> details_;
     bool ready_ = false;
 };
 

@@ -197,6 +197,55 @@ TEST_F(DashboardScreenTest, TodayCardListsFiveLateTrucks) {
     EXPECT_EQ(request->id, QStringLiteral("trucks"));
 }
 
+// Prices only for who may see them; one client row open at a time, holding that client's trucks of today
+// and tomorrow; the details open and close in an animation and are there, whole, once it ends.
+TEST_F(DashboardScreenTest, SupplyCardFiguresRowsAndDetails) {
+    const auto figureLabels = [](const QWidget* root) {
+        QStringList labels;
+        for (const DashboardFigure* figure : visible<DashboardFigure>(root, "DashboardFigure")) labels << figure->label();
+        return labels;
+    };
+    const QStringList common{QStringLiteral(u"عربيات اليوم"), QStringLiteral(u"متأخرة"), QStringLiteral(u"طن محمّل")};
+    for (const bool prices : {false, true}) {
+        makeWorld(prices ? access({"core", "dashboard", "trucks", "module_finance"}) : access({"core", "dashboard", "trucks"}));
+        const QString first = world_->client(QStringLiteral(u"النصر"), 1);
+        const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
+        world_->truck(first, QDate(2026, 3, 11), "s-done", 12.0);
+        world_->truck(first, QDate(2026, 3, 12), "s-new");
+        world_->truck(second, QDate(2026, 3, 11), "s-new");
+        DashboardScreen& screen = show();
+        const auto* section = test::child<QWidget>(&screen, "SupplySection");
+        ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "ClientRow").size() == 2; }));
+        QStringList expected = common;
+        if (prices) expected << QStringLiteral(u"قيمة المحمّل (جنيه)");
+        expected << QStringLiteral(u"متوسط زمن التحميل");
+        EXPECT_EQ(figureLabels(section), expected);
+        if (!prices) continue;
+
+        const auto header = [&](int row) { return visible<QWidget>(section, "ClientHeader").at(row); };
+        QTest::mouseClick(header(0), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "ClientDetails").size() == 1; }));
+        EXPECT_EQ(visible<QWidget>(section, "TruckLine").size(), 2);  // today's and tomorrow's of the first
+        QTest::mouseClick(header(1), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] {
+            const QList<QWidget*> open = visible<QWidget>(section, "ClientDetails");
+            return open.size() == 1 && open.first()->parentWidget()->property("clientId") == second;
+        }));
+        EXPECT_EQ(visible<QWidget>(section, "TruckLine").size(), 1);
+
+        auto* toggle = visible<QPushButton>(section, "DetailsToggle").first();
+        toggle->click();
+        ASSERT_TRUE(settle([&] {
+            const QList<QWidget*> details = visible<QWidget>(section, "Details");
+            return details.size() == 1 && details.first()->maximumHeight() == QWIDGETSIZE_MAX;
+        }));
+        EXPECT_GE(visible<QWidget>(section, "Details").first()->height(),
+                  visible<QWidget>(section, "Details").first()->sizeHint().height());
+        visible<QPushButton>(section, "DetailsToggle").first()->click();
+        ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "Details").isEmpty(); }));
+    }
+}
+
 // A running drying phase is measured against its usual time: past the maximum it is overdue, but a usual
 // time of 0:00-0:00 means none (an empty ring, never "تجاوزت الوقت"). The net time ticks on.
 TEST_F(DashboardScreenTest, MachineTilesAgainstTheirUsualTime) {

@@ -92,7 +92,7 @@ TEST_F(DashboardScreens, ManagerSupervisorAndOperatorWideAndNarrow) {
                 for (QPushButton* toggle : screen->findChildren<QPushButton*>(u"DetailsToggle"_s)) {
                     if (toggle->isVisibleTo(screen)) toggle->click();
                 }
-                test::spin(50);
+                test::spin(300);  // past the details' opening
             }
             // The whole page, not just the window's first screenful.
             auto* scroll = screen->findChild<QScrollArea*>();
