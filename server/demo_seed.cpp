@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <tuple>
+
 namespace tarvesk::server {
 
 using namespace Qt::Literals::StringLiterals;
@@ -118,17 +120,37 @@ public:
                                             {u"active"_s, qlonglong(1)}});
     }
 
+    // Three devices that last synced minutes, hours and two days ago.
+    void devices(const QStringList& userIds) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        const QList<std::tuple<int, const char*, const char*, qint64>> devices = {
+            {0, "admin", "1.4.0", now - 5LL * 60 * 1000},
+            {1, "staff", "1.4.0", now - 3LL * 3600 * 1000},
+            {2, "staff", "1.3.2", now - 50LL * 3600 * 1000}};
+        for (const auto& [user, flavor, version, syncedAt] : devices) {
+            if (user >= userIds.size()) continue;
+            insert(u"device_status"_s, {{u"user_id"_s, userIds[user]},
+                                        {u"device_id"_s, newId()},
+                                        {u"app_flavor"_s, QString::fromLatin1(flavor)},
+                                        {u"app_version"_s, QString::fromLatin1(version)},
+                                        {u"last_synced_at"_s, syncedAt}});
+        }
+    }
+
     // Values are JSON text, as the settings screen writes them.
     void settings() {
         const QList<std::pair<QString, QString>> settings = {{u"schema_version"_s, u"12"_s},
                                                              {u"week_start_day"_s, u"\"friday\""_s},
                                                              {u"production_day_start_hour"_s, u"7"_s},
                                                              {u"planned_hours_per_day"_s, u"16"_s},
-                                                             {u"truck_tons"_s, u"8.5"_s}};
+                                                             {u"truck_tons"_s, u"8.5"_s},
+                                                             {u"last_backup_at"_s, QString::number(aDayAgo())}};
         for (const auto& [key, value] : settings) insert(u"app_settings"_s, {{u"key"_s, key}, {u"value"_s, value}});
     }
 
 private:
+    static qint64 aDayAgo() { return QDateTime::currentMSecsSinceEpoch() - 24LL * 3600 * 1000; }
+
     const ServerSchema& schema_;
     RowStore& rows_;
 };
@@ -156,6 +178,19 @@ void seedTrucks(RowStore& rows, const ServerSchema& schema, const QString& super
     const QDate monthStart(today.year(), today.month(), 1);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     DeliveryEventLog events(rows, schema);
+    // Each plan has a price per ton; a few trucks have one of their own.
+    const QList<SqlRow> plans = db.query(u"SELECT id FROM client_plans"_s);
+    double planPrice = 1200;
+    for (const SqlRow& plan : plans) {
+        rows.put(*schema.table(u"plan_prices"_s), plan[0].toString(),
+                 {{u"price_per_ton"_s, planPrice}, {u"created_at"_s, now}});
+        planPrice += 150;
+    }
+    int priced = 0;
+    const auto priceOwn = [&](const QString& truckId) {
+        if (++priced % 4 != 0) return;
+        rows.put(*schema.table(u"delivery_prices"_s), truckId, {{u"price_per_ton"_s, 1450.0}, {u"created_at"_s, now}});
+    };
     qint64 created = now - 40LL * 24 * 3600 * 1000;
     const auto add = [&](const QString& client, const QDate& day, const QString& status, const QVariant& weight,
                          const QString& plate) {
@@ -172,8 +207,26 @@ void seedTrucks(RowStore& rows, const ServerSchema& schema, const QString& super
                                {u"created_at"_s, created},
                                {u"created_by"_s, supervisorId}};
         const QString id = newId();
-        rows.put(*schema.table(u"deliveries"_s), id, values);
-        events.record(id, std::nullopt, values, supervisorId);
+        if (status != done) {
+            rows.put(*schema.table(u"deliveries"_s), id, values);
+            events.record(id, std::nullopt, values, supervisorId);
+            created += 60 * 1000;
+            return;
+        }
+        // A loaded truck went through loading on its day: the loading time the dashboard averages.
+        RowValues loadingValues = values;
+        const qint64 loadingAt = QDateTime(day, QTime(8, 0)).toMSecsSinceEpoch() + (created / 60000 % 120) * 60000;
+        loadingValues.insert(u"status_id"_s, loading);
+        loadingValues.insert(u"status_changed_at"_s, loadingAt);
+        rows.put(*schema.table(u"deliveries"_s), id, loadingValues);
+        events.record(id, std::nullopt, loadingValues, supervisorId);
+        const RowValues doneValues{{u"status_id"_s, done},
+                                   {u"status_changed_at"_s, loadingAt + (35 + created / 60000 % 30) * 60000}};
+        rows.update(*schema.table(u"deliveries"_s), id, doneValues);
+        RowValues after = loadingValues;
+        for (auto it = doneValues.cbegin(); it != doneValues.cend(); ++it) after.insert(it.key(), it.value());
+        events.record(id, loadingValues, after, supervisorId);
+        if (weight.isValid()) priceOwn(id);
         created += 60 * 1000;
     };
     const auto stateOn = [&](const QDate& day) { return day < today ? done : (day == today ? loading : fresh); };
@@ -194,11 +247,11 @@ void seedTrucks(RowStore& rows, const ServerSchema& schema, const QString& super
     // The first client: every other day the month before, then 21 trucks over the first two weeks of its
     // monthly plan of 20.
     for (QDate day = monthStart.addDays(-14); day < monthStart; day = day.addDays(2))
-        add(first, day, done, QVariant(), {});
+        add(first, day, done, weightOn(day, 1), {});
     for (int k = 0; k < 21; ++k) {
         const QDate day = monthStart.addDays(k * 2 / 3);
         const QString status = day == today.addDays(-3) ? fresh : stateOn(day);  // one more late
-        add(first, day, status, QVariant(), {});
+        add(first, day, status, status == done ? weightOn(day, k) : QVariant(), {});
     }
 }
 
@@ -245,6 +298,7 @@ std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& pas
         seed.statuses();
         seed.settings();
         seedTrucks(rows, store.schema(), supervisorId);
+        seed.devices(userIds);
         rows.flushLog();
         transaction.commit();
         return accounts;

@@ -13,10 +13,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qint64 kMinute = 60'000;
-constexpr int kDays = 30;
+constexpr int kDays = 60;
 constexpr int kDayStartHour = 7;    // the demo's production_day_start_hour
 constexpr int kLastStartHour = 22;  // no session starts later in the evening
 constexpr int kPairDaysAgo = 3;
+constexpr int kOverRunDaysAgo = 4;  // the first cooker's first run that day dries well past its maximum
+constexpr int kIdleDaysAgo = 6;     // the second cooker stands idle for four hours that morning
 
 // Before the day-start hour an instant belongs to the previous production day.
 QString productionDate(qint64 ms) {
@@ -107,14 +109,16 @@ void DemoSessions::write(const QStringList& cookers, const QStringList& users, q
             // The evening of the overlapping pair is left to the pair.
             const bool pairEvening = c + 1 == cookers.size() && d == kPairDaysAgo;
             const qint64 lastStart = QDateTime(day, QTime(pairEvening ? 20 : kLastStartHour, 0)).toMSecsSinceEpoch();
+            bool firstOfDay = true;
             while (start <= lastStart) {
                 const bool roasting = random.bounded(8) == 0;
-                const QList<Step> steps = roasting ? QList<Step>{{"roasting", between(30, 45)}}
-                                                   : QList<Step>{{"loading", between(8, 12)},
-                                                                 {"boiling", between(18, 28)},
-                                                                 {"pressurizing", between(12, 20)},
-                                                                 {"drying", between(40, 62)},
-                                                                 {"unloading", between(8, 12)}};
+                QList<Step> steps = roasting ? QList<Step>{{"roasting", between(30, 45)}}
+                                             : QList<Step>{{"loading", between(8, 12)},
+                                                           {"boiling", between(18, 28)},
+                                                           {"pressurizing", between(12, 20)},
+                                                           {"drying", between(40, 62)},
+                                                           {"unloading", between(8, 12)}};
+                if (!roasting && firstOfDay && c == 0 && d == kOverRunDaysAgo) steps[3].minutes = 95;
                 qint64 length = 0;
                 for (const Step& step : steps) length += step.minutes * kMinute;
                 if (start + length > historyEnd) break;
@@ -128,6 +132,8 @@ void DemoSessions::write(const QStringList& cookers, const QStringList& users, q
                           random.bounded(2) == 0 ? "power_cut" : "maintenance");
                 }
                 start += length + between(15, 45) * kMinute;
+                if (firstOfDay && c == 1 && d == kIdleDaysAgo) start += 240 * kMinute;
+                firstOfDay = false;
             }
         }
         if (c < runningNow.size()) session(cookers[c], c + 1, users.last(), runningStart, runningNow[c], true, false);

@@ -9,9 +9,10 @@ namespace tarvesk::server {
 
 class ServerSchema;
 
-// The demo plant's cook-session history: about 30 days of finished sessions on each cooker with their
-// phases and a few pauses, one overlapping pair three days ago that the review has not settled yet,
-// and sessions running now on the first two cookers (one boiling past its alert, one drying).
+// The demo plant's cook-session history: about 60 days of finished sessions on each cooker with their
+// phases and a few pauses, one run drying past its maximum, one long idle morning, one overlapping pair
+// three days ago that the review has not settled yet, and sessions running now on the first two cookers
+// (one boiling past its alert, one drying).
 class DemoSessions {
 public:
     DemoSessions(RowStore& rows, const ServerSchema& schema)

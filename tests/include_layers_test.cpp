@@ -73,6 +73,11 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"shell"_s, u"account"_s},  // the shell's bar, tabs and banners
         {u"shell"_s, u"sync"_s},
         {u"shell"_s, u"updates"_s},
+        {u"shell"_s, u"dashboard"_s},      // the dashboard tab
+        {u"dashboard"_s, u"stopwatch"_s},  // the today card's machine tiles look and tick as the machine cards
+        {u"dashboard"_s, u"trucks"_s},     // the status chips and colours of the supply and today cards
+        {u"dashboard"_s, u"sync"_s},       // the as-of line and the system card's sync ages
+        {u"dashboard"_s, u"export"_s},     // the management report workbook
         {u"account"_s, u"sync"_s},      // the account screen shows the sync indicator
         {u"shell"_s, u"trucks"_s},      // the trucks tab
         {u"trucks"_s, u"shell"_s},      // the trucks screen's bar entries and the session's container

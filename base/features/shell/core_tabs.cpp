@@ -1,5 +1,6 @@
 #include "base/features/shell/core_tabs.h"
 
+#include "base/features/dashboard/dashboard_screen.h"
 #include "base/features/shell/container_anchor.h"
 #include "base/features/shell/placeholder_page.h"
 #include "base/features/shell/shell_bar_actions.h"
@@ -20,6 +21,10 @@ AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& la
                   builder ? std::move(builder) : _placeholder(label)};
 }
 
+QWidget* _dashboard(QWidget* parent) {
+    return new DashboardScreen(ContainerAnchor::of(parent), &shellBarActions, parent);
+}
+
 QWidget* _stopwatch(QWidget* parent) {
     return new StopwatchScreen(ContainerAnchor::of(parent), &shellBarActions, parent);
 }
@@ -28,7 +33,8 @@ QWidget* _stopwatch(QWidget* parent) {
 
 QList<AppTab> coreTabs() {
     return {
-        _tab(QStringLiteral("dashboard"), AppIcon::dashboard, AppIcon::dashboardFilled, QStringLiteral(u"الرئيسية")),
+        _tab(QStringLiteral("dashboard"), AppIcon::dashboard, AppIcon::dashboardFilled, QStringLiteral(u"الرئيسية"),
+             &_dashboard),
         _tab(QStringLiteral("trucks"), AppIcon::truck, AppIcon::truckFilled, QStringLiteral(u"التوريد"),
              [](QWidget* parent) -> QWidget* { return new TruckMatrixScreen(parent); }),
         _tab(QStringLiteral("operations"), AppIcon::timer, AppIcon::timerFilled, QStringLiteral(u"التشغيل"),

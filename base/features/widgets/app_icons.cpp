@@ -209,6 +209,20 @@ QByteArray _body(AppIcon icon) {
         return "<g " + line +
                R"(><path d="M4 6.5h16"/><path d="M9.5 6.5V4.5h5v2"/><path d="M6.5 6.5l.9 13h9.2l.9-13"/>)"
                R"(<path d="M10 10.5v5.5"/><path d="M14 10.5v5.5"/></g>)";
+    case AppIcon::insights:
+        return "<g " + line +
+               R"(><path d="M3.5 20.5h17"/><path d="M4.5 16l5-5l3.5 3.5l6.5-7"/><path d="M15.5 7.5h4v4"/></g>)";
+    case AppIcon::settingsSpark:
+        return "<g " + line +
+               R"(><circle cx="11" cy="13" r="2.5"/><path d="M11 6.5v-2M11 21.5v-2M4.5 13h-2M19.5 13h-2)"
+               R"(M6.4 8.4L5 7M17 19l-1.4-1.4M6.4 17.6L5 19M17 7l-1.4 1.4"/><circle cx="11" cy="13" r="5"/>)"
+               R"(<path d="M19.5 2v4M17.5 4h4"/></g>)";
+    case AppIcon::cloudDone:
+        return "<g " + line +
+               R"(><path d="M6.5 18a4.5 4.5 0 0 1-.4-8.98A6 6 0 0 1 17.6 8.5A4.75 4.75 0 0 1 17.25 18z"/>)"
+               R"(<path d="M9 13l2 2l4-4"/></g>)";
+    case AppIcon::expandMore: return "<g " + line + R"(><path d="M6.5 9.5L12 15l5.5-5.5"/></g>)";
+    case AppIcon::expandLess: return "<g " + line + R"(><path d="M6.5 14.5L12 9l5.5 5.5"/></g>)";
     }
     return {};
 }

@@ -74,6 +74,12 @@ enum class AppIcon {
     logout,
     history,
     deleteOutline,
+    // dashboard
+    insights,
+    settingsSpark,
+    cloudDone,
+    expandMore,
+    expandLess,
 };
 
 namespace AppIcons {

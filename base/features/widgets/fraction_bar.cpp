@@ -23,13 +23,18 @@ void FractionBar::setFraction(double fraction, QColor color) {
     update();
 }
 
+void FractionBar::setRestColor(std::optional<QColor> color) {
+    rest_ = std::move(color);
+    update();
+}
+
 void FractionBar::paintEvent(QPaintEvent*) {
     const SignalColors colors = SignalColors::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const qreal radius = height() / 2.0;
-    painter.setBrush(colors.track);
+    painter.setBrush(rest_.value_or(colors.track));
     painter.drawRoundedRect(rect(), radius, radius);
     const double filled = fraction_ * width();
     if (filled <= 0) return;

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <optional>
+
 namespace tarvesk {
 
 // A plain progress bar filled from the start edge to a fraction (0..1) in a colour, on the track colour,
@@ -15,6 +17,8 @@ public:
 
     void setFraction(double fraction, QColor color);
     double fraction() const { return fraction_; }
+    // The rest of the bar in a colour of its own (a split between two shares); none: the track.
+    void setRestColor(std::optional<QColor> color);
 
     QSize sizeHint() const override { return {200, minimumHeight()}; }
 
@@ -24,6 +28,7 @@ protected:
 private:
     double fraction_;
     QColor color_;
+    std::optional<QColor> rest_;
 };
 
 }  // namespace tarvesk

@@ -5,7 +5,7 @@
 #include "base/features/shell/shell_navigation.h"
 #include "base/features/shell/tarvesk_mark.h"
 #include "base/features/widgets/app_bar.h"
-#include "base/providers/dashboard/truck_stats_provider.h"
+#include "base/providers/dashboard/dashboard_providers.h"
 #include "base/providers/modules/app_modules_provider.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/flagged_sessions_provider.h"

@@ -5,7 +5,7 @@
 #include "base/features/auth/login_screen.h"
 #include "base/features/shell/navigation_destination.h"
 #include "base/features/shell/session_shell.h"
-#include "base/providers/dashboard/truck_stats_provider.h"
+#include "base/providers/dashboard/dashboard_providers.h"
 #include "base/providers/reference/session_flags.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/flagged_sessions_provider.h"
@@ -72,6 +72,7 @@ protected:
             truckStatsProvider.overrideWith([](Ref&, const StatsRange&) -> QCoro::Task<TruckStats> {
                 TruckStats stats;
                 stats.late.resize(3);
+                for (Delivery& truck : stats.late) truck.scheduledDate = QDate::currentDate().addDays(-2);
                 co_return stats;
             }),
             flaggedSessionsProvider.overrideWith(

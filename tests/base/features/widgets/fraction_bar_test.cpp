@@ -65,5 +65,19 @@ TEST_F(FractionBarTest, FillsFromTheStartEdgeInBothDirections) {
     }
 }
 
+// A split of two shares: the rest of the bar takes its own colour in place of the track.
+TEST_F(FractionBarTest, RestColourSplitsTheBar) {
+    const QColor normal(0x1B, 0x5E, 0x20);
+    const QColor roasting(0xE6, 0x51, 0x00);
+    FractionBar bar(0.75, normal);
+    bar.setLayoutDirection(Qt::RightToLeft);
+    bar.resize(200, 8);
+    bar.setRestColor(roasting);
+    EXPECT_EQ(at(bar, 0.5), normal);
+    EXPECT_EQ(at(bar, 0.9), roasting);
+    bar.setRestColor(std::nullopt);
+    EXPECT_EQ(at(bar, 0.9), SignalColors::of(&bar).track);
+}
+
 }  // namespace
 }  // namespace tarvesk

@@ -1,0 +1,153 @@
+#include "base/features/dashboard/dashboard_card.h"
+
+#include "base/core/theme/signal_colors.h"
+#include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/spinner.h"
+#include "base/features/widgets/styling.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tarvesk {
+
+namespace {
+
+QLabel* iconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setPixmap(AppIcons::pixmap(icon, size, color, parent->devicePixelRatioF()));
+    return label;
+}
+
+}  // namespace
+
+DashboardCard::DashboardCard(const QString& title, AppIcon icon, QWidget* body, std::function<void()> onOpen,
+                             QWidget* parent)
+    : Card(parent, 14),
+      title_(title),
+      content_(body) {
+    setObjectName(QStringLiteral("DashboardCard"));
+    const SignalColors colors = SignalColors::of(this);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    header->addWidget(iconLabel(icon, 20, colors.accent, this));
+    QLabel* heading = Styling::label(title, TextRole::titleMedium, this);
+    heading->setObjectName(QStringLiteral("CardTitle"));
+    header->addWidget(heading, 1);
+    if (onOpen) {
+        QPushButton* open = Styling::button(QStringLiteral(u"فتح"), QStringLiteral("text"), this);
+        open->setObjectName(QStringLiteral("OpenButton"));
+        open->setIcon(AppIcons::icon(AppIcon::chevronForward, Styling::theme(this).scheme().primary));
+        open->setIconSize(QSize(18, 18));
+        open->setLayoutDirection(layoutDirection() == Qt::RightToLeft ? Qt::LeftToRight : Qt::RightToLeft);
+        header->addWidget(open);
+        connect(open, &QPushButton::clicked, this, [onOpen] { onOpen(); });
+        setClickable(true);
+        connect(this, &Card::clicked, this, [onOpen] { onOpen(); });
+    }
+    this->body()->setSpacing(0);
+    this->body()->addLayout(header);
+    this->body()->addSpacing(10);
+    body->setParent(this);
+    this->body()->addWidget(body);
+}
+
+DashboardFigure::DashboardFigure(const QString& label, const QString& value, bool alert, QWidget* parent)
+    : QFrame(parent),
+      label_(label),
+      value_(value),
+      alert_(alert) {
+    setObjectName(QStringLiteral("DashboardFigure"));
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    const AppTheme theme = Styling::theme(this);
+    const SignalColors& colors = theme.colors();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(0);
+
+    auto* number = new QLabel(value, this);
+    number->setObjectName(QStringLiteral("FigureValue"));
+    QFont font = theme.figuresStyle().font();
+    font.setPixelSize(28);
+    font.setWeight(QFont::DemiBold);
+    number->setFont(font);
+    number->setFixedHeight(32);
+    number->setLayoutDirection(Qt::LeftToRight);
+    number->setAlignment(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    QPalette palette = number->palette();
+    palette.setColor(QPalette::WindowText, alert ? colors.danger.color : theme.scheme().onSurface);
+    number->setPalette(palette);
+    number->setStyleSheet(QStringLiteral("color: %1;").arg(palette.color(QPalette::WindowText).name()));
+    column->addWidget(number);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(4);
+    if (alert) row->addWidget(iconLabel(AppIcon::warning, 14, colors.danger.color, this));
+    QLabel* caption = Styling::label(label, TextRole::labelSmall, this);
+    caption->setObjectName(QStringLiteral("FigureLabel"));
+    caption->setWordWrap(true);
+    row->addWidget(caption);
+    row->addStretch(1);
+    column->addLayout(row);
+}
+
+void DashboardFigure::paintEvent(QPaintEvent*) {
+    const SignalColors colors = SignalColors::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(alert_ ? colors.danger.color : colors.neutral.color, 1));
+    painter.setBrush(alert_ ? colors.danger.soft : colors.neutral.soft);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+}
+
+namespace DashboardText {
+
+QWidget* subtitle(const QString& text, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 12, 0, 4);
+    QLabel* label = Styling::label(text, TextRole::labelLarge, box);
+    label->setObjectName(QStringLiteral("Subtitle"));
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return box;
+}
+
+QLabel* muted(const QString& text, QWidget* parent) {
+    QLabel* label = Styling::label(text, TextRole::bodySmall, parent);
+    label->setObjectName(QStringLiteral("Muted"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* loading(QWidget* parent) {
+    auto* box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("Loading"));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->addStretch(1);
+    row->addWidget(new Spinner(box, 28));
+    row->addStretch(1);
+    return box;
+}
+
+ElidedLabel* line(const QString& text, QWidget* parent, TextRole role, int maxLines) {
+    auto* label = new ElidedLabel(parent, maxLines);
+    label->setProperty("textStyle", textRoleName(role));
+    label->setFullText(text);
+    return label;
+}
+
+QString percent(std::optional<double> share) {
+    if (!share) return QStringLiteral(u"—");
+    return QString::number(std::llround(*share * 100)) + QLatin1Char('%');
+}
+
+}  // namespace DashboardText
+
+}  // namespace tarvesk

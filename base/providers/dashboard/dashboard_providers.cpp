@@ -1,0 +1,140 @@
+#include "base/providers/dashboard/dashboard_providers.h"
+
+#include "base/core/state/provider_container.h"
+#include "base/core/utils/date_utils_x.h"
+#include "base/data/database/deliveries_dao.h"
+#include "base/data/database/reference_dao.h"
+#include "base/data/database/sessions_dao.h"
+#include "base/providers/database/database_helper_provider.h"
+#include "base/providers/database/table_revision_provider.h"
+#include "base/providers/reference/app_settings_notifier.h"
+#include "base/providers/reference/reference_dao_provider.h"
+#include "base/providers/reference/reference_lists.h"
+#include "base/providers/sessions/session_providers.h"
+#include "base/providers/sessions/sessions_dao_provider.h"
+#include "base/providers/sync/server_clock_provider.h"
+#include "base/providers/trucks/truck_providers.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace tarvesk {
+
+namespace {
+
+const QString kTruckStatsTables =
+    QStringLiteral("deliveries,delivery_events,clients,client_plans,delivery_statuses,delivery_prices,plan_prices");
+const QString kCookerTables = QStringLiteral("machine_sessions,machine_phases,phase_pauses,machines");
+const QString kDeviceTables = QStringLiteral("device_status,public_profiles");
+
+// The late list looks back a month, and the plan ledger holds every truck of the plan periods open
+// today, so the trucks are loaded over more than the span.
+DayRange truckWindow(const DayRange& span, const QDate& today, const QList<ClientPlan>& plans) {
+    DayRange window{std::min(span.first, today.addDays(-31)), std::max(span.last, today.addDays(1))};
+    const DayRange open = PlanRules::loadRange(plans, today, today);
+    window.first = std::min(window.first, open.first);
+    window.last = std::max(window.last, open.last);
+    return window;
+}
+
+QString textOf(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+
+}  // namespace
+
+namespace detail {
+
+DayRange statsSpanOf(Ref& ref, const StatsRange& range) {
+    const QDate today = ref.watch(productionTodayProvider);
+    const int weekStart = ref.watch(select(currentSettingsProvider, &AppSettings::weekStartDay));
+    return statsSpan(range, today, weekStart);
+}
+
+StatusBook statusBookOf(Ref& ref) {
+    return StatusBook(ref.watch(deliveryStatusesProvider).valueOrNull().value_or(QList<DeliveryStatus>()));
+}
+
+QCoro::Task<TruckStats> truckStatsOf(Ref& ref, const StatsRange& range) {
+    // Every dependency is taken before the first suspension.
+    ref.watch(tableRevisionProvider(kTruckStatsTables));
+    const QDate today = ref.watch(productionTodayProvider);
+    const DayRange span = ref.watch(statsSpanProvider(range));
+    const std::shared_ptr<ReferenceDao> reference = ref.watch(referenceDaoProvider);
+    const std::shared_ptr<DeliveriesDao> deliveries = ref.watch(deliveriesDaoProvider);
+    const double truckTons = ref.watch(select(currentSettingsProvider, &AppSettings::truckTons));
+
+    const QList<Client> clients = co_await reference->clients();
+    const QList<ClientPlan> plans = co_await reference->clientPlans();
+    const StatusBook statuses(co_await reference->deliveryStatuses());
+    const DayRange window = truckWindow(span, today, plans);
+
+    const QList<Delivery> trucks = co_await deliveries->inRange(window.first, window.last);
+    const QList<DeliveryEvent> events = co_await deliveries->eventsInRange(span.first, span.last);
+    const QHash<QString, double> truckPrices = co_await deliveries->pricesInRange(span.first, span.last);
+    const QHash<QString, double> planPrices = co_await deliveries->planPrices();
+    co_return TruckStats::compute(clients, trucks, events, planPrices, plans, truckPrices, truckTons, span, statuses,
+                                  today);
+}
+
+QCoro::Task<CookerStats> cookerStatsOf(Ref& ref, const StatsRange& range) {
+    ref.watch(tableRevisionProvider(kCookerTables));
+    const DayRange span = ref.watch(statsSpanProvider(range));
+    const QDate today = ref.watch(productionTodayProvider);
+    const std::shared_ptr<SessionsDao> dao = ref.watch(sessionsDaoProvider);
+    const TargetBook targets = ref.watch(currentTargetsProvider);
+    const std::shared_ptr<ServerClock> clock = ref.watch(serverClockProvider);
+    QCoro::Task<QList<Machine>> machinesTask = ref.watchFuture(machinesProvider);
+
+    const QList<Machine> machines = co_await std::move(machinesTask);
+    const QList<CookSession> sessions = co_await dao->inRange(span.first, span.last);
+    co_return CookerStats::compute(machines, clock->nowMs(), sessions, span, targets, today);
+}
+
+QCoro::Task<CookerInsights> cookerInsightsOf(Ref& ref, const StatsRange& range) {
+    ref.watch(tableRevisionProvider(kCookerTables));
+    const DayRange span = ref.watch(statsSpanProvider(range));
+    const QDate today = ref.watch(productionTodayProvider);
+    const std::shared_ptr<SessionsDao> dao = ref.watch(sessionsDaoProvider);
+    const TargetBook targets = ref.watch(currentTargetsProvider);
+    const std::shared_ptr<ServerClock> clock = ref.watch(serverClockProvider);
+    const int plannedHours = ref.watch(select(currentSettingsProvider, &AppSettings::plannedHoursPerDay));
+    QCoro::Task<QList<Machine>> machinesTask = ref.watchFuture(machinesProvider);
+
+    const QList<Machine> machines = co_await std::move(machinesTask);
+    const QList<CookSession> sessions = co_await dao->inRange(span.first, span.last);
+    const QList<CookSession> history = co_await dao->inRange(span.first.addDays(-30), span.last);
+    co_return CookerInsights::compute(history, machines, clock->nowMs(), plannedHours, sessions, span, targets, today);
+}
+
+QCoro::Task<QList<DeviceReport>> deviceReportsOf(Ref& ref) {
+    ref.watch(tableRevisionProvider(kDeviceTables));
+    const std::shared_ptr<DatabaseHelper> helper = ref.watch(databaseHelperProvider);
+    const std::shared_ptr<ReferenceDao> reference = ref.watch(referenceDaoProvider);
+
+    const AppDatabase db = co_await helper->database();
+    const QHash<QString, QString> names = co_await reference->displayNames();
+    const SqlRows rows = co_await db.rawQuery(
+        QStringLiteral("SELECT * FROM device_status WHERE deleted_at IS NULL ORDER BY last_synced_at DESC"));
+    QList<DeviceReport> reports;
+    reports.reserve(rows.size());
+    for (const SqlRow& row : rows) {
+        const QVariant synced = row.value(QStringLiteral("last_synced_at"));
+        reports.append(DeviceReport{
+            .displayName = names.value(textOf(row.value(QStringLiteral("user_id")))),
+            .flavor = textOf(row.value(QStringLiteral("app_flavor"))),
+            .version = textOf(row.value(QStringLiteral("app_version"))),
+            .lastSyncedAt = synced.isNull() ? std::nullopt : std::optional<qint64>(qint64(synced.toDouble())),
+        });
+    }
+    co_return reports;
+}
+
+}  // namespace detail
+
+void refreshDashboard(ProviderContainer& container) {
+    container.invalidate(truckStatsProvider);
+    container.invalidate(cookerStatsProvider);
+    container.invalidate(cookerInsightsProvider);
+    container.invalidate(deviceReportsProvider);
+}
+
+}  // namespace tarvesk

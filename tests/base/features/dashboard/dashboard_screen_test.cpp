@@ -1,0 +1,362 @@
+#include "base/features/dashboard/dashboard_screen.h"
+
+#include "base/features/dashboard/cooker_sections.h"
+#include "base/features/dashboard/dashboard_card.h"
+#include "base/features/dashboard/dashboard_report.h"
+#include "base/features/dashboard/system_section.h"
+#include "base/features/dashboard/today_section.h"
+#include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/message_bar_host.h"
+#include "base/features/widgets/progress_ring.h"
+#include "base/features/widgets/segmented_control.h"
+#include "base/providers/dashboard/dashboard_providers.h"
+#include "base/providers/modules/app_modules_provider.h"
+#include "base/providers/shell/shell_tab_request_provider.h"
+#include "tests/base/features/dashboard/dashboard_world.h"
+#include "tests/base/features/ui_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace tarvesk {
+namespace {
+
+QSet<QString> access(std::initializer_list<const char*> names) {
+    QSet<QString> set;
+    for (const char* name : names) set << QString::fromLatin1(name);
+    return set;
+}
+
+AppModule moduleWithTwoSections() {
+    AppModule module;
+    module.accessResource = QStringLiteral("module_finance");
+    for (const char* name : {"ModuleCardA", "ModuleCardB"}) {
+        module.dashboardSections.append(DashboardSection{[name](QWidget* parent) -> QWidget* {
+            auto* card = new QLabel(QString::fromLatin1(name), parent);
+            card->setObjectName(QString::fromLatin1(name));
+            return card;
+        }});
+    }
+    return module;
+}
+
+QString cardName(const QWidget* card) {
+    if (const auto* dashboard = qobject_cast<const DashboardCard*>(card)) return dashboard->title();
+    return card->objectName();
+}
+
+template <typename T>
+QList<T*> visible(const QWidget* root, const QString& name) {
+    QList<T*> found;
+    for (T* widget : root->findChildren<T*>(name)) {
+        if (widget->isVisibleTo(root)) found.append(widget);
+    }
+    return found;
+}
+
+QStringList texts(const QList<ElidedLabel*>& labels) {
+    QStringList all;
+    for (const ElidedLabel* label : labels) all << label->fullText();
+    return all;
+}
+
+class DashboardScreenTest : public test::TempDirTest {
+protected:
+    static void SetUpTestSuite() { test::useAppTheme(); }
+
+    void SetUp() override { makeWorld(access({"core", "dashboard"})); }
+    void TearDown() override {
+        screen_.reset();
+        world_.reset();
+    }
+
+    void makeWorld(const QSet<QString>& granted, QList<AppModule> modules = {}) {
+        screen_.reset();
+        world_.reset();
+        world_ = std::make_unique<test::DashboardWorld>(path(QString("d%1.sqlite").arg(++worlds_)),
+                                                        QStringLiteral("u1"), granted);
+        world_->addOverride(appModulesProvider.overrideWithValue(std::move(modules)));
+        world_->plantStatuses();
+        world_->setLocal(QDateTime(QDate(2026, 3, 11), QTime(10, 0)));
+    }
+    DashboardScreen& show(int width = 1000, int height = 1400) {
+        screen_ = std::make_unique<DashboardScreen>(world_->container(), DashboardScreen::BarActions());
+        screen_->setLayoutDirection(Qt::RightToLeft);
+        screen_->resize(width, height);
+        screen_->show();
+        test::spin(30);
+        return *screen_;
+    }
+    bool settle(const std::function<bool()>& condition) { return test::spinUntil(condition, 5000); }
+
+    std::unique_ptr<test::DashboardWorld> world_;
+    std::unique_ptr<DashboardScreen> screen_;
+    int worlds_ = 0;
+};
+
+// Each access set gets its cards in their order and the report only with "export" and something to
+// report on; a module's two sections come after the performance card and before the system card.
+TEST_F(DashboardScreenTest, CardsAndActionsFollowTheAccessSet) {
+    const QString today = QStringLiteral(u"اليوم"), supply = QStringLiteral(u"التوريد"),
+                  cookers = QStringLiteral(u"الكوكرات"), insights = QStringLiteral(u"الأداء والتنبيهات"),
+                  system = QStringLiteral(u"النظام");
+    struct Case {
+        QSet<QString> granted;
+        bool withModule;
+        QStringList cards;
+        bool report;
+    };
+    const QList<Case> cases = {
+        {access({"core", "dashboard"}), false, {today}, false},
+        {access({"core", "dashboard", "export"}), false, {today}, false},
+        {access({"core", "dashboard", "export", "trucks"}), false, {today, supply}, true},
+        {access({"core", "dashboard", "review"}), false, {today}, false},
+        {access({"core", "dashboard", "operations"}), false, {today, cookers}, false},
+        {access({"core", "dashboard", "operations", "review", "export"}), false, {today, cookers, insights}, true},
+        {access({"core", "dashboard", "trucks", "operations", "review", "export", "manage", "module_finance"}),
+         true,
+         {today, supply, cookers, insights, "ModuleCardA", "ModuleCardB", system},
+         true},
+    };
+    for (const Case& c : cases) {
+        makeWorld(c.granted, c.withModule ? QList<AppModule>{moduleWithTwoSections()} : QList<AppModule>{});
+        DashboardScreen& screen = show();
+        QStringList shown;
+        for (const QWidget* card : screen.cards()) shown << cardName(card);
+        EXPECT_EQ(shown, c.cards) << QStringList(c.granted.values()).join(',').toStdString();
+        EXPECT_EQ(test::child<QToolButton>(&screen, "ReportAction")->isVisibleTo(&screen), c.report);
+        EXPECT_TRUE(test::child<QToolButton>(&screen, "RefreshAction")->isVisibleTo(&screen));
+        if (c.cards.size() == 1) {
+            // Nothing to show today either: no machines, no conflicts chip, no trucks.
+            const auto* section = test::child<TodaySection>(&screen, "TodaySection");
+            EXPECT_TRUE(visible<QWidget>(section, "MachineTiles").isEmpty());
+            EXPECT_TRUE(visible<QWidget>(section, "TodayTrucks").isEmpty());
+            EXPECT_TRUE(visible<QPushButton>(section, "ConflictsChip").isEmpty());
+        }
+    }
+}
+
+// Wide, two cards stand side by side at (W - 36) / 2; narrow, one per row at W - 16.
+TEST_F(DashboardScreenTest, CardWidthFollowsTheWindow) {
+    makeWorld(access({"core", "dashboard", "trucks", "operations"}));
+    for (const int width : {1000, 600}) {
+        DashboardScreen& screen = show(width);
+        const QWidget* box = test::child<QWidget>(&screen, "Cards");
+        const QList<QWidget*> cards = screen.cards();
+        ASSERT_EQ(cards.size(), 3);
+        const bool wide = width >= 840;
+        EXPECT_EQ(cards.first()->width(), DashboardScreen::cardWidth(box->width(), wide));
+        EXPECT_EQ(cards[0]->y() == cards[1]->y(), wide) << width;
+    }
+}
+
+// Choosing a segment sets the session's range; the today card keeps today.
+TEST_F(DashboardScreenTest, TheRangeChooserSetsTheSessionsRange) {
+    DashboardScreen& screen = show();
+    auto* chooser = test::child<SegmentedControl>(&screen, "RangeChooser");
+    QTest::mouseClick(chooser, Qt::LeftButton, {}, chooser->segmentRect(2).center());
+    EXPECT_EQ(world_->container().read(statsRangeProvider), StatsRange::month);
+    screen_.reset();
+    DashboardScreen& again = show();
+    EXPECT_EQ(test::child<SegmentedControl>(&again, "RangeChooser")->selected(), 2);
+}
+
+// Seven late trucks: five lines and "و2 أخرى…"; chips only for counted statuses; a tap on the late block
+// asks the shell for the trucks tab.
+TEST_F(DashboardScreenTest, TodayCardListsFiveLateTrucks) {
+    makeWorld(access({"core", "dashboard", "trucks"}));
+    const QString client = world_->client(QStringLiteral(u"النصر"), 1);
+    for (int i = 1; i <= 7; ++i) world_->truck(client, QDate(2026, 3, 11).addDays(-i), "s-new");
+    world_->truck(client, QDate(2026, 3, 11), "s-loading");
+    DashboardScreen& screen = show();
+    ASSERT_TRUE(settle([&] { return !visible<QWidget>(&screen, "LateTrucks").isEmpty(); }));
+    const auto* section = test::child<TodaySection>(&screen, "TodaySection");
+    const QList<ElidedLabel*> lines = visible<ElidedLabel>(section, "LateLine");
+    ASSERT_EQ(lines.size(), 5);
+    // Oldest first; Wednesday 4 March is the seventh day back.
+    EXPECT_EQ(lines.first()->fullText(), QStringLiteral(u"النصر · الأربعاء 4/3 · جديد"));
+    EXPECT_EQ(test::child<QLabel>(section, "LateHeading")->text(), QStringLiteral(u"⚠ عربيات متأخرة: 7"));
+    QStringList muted;
+    for (const QLabel* label : visible<QLabel>(section, "Muted")) muted << label->text();
+    EXPECT_EQ(muted, QStringList{QStringLiteral(u"و2 أخرى…")});
+    QStringList chips;
+    for (const QWidget* chip : visible<QWidget>(section, "StatusChips")) chips << chip->objectName();
+    EXPECT_EQ(chips.size(), 1);
+
+    QTest::mouseClick(visible<QWidget>(section, "LateTrucks").first(), Qt::LeftButton);
+    const auto request = world_->container().read(shellTabRequestProvider);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->id, QStringLiteral("trucks"));
+}
+
+// Prices only for who may see them; one client row open at a time, holding that client's trucks of today
+// and tomorrow; the details open and close in an animation and are there, whole, once it ends.
+TEST_F(DashboardScreenTest, SupplyCardFiguresRowsAndDetails) {
+    const auto figureLabels = [](const QWidget* root) {
+        QStringList labels;
+        for (const DashboardFigure* figure : visible<DashboardFigure>(root, "DashboardFigure")) labels << figure->label();
+        return labels;
+    };
+    const QStringList common{QStringLiteral(u"عربيات اليوم"), QStringLiteral(u"متأخرة"), QStringLiteral(u"طن محمّل")};
+    for (const bool prices : {false, true}) {
+        makeWorld(prices ? access({"core", "dashboard", "trucks", "module_finance"}) : access({"core", "dashboard", "trucks"}));
+        const QString first = world_->client(QStringLiteral(u"النصر"), 1);
+        const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
+        world_->truck(first, QDate(2026, 3, 11), "s-done", 12.0);
+        world_->truck(first, QDate(2026, 3, 12), "s-new");
+        world_->truck(second, QDate(2026, 3, 11), "s-new");
+        DashboardScreen& screen = show();
+        const auto* section = test::child<QWidget>(&screen, "SupplySection");
+        ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "ClientRow").size() == 2; }));
+        QStringList expected = common;
+        if (prices) expected << QStringLiteral(u"قيمة المحمّل (جنيه)");
+        expected << QStringLiteral(u"متوسط زمن التحميل");
+        EXPECT_EQ(figureLabels(section), expected);
+        if (!prices) continue;
+
+        const auto header = [&](int row) { return visible<QWidget>(section, "ClientHeader").at(row); };
+        QTest::mouseClick(header(0), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "ClientDetails").size() == 1; }));
+        EXPECT_EQ(visible<QWidget>(section, "TruckLine").size(), 2);  // today's and tomorrow's of the first
+        QTest::mouseClick(header(1), Qt::LeftButton);
+        ASSERT_TRUE(settle([&] {
+            const QList<QWidget*> open = visible<QWidget>(section, "ClientDetails");
+            return open.size() == 1 && open.first()->parentWidget()->property("clientId") == second;
+        }));
+        EXPECT_EQ(visible<QWidget>(section, "TruckLine").size(), 1);
+
+        auto* toggle = visible<QPushButton>(section, "DetailsToggle").first();
+        toggle->click();
+        ASSERT_TRUE(settle([&] {
+            const QList<QWidget*> details = visible<QWidget>(section, "Details");
+            return details.size() == 1 && details.first()->maximumHeight() == QWIDGETSIZE_MAX;
+        }));
+        EXPECT_GE(visible<QWidget>(section, "Details").first()->height(),
+                  visible<QWidget>(section, "Details").first()->sizeHint().height());
+        visible<QPushButton>(section, "DetailsToggle").first()->click();
+        ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "Details").isEmpty(); }));
+    }
+}
+
+// A running drying phase is measured against its usual time: past the maximum it is overdue, but a usual
+// time of 0:00-0:00 means none (an empty ring, never "تجاوزت الوقت"). The net time ticks on.
+TEST_F(DashboardScreenTest, MachineTilesAgainstTheirUsualTime) {
+    makeWorld(access({"core", "dashboard", "operations"}));
+    world_->addMachine("m1", "K1", QStringLiteral(u"كوكر 1"), 1);
+    world_->addMachine("m2", "K2", QStringLiteral(u"كوكر 2"), 2);
+    world_->addMachine("m3", "K3", QStringLiteral(u"كوكر 3"), 3);
+    world_->addTarget("m1", "normal", "drying", 30, 60);
+    world_->addTarget("m2", "normal", "drying", 0, 0);
+    const qint64 start = world_->now() - 90 * 60'000;
+    world_->session("m1", QDate(2026, 3, 11), start, "drying", std::nullopt);
+    world_->session("m2", QDate(2026, 3, 11), start, "drying", std::nullopt);
+    DashboardScreen& screen = show();
+    const auto tile = [&](const QString& machineId) -> CookerTile* {
+        for (CookerTile* found : visible<CookerTile>(&screen, "CookerTile")) {
+            if (found->machine().id == machineId) return found;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settle([&] { return tile("m3") && tile("m1") && tile("m1")->stateLines().size() > 1; }));
+    EXPECT_TRUE(tile("m1")->isOverdue());
+    EXPECT_TRUE(tile("m1")->stateLines().contains(QStringLiteral(u"تجاوزت الوقت")));
+    EXPECT_FALSE(tile("m2")->isOverdue());
+    EXPECT_FALSE(tile("m2")->stateLines().contains(QStringLiteral(u"تجاوزت الوقت")));
+    EXPECT_TRUE(tile("m2")->ring()->hasRing());
+    EXPECT_DOUBLE_EQ(tile("m2")->ring()->fraction(), 0.0);
+    EXPECT_EQ(tile("m3")->stateLines(), QStringList{QStringLiteral(u"متوقفة")});
+    EXPECT_FALSE(tile("m3")->ring()->hasRing());
+
+    const QString before = tile("m2")->stateLines().first();
+    world_->advance(5 * 60'000);
+    ASSERT_TRUE(settle([&] { return tile("m2")->stateLines().first() != before; }));
+}
+
+// Averages over the target's maximum are in the error colour; runs per day are whole when whole, else one
+// decimal.
+TEST_F(DashboardScreenTest, CookerFiguresFormatting) {
+    struct Case {
+        double value;
+        QString shown;
+    };
+    for (const Case& c : QList<Case>{{2.0, "2"}, {1.26, "1.3"}, {0.5, "0.5"}, {1.25, "1.3"}, {0, "0"}}) {
+        EXPECT_EQ(CookersSection::runsPerDay(c.value), c.shown) << c.value;
+    }
+    EXPECT_EQ(DashboardText::percent(0.874), QStringLiteral("87%"));
+    EXPECT_EQ(DashboardText::percent(0.125), QStringLiteral("13%"));
+    EXPECT_EQ(DashboardText::percent(std::nullopt), QStringLiteral(u"—"));
+
+    makeWorld(access({"core", "dashboard", "operations"}));
+    world_->addMachine("m1", "K1", QStringLiteral(u"كوكر 1"), 1);
+    world_->addMachine("m2", "K2", QStringLiteral(u"كوكر 2"), 2);
+    world_->addTarget("m1", "normal", "drying", 60, 120);
+    world_->addTarget("m2", "normal", "drying", 60, 120);
+    const qint64 start = world_->now() - 5 * 3600'000;
+    world_->session("m1", QDate(2026, 3, 11), start, "drying", 130);
+    world_->session("m2", QDate(2026, 3, 11), start, "drying", 120);
+    DashboardScreen& screen = show();
+    ASSERT_TRUE(settle([&] { return visible<ElidedLabel>(&screen, "DryingCell").size() == 2; }));
+    const QList<ElidedLabel*> cells = visible<ElidedLabel>(&screen, "DryingCell");
+    EXPECT_EQ(texts(cells), (QStringList{"2:10 / 2:00", "2:00 / 2:00"}));
+    EXPECT_FALSE(cells[0]->styleSheet().isEmpty());
+    EXPECT_TRUE(cells[1]->styleSheet().isEmpty());
+}
+
+// A backup exactly 48 hours old is on time, a second more is late; a device synced exactly a day ago is
+// not marked, a millisecond more is; a device that never synced says so.
+TEST_F(DashboardScreenTest, SystemCardAges) {
+    const QDateTime now(QDate(2026, 3, 11), QTime(10, 0));
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    EXPECT_FALSE(SystemSection::backupLate(nowMs - 48LL * 3600'000, now));
+    EXPECT_TRUE(SystemSection::backupLate(nowMs - 48LL * 3600'000 - 1000, now));
+    EXPECT_TRUE(SystemSection::backupLate(0, now));
+    EXPECT_FALSE(SystemSection::syncLate(nowMs - 86'400'000, now));
+    EXPECT_TRUE(SystemSection::syncLate(nowMs - 86'400'001, now));
+    EXPECT_TRUE(SystemSection::syncLate(std::nullopt, now));
+
+    makeWorld(access({"core", "dashboard", "manage"}));
+    world_->setSetting("last_backup_at", QString::number(nowMs - 48LL * 3600'000 - 1000));
+    world_->addProfile("u-a", QStringLiteral(u"أحمد"));
+    world_->deviceRow("u-a", "admin", "1.2.0", nowMs - 3600'000);
+    world_->deviceRow("u-b", "staff", "1.1.0", QVariant());
+    DashboardScreen& screen = show();
+    ASSERT_TRUE(settle([&] { return visible<QWidget>(&screen, "DeviceRow").size() == 2; }));
+    ASSERT_TRUE(settle([&] {
+        return test::child<QLabel>(&screen, "BackupText")->text().endsWith(QStringLiteral(u" — تأخرت أكثر من 48 ساعة"));
+    }));
+    QStringList names, ages;
+    for (const ElidedLabel* name : visible<ElidedLabel>(&screen, "DeviceName")) names << name->fullText();
+    for (const QLabel* age : visible<QLabel>(&screen, "DeviceAge")) ages << age->text();
+    EXPECT_EQ(names, (QStringList{QStringLiteral(u"أحمد · إدارة 1.2.0"), QStringLiteral(u"— · تشغيل 1.1.0")}));
+    EXPECT_EQ(ages.last(), QStringLiteral(u"لم يزامن"));
+}
+
+// The report is named after the range; a failure to compute it shows one message and saves nothing.
+TEST_F(DashboardScreenTest, ReportNameAndFailure) {
+    EXPECT_EQ(reportBaseName(StatsRange::week), QStringLiteral("management-report-week"));
+    screen_.reset();
+    world_.reset();
+    world_ = std::make_unique<test::DashboardWorld>(path("failing.sqlite"), QStringLiteral("u1"),
+                                                    access({"core", "dashboard", "trucks", "export"}));
+    world_->addOverride(truckStatsProvider.overrideWith([](Ref&, const StatsRange&) -> QCoro::Task<TruckStats> {
+        throw std::runtime_error("no statistics");
+        co_return TruckStats{};
+    }));
+    DashboardScreen& screen = show();
+    test::child<QToolButton>(&screen, "ReportAction")->click();
+    ASSERT_TRUE(settle([&] {
+        const MessageBar* bar = MessageBarHost::of(&screen)->current();
+        return bar && bar->text() == QStringLiteral(u"تعذر إعداد التقرير. حاول مرة أخرى.");
+    }));
+}
+
+}  // namespace
+}  // namespace tarvesk
