@@ -5,6 +5,7 @@
 #include "server/auth_service.h"
 #include "server/change_applier.h"
 #include "server/http_server.h"
+#include "server/receipt_bucket.h"
 #include "server/server_settings.h"
 #include "server/store.h"
 #include "server/sync_service.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <iostream>
 
 namespace tarvesk::server {
@@ -292,6 +294,31 @@ void HttpApi::addRoutes() {
                           throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
                       sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
                   }));
+
+    // The receipts photo bucket, in a folder beside the database file.
+    auto bucket = std::make_shared<const ReceiptBucket>(settings_.databasePath + u"-storage/receipts"_s);
+    auto sendStorage = [](Response& res, const StorageAnswer& answer) {
+        res.status = answer.status;
+        res.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+    };
+    auto resourcesOf = [this](const Caller& caller) {
+        return store_.read([&](SqlDatabase& db) {
+            RowStore rows(db);
+            return AccessRules(rows, store_.schema()).resources(caller.userId);
+        });
+    };
+    server_->Post(R"(/storage/v1/object/receipts/(.+))",
+                  guarded([restCaller, bucket, sendStorage, resourcesOf](const Request& req, Response& res) {
+                      const Caller caller = restCaller(req);
+                      sendStorage(res, bucket->upload(caller.userId, resourcesOf(caller), text(req.matches[1]),
+                                                      QByteArray::fromStdString(req.get_header_value("Content-Type")),
+                                                      QByteArray::fromStdString(req.body)));
+                  }));
+    server_->Get(R"(/storage/v1/object/authenticated/receipts/(.+))",
+                 guarded([restCaller, bucket, sendStorage, resourcesOf](const Request& req, Response& res) {
+                     const Caller caller = restCaller(req);
+                     sendStorage(res, bucket->download(resourcesOf(caller), text(req.matches[1])));
+                 }));
 
     // The sync service's caller: the token alone, as "Token <jwt>" like the hosted service wants, or "Bearer".
     auto syncCaller = [this](const Request& req) -> std::pair<Caller, QByteArray> {
