@@ -8,6 +8,7 @@
 #include "server/session_conflicts.h"
 #include "server/sql_database.h"
 #include "server/table_policy.h"
+#include "server/user_accounts.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -154,7 +155,10 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
         SqlTransaction transaction(db_);
         RowStore rows(db_);
         const QStringList resources = AccessRules(rows, schema_).resources(userId);
+        bool touchesAccounts = false;
         for (Change& change : parsed) {
+            touchesAccounts =
+                touchesAccounts || change.table->name == u"roles"_s || change.table->name == u"profiles"_s;
             const std::optional<RowValues> before = rows.find(*change.table, change.id);
             const QString key = change.table->name + u'\x1f' + change.id;
             if (!atStart_.contains(key)) atStart_.insert(key, before);
@@ -165,6 +169,9 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
             applyOne(rows, change, before);
         }
         recordDeliveryEvents(rows, userId);
+        // Two managers offline may each switch the other off; whichever list arrives second is refused.
+        if (touchesAccounts && !UserAccounts::hasActiveManager(db_))
+            denied(u"roles"_s, u"no active user able to manage accounts would be left"_s);
         rows.flushLog();
         transaction.commit();
     } catch (const SqlError& error) {
