@@ -7,6 +7,7 @@
 #include "server/change_applier.h"
 #include "server/http_server.h"
 #include "server/receipt_bucket.h"
+#include "server/receipt_reading.h"
 #include "server/server_settings.h"
 #include "server/store.h"
 #include "server/sync_service.h"
@@ -115,6 +116,9 @@ QJsonObject authBody(const Request& req) {
     return bodyObject(req, false, [](const QString& why) -> void { throw AuthFailure(400, u"bad_json"_s, why); });
 }
 
+// The receipts photo bucket lies in a folder beside the database file.
+QString receiptBucketFolder(const ServerSettings& settings) { return settings.databasePath + u"-storage/receipts"_s; }
+
 }  // namespace
 
 HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings)
@@ -122,7 +126,11 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
       auth_(auth),
       settings_(settings),
       sync_(std::make_unique<SyncService>(store, auth, qint64(settings.historyDays) * 24 * 3600 * 1000)),
-      server_(std::make_unique<HttpServer>()) {
+      server_(std::make_unique<HttpServer>()),
+      reading_(std::make_unique<ReceiptReadingService>(store, ReceiptBucket(receiptBucketFolder(settings)),
+                                                       settings.readingEnabled,
+                                                       &ReceiptReadingService::readWithOnDeviceReader)) {
+    reading_->recoverInterrupted();
     server_->set_error_handler(httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         // A request its connection cut off fails in the library as malformed; say why instead.
@@ -317,6 +325,17 @@ void HttpApi::addRoutes() {
              admin.run(result.caller->userId, body);
              sendJson(res, 200, QJsonObject{{u"ok"_s, true}});
          }},
+        {"read-receipt",
+         [this, anonKey](const Request& req, Response& res) {
+             if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
+             const AuthService::Authentication result =
+                 auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
+             if (!result.caller) throw FunctionRefusal(401, u"not_signed_in"_s, u"a live session is needed"_s);
+             const QJsonObject body = bodyObject(
+                 req, false, [](const QString& why) -> void { throw FunctionRefusal(400, u"invalid_body"_s, why); });
+             reading_->request(result.caller->userId, body);
+             sendJson(res, 202, QJsonObject{{u"status"_s, u"processing"_s}});
+         }},
     };
     server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller, functions](const Request& req, Response& res) {
                       const auto found = functions.find(req.matches[1].str());
@@ -326,7 +345,7 @@ void HttpApi::addRoutes() {
                   }));
 
     // The receipts photo bucket, in a folder beside the database file.
-    auto bucket = std::make_shared<const ReceiptBucket>(settings_.databasePath + u"-storage/receipts"_s);
+    auto bucket = std::make_shared<const ReceiptBucket>(receiptBucketFolder(settings_));
     auto sendStorage = [](Response& res, const StorageAnswer& answer) {
         res.status = answer.status;
         res.set_content(answer.body.toStdString(), answer.contentType.toStdString());
