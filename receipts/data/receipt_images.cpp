@@ -32,6 +32,19 @@ QList<ReceiptImageRecord> recordsOf(const SqlRows& rows) {
 
 }  // namespace
 
+namespace {
+
+std::shared_ptr<ReceiptImages>& runningQueue() {
+    static std::shared_ptr<ReceiptImages> queue;
+    return queue;
+}
+
+}  // namespace
+
+std::shared_ptr<ReceiptImages> ReceiptImages::current() { return runningQueue(); }
+
+void ReceiptImages::setCurrent(std::shared_ptr<ReceiptImages> queue) { runningQueue() = std::move(queue); }
+
 ReceiptImages::ReceiptImages(Parts parts)
     : parts_(std::move(parts)),
       storage_(*parts_.backend),

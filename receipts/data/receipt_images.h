@@ -76,6 +76,10 @@ public:
     // Starts a pass unless one runs; waits for the pass (the running one, or the new one).
     QCoro::Task<void> pump();
 
+    // The queue of the open session, or none between sessions; set by the module's start and stop.
+    static std::shared_ptr<ReceiptImages> current();
+    static void setCurrent(std::shared_ptr<ReceiptImages> queue);
+
     const PhotoStore& store() const { return parts_.store; }
     const AppDatabase& database() const { return parts_.database; }
 

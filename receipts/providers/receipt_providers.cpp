@@ -5,6 +5,7 @@
 #include "base/core/utils/date_utils_x.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
+#include "receipts/providers/receipt_reader_providers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,16 @@ QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsNotifier::findDuplicate(QStri
     const auto alive = shared_from_this();
     const std::shared_ptr<ReceiptsDao> dao = ref().read(receiptsDaoProvider);
     co_return co_await dao->findReceiptByReference(std::move(reference));
+}
+
+QCoro::Task<void> ReceiptsNotifier::discardUnusedPhoto(ExpenseReceipt receipt) {
+    const auto alive = shared_from_this();
+    if (!receipt.imageId || receipt.imageId->isEmpty()) co_return;
+    const std::shared_ptr<ReceiptsDao> dao = ref().read(receiptsDaoProvider);
+    const int users = co_await dao->countReceiptsWithImage(*receipt.imageId);
+    if (users != 0) co_return;
+    const std::shared_ptr<ReceiptPhotos> photos = ref().read(receiptPhotosProvider);
+    co_await photos->discard(*receipt.imageId);
 }
 
 }  // namespace tarvesk

@@ -65,6 +65,8 @@ public:
     QCoro::Task<void> remove(ExpenseReceipt receipt);
     QCoro::Task<void> restore(ExpenseReceipt receipt);
     QCoro::Task<std::optional<ExpenseReceipt>> findDuplicate(QString reference);
+    // Discards the receipt's photo from the photo queue once no live receipt uses it.
+    QCoro::Task<void> discardUnusedPhoto(ExpenseReceipt receipt);
 
     // Newest day first, within a day by id descending; only the receipts inside the range.
     static QList<ExpenseReceipt> arrange(QList<ExpenseReceipt> receipts, const ReceiptRange& range);

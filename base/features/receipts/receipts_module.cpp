@@ -12,30 +12,20 @@
 
 namespace tarvesk {
 
-namespace {
-
-// The photo queue of the open session, shared by the module's hooks; empty between sessions.
-struct RunningQueue {
-    std::shared_ptr<ReceiptImages> current;
-};
-
-}  // namespace
-
 AppModule receiptsModule() {
     const QString label = QStringLiteral(u"الحسابات");
-    const auto running = std::make_shared<RunningQueue>();
     AppModule module;
     module.tabs = {AppTab{QStringLiteral("receipts"), AppIcons::icon(AppIcon::receipt, Qt::black),
                           AppIcons::icon(AppIcon::receiptFilled, Qt::black), label,
                           [label](QWidget* parent) -> QWidget* { return new PlaceholderPage(label, parent); }}};
-    module.backupSources = {receiptPhotosBackup([running] { return running->current; })};
+    module.backupSources = {receiptPhotosBackup([] { return ReceiptImages::current(); })};
     module.localTables = {ReceiptDb::localTable()};
     for (const TableDefinition& table : ReceiptDb::syncedTables())
         module.syncTables.append(std::make_shared<const TableDefinition>(table));
     module.roleFlags = {
         RoleFlag{QStringLiteral("can_view_receipts"), QStringLiteral(u"الحسابات (الإيصالات والأسعار)")}};
     module.accessResource = QStringLiteral("module_finance");
-    module.start = [running](SyncDatabase& database, BackendClient& backend, QString userId) -> QCoro::Task<void> {
+    module.start = [](SyncDatabase& database, BackendClient& backend, QString userId) -> QCoro::Task<void> {
         ReceiptImages::Parts parts{.database = AppDatabase(database),
                                    .backend = &backend,
                                    .store = PhotoStore::open(backend.url().host(), userId),
@@ -43,17 +33,18 @@ AppModule receiptsModule() {
                                    .cacheLimit = ReceiptImages::kCacheLimit,
                                    .compress = shrinkPhoto,
                                    .clock = {}};
-        running->current = std::make_shared<ReceiptImages>(std::move(parts));
-        running->current->start();
+        const auto queue = std::make_shared<ReceiptImages>(std::move(parts));
+        ReceiptImages::setCurrent(queue);
+        queue->start();
         co_return;
     };
-    module.stop = [running]() -> QCoro::Task<void> {
-        const std::shared_ptr<ReceiptImages> queue = std::move(running->current);
-        running->current.reset();
+    module.stop = []() -> QCoro::Task<void> {
+        const std::shared_ptr<ReceiptImages> queue = ReceiptImages::current();
+        ReceiptImages::setCurrent(nullptr);
         if (queue) co_await queue->close();
     };
-    module.hasPendingWork = [running]() -> QCoro::Task<bool> {
-        const std::shared_ptr<ReceiptImages> queue = running->current;
+    module.hasPendingWork = []() -> QCoro::Task<bool> {
+        const std::shared_ptr<ReceiptImages> queue = ReceiptImages::current();
         if (!queue) co_return false;
         co_return co_await queue->hasPendingUploads();
     };
