@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/core/errors/app_errors.h"
+#include "base/core/ocr/receipt_read_error.h"
 #include "base/data/services/backend_client.h"
 
 #include <qcoro/qcorotask.h>
@@ -9,33 +9,6 @@
 #include <optional>
 
 namespace tarvesk {
-
-// A reading of a photo by the backend that failed, or could not be asked for. The message is Arabic,
-// for the user; code and detail are for the details block and the log.
-class ReceiptReadException : public UserMessage {
-public:
-    ReceiptReadException(QString message, std::optional<QString> error = std::nullopt,
-                         std::optional<QString> detail = std::nullopt);
-
-    const QString& text() const { return message(); }
-    const std::optional<QString>& error() const { return error_; }
-    const std::optional<QString>& detail() const { return detail_; }
-    // The message, then a line break and the detail when there is one.
-    QString toString() const;
-
-private:
-    std::optional<QString> error_;
-    std::optional<QString> detail_;
-};
-
-namespace ReceiptRead {
-
-// The Arabic text of an error code of the backend's reading.
-QString message(const std::optional<QString>& code);
-// A stored ocr_error: the code before the first colon, the detail after it, both trimmed.
-ReceiptReadException fromStoredError(const std::optional<QString>& stored);
-
-}  // namespace ReceiptRead
 
 // Asks the backend's function "read-receipt" to read a photo; the result reaches the device through
 // the photo's row. Failures come as ReceiptReadException: "offline" when no answer came, "not_deployed"
