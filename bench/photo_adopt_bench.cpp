@@ -38,7 +38,8 @@ QByteArray pickedPhoto() {
     QFont font = painter.font();
     font.setPixelSize(80);
     painter.setFont(font);
-    for (int line = 0; line < 30; ++line) painter.drawText(200, 150 + line * 95, QStringLiteral("Transfer 1,250.50 EGP REF 740859239722"));
+    for (int line = 0; line < 30; ++line)
+        painter.drawText(200, 150 + line * 95, QStringLiteral("Transfer 1,250.50 EGP REF 740859239722"));
     painter.end();
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
@@ -79,9 +80,7 @@ int run() {
     QElapsedTimer sinceTick;
     qint64 longestStall = 0;
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestStall = std::max(longestStall, sinceTick.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTick.restart()); });
 
     std::vector<qint64> times;
     for (int i = 0; i < 10; ++i) {
@@ -95,9 +94,10 @@ int run() {
         QCoro::waitFor(queue.pump());  // the pass adopt started, outside the measurement
     }
     std::sort(times.begin(), times.end());
-    std::printf("photo adopt (4000 x 3000, 2 worker threads), 10 runs: median %lld ms, max %lld ms; longest UI stall %lld ms\n",
-                static_cast<long long>((times[4] + times[5]) / 2), static_cast<long long>(times.back()),
-                static_cast<long long>(longestStall));
+    std::printf(
+        "photo adopt (4000 x 3000, 2 worker threads), 10 runs: median %lld ms, max %lld ms; longest UI stall %lld ms\n",
+        static_cast<long long>((times[4] + times[5]) / 2), static_cast<long long>(times.back()),
+        static_cast<long long>(longestStall));
     QCoro::waitFor(queue.close());
     QCoro::waitFor(database->close());
     return 0;

@@ -9,8 +9,9 @@ namespace tarvesk {
 
 void registerOnDeviceOcr() {
     static const std::shared_ptr<TextOcrService> printed = std::make_shared<MlKitTextOcrService>();
-    OcrRegistry::registerReaders([] { return printed; },
-                                 []() -> std::shared_ptr<TextOcrService> { return std::make_shared<PaddleOcrService>(); });
+    OcrRegistry::registerReaders(
+        [] { return printed; },
+        []() -> std::shared_ptr<TextOcrService> { return std::make_shared<PaddleOcrService>(); });
 }
 
 }  // namespace tarvesk

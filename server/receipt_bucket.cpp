@@ -1,8 +1,8 @@
 #include "server/receipt_bucket.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -50,7 +50,8 @@ bool ReceiptBucket::isUuid(const QString& text) {
 }
 
 bool ReceiptBucket::isObjectPath(const QString& path) {
-    static const QRegularExpression shape(QRegularExpression::anchoredPattern(kUuid + u"/"_s + kUuid + u"(_t)?\\.jpg"_s));
+    static const QRegularExpression shape(
+        QRegularExpression::anchoredPattern(kUuid + u"/"_s + kUuid + u"(_t)?\\.jpg"_s));
     return shape.match(path).hasMatch();
 }
 
@@ -98,7 +99,8 @@ StorageAnswer ReceiptBucket::upload(const QString& userId, const QStringList& re
         throw std::runtime_error(std::string("receipts bucket: cannot store an object: ") + std::strerror(errno));
     }
     syncPath(folder, O_RDONLY | O_DIRECTORY);
-    const QJsonObject stored{{u"Key"_s, u"receipts/"_s + path}, {u"Id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}};
+    const QJsonObject stored{{u"Key"_s, u"receipts/"_s + path},
+                             {u"Id"_s, QUuid::createUuid().toString(QUuid::WithoutBraces)}};
     return {200, QJsonDocument(stored).toJson(QJsonDocument::Compact), "application/json"};
 }
 

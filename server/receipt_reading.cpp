@@ -23,9 +23,7 @@ namespace {
 
 const QString kImages = u"receipt_images"_s;
 
-QString isoDate(const std::optional<QDate>& day) {
-    return day ? day->toString(Qt::ISODate) : QString();
-}
+QString isoDate(const std::optional<QDate>& day) { return day ? day->toString(Qt::ISODate) : QString(); }
 
 }  // namespace
 
@@ -117,8 +115,7 @@ void ReceiptReadingService::readOne(const QString& id) {
     }
     const QString path = row->value(u"storage_path"_s).toString();
     // The path comes from a device: only the photo's own object is read.
-    const std::optional<QByteArray> photo =
-        ReceiptBucket::isPhotoPathOf(path, id) ? bucket_.read(path) : std::nullopt;
+    const std::optional<QByteArray> photo = ReceiptBucket::isPhotoPathOf(path, id) ? bucket_.read(path) : std::nullopt;
     if (!photo) {
         finish(id, u"failed"_s, QVariant(), u"image_file_missing: no object at the photo's path"_s);
         return;
@@ -154,9 +151,8 @@ QJsonObject ReceiptReadingService::readWithOnDeviceReader(const QByteArray& jpeg
     QCoro::waitFor(reader.close());
     if (text.trimmed().isEmpty()) throw ReadFailure(u"ai_empty"_s, u"no text was found on the photo"_s);
     const ReceiptDraft draft = ReceiptParser::parse(text);
-    QJsonObject entry{{u"currency"_s, draft.currency},
-                      {u"reference_no"_s, draft.referenceNo},
-                      {u"category"_s, draft.category}};
+    QJsonObject entry{
+        {u"currency"_s, draft.currency}, {u"reference_no"_s, draft.referenceNo}, {u"category"_s, draft.category}};
     if (draft.amount) entry.insert(u"amount"_s, *draft.amount);
     if (draft.date) entry.insert(u"date"_s, isoDate(draft.date));
     return {{u"raw_text"_s, text}, {u"entries"_s, QJsonArray{entry}}};

@@ -39,14 +39,16 @@ std::optional<QByteArray> LocalReceiptFiles::read(const QString& receiptId) cons
     if (!isUsableId(receiptId)) return std::nullopt;
     QFile file(QDir(folder()).filePath(receiptId + QStringLiteral(".pdf")));
     if (!file.exists()) return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(QStringLiteral("Cannot read the receipt file: ") + file.errorString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot read the receipt file: ") + file.errorString());
     return file.readAll();
 }
 
 void LocalReceiptFiles::discard(const QString& receiptId) const {
     if (!isUsableId(receiptId)) return;
     QFile file(QDir(folder()).filePath(receiptId + QStringLiteral(".pdf")));
-    if (file.exists() && !file.remove()) throw FileError(QStringLiteral("Cannot delete the receipt file: ") + file.errorString());
+    if (file.exists() && !file.remove())
+        throw FileError(QStringLiteral("Cannot delete the receipt file: ") + file.errorString());
 }
 
 QSet<QString> LocalReceiptFiles::ids() const {
@@ -54,7 +56,8 @@ QSet<QString> LocalReceiptFiles::ids() const {
     const QDir dir(folder());
     if (!dir.exists()) return found;
     for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (info.fileName().size() > 4 && info.fileName().endsWith(QStringLiteral(".pdf"))) found.insert(info.fileName().chopped(4));
+        if (info.fileName().size() > 4 && info.fileName().endsWith(QStringLiteral(".pdf")))
+            found.insert(info.fileName().chopped(4));
     }
     return found;
 }

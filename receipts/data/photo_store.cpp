@@ -41,7 +41,8 @@ QString PhotoStore::pathOf(const QString& name) const {
 std::optional<QByteArray> PhotoStore::read(const QString& name) const {
     QFile file(pathOf(name));
     if (!file.exists()) return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(QStringLiteral("Cannot read ") + name + QStringLiteral(": ") + file.errorString());
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Cannot read ") + name + QStringLiteral(": ") + file.errorString());
     return file.readAll();
 }
 

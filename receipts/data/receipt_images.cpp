@@ -49,7 +49,8 @@ ReceiptImages::ReceiptImages(Parts parts)
     : parts_(std::move(parts)),
       storage_(*parts_.backend),
       reading_(*parts_.backend) {
-    QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { runDetached([this] { return pump(); }, "Photo queue"); });
+    QObject::connect(&timer_, &QTimer::timeout, &timer_,
+                     [this] { runDetached([this] { return pump(); }, "Photo queue"); });
 }
 
 ReceiptImages::~ReceiptImages() { *alive_ = false; }
@@ -95,7 +96,8 @@ QCoro::Task<void> ReceiptImages::run() {
 QCoro::Task<QList<ReceiptImageRecord>> ReceiptImages::notUploaded() {
     const QVariantList args{toDb(UploadStatus::uploaded)};
     co_return recordsOf(co_await parts_.database.rawQuery(
-        QStringLiteral("SELECT * FROM receipt_images WHERE deleted_at IS NULL AND upload_status <> ? ORDER BY created_at"),
+        QStringLiteral(
+            "SELECT * FROM receipt_images WHERE deleted_at IS NULL AND upload_status <> ? ORDER BY created_at"),
         args));
 }
 

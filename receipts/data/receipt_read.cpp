@@ -17,9 +17,9 @@ ReceiptReadException ReceiptReadApi::fromRefusal(int status, const QByteArray& b
         return ReceiptReadException(ReceiptRead::message(notDeployed), notDeployed);
     }
     const QJsonValue detail = object.value(QStringLiteral("detail"));
-    return ReceiptReadException(ReceiptRead::message(code), code.value_or(QStringLiteral("http_") + QString::number(status)),
-                                detail.isString() && !detail.toString().isEmpty() ? std::optional(detail.toString())
-                                                                                 : std::nullopt);
+    return ReceiptReadException(
+        ReceiptRead::message(code), code.value_or(QStringLiteral("http_") + QString::number(status)),
+        detail.isString() && !detail.toString().isEmpty() ? std::optional(detail.toString()) : std::nullopt);
 }
 
 QCoro::Task<void> ReceiptReadApi::read(QString imageId) const {

@@ -43,8 +43,8 @@ ReceiptsDao::ReceiptsDao(DatabaseSource database)
 QCoro::Task<QList<ExpenseReceipt>> ReceiptsDao::getReceiptsInRange(QDate from, QDate to) const {
     const AppDatabase db = co_await database_();
     const QVariantList args{rows::toIsoDate(from), rows::toIsoDate(to)};
-    const SqlRows rows =
-        co_await db.query(kReceipts, QStringLiteral("date BETWEEN ? AND ?"), args, QStringLiteral("date DESC, id DESC"));
+    const SqlRows rows = co_await db.query(kReceipts, QStringLiteral("date BETWEEN ? AND ?"), args,
+                                           QStringLiteral("date DESC, id DESC"));
     co_return readableRows<ExpenseReceipt>(rows, "Receipts: a receipt row that cannot be read is left out");
 }
 
@@ -82,7 +82,8 @@ QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsDao::findReceiptByReference(Q
     const AppDatabase db = co_await database_();
     const QVariantList args{trimmed};
     const SqlRows rows = co_await db.query(kReceipts, QStringLiteral("reference_no = ?"), args, {}, 1);
-    const QList<ExpenseReceipt> found = readableRows<ExpenseReceipt>(rows, "Receipts: a matching receipt row cannot be read");
+    const QList<ExpenseReceipt> found =
+        readableRows<ExpenseReceipt>(rows, "Receipts: a matching receipt row cannot be read");
     if (found.isEmpty()) co_return std::nullopt;
     co_return found.first();
 }
@@ -99,9 +100,9 @@ QCoro::Task<QStringList> ReceiptsDao::getReceiptCategories() const {
 
 QCoro::Task<QMap<QString, UploadStatus>> ReceiptsDao::getWaitingUploads() const {
     const AppDatabase db = co_await database_();
-    const SqlRows rows = co_await db.rawQuery(
-        QStringLiteral("SELECT id, upload_status FROM receipt_images WHERE deleted_at IS NULL AND "
-                       "upload_status <> 'uploaded'"));
+    const SqlRows rows =
+        co_await db.rawQuery(QStringLiteral("SELECT id, upload_status FROM receipt_images WHERE deleted_at IS NULL AND "
+                                            "upload_status <> 'uploaded'"));
     QMap<QString, UploadStatus> waiting;
     for (const SqlRow& row : rows) {
         waiting.insert(row.value(QStringLiteral("id")).toString(),

@@ -21,8 +21,8 @@ ExportTable receiptsTable(const QList<ExpenseReceipt>& receipts, const QDate& st
     table.sheetName = QStringLiteral(u"الإيصالات");
     table.title = QStringLiteral(u"الإيصالات والمصروفات");
     table.subtitle = Fmt::range(start, end);
-    table.headers = {QStringLiteral(u"التاريخ"), QStringLiteral(u"المبلغ"),    QStringLiteral(u"العملة"),
-                     QStringLiteral(u"البيان"),  QStringLiteral(u"من"),        QStringLiteral(u"إلى"),
+    table.headers = {QStringLiteral(u"التاريخ"),    QStringLiteral(u"المبلغ"), QStringLiteral(u"العملة"),
+                     QStringLiteral(u"البيان"),     QStringLiteral(u"من"),     QStringLiteral(u"إلى"),
                      QStringLiteral(u"رقم المرجع"), QStringLiteral(u"المصدر")};
     for (const ExpenseReceipt& receipt : receipts) {
         ExportCell day;
@@ -38,7 +38,8 @@ ExportTable receiptsTable(const QList<ExpenseReceipt>& receipts, const QDate& st
     }
     table.notes.append(QStringLiteral(u"عدد الإيصالات: ") + QString::number(receipts.size()));
     for (const auto& [currency, total] : totals) {
-        table.notes.append(QStringLiteral(u"الإجمالي: ") + Fmt::amount(total) + QLatin1Char(' ') + currencyLabel(currency));
+        table.notes.append(QStringLiteral(u"الإجمالي: ") + Fmt::amount(total) + QLatin1Char(' ') +
+                           currencyLabel(currency));
     }
     return table;
 }

@@ -21,7 +21,8 @@ TEST(StoredReadingTest, StoredErrorsSplitAtTheFirstColon) {
          u"model overloaded: retry"_s},
         {u""_s, u"تعذرت قراءة الصورة على الخادم."_s, std::nullopt, std::nullopt},
         {std::nullopt, u"تعذرت قراءة الصورة على الخادم."_s, std::nullopt, std::nullopt},
-        {u"reading_interrupted: stopped"_s, u"تعذرت قراءة الصورة على الخادم."_s, u"reading_interrupted"_s, u"stopped"_s},
+        {u"reading_interrupted: stopped"_s, u"تعذرت قراءة الصورة على الخادم."_s, u"reading_interrupted"_s,
+         u"stopped"_s},
     };
     for (const Case& c : cases) {
         const ReceiptReadException e = ReceiptRead::fromStoredError(c.stored);

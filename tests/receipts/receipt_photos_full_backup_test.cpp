@@ -85,16 +85,18 @@ protected:
 TEST_F(ReceiptPhotosFullBackupTest, TheArchiveHoldsEveryPhotoOnceAndListsTheMissingOne) {
     const QString sent = test::await(queue_->adopt(photoFile(800)));
     test::await(queue_->pump());
-    const QString here = test::await(queue_->adopt(photoFile(640)));  // still on this device only
+    const QString here = test::await(queue_->adopt(photoFile(640)));      // still on this device only
     const QString elsewhere = u"0b6c1d2e-3f40-4a51-8b62-7c83d94ea5f6"_s;  // another device's, never uploaded
-    device_->run(u"INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at) "
-                 "VALUES (?, ?, 'local', 'none', 5)"_s,
-                 {elsewhere, u"other/"_s + elsewhere + u".jpg"_s});
+    device_->run(
+        u"INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at) "
+        "VALUES (?, ?, 'local', 'none', 5)"_s,
+        {elsewhere, u"other/"_s + elsewhere + u".jpg"_s});
     // A tampered row claiming to be uploaded, with a path out of the bucket.
     const QString tampered = u"1c7d2e3f-4051-4b62-8c73-8d94ea5f6a07"_s;
-    device_->run(u"INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at) "
-                 "VALUES (?, '../../server.sqlite', 'uploaded', 'none', 6)"_s,
-                 {tampered});
+    device_->run(
+        u"INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at) "
+        "VALUES (?, '../../server.sqlite', 'uploaded', 'none', 6)"_s,
+        {tampered});
 
     AppModule module;
     module.backupSources = {receiptPhotosBackup([this] { return queue_; })};
@@ -111,8 +113,8 @@ TEST_F(ReceiptPhotosFullBackupTest, TheArchiveHoldsEveryPhotoOnceAndListsTheMiss
 
     auto run = runFullBackup(screen_.get(), *container_);
     QDialog* ask = nullptr;
-    ASSERT_TRUE(test::spinUntil(
-        [&] { return (ask = test::shownDialog<QDialog>(u"ConfirmDialog"_s)) != nullptr; }, 10000));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return (ask = test::shownDialog<QDialog>(u"ConfirmDialog"_s)) != nullptr; }, 10000));
     ask->findChild<QAbstractButton*>(u"ConfirmButton"_s)->click();
     ASSERT_TRUE(test::spinUntil([&] { return run.isReady(); }, 30000));
 

@@ -26,8 +26,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(server_.start(path(u"server.sqlite"_s))) << server_.output().toStdString();
         for (const QString& name : {u"a"_s, u"b"_s}) {
-            auto device = std::make_unique<test::Device>(path(name + u".sqlite"_s), server_.url(), u"manager"_s,
-                                                         QStringList{u"can_view_receipts"_s}, ReceiptDb::syncedTables());
+            auto device =
+                std::make_unique<test::Device>(path(name + u".sqlite"_s), server_.url(), u"manager"_s,
+                                               QStringList{u"can_view_receipts"_s}, ReceiptDb::syncedTables());
             device->connect();
             ReceiptImages::Parts parts{.database = AppDatabase(device->database()),
                                        .backend = &device->backend(),
@@ -52,7 +53,8 @@ protected:
         return rows.isEmpty() ? QString() : rows.first().value(name).toString();
     }
     QString receiptPhoto() {
-        QFile in(QString::fromLocal8Bit(qgetenv("TARVESK_SOURCE_DIR")) + u"/tests/receipt_ocr/data/receipt_english.jpg"_s);
+        QFile in(QString::fromLocal8Bit(qgetenv("TARVESK_SOURCE_DIR")) +
+                 u"/tests/receipt_ocr/data/receipt_english.jpg"_s);
         EXPECT_TRUE(in.open(QIODevice::ReadOnly));
         const QString file = path(u"receipt.jpg"_s);
         QFile out(file);

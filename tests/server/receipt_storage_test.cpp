@@ -140,8 +140,9 @@ TEST_F(ReceiptStorageTest, DevicesWriteOnlyTheirOwnColumnsOfPhotoRows) {
     again.remove("ocr_status");
     ASSERT_EQ(backend().applyChanges({change("receipt_images", id, "PUT", again)}, manager_).status, 200);
     EXPECT_EQ(scalar("SELECT ocr_result FROM receipt_images WHERE id = ?", {id}).toString(), "{}");
-    EXPECT_EQ(backend().applyChanges({change("receipt_images", id, "PATCH", {{"ocr_status", "pending"}})}, manager_).status,
-              200);
+    EXPECT_EQ(
+        backend().applyChanges({change("receipt_images", id, "PATCH", {{"ocr_status", "pending"}})}, manager_).status,
+        200);
 
     struct Case {
         const char* what;

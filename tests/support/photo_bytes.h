@@ -45,7 +45,9 @@ inline QImage noise(int width, int height, quint32 seed = 7) {
 inline QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
     QByteArray tiff("II*\0\x08\0\0\0", 8);
     auto put16 = [&](quint16 v) { tiff.append(char(v & 0xff)).append(char(v >> 8)); };
-    auto put32 = [&](quint32 v) { for (int i = 0; i < 4; ++i) tiff.append(char((v >> (8 * i)) & 0xff)); };
+    auto put32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) tiff.append(char((v >> (8 * i)) & 0xff));
+    };
     put16(1);       // one entry
     put16(0x0112);  // Orientation
     put16(3);       // SHORT

@@ -106,8 +106,15 @@ TEST_F(PhotoStoreTest, WritesReadsListsAndRemovesTheQueuesFiles) {
 }
 
 TEST_F(PhotoStoreTest, RefusesEveryOtherNameBeforeTouchingTheDisk) {
-    const QStringList names{"../../x.jpg", "../" + id_ + ".jpg", "x.jpg", id_ + ".png", id_ + ".jpg/",
-                            "cached_" + id_ + "_t.jpg", id_.left(35) + "/.jpg", "", id_ + ".JPG"};
+    const QStringList names{"../../x.jpg",
+                            "../" + id_ + ".jpg",
+                            "x.jpg",
+                            id_ + ".png",
+                            id_ + ".jpg/",
+                            "cached_" + id_ + "_t.jpg",
+                            id_.left(35) + "/.jpg",
+                            "",
+                            id_ + ".JPG"};
     for (const QString& name : names) {
         EXPECT_THROW(store_.write(name, "x"), ArgumentError) << name.toStdString();
         EXPECT_THROW(store_.read(name), ArgumentError) << name.toStdString();

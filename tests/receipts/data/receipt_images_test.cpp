@@ -20,7 +20,8 @@ namespace {
 // One installation: its encrypted database with the receipts tables, its photo folder and its queue.
 struct PhotoDevice {
     PhotoDevice(const QString& folder, BackendClient& backend, const QString& userId, qint64 cacheLimit) {
-        database = test::await(SyncDatabase::open(folder + "/db.sqlite", "k3y", sessionSchema({}, ReceiptDb::syncedTables())));
+        database =
+            test::await(SyncDatabase::open(folder + "/db.sqlite", "k3y", sessionSchema({}, ReceiptDb::syncedTables())));
         ReceiptImages::Parts parts{.database = AppDatabase(*database),
                                    .backend = &backend,
                                    .store = PhotoStore(folder + "/photos"),
@@ -39,7 +40,10 @@ struct PhotoDevice {
         return test::await(AppDatabase(*database).rawQuery(sql, args));
     }
     QString status(const QString& id) {
-        return rows("SELECT upload_status FROM receipt_images WHERE id = ?", {id}).value(0).value("upload_status").toString();
+        return rows("SELECT upload_status FROM receipt_images WHERE id = ?", {id})
+            .value(0)
+            .value("upload_status")
+            .toString();
     }
     qint64 queuedWrites() { return rows("SELECT COUNT(*) AS n FROM ps_crud").value(0).value("n").toLongLong(); }
 
@@ -74,11 +78,13 @@ protected:
     // The row as replication brings it to device B.
     void replicate(const QString& id) {
         const SqlRow row = a_->rows("SELECT * FROM receipt_images WHERE id = ?", {id}).value(0);
-        test::await(AppDatabase(*b_->database).execute(
-            "INSERT OR REPLACE INTO receipt_images (id, storage_path, thumbnail_storage_path, upload_status, ocr_status, "
-            "created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {id, row["storage_path"], row["thumbnail_storage_path"], row["upload_status"], row["ocr_status"],
-             row["created_at"], row["created_by"]}));
+        test::await(
+            AppDatabase(*b_->database)
+                .execute(
+                    "INSERT OR REPLACE INTO receipt_images (id, storage_path, thumbnail_storage_path, upload_status, ocr_status, "
+                    "created_at, created_by) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                    {id, row["storage_path"], row["thumbnail_storage_path"], row["upload_status"], row["ocr_status"],
+                     row["created_at"], row["created_by"]}));
     }
     QStringList bucketFiles() {
         QStringList files;

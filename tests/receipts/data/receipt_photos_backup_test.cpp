@@ -48,8 +48,8 @@ protected:
         ASSERT_TRUE(server_.start(path("server.sqlite"))) << server_.output().toStdString();
         manager_ = std::make_unique<test::SignedInClient>(server_.url(), "manager", "s", 5000);
         userId_ = *manager_->client.currentUserId();
-        database_ = test::await(
-            SyncDatabase::open(path("db.sqlite"), "k3y", sessionSchema({}, ReceiptDb::syncedTables())));
+        database_ =
+            test::await(SyncDatabase::open(path("db.sqlite"), "k3y", sessionSchema({}, ReceiptDb::syncedTables())));
         queue_ = std::make_shared<ReceiptImages>(ReceiptImages::Parts{.database = AppDatabase(*database_),
                                                                       .backend = &manager_->client,
                                                                       .store = PhotoStore(path("photos")),
@@ -84,10 +84,10 @@ TEST_F(ReceiptPhotosBackupTest, EveryLivePhotoOnceAMissingOneSkippedAndTheStream
     const QString here = test::await(queue_->adopt(photoFile(640, 480)));  // not yet sent: read from this device
     // Taken on another device and never uploaded: nowhere to be had.
     const QString elsewhere = "0b6c1d2e-3f40-4a51-8b62-7c83d94ea5f6";
-    test::await(AppDatabase(*database_).execute(
-        "INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at) "
-        "VALUES (?, ?, 'local', 'none', 0)",
-        {elsewhere, "other/" + elsewhere + ".jpg"}));
+    test::await(AppDatabase(*database_)
+                    .execute("INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at) "
+                             "VALUES (?, ?, 'local', 'none', 0)",
+                             {elsewhere, "other/" + elsewhere + ".jpg"}));
     const QString gone = test::await(queue_->adopt(photoFile(320, 240)));
     test::await(queue_->discard(gone));
 

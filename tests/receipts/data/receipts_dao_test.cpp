@@ -23,13 +23,15 @@ protected:
     void addReceipt(const QString& id, const QString& day, double amount, const QVariant& category = "",
                     const QVariant& reference = "", const QVariant& imageId = QVariant(),
                     const QVariant& currency = "EGP", const QVariant& deletedAt = QVariant()) {
-        exec("INSERT INTO expenses_receipts (id, amount, currency, date, reference_no, category, image_id, source, "
-             "created_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'manual', 1, ?)",
-             {id, amount, currency, day, reference, category, imageId, deletedAt});
+        exec(
+            "INSERT INTO expenses_receipts (id, amount, currency, date, reference_no, category, image_id, source, "
+            "created_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?, 'manual', 1, ?)",
+            {id, amount, currency, day, reference, category, imageId, deletedAt});
     }
     void addImage(const QString& id, const QString& upload, const QString& ocr, qint64 createdAt) {
-        exec("INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at) VALUES (?, ?, ?, ?, ?)",
-             {id, "u/" + id + ".jpg", upload, ocr, createdAt});
+        exec(
+            "INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at) VALUES (?, ?, ?, ?, ?)",
+            {id, "u/" + id + ".jpg", upload, ocr, createdAt});
     }
     static QStringList idsOf(const QList<ExpenseReceipt>& receipts) {
         QStringList ids;
@@ -58,8 +60,8 @@ TEST_F(ReceiptsDaoTest, RangeIsInclusiveNewestFirstThenIdDescendingAndLeavesOutD
 
 TEST_F(ReceiptsDaoTest, RestoreBringsASoftDeletedReceiptBackUnderItsIdEverywhere) {
     addImage("img", "uploaded", "none", 1);
-    ExpenseReceipt receipt = ExpenseReceipt::create(20, "EGP", QDate(2026, 3, 5), "R-1", "fuel", "", "",
-                                                    QString("img"), "", ReceiptSource::manual);
+    ExpenseReceipt receipt = ExpenseReceipt::create(20, "EGP", QDate(2026, 3, 5), "R-1", "fuel", "", "", QString("img"),
+                                                    "", ReceiptSource::manual);
     receipt.id = "ignored";
     const ExpenseReceipt saved = test::await(dao_.insertReceipt(receipt));
     ASSERT_TRUE(saved.id);

@@ -18,8 +18,8 @@ TEST(CurrencyLabelTest, KnownCodesInAnyCaseOthersUnchanged) {
 TEST(ReceiptsTableTest, OneRowPerReceiptACountAndATotalPerCurrency) {
     ExpenseReceipt a = ExpenseReceipt::create(1250.5, "EGP", QDate(2026, 3, 5), "R-1", u"وقود"_s, "", u"محطة"_s,
                                               std::nullopt, "", ReceiptSource::handwrittenAi);
-    ExpenseReceipt b = ExpenseReceipt::create(20, "USD", QDate(2026, 3, 6), "", "", "", "", std::nullopt, "",
-                                              ReceiptSource::imported);
+    ExpenseReceipt b =
+        ExpenseReceipt::create(20, "USD", QDate(2026, 3, 6), "", "", "", "", std::nullopt, "", ReceiptSource::imported);
     const ExportTable table =
         receiptsTable({a, b}, QDate(2026, 3, 1), QDate(2026, 3, 31), {{"EGP", 1250.5}, {"USD", 20}});
     EXPECT_EQ(table.sheetName, u"الإيصالات"_s);

@@ -24,9 +24,9 @@ ExpenseReceipt receipt(double amount, const QString& currency, QDate date, const
 
 TEST(ReceiptTotalsTest, SumsWholeHundredthsPerCurrencyInFirstSeenOrder) {
     const QDate day(2026, 3, 1);
-    const CurrencyTotals totals = totalsByCurrency(
-        {receipt(19.99, "EGP", day), receipt(5, "USD", day), receipt(0.01, "EGP", day), receipt(0.1, "USD", day),
-         receipt(0.2, "USD", day)});
+    const CurrencyTotals totals =
+        totalsByCurrency({receipt(19.99, "EGP", day), receipt(5, "USD", day), receipt(0.01, "EGP", day),
+                          receipt(0.1, "USD", day), receipt(0.2, "USD", day)});
     EXPECT_EQ(totals, (CurrencyTotals{{"EGP", 20.0}, {"USD", 5.3}}));
     EXPECT_TRUE(totalsByCurrency({}).isEmpty());
 }
@@ -50,8 +50,8 @@ protected:
     void SetUp() override {
         sync_ = test::await(SyncDatabase::open(path("s.sqlite"), "k3y", sessionSchema({}, ReceiptDb::syncedTables())));
         helper_ = std::make_shared<DatabaseHelper>(AppDatabase(*sync_), QList<LocalTable>{ReceiptDb::localTable()});
-        container_ = std::make_unique<ProviderContainer>(
-            QList<Override>{databaseHelperProvider.overrideWithValue(helper_)});
+        container_ =
+            std::make_unique<ProviderContainer>(QList<Override>{databaseHelperProvider.overrideWithValue(helper_)});
         container_->read(receiptRangeProvider.notifier())->set(ReceiptRange{QDate(2026, 3, 1), QDate(2026, 3, 31)});
     }
     void TearDown() override {
@@ -60,7 +60,9 @@ protected:
         test::await(sync_->close());
     }
     std::shared_ptr<ReceiptsNotifier> notifier() { return container_->read(receiptsProvider.notifier()); }
-    QList<ExpenseReceipt> shown() { return container_->read(receiptsProvider).valueOrNull().value_or(QList<ExpenseReceipt>()); }
+    QList<ExpenseReceipt> shown() {
+        return container_->read(receiptsProvider).valueOrNull().value_or(QList<ExpenseReceipt>());
+    }
 
     std::unique_ptr<SyncDatabase> sync_;
     std::shared_ptr<DatabaseHelper> helper_;
