@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -19,7 +21,8 @@ namespace {
 
 // One installation: its encrypted database with the receipts tables, its photo folder and its queue.
 struct PhotoDevice {
-    PhotoDevice(const QString& folder, BackendClient& backend, const QString& userId, qint64 cacheLimit) {
+    PhotoDevice(const QString& folder, BackendClient& backend, const QString& userId, qint64 cacheLimit,
+                ReceiptImages::Clock clock = {}) {
         database =
             test::await(SyncDatabase::open(folder + "/db.sqlite", "k3y", sessionSchema({}, ReceiptDb::syncedTables())));
         ReceiptImages::Parts parts{.database = AppDatabase(*database),
@@ -28,7 +31,7 @@ struct PhotoDevice {
                                    .userId = userId,
                                    .cacheLimit = cacheLimit,
                                    .compress = shrinkPhoto,
-                                   .clock = {}};
+                                   .clock = std::move(clock)};
         queue = std::make_unique<ReceiptImages>(std::move(parts));
     }
     ~PhotoDevice() {
@@ -189,6 +192,62 @@ TEST_F(ReceiptImagesTest, CloseWaitsForThePassAndDiscardRemovesTheDevicesFiles) 
     EXPECT_TRUE(a_->rows("SELECT 1 FROM receipt_images WHERE id = ? AND deleted_at IS NULL", {id}).isEmpty());
     EXPECT_TRUE(a_->queue->store().list().isEmpty());
     EXPECT_THROW(test::await(a_->queue->discard("../../x")), ArgumentError);
+}
+
+TEST_F(ReceiptImagesTest, AReadingIsAskedForAtMostEvery120SecondsUnlessRequestedAgain) {
+    qint64 now = 1'000'000;
+    a_ = nullptr;
+    a_ = std::make_unique<PhotoDevice>(path("a"), manager_->client, userId_, ReceiptImages::kCacheLimit,
+                                       [&now] { return now; });
+    // An uploaded photo waiting for its reading, on this device and on the backend (no file in storage,
+    // so each reading the backend starts ends failed at once).
+    const QString id = "2d8e3f40-5162-4c73-9d84-9ea5f6a7b818";
+    const QString photoPath = userId_ + "/" + id + ".jpg";
+    test::await(AppDatabase(*a_->database)
+                    .execute("INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at, "
+                             "created_by) VALUES (?, ?, 'uploaded', 'pending', 1, ?)",
+                             {id, photoPath, userId_}));
+    // On the backend the row is not yet uploaded, so every request that arrives is refused, and the
+    // queue logs the refusal; the log tells whether a pass sent one.
+    const QJsonObject change{{"table", "receipt_images"},
+                             {"id", id},
+                             {"op", "PUT"},
+                             {"data", QJsonObject{{"storage_path", photoPath},
+                                                  {"upload_status", "local"},
+                                                  {"ocr_status", "pending"},
+                                                  {"created_at", 1},
+                                                  {"created_by", userId_}}}};
+    test::await(manager_->client.rpc("apply_changes", QJsonObject{{"changes", QJsonArray{change}}}));
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains("not done yet")) logged << m;
+        });
+    auto passAsks = [&] {
+        const qsizetype before = logged.size();
+        test::await(a_->queue->pump());
+        return logged.size() > before;
+    };
+
+    EXPECT_TRUE(passAsks());
+    now += 60'000;
+    EXPECT_FALSE(passAsks());
+    now += 61'000;
+    EXPECT_TRUE(passAsks());
+    test::await(a_->queue->requestRead(id));  // lifts the wait at once
+    EXPECT_TRUE(passAsks());
+
+    // A photo a live receipt uses is never sent.
+    test::await(AppDatabase(*a_->database)
+                    .execute("INSERT INTO expenses_receipts (id, amount, date, image_id, created_at) VALUES "
+                             "('r', 1, '2026-03-01', ?, 1)",
+                             {id}));
+    now += 1'000'000;
+    EXPECT_FALSE(passAsks());
+    qInstallMessageHandler(previous);
+    ASSERT_FALSE(logged.isEmpty());
+    EXPECT_TRUE(logged.first().contains("image_not_uploaded")) << logged.first().toStdString();
 }
 
 }  // namespace
