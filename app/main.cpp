@@ -2,6 +2,7 @@
 #include "base/core/theme/app_fonts.h"
 #include "base/features/receipts/receipts_module.h"
 #include "base/features/shell/tarvesk_app.h"
+#include "receipt_ocr/on_device_ocr.h"
 
 #include "tarvesk/build_settings.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
     const QString demoPassword = qEnvironmentVariable("TARVESK_DEMO_PASSWORD");
     if (!demoUser.isEmpty() && !demoPassword.isEmpty()) settings.demoSignIn = std::pair(demoUser, demoPassword);
 
+    // The receipts module's readers, before anything reads them.
+    tarvesk::registerOnDeviceOcr();
     tarvesk::TarveskRuntime runtime(std::move(settings));
     runtime.window().show();
     // This build carries the receipts module, so it runs as "admin".

@@ -4,6 +4,7 @@
 #include "server/api_error.h"
 #include "server/column_values.h"
 #include "server/delivery_event_log.h"
+#include "server/receipt_image_rules.h"
 #include "server/session_conflicts.h"
 #include "server/sql_database.h"
 #include "server/table_policy.h"
@@ -162,6 +163,8 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
             const QString key = change.table->name + u'\x1f' + change.id;
             if (!atStart_.contains(key)) atStart_.insert(key, before);
             keepServerFlag(change, before, resources);
+            if (change.table->name == u"receipt_images"_s)
+                ReceiptImageRules::check(change.id, change.op == Op::Put, change.data, before, userId);
             authorize(change, before, resources, userId);
             applyOne(rows, change, before);
         }

@@ -6,6 +6,8 @@
 #include "server/auth_service.h"
 #include "server/change_applier.h"
 #include "server/http_server.h"
+#include "server/receipt_bucket.h"
+#include "server/receipt_reading.h"
 #include "server/server_settings.h"
 #include "server/store.h"
 #include "server/sync_service.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <map>
 
@@ -113,6 +116,9 @@ QJsonObject authBody(const Request& req) {
     return bodyObject(req, false, [](const QString& why) -> void { throw AuthFailure(400, u"bad_json"_s, why); });
 }
 
+// The receipts photo bucket lies in a folder beside the database file.
+QString receiptBucketFolder(const ServerSettings& settings) { return settings.databasePath + u"-storage/receipts"_s; }
+
 }  // namespace
 
 HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings)
@@ -120,7 +126,11 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
       auth_(auth),
       settings_(settings),
       sync_(std::make_unique<SyncService>(store, auth, qint64(settings.historyDays) * 24 * 3600 * 1000)),
-      server_(std::make_unique<HttpServer>()) {
+      server_(std::make_unique<HttpServer>()),
+      reading_(std::make_unique<ReceiptReadingService>(store, ReceiptBucket(receiptBucketFolder(settings)),
+                                                       settings.readingEnabled,
+                                                       &ReceiptReadingService::readWithOnDeviceReader)) {
+    reading_->recoverInterrupted();
     server_->set_error_handler(httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         // A request its connection cut off fails in the library as malformed; say why instead.
@@ -315,6 +325,17 @@ void HttpApi::addRoutes() {
              admin.run(result.caller->userId, body);
              sendJson(res, 200, QJsonObject{{u"ok"_s, true}});
          }},
+        {"read-receipt",
+         [this, anonKey](const Request& req, Response& res) {
+             if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
+             const AuthService::Authentication result =
+                 auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
+             if (!result.caller) throw FunctionRefusal(401, u"not_signed_in"_s, u"a live session is needed"_s);
+             const QJsonObject body = bodyObject(
+                 req, false, [](const QString& why) -> void { throw FunctionRefusal(400, u"invalid_body"_s, why); });
+             reading_->request(result.caller->userId, body);
+             sendJson(res, 202, QJsonObject{{u"status"_s, u"processing"_s}});
+         }},
     };
     server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller, functions](const Request& req, Response& res) {
                       const auto found = functions.find(req.matches[1].str());
@@ -322,6 +343,31 @@ void HttpApi::addRoutes() {
                       restCaller(req);
                       throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
                   }));
+
+    // The receipts photo bucket, in a folder beside the database file.
+    auto bucket = std::make_shared<const ReceiptBucket>(receiptBucketFolder(settings_));
+    auto sendStorage = [](Response& res, const StorageAnswer& answer) {
+        res.status = answer.status;
+        res.set_content(answer.body.toStdString(), answer.contentType.toStdString());
+    };
+    auto resourcesOf = [this](const Caller& caller) {
+        return store_.read([&](SqlDatabase& db) {
+            RowStore rows(db);
+            return AccessRules(rows, store_.schema()).resources(caller.userId);
+        });
+    };
+    server_->Post(R"(/storage/v1/object/receipts/(.+))",
+                  guarded([restCaller, bucket, sendStorage, resourcesOf](const Request& req, Response& res) {
+                      const Caller caller = restCaller(req);
+                      sendStorage(res, bucket->upload(caller.userId, resourcesOf(caller), text(req.matches[1]),
+                                                      QByteArray::fromStdString(req.get_header_value("Content-Type")),
+                                                      QByteArray::fromStdString(req.body)));
+                  }));
+    server_->Get(R"(/storage/v1/object/authenticated/receipts/(.+))",
+                 guarded([restCaller, bucket, sendStorage, resourcesOf](const Request& req, Response& res) {
+                     const Caller caller = restCaller(req);
+                     sendStorage(res, bucket->download(resourcesOf(caller), text(req.matches[1])));
+                 }));
 
     // The sync service's caller: the token alone, as "Token <jwt>" like the hosted service wants, or "Bearer".
     auto syncCaller = [this](const Request& req) -> std::pair<Caller, QByteArray> {

@@ -28,6 +28,7 @@ const QList<Option>& options() {
         {u"--jwt-expiry"_s, u"TARVESK_SERVER_JWT_EXPIRY"_s},
         {u"--history-days"_s, u"TARVESK_SERVER_HISTORY_DAYS"_s},
         {u"--sign-in-domain"_s, u"TARVESK_SERVER_SIGNIN_DOMAIN"_s},
+        {u"--no-reading"_s, u"TARVESK_SERVER_NO_READING"_s, false},
     };
     return list;
 }
@@ -47,10 +48,10 @@ qint64 number(const QString& text, const QString& name, qint64 min, qint64 max) 
 
 QString ServerSettings::usage() {
     return u"usage: tarvesk-server --db FILE [--port N] [--bind ADDR] [--demo] [--updates DIR]"
-           " [--anon-key KEY] [--jwt-expiry SECONDS] [--history-days N] [--sign-in-domain DOMAIN]\n"
+           " [--anon-key KEY] [--jwt-expiry SECONDS] [--history-days N] [--sign-in-domain DOMAIN] [--no-reading]\n"
            "environment: TARVESK_SERVER_JWT_SECRET (required), TARVESK_SERVER_ANON_KEY (unless --anon-key),"
            " TARVESK_SERVER_DEMO_PASSWORD, and TARVESK_SERVER_DB, _PORT, _BIND, _DEMO, _UPDATES_DIR,"
-           " _JWT_EXPIRY, _HISTORY_DAYS, _SIGNIN_DOMAIN for the flags"_s;
+           " _JWT_EXPIRY, _HISTORY_DAYS, _SIGNIN_DOMAIN, _NO_READING for the flags"_s;
 }
 
 ServerSettings ServerSettings::parse(const QStringList& arguments, const QProcessEnvironment& environment) {
@@ -83,6 +84,8 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
     const QString demo = value(u"--demo"_s);
     settings.demo = !demo.isEmpty() && demo != u"0"_s;
     settings.updatesDir = value(u"--updates"_s);
+    const QString noReading = value(u"--no-reading"_s);
+    settings.readingEnabled = noReading.isEmpty() || noReading == u"0"_s;
     if (const QString expiry = value(u"--jwt-expiry"_s); !expiry.isEmpty())
         settings.accessTokenSeconds = number(expiry, u"the token lifetime"_s, 1, 86400 * 7);
     if (const QString days = value(u"--history-days"_s); !days.isEmpty())

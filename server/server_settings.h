@@ -29,6 +29,7 @@ public:
 //                                                   when it asks for all history (default 180)
 //   --sign-in-domain D TARVESK_SERVER_SIGNIN_DOMAIN sign-in addresses of accounts made or renamed here are
 //                                                   "<user name>@D" (default tarvesk.local)
+//   --no-reading       TARVESK_SERVER_NO_READING=1  do not read receipt photos
 // Secrets come from the environment only, never from the command line:
 //   TARVESK_SERVER_JWT_SECRET      signs access tokens (required, at least 32 bytes)
 //   TARVESK_SERVER_DEMO_PASSWORD   the demo accounts' password (random when unset)
@@ -44,6 +45,8 @@ struct ServerSettings {
     int historyDays = kRecentHistoryDays;
     QString signInDomain = QStringLiteral("tarvesk.local");
     QString demoPassword;
+    // Photos sent to "read-receipt" are read; off, each request ends failed with ai_not_configured.
+    bool readingEnabled = true;
 
     // Throws SettingsError.
     static ServerSettings parse(const QStringList& arguments, const QProcessEnvironment& environment);

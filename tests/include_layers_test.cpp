@@ -133,7 +133,9 @@ std::optional<QString> violation(const QString& from, const QString& included) {
     if (!target) return u"the included file lies in no layer"_s;
     if (source->group == target->group) return std::nullopt;
     if (source->rank == kServerRank)
-        return target->rank == 0 ? std::nullopt : std::optional(u"the local backend includes only the schema"_s);
+        return target->rank == 0 || target->group == u"receipt_ocr/"_s
+                   ? std::nullopt
+                   : std::optional(u"the local backend includes only the schema and the receipt reader"_s);
     if (target->rank == kServerRank) return u"the local backend is not part of the application"_s;
     if (target->rank < source->rank) return std::nullopt;
     if (target->rank > source->rank) return u"points upward, "_s + source->group + u" -> "_s + target->group;
@@ -207,6 +209,8 @@ TEST(IncludeLayers, TheRulesTellUpwardSiblingAndBackendIncludesFromAllowedOnes) 
         {"base/data/database/a.cpp", "receipts/data/b.h", false},
         {"server/a.cpp", "schema/synced_schema.h", true},
         {"server/a.cpp", "base/data/database/b.h", false},
+        {"server/a.cpp", "receipt_ocr/b.h", true},
+        {"server/a.cpp", "base/core/b.h", false},
         {"base/data/database/a.cpp", "server/b.h", false},
         {"schema/a.h", "base/core/b.h", false},
         {"base/core/a.h", "tests/support/b.h", false},

@@ -35,10 +35,13 @@ inline SyncOptions fastOptions() {
 // One installation: its own secure store, backend client, database file and connector.
 class Device {
 public:
-    Device(const QString& file, const QString& url, const QString& user)
+    // moduleFlags and moduleTables: what an enabled module adds to the session's schema.
+    Device(const QString& file, const QString& url, const QString& user, const QStringList& moduleFlags = {},
+           const QList<TableDefinition>& moduleTables = {})
         : user_(user),
           signedIn_(url, user, SecureSessionStorage::keyFor(url, u"admin"_s), 5000) {
-        database_ = test::await(SyncDatabase::open(file, u"key-of-"_s + user, sessionSchema()));
+        database_ =
+            test::await(SyncDatabase::open(file, u"key-of-"_s + user, sessionSchema(moduleFlags, moduleTables)));
         connector_ = std::make_unique<SupabaseConnector>(backend(), url, *backend().currentUserId());
     }
     ~Device() {

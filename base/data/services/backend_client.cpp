@@ -62,6 +62,16 @@ BackendRefusal restRefusal(int status, const QByteArray& body) {
     return BackendRefusal(code, message, status, body);
 }
 
+// The storage service names its refusal by "statusCode", as text.
+BackendRefusal storageRefusal(int status, const QByteArray& body) {
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    QString code = object.value(u"statusCode"_s).toString();
+    if (code.isEmpty()) code = QString::number(status);
+    QString message = object.value(u"message"_s).toString();
+    if (message.isEmpty()) message = u"The storage refused the request (HTTP "_s + QString::number(status) + u")."_s;
+    return BackendRefusal(code, message, status, body);
+}
+
 }  // namespace
 
 BackendClient::BackendClient(QUrl url, QString anonKey, SessionStorage& storage, QObject* parent)
@@ -92,12 +102,16 @@ QUrl BackendClient::endpoint(const QString& path) const {
 }
 
 QCoro::Task<BackendClient::Answer> BackendClient::send(Service service, QByteArray verb, QUrl url, QByteArray body,
-                                                       bool withSession) {
+                                                       bool withSession, QByteArray contentType) {
     HttpRequest request(std::move(verb), std::move(url),
                         service == Service::Auth ? u"sign-in service"_s : u"backend"_s);
-    request.timeout(timeoutMs_)
-        .json(std::move(body))
-        .backendKeys(anonKey_, withSession && session_ ? session_->accessToken : QString());
+    request.timeout(timeoutMs_);
+    if (contentType.isEmpty()) {
+        request.json(std::move(body));
+    } else {
+        request.binary(std::move(body), std::move(contentType));
+    }
+    request.backendKeys(anonKey_, withSession && session_ ? session_->accessToken : QString());
 
     QPointer<BackendClient> self(this);
     const std::shared_ptr<HttpClient> http = http_;
@@ -235,7 +249,8 @@ QCoro::Task<void> BackendClient::signOut() {
     }
 }
 
-QCoro::Task<QJsonValue> BackendClient::restCall(QByteArray verb, QUrl url, QByteArray body) {
+QCoro::Task<BackendClient::Answer> BackendClient::sessionCall(QByteArray verb, QUrl url, QByteArray body,
+                                                              QByteArray contentType) {
     if (session_ && session_->isExpired()) {
         try {
             co_await refreshSession();
@@ -246,9 +261,27 @@ QCoro::Task<QJsonValue> BackendClient::restCall(QByteArray verb, QUrl url, QByte
             logSwallowed(lcData, "Renewing the expired session before a call", failure);
         }
     }
-    const Answer answer = co_await send(Service::Rest, verb, url, body, true);
+    co_return co_await send(Service::Rest, verb, url, body, true, contentType);
+}
+
+QCoro::Task<QJsonValue> BackendClient::restCall(QByteArray verb, QUrl url, QByteArray body) {
+    const Answer answer = co_await sessionCall(verb, url, body);
     if (answer.status < 200 || answer.status >= 300) throw restRefusal(answer.status, answer.body);
     co_return parseJson(answer.body);
+}
+
+QCoro::Task<void> BackendClient::uploadObject(QString bucket, QString path, QByteArray bytes, QByteArray contentType) {
+    const QUrl url = endpoint(u"/storage/v1/object/"_s + bucket + u'/' + path);
+    const Answer answer = co_await sessionCall("POST", url, std::move(bytes), std::move(contentType));
+    if (answer.status < 200 || answer.status >= 300) throw storageRefusal(answer.status, answer.body);
+}
+
+QCoro::Task<QByteArray> BackendClient::downloadObject(QString bucket, QString path) {
+    const QUrl url = endpoint(u"/storage/v1/object/authenticated/"_s + bucket + u'/' + path);
+    const QByteArray noBody;
+    const Answer answer = co_await sessionCall("GET", url, noBody);
+    if (answer.status < 200 || answer.status >= 300) throw storageRefusal(answer.status, answer.body);
+    co_return answer.body;
 }
 
 QCoro::Task<QJsonValue> BackendClient::rpc(QString name, QJsonObject parameters) {

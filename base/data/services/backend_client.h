@@ -80,6 +80,12 @@ public:
     // POST /functions/v1/<name>, without a body when none is given; the answer's JSON.
     QCoro::Task<QJsonValue> invokeFunction(QString name, std::optional<QJsonObject> body = std::nullopt);
 
+    // POST /storage/v1/object/<bucket>/<path> with the bytes and their media type; a refusal comes as
+    // BackendRefusal whose code is the answer's "statusCode" ("409": the object exists).
+    QCoro::Task<void> uploadObject(QString bucket, QString path, QByteArray bytes, QByteArray contentType);
+    // GET /storage/v1/object/authenticated/<bucket>/<path>: the object's bytes.
+    QCoro::Task<QByteArray> downloadObject(QString bucket, QString path);
+
     const QUrl& url() const { return url_; }
     // The address of the REST interface.
     QString restUrl() const;
@@ -98,7 +104,10 @@ private:
     };
     enum class Service { Auth, Rest };
 
-    QCoro::Task<Answer> send(Service service, QByteArray verb, QUrl url, QByteArray body, bool withSession);
+    // A body with a content type is sent as those bytes; without one as JSON.
+    QCoro::Task<Answer> send(Service service, QByteArray verb, QUrl url, QByteArray body, bool withSession,
+                             QByteArray contentType = {});
+    QCoro::Task<Answer> sessionCall(QByteArray verb, QUrl url, QByteArray body, QByteArray contentType = {});
     QCoro::Task<QJsonValue> restCall(QByteArray verb, QUrl url, QByteArray body);
     QCoro::Task<std::optional<BackendSession>> runRefresh();
     QCoro::Task<void> setSession(BackendSession session, AuthEvent::Kind kind);

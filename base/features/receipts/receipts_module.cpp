@@ -1,8 +1,14 @@
 #include "base/features/receipts/receipts_module.h"
 
+#include "base/data/services/backend_client.h"
+#include "base/data/sync/sync_database.h"
 #include "base/features/shell/placeholder_page.h"
 #include "base/features/widgets/app_icons.h"
+#include "receipts/data/receipt_images.h"
+#include "receipts/data/receipt_photos_backup.h"
 #include "schema/receipts/receipts_schema.h"
+
+#include <memory>
 
 namespace tarvesk {
 
@@ -12,12 +18,36 @@ AppModule receiptsModule() {
     module.tabs = {AppTab{QStringLiteral("receipts"), AppIcons::icon(AppIcon::receipt, Qt::black),
                           AppIcons::icon(AppIcon::receiptFilled, Qt::black), label,
                           [label](QWidget* parent) -> QWidget* { return new PlaceholderPage(label, parent); }}};
+    module.backupSources = {receiptPhotosBackup([] { return ReceiptImages::current(); })};
     module.localTables = {ReceiptDb::localTable()};
     for (const TableDefinition& table : ReceiptDb::syncedTables())
         module.syncTables.append(std::make_shared<const TableDefinition>(table));
     module.roleFlags = {
         RoleFlag{QStringLiteral("can_view_receipts"), QStringLiteral(u"الحسابات (الإيصالات والأسعار)")}};
     module.accessResource = QStringLiteral("module_finance");
+    module.start = [](SyncDatabase& database, BackendClient& backend, QString userId) -> QCoro::Task<void> {
+        ReceiptImages::Parts parts{.database = AppDatabase(database),
+                                   .backend = &backend,
+                                   .store = PhotoStore::open(backend.url().host(), userId),
+                                   .userId = userId,
+                                   .cacheLimit = ReceiptImages::kCacheLimit,
+                                   .compress = shrinkPhoto,
+                                   .clock = {}};
+        const auto queue = std::make_shared<ReceiptImages>(std::move(parts));
+        ReceiptImages::setCurrent(queue);
+        queue->start();
+        co_return;
+    };
+    module.stop = []() -> QCoro::Task<void> {
+        const std::shared_ptr<ReceiptImages> queue = ReceiptImages::current();
+        ReceiptImages::setCurrent(nullptr);
+        if (queue) co_await queue->close();
+    };
+    module.hasPendingWork = []() -> QCoro::Task<bool> {
+        const std::shared_ptr<ReceiptImages> queue = ReceiptImages::current();
+        if (!queue) co_return false;
+        co_return co_await queue->hasPendingUploads();
+    };
     return module;
 }
 

@@ -4,8 +4,9 @@
 
 namespace tarvesk {
 
-// The expense receipts module: its tab, tables, permission flag and access resource. Its screens and
-// photo queue are not part of this build yet, so its tab is an empty page and its hooks do nothing.
+// The expense receipts module: its tab, tables, permission flag, access resource, the photos in the full
+// backup, and the photo queue, which runs while a session is open. Its screens are not part of this
+// build yet, so its tab is an empty page.
 AppModule receiptsModule();
 
 }  // namespace tarvesk

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tarvesk {
+
+// Registers this package's readers: the printed-text reader of this build and the on-device Arabic
+// reader. Called by the entry point before start-up.
+void registerOnDeviceOcr();
+
+}  // namespace tarvesk

@@ -1,0 +1,47 @@
+#include "receipts/data/receipts_table.h"
+
+#include "base/core/models/currency_label.h"
+#include "base/core/utils/fmt.h"
+
+namespace tarvesk {
+
+namespace {
+
+ExportCell textCell(const QString& text) {
+    ExportCell cell;
+    cell.text = text;
+    return cell;
+}
+
+}  // namespace
+
+ExportTable receiptsTable(const QList<ExpenseReceipt>& receipts, const QDate& start, const QDate& end,
+                          const QList<std::pair<QString, double>>& totals) {
+    ExportTable table;
+    table.sheetName = QStringLiteral(u"الإيصالات");
+    table.title = QStringLiteral(u"الإيصالات والمصروفات");
+    table.subtitle = Fmt::range(start, end);
+    table.headers = {QStringLiteral(u"التاريخ"),    QStringLiteral(u"المبلغ"), QStringLiteral(u"العملة"),
+                     QStringLiteral(u"البيان"),     QStringLiteral(u"من"),     QStringLiteral(u"إلى"),
+                     QStringLiteral(u"رقم المرجع"), QStringLiteral(u"المصدر")};
+    for (const ExpenseReceipt& receipt : receipts) {
+        ExportCell day;
+        day.date = receipt.date;
+        day.text = Fmt::date(receipt.date);
+        ExportCell amount;
+        amount.value = ExportCell::Number(receipt.amount);
+        amount.text = Fmt::amount(receipt.amount);
+        amount.bold = true;
+        table.rows.append({day, amount, textCell(currencyLabel(receipt.currency)), textCell(receipt.category),
+                           textCell(receipt.sender), textCell(receipt.recipient), textCell(receipt.referenceNo),
+                           textCell(label(receipt.source))});
+    }
+    table.notes.append(QStringLiteral(u"عدد الإيصالات: ") + QString::number(receipts.size()));
+    for (const auto& [currency, total] : totals) {
+        table.notes.append(QStringLiteral(u"الإجمالي: ") + Fmt::amount(total) + QLatin1Char(' ') +
+                           currencyLabel(currency));
+    }
+    return table;
+}
+
+}  // namespace tarvesk

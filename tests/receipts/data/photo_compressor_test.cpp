@@ -1,0 +1,130 @@
+#include "receipts/data/photo_compressor.h"
+#include "receipts/data/photo_store.h"
+
+#include "base/core/errors/app_errors.h"
+#include "tests/support/async.h"
+#include "tests/support/photo_bytes.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QImage>
+#include <QImageReader>
+#include <QUuid>
+
+namespace tarvesk {
+namespace {
+
+QImage decoded(const QByteArray& jpeg) { return QImage::fromData(jpeg, "JPG"); }
+
+TEST(PhotoCompressorTest, FitsTheLongEdgeAndMakesTheThumbnail) {
+    struct Case {
+        QSize in, full, thumb;
+    };
+    const QList<Case> cases{
+        {{4000, 3000}, {1600, 1200}, {240, 180}},
+        {{1200, 1600}, {1200, 1600}, {180, 240}},
+        {{200, 100}, {200, 100}, {200, 100}},  // never enlarged
+    };
+    for (const Case& c : cases) {
+        const CompressedPhoto photo = test::await(shrinkPhoto(test::jpegOf(test::halves(c.in.width(), c.in.height()))));
+        EXPECT_EQ(decoded(photo.full).size(), c.full) << c.in.width();
+        EXPECT_EQ(decoded(photo.thumbnail).size(), c.thumb) << c.in.width();
+        EXPECT_LE(photo.full.size(), PhotoCompressor::kTargetBytes);
+    }
+}
+
+TEST(PhotoCompressorTest, ASidewaysPhotoComesOutUprightInBothEncodings) {
+    // Stored 400 x 200 with red on the left; turned clockwise the red half is on top.
+    const QByteArray tagged = test::withOrientation(test::jpegOf(test::halves(400, 200)), 6);
+    const CompressedPhoto photo = PhotoCompressor::compress(tagged);
+    for (const QImage& image : {decoded(photo.full), decoded(photo.thumbnail)}) {
+        ASSERT_GT(image.height(), image.width());
+        const QColor top = image.pixelColor(image.width() / 2, image.height() / 8);
+        const QColor bottom = image.pixelColor(image.width() / 2, image.height() * 7 / 8);
+        EXPECT_GT(top.red(), 200);
+        EXPECT_LT(top.blue(), 60);
+        EXPECT_GT(bottom.blue(), 200);
+    }
+    // The encodings carry no orientation of their own: read as stored, they are already upright.
+    EXPECT_EQ(decoded(photo.full).size(), QSize(200, 400));
+}
+
+TEST(PhotoCompressorTest, ADetailedPhotoLowersQualityThenShrinksByStepsNeverBelow800) {
+    const CompressedPhoto photo = PhotoCompressor::compress(test::jpegOf(test::noise(1600, 1200), 95));
+    const int longEdge = decoded(photo.full).width();
+    EXPECT_TRUE(QList<int>({1360, 1156, 983, 836}).contains(longEdge)) << longEdge;
+    EXPECT_TRUE(photo.full.size() <= PhotoCompressor::kTargetBytes || longEdge == 836) << photo.full.size();
+    EXPECT_EQ(decoded(photo.thumbnail).width(), 240);
+}
+
+TEST(PhotoCompressorTest, APhotoOfAbout39MegapixelsIsStillRead) {
+    QImage big(7200, 5400, QImage::Format_RGB32);  // 155 MB decoded whole: over the 128 MiB limit
+    big.fill(QColor(30, 120, 200));
+    const CompressedPhoto photo = PhotoCompressor::compress(test::jpegOf(big, 50));
+    EXPECT_EQ(decoded(photo.full).size(), QSize(1600, 1200));
+}
+
+TEST(PhotoCompressorTest, WhatIsNoImageFailsWithTheArabicMessage) {
+    const QList<QByteArray> cases{QByteArray(), QByteArray("plain text, not a photo"),
+                                  QByteArray(PhotoCompressor::kMaxFileBytes + 1, 'x')};
+    for (const QByteArray& bytes : cases) {
+        try {
+            PhotoCompressor::compress(bytes);
+            ADD_FAILURE() << "no failure for " << bytes.size() << " bytes";
+        } catch (const FormatError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral(u"تعذر قراءة ملف الصورة."));
+        }
+    }
+}
+
+class PhotoStoreTest : public test::TempDirTest {
+protected:
+    QString id_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    PhotoStore store_{path("photos/u1")};
+};
+
+TEST_F(PhotoStoreTest, WritesReadsListsAndRemovesTheQueuesFiles) {
+    EXPECT_TRUE(store_.list().isEmpty());
+    EXPECT_FALSE(store_.read(id_ + ".jpg").has_value());
+    EXPECT_NO_THROW(store_.remove(id_ + ".jpg"));
+
+    store_.write(id_ + ".jpg", "one");
+    store_.write(id_ + ".jpg", "full");
+    store_.write(id_ + "_t.jpg", "thumb");
+    store_.write("cached_" + id_ + ".jpg", "cache");
+    QDir(store_.directory()).mkdir("sub");
+    EXPECT_EQ(store_.read(id_ + ".jpg"), QByteArray("full"));
+    QStringList names;
+    for (const PhotoFileEntry& e : store_.list()) names << e.name;
+    names.sort();
+    EXPECT_EQ(names, QStringList({id_ + ".jpg", id_ + "_t.jpg", "cached_" + id_ + ".jpg"}));
+
+    store_.remove(id_ + ".jpg");
+    EXPECT_FALSE(store_.contains(id_ + ".jpg"));
+    EXPECT_TRUE(store_.contains(id_ + "_t.jpg"));
+}
+
+TEST_F(PhotoStoreTest, RefusesEveryOtherNameBeforeTouchingTheDisk) {
+    const QStringList names{"../../x.jpg",
+                            "../" + id_ + ".jpg",
+                            "x.jpg",
+                            id_ + ".png",
+                            id_ + ".jpg/",
+                            "cached_" + id_ + "_t.jpg",
+                            id_.left(35) + "/.jpg",
+                            "",
+                            id_ + ".JPG"};
+    for (const QString& name : names) {
+        EXPECT_THROW(store_.write(name, "x"), ArgumentError) << name.toStdString();
+        EXPECT_THROW(store_.read(name), ArgumentError) << name.toStdString();
+        EXPECT_THROW(store_.remove(name), ArgumentError) << name.toStdString();
+    }
+    EXPECT_FALSE(QDir(store_.directory()).exists());
+    EXPECT_TRUE(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_THROW(PhotoStore::open("127.0.0.1", "../other"), ArgumentError);
+    EXPECT_THROW(PhotoStore::open("..", id_), ArgumentError);
+}
+
+}  // namespace
+}  // namespace tarvesk
