@@ -77,7 +77,7 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"dashboard"_s, u"stopwatch"_s},  // the today card's machine tiles look and tick as the machine cards
         {u"dashboard"_s, u"trucks"_s},     // the status chips and colours of the supply and today cards
         {u"dashboard"_s, u"sync"_s},       // the as-of line and the system card's sync ages
-        {u"dashboard"_s, u"export"_s},     // the management report workbook
+        {u"dashboard"_s, u"export"_s},     // the management report and the client statements' export menu
         {u"account"_s, u"sync"_s},      // the account screen shows the sync indicator
         {u"shell"_s, u"trucks"_s},      // the trucks tab
         {u"trucks"_s, u"shell"_s},      // the trucks screen's bar entries and the session's container
@@ -86,7 +86,6 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"stopwatch"_s, u"export"_s},  // the daily sheet's export menu and actions
         {u"account"_s, u"export"_s},    // the account screen's full backup
         {u"trucks"_s, u"export"_s},     // the trucks week's and the plan statement's export menus
-        {u"dashboard"_s, u"export"_s},  // the client statements' export menu
         {u"account"_s, u"admin"_s},     // the account screen's administration entries
         {u"admin"_s, u"trucks"_s},      // the clients screen opens a plan's statement
     };
