@@ -104,10 +104,13 @@ export class Platform implements Accounts, Photos {
     await this.profileChange({ action: "set_role", user_id: userId, role_id: roleId });
   }
 
+  // Suspended accounts cannot sign in or renew their session. The ban is lifted before the profile
+  // comes back and set after it goes, so a failed second write never leaves a banned account counted
+  // as an active manager.
   async setActive(userId: string, active: boolean) {
+    if (active) await this.account(userId, { ban_duration: "none" });
     await this.profileChange({ action: "set_active", user_id: userId, active });
-    // Suspended accounts cannot sign in or renew their session.
-    await this.account(userId, { ban_duration: active ? "none" : "876000h" });
+    if (!active) await this.account(userId, { ban_duration: "876000h" });
   }
 
   async image(id: string): Promise<ImageRow | null> {
