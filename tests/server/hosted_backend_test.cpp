@@ -96,6 +96,46 @@ public:
         }
     }
 
+    // An upload into the local backend's receipts bucket; true when it was stored.
+    bool localUpload(const QString& user, const QString& path, const char* contentType, const QByteArray& body) const {
+        httplib::Client client("127.0.0.1", server_.port());
+        client.set_write_timeout(30);
+        client.set_read_timeout(30);
+        const httplib::Result result = client.Post(("/storage/v1/object/receipts/" + path).toStdString(), headers(user),
+                                                   body.toStdString(), contentType);
+        return result && result->status == 200;
+    }
+    int localDownloadStatus(const QString& user, const QString& path) const {
+        httplib::Client client("127.0.0.1", server_.port());
+        const httplib::Result result =
+            client.Get(("/storage/v1/object/authenticated/receipts/" + path).toStdString(), headers(user));
+        return result ? result->status : 0;
+    }
+
+    void localWrite(const QString& sql, const QVariantList& args) const { server::SqlDatabase(file_).run(sql, args); }
+
+    // The admin-users function of the local backend: the refusal's code, or empty when it was done.
+    QString localAdmin(const QString& caller, const QJsonObject& body) {
+        const Answer answer = local_->post("/functions/v1/admin-users", body, tokens_.value(caller));
+        return answer.status == 200 ? QString() : answer.object().value(u"error"_s).toString();
+    }
+    // The same change on the bundle's profile side, with the role named by its id as the hosted function
+    // sends it: the refusal's message, or empty when it was done.
+    QString hostedAdmin(QJsonObject body) {
+        if (body.contains(u"role"_s))
+            body.insert(u"role_id"_s,
+                        *pg_.scalar(u"SELECT id FROM roles WHERE name = $1"_s, {body.take(u"role"_s).toString()}));
+        pg_.exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
+        try {
+            pg_.query(u"SELECT public.admin_account_change($1::jsonb)"_s, {json(body)});
+            pg_.exec(u"COMMIT"_s);
+            return {};
+        } catch (const PgError& error) {
+            pg_.exec(u"ROLLBACK"_s);
+            return QString::fromUtf8(error.what()).section(u'\n', 0, 0).remove(u"ERROR:  "_s);
+        }
+    }
+
     QJsonValue localAccess(const QString& user) { return local_->rpc("my_access", {}, tokens_.value(user)).json; }
     QJsonValue hostedAccess(const QString& user) {
         return parseJson(*asUser(user, u"SELECT public.my_access()"_s, {}));
@@ -141,6 +181,10 @@ public:
     }
 
 private:
+    httplib::Headers headers(const QString& user) const {
+        return {{"apikey", kAnonKey}, {"Authorization", "Bearer " + tokens_.value(user).toStdString()}};
+    }
+
     static QString loadedPlant(PgCluster& cluster) {
         cluster.createBundleDatabase(u"plant"_s, sourceDir());
         return cluster.connectionString(u"plant"_s);
@@ -289,6 +333,25 @@ QString list(const QStringList& changes) { return u"["_s + changes.join(u',') + 
 QJsonObject with(QJsonObject object, const QString& key, const QJsonValue& value) {
     object.insert(key, value);
     return object;
+}
+
+// Makes each step's call on both backends in turn: both must give the step's outcome and hold its row alike.
+void expectSameOutcomes(const QList<Step>& steps) {
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const QString user = QString::fromLatin1(step.user);
+        const Outcome local = world().localApply(user, step.changes);
+        const Outcome hosted = world().hostedApply(user, step.changes);
+        EXPECT_EQ(local, step.expected) << "local backend";
+        EXPECT_EQ(hosted, step.expected) << "hosted bundle";
+        if (step.table.isEmpty()) continue;
+        const QJsonValue localValue = world().localRow(step.table, step.id);
+        EXPECT_EQ(world().hostedRow(step.table, step.id), localValue);
+        EXPECT_EQ(localValue.isNull(), step.values.isEmpty()) << "the row is there when values are given";
+        const QJsonObject localRow = localValue.toObject();
+        for (auto it = step.values.begin(); it != step.values.end(); ++it)
+            EXPECT_EQ(localRow.value(it.key()), it.value()) << it.key().toStdString();
+    }
 }
 
 TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
@@ -450,21 +513,7 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
          applied(1)},
     };
 
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        const QString user = QString::fromLatin1(step.user);
-        const Outcome local = w().localApply(user, step.changes);
-        const Outcome hosted = w().hostedApply(user, step.changes);
-        EXPECT_EQ(local, step.expected) << "local backend";
-        EXPECT_EQ(hosted, step.expected) << "hosted bundle";
-        if (step.table.isEmpty()) continue;
-        const QJsonValue localValue = w().localRow(step.table, step.id);
-        EXPECT_EQ(w().hostedRow(step.table, step.id), localValue);
-        EXPECT_EQ(localValue.isNull(), step.values.isEmpty()) << "the row is there when values are given";
-        const QJsonObject localRow = localValue.toObject();
-        for (auto it = step.values.begin(); it != step.values.end(); ++it)
-            EXPECT_EQ(localRow.value(it.key()), it.value()) << it.key().toStdString();
-    }
+    expectSameOutcomes(steps);
 
     // The overlap was flagged alike, one event per status change in all, and the role's new flag reached
     // the holder's access.
@@ -505,78 +554,134 @@ TEST_F(HostedBackendTest, AReplayedListChangesNothing) {
 }
 
 TEST_F(HostedBackendTest, TheLastManagerKeepsTheRightToManage) {
-    const QString managerRole = *pg().scalar(u"SELECT id FROM roles WHERE name = 'manager'"_s);
-    const QString operatorRole = *pg().scalar(u"SELECT id FROM roles WHERE name = 'operator'"_s);
-    const QList<std::pair<QString, Outcome>> cases = {
-        {list({change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 0}})}), refused("42501")},
-        {list({change(u"roles"_s, managerRole, u"DELETE"_s)}), refused("42501")},
-        // The rule holds for the list as a whole: a manager for a moment gone and back is no refusal.
-        {list({change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 0}}),
-               change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 1}})}),
-         applied(2)},
-        // Another role taking the right first leaves a manager (the operator is active).
-        {list({change(u"roles"_s, operatorRole, u"PATCH"_s, {{u"can_manage"_s, 1}}),
-               change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 0}}),
-               change(u"roles"_s, managerRole, u"PATCH"_s, {{u"can_manage"_s, 1}}),
-               change(u"roles"_s, operatorRole, u"PATCH"_s, {{u"can_manage"_s, 0}})}),
-         applied(4)},
+    const QString managerRole = w().localScalar(u"SELECT id FROM roles WHERE name = 'manager'"_s).toString();
+    const QString operatorRole = w().localScalar(u"SELECT id FROM roles WHERE name = 'operator'"_s).toString();
+    const auto manage = [](const QString& role, int value) {
+        return change(u"roles"_s, role, u"PATCH"_s, {{u"can_manage"_s, value}});
     };
-    for (const auto& [changes, expected] : cases)
-        EXPECT_EQ(w().hostedApply(u"manager"_s, changes), expected) << changes.toStdString();
-    EXPECT_EQ(pg().scalar(u"SELECT can_manage::text FROM roles WHERE id = $1"_s, {managerRole}), u"1"_s);
+    expectSameOutcomes({
+        {"the only managing role gives up the right",
+         "manager",
+         list({manage(managerRole, 0)}),
+         refused("42501"),
+         u"roles"_s,
+         managerRole,
+         {{u"can_manage"_s, 1}}},
+        {"the only managing role deleted",
+         "manager",
+         list({change(u"roles"_s, managerRole, u"DELETE"_s)}),
+         refused("42501"),
+         u"roles"_s,
+         managerRole,
+         {{u"can_manage"_s, 1}}},
+        // The rule holds for the list as a whole: a manager for a moment gone and back is no refusal.
+        {"the right gone and back in one list",
+         "manager",
+         list({manage(managerRole, 0), manage(managerRole, 1)}),
+         applied(2),
+         u"roles"_s,
+         managerRole,
+         {{u"can_manage"_s, 1}}},
+        // Another role taking the right first leaves a manager (the operator is active).
+        {"another role holds the right meanwhile",
+         "manager",
+         list({manage(operatorRole, 1), manage(managerRole, 0), manage(managerRole, 1), manage(operatorRole, 0)}),
+         applied(4),
+         u"roles"_s,
+         operatorRole,
+         {{u"can_manage"_s, 0}}},
+    });
 
-    // The admin-users function's account changes, as the platform's service role makes them.
+    // The admin-users function's account changes: the local function, and the bundle's profile side
+    // that the hosted function calls with the platform's service role. A suspended account counts as no
+    // manager in both (the local backend looks at the sign-in ban as well, which moves with it).
     const QString manager = w().userId(u"manager"_s);
     const QString operatorId = w().userId(u"operator"_s);
-    const QList<std::pair<QJsonObject, QString>> changes = {
-        {{{u"action"_s, u"set_active"_s}, {u"user_id"_s, manager}, {u"active"_s, false}}, u"last_manager"_s},
-        {{{u"action"_s, u"set_role"_s}, {u"user_id"_s, manager}, {u"role_id"_s, operatorRole}}, u"last_manager"_s},
-        {{{u"action"_s, u"set_role"_s}, {u"user_id"_s, operatorId}, {u"role_id"_s, managerRole}}, u""_s},
-        {{{u"action"_s, u"set_active"_s}, {u"user_id"_s, manager}, {u"active"_s, false}}, u""_s},
-        {{{u"action"_s, u"set_active"_s}, {u"user_id"_s, manager}, {u"active"_s, true}}, u""_s},
-        {{{u"action"_s, u"set_role"_s}, {u"user_id"_s, operatorId}, {u"role_id"_s, operatorRole}}, u""_s},
+    const auto setRole = [](const QString& user, const char* role) {
+        return QJsonObject{{u"action"_s, u"set_role"_s}, {u"user_id"_s, user}, {u"role"_s, QString::fromLatin1(role)}};
     };
-    for (const auto& [change, refusal] : changes) {
-        QString got;
-        pg().exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
-        try {
-            pg().query(u"SELECT public.admin_account_change($1::jsonb)"_s, {json(change)});
-            pg().exec(u"COMMIT"_s);
-        } catch (const PgError& error) {
-            pg().exec(u"ROLLBACK"_s);
-            got = QString::fromUtf8(error.what()).section(u'\n', 0, 0).remove(u"ERROR:  "_s);
-        }
-        EXPECT_EQ(got, refusal) << json(change).toStdString();
+    const auto setActive = [](const QString& user, bool active) {
+        return QJsonObject{{u"action"_s, u"set_active"_s}, {u"user_id"_s, user}, {u"active"_s, active}};
+    };
+    struct AccountChange {
+        const char* what;
+        const char* caller;
+        QJsonObject body;
+        QString refusal;
+    };
+    const QList<AccountChange> accountChanges = {
+        {"the only manager takes another role", "manager", setRole(manager, "operator"), u"last_manager"_s},
+        {"a second manager", "manager", setRole(operatorId, "manager"), {}},
+        {"the first one suspended by the second", "operator", setActive(manager, false), {}},
+        {"the second leaves only a suspended manager", "operator", setRole(operatorId, "operator"), u"last_manager"_s},
+        {"the first one back", "operator", setActive(manager, true), {}},
+        {"the second steps down", "operator", setRole(operatorId, "operator"), {}},
+    };
+    for (const AccountChange& account : accountChanges) {
+        SCOPED_TRACE(account.what);
+        EXPECT_EQ(w().localAdmin(QString::fromLatin1(account.caller), account.body), account.refusal) << "local";
+        EXPECT_EQ(w().hostedAdmin(account.body), account.refusal) << "hosted";
+        for (const QString& user : {u"manager"_s, u"operator"_s})
+            EXPECT_EQ(w().hostedAccess(user), w().localAccess(user)) << user.toStdString();
     }
-    EXPECT_EQ(w().hostedAccess(u"operator"_s), w().localAccess(u"operator"_s));
     EXPECT_EQ(w().hostedAccess(u"manager"_s).toArray().first(), u"core"_s);
 }
 
 TEST_F(HostedBackendTest, ReceiptImageRowsFollowThePhotoRules) {
     const QString uid = w().userId(u"manager"_s);
     const QString image = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QJsonObject own{{u"storage_path"_s, uid + u'/' + image + u".jpg"_s}, {u"ocr_status"_s, u"pending"_s}};
-    const QList<std::pair<QString, Outcome>> cases = {
-        {list({change(u"receipt_images"_s, u"not-a-uuid"_s, u"PUT"_s)}), refused("22023")},
-        {list({change(u"receipt_images"_s, image, u"PUT"_s, {{u"storage_path"_s, u"someone/"_s + image + u".jpg"_s}})}),
-         refused("42501")},
-        {list({change(u"receipt_images"_s, image, u"PUT"_s, {{u"ocr_result"_s, u"{}"_s}})}), refused("42501")},
-        {list({change(u"receipt_images"_s, image, u"PUT"_s, {{u"ocr_status"_s, u"done"_s}})}), refused("42501")},
-        {list({change(u"receipt_images"_s, image, u"PUT"_s, own)}), applied(1)},
+    const QString path = uid + u'/' + image + u".jpg"_s;
+    const auto put = [&](const QJsonObject& data) {
+        return list({change(u"receipt_images"_s, image, u"PUT"_s, data)});
     };
-    for (const auto& [changes, expected] : cases)
-        EXPECT_EQ(w().hostedApply(u"manager"_s, changes), expected) << changes.toStdString();
+    expectSameOutcomes({
+        {"an id that is no UUID", "manager", list({change(u"receipt_images"_s, u"not-a-uuid"_s, u"PUT"_s)}),
+         refused("22023"), u"receipt_images"_s, u"not-a-uuid"_s},
+        {"another folder", "manager", put({{u"storage_path"_s, u"someone/"_s + image + u".jpg"_s}}), refused("42501")},
+        {"a thumbnail of another photo", "manager",
+         put({{u"thumbnail_storage_path"_s,
+               uid + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u"_t.jpg"_s}}),
+         refused("42501")},
+        {"a reading result", "manager", put({{u"ocr_result"_s, u"{}"_s}}), refused("42501")},
+        {"a reading status of the backend's", "manager", put({{u"ocr_status"_s, u"done"_s}}), refused("42501")},
+        {"the writer's own photo",
+         "manager",
+         put({{u"storage_path"_s, path}, {u"ocr_status"_s, u"pending"_s}}),
+         applied(1),
+         u"receipt_images"_s,
+         image,
+         {{u"storage_path"_s, path}, {u"ocr_status"_s, u"pending"_s}}},
+    });
+
     // What the reader wrote stays through a device's PUT that leaves it out; the operator has no finance.
-    pg().query(u"UPDATE receipt_images SET ocr_status = 'done', ocr_result = '{\"amount\":5}' WHERE id = $1"_s,
-               {image});
-    EXPECT_EQ(w().hostedApply(u"manager"_s, list({change(u"receipt_images"_s, image, u"PUT"_s,
-                                                         {{u"storage_path"_s, own.value(u"storage_path"_s)}})})),
-              applied(1));
-    EXPECT_EQ(pg().scalar(u"SELECT ocr_status || ocr_result FROM receipt_images WHERE id = $1"_s, {image}),
-              u"done{\"amount\":5}"_s);
-    EXPECT_EQ(w().hostedApply(u"operator"_s,
-                              list({change(u"receipt_images"_s, image, u"PATCH"_s, {{u"upload_status"_s, u"x"_s}})})),
-              refused("42501"));
+    const QString read = u"UPDATE receipt_images SET ocr_status = 'done', ocr_result = '{\"amount\":5}' WHERE id = "_s;
+    w().localWrite(read + u'?', {image});
+    pg().query(read + u"$1"_s, {image});
+    expectSameOutcomes({
+        {"a PUT that leaves the reading out",
+         "manager",
+         put({{u"storage_path"_s, path}}),
+         applied(1),
+         u"receipt_images"_s,
+         image,
+         {{u"ocr_status"_s, u"done"_s}, {u"ocr_result"_s, u"{\"amount\":5}"_s}}},
+        {"a PUT that sends the reading back unchanged",
+         "manager",
+         put({{u"storage_path"_s, path}, {u"ocr_status"_s, u"done"_s}, {u"ocr_result"_s, u"{\"amount\":5}"_s}}),
+         applied(1),
+         u"receipt_images"_s,
+         image,
+         {{u"ocr_status"_s, u"done"_s}}},
+        {"a device asks for another reading",
+         "manager",
+         list({change(u"receipt_images"_s, image, u"PATCH"_s, {{u"ocr_status"_s, u"pending"_s}})}),
+         applied(1),
+         u"receipt_images"_s,
+         image,
+         {{u"ocr_status"_s, u"pending"_s}, {u"ocr_result"_s, u"{\"amount\":5}"_s}}},
+        {"no finance", "operator",
+         list({change(u"receipt_images"_s, image, u"PATCH"_s, {{u"upload_status"_s, u"x"_s}})}), refused("42501")},
+    });
 
     // The read-receipt function's writes, as the platform's service role makes them: one start at a time.
     const QString start =
@@ -648,48 +753,54 @@ TEST_F(HostedBackendTest, ReadsFollowTheUsersResources) {
 
 TEST_F(HostedBackendTest, ReceiptPhotosGoIntoTheUploadersFolderOnly) {
     const QString manager = w().userId(u"manager"_s);
-    const QString image = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString own = manager + u'/' + image + u".jpg"_s;
-    const QString insert =
-        u"INSERT INTO storage.objects (bucket_id, name, metadata) VALUES ($1, $2, $3::jsonb)"
-        " RETURNING 'stored'"_s;
-    const QString jpeg = u"{\"mimetype\": \"image/jpeg\", \"size\": 1000}"_s;
+    const QString operatorId = w().userId(u"operator"_s);
+    const auto photo = [](const QString& folder, const char* suffix = ".jpg") {
+        return folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QString::fromLatin1(suffix);
+    };
+    const QString own = photo(manager);
+    const QByteArray jpeg("\xff\xd8\xff\xe0", 4);
+    const QByteArray png("\x89PNG", 4);
     struct Upload {
         const char* what;
         const char* user;
-        QString bucket;
         QString path;
-        QString metadata;
+        const char* contentType;
+        QByteArray magic;
+        qsizetype size;
         bool stored;
     };
     const QList<Upload> uploads = {
-        {"own folder", "manager", u"receipts"_s, own, jpeg, true},
-        {"thumbnail", "manager", u"receipts"_s, manager + u'/' + image + u"_t.jpg"_s, jpeg, true},
-        {"another user's folder", "manager", u"receipts"_s, w().userId(u"operator"_s) + u'/' + image + u".jpg"_s, jpeg,
-         false},
-        {"not a photo path", "manager", u"receipts"_s, manager + u"/notes.txt"_s, jpeg, false},
-        {"not JPEG", "manager", u"receipts"_s,
-         manager + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s,
-         u"{\"mimetype\": \"image/png\", \"size\": 10}"_s, false},
-        {"over 8 MiB", "manager", u"receipts"_s,
-         manager + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s,
-         u"{\"mimetype\": \"image/jpeg\", \"size\": 8388609}"_s, false},
-        {"without module_finance", "operator", u"receipts"_s,
-         w().userId(u"operator"_s) + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".jpg"_s, jpeg,
-         false},
+        {"own folder", "manager", own, "image/jpeg", jpeg, 1000, true},
+        {"thumbnail", "manager", QString(own).replace(u".jpg"_s, u"_t.jpg"_s), "image/jpeg", jpeg, 1000, true},
+        {"the same photo again", "manager", own, "image/jpeg", jpeg, 2000, false},
+        {"another user's folder", "manager", photo(operatorId), "image/jpeg", jpeg, 1000, false},
+        {"not a photo path", "manager", manager + u"/notes.txt"_s, "image/jpeg", jpeg, 1000, false},
+        {"not JPEG", "manager", photo(manager), "image/png", png, 1000, false},
+        {"8 MiB", "manager", photo(manager), "image/jpeg", jpeg, 8388608, true},
+        {"over 8 MiB", "manager", photo(manager), "image/jpeg", jpeg, 8388609, false},
+        {"without module_finance", "operator", photo(operatorId), "image/jpeg", jpeg, 1000, false},
     };
+    const QString insert =
+        u"INSERT INTO storage.objects (bucket_id, name, metadata) VALUES ('receipts', $1, $2::jsonb)"
+        " RETURNING 'stored'"_s;
     for (const Upload& upload : uploads) {
         SCOPED_TRACE(upload.what);
+        const QString user = QString::fromLatin1(upload.user);
+        const QByteArray body = upload.magic + QByteArray(upload.size - upload.magic.size(), 'x');
+        EXPECT_EQ(w().localUpload(user, upload.path, upload.contentType, body), upload.stored) << "local";
+        const QString metadata = json(
+            QJsonObject{{u"mimetype"_s, QString::fromLatin1(upload.contentType)}, {u"size"_s, qint64(upload.size)}});
         try {
-            EXPECT_EQ(
-                w().asUser(QString::fromLatin1(upload.user), insert, {upload.bucket, upload.path, upload.metadata}),
-                u"stored"_s);
-            EXPECT_TRUE(upload.stored);
+            EXPECT_EQ(w().asUser(user, insert, {upload.path, metadata}), u"stored"_s);
+            EXPECT_TRUE(upload.stored) << "hosted";
         } catch (const PgError& error) {
-            EXPECT_FALSE(upload.stored) << error.what();
-            EXPECT_EQ(error.sqlState(), u"42501"_s);
+            EXPECT_FALSE(upload.stored) << "hosted: " << error.what();
+            // A row-level refusal, or the one stored object a path may have.
+            EXPECT_TRUE(error.sqlState() == u"42501"_s || error.sqlState() == u"23505"_s) << error.what();
         }
     }
+    EXPECT_EQ(w().localDownloadStatus(u"manager"_s, own), 200);
+    EXPECT_EQ(w().localDownloadStatus(u"operator"_s, own), 403);
     const QString count = u"SELECT count(*)::text FROM storage.objects WHERE name = $1"_s;
     EXPECT_EQ(w().asUser(u"manager"_s, count, {own}), u"1"_s);
     EXPECT_EQ(w().asUser(u"operator"_s, count, {own}), u"0"_s);
