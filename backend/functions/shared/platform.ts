@@ -1,7 +1,7 @@
 // The hosted platform's side of the functions: its auth API checks tokens and keeps sign-in accounts,
 // its REST API reads and writes rows with the service role. Settings come from the function's
 // environment. The handlers' tests give them in-memory stand-ins instead; only the order of an account's
-// two writes is tested here, at the fetch boundary. See the README.
+// two writes is tested, at the fetch boundary (tests/platform.test.ts). See the README.
 import { Accounts, LastManager } from "../admin-users/handler.js";
 import { ImageRow, Photos } from "../read-receipt/handler.js";
 
