@@ -2,7 +2,8 @@
 // device, against as many plain SQLCipher inserts of the same rows. Prints the ratio, the share of the
 // download spent outside the extension's own calls (HTTP, reading lines, our driver, the server), which
 // must stay under 30%, and the process's peak memory during the download above its start, which the
-// stream's back-pressure keeps flat (aim: under 100 MB).
+// stream's back-pressure keeps flat (aim: under 100 MB), and the longest time the calling (UI) thread was
+// held during the download (aim: under 50 ms).
 // The server runs as its own process (this program carries SQLCipher, the server plain SQLite).
 
 #include "base/core/memory_secure_store.h"
@@ -14,6 +15,7 @@
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
+#include "tests/support/stall_meter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -67,6 +69,7 @@ struct Download {
     qint64 rows = 0;
     int peakQueuedLines = 0;
     double sqliteMb = 0;  // SQLite's own peak heap (page cache, the extension's statements)
+    double longestStallMs = 0;  // the longest the calling thread went without running its event loop
 };
 
 // The server with the demo plant plus `rows` clients, and a signed-in manager.
@@ -107,9 +110,12 @@ public:
         SupabaseConnector connector(*backend_, server_.url(), *backend_->currentUserId());
         QElapsedTimer timer;
         timer.start();
+        test::StallMeter stalls;
         test::await(database->connect(connector));
         test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 3600000);
         result.seconds = double(timer.nsecsElapsed()) / 1e9;
+        result.longestStallMs = stalls.longestMs();
+        stalls.stop();
         result.peakMb = statusMb("VmHWM:");
         result.sqliteMb = double(sqlite3_memory_highwater(0)) / (1024 * 1024);
         if (const auto stats = database->syncStats()) {
@@ -183,6 +189,7 @@ int main(int argc, char** argv) {
                                      state.counters["MB"] = double(download.bytes) / 1e6;
                                      state.counters["extension_s"] = download.extensionSeconds;
                                      state.counters["peak_MB_above_start"] = download.peakMb - download.startMb;
+                                     state.counters["longest_stall_ms"] = download.longestStallMs;
                                  })
         ->Iterations(1)
         ->UseManualTime()
@@ -213,5 +220,6 @@ int main(int argc, char** argv) {
         "at most %d received lines waited; SQLite's own peak heap %.0f MB\n",
         download.peakMb - download.startMb, download.startMb, download.peakMb, download.peakQueuedLines,
         download.sqliteMb);
+    std::printf("longest stall of the calling (UI) thread during the download: %.1f ms\n", download.longestStallMs);
     return outside < tarvesk::kMaxOutsideShare ? 0 : 1;
 }
