@@ -11,11 +11,12 @@ class SqlDatabase;
 // The per-bucket operation log the sync stream serves. Every net change of a row appends operations:
 // a PUT in the bucket the row belongs to now and a REMOVE in any bucket it left. Each operation has a
 // 32-bit checksum; a bucket's checksum is the sum of all its operations' checksums modulo 2^32, which
-// is what a device adds up from the operations it receives. Operations are never rewritten: a
-// superseded one is served as a MOVE carrying only its checksum.
-//   sync_bucket_ops   op_id (the stream's checkpoint counter), bucket, table_name, row_id, op, checksum
+// is what a device adds up from the operations it receives. A superseded operation is served as a MOVE
+// carrying only its checksum, until BucketCompactor rewrites it (MOVE, CLEAR, first_op_id).
+//   sync_bucket_ops   op_id (the stream's checkpoint counter), bucket, table_name, row_id, op, checksum,
+//                     first_op_id (of a merged operation: the first op id it stands for)
 //   sync_bucket_rows  per row and bucket: its latest op_id, whether it is in the bucket, its age
-//   sync_buckets      per bucket: latest op_id, checksum, number of operations
+//   sync_buckets      per bucket: latest op_id, checksum, number of operations, compacted up to which op
 //   sync_state        "history_cutoff_ms": rows older than this live in the history buckets
 // Runs inside the writer's transaction.
 class BucketLog {

@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace tarvesk::server {
 
 using namespace Qt::Literals::StringLiterals;
@@ -55,6 +57,9 @@ ChangeApplier::Change ChangeApplier::parseOne(const QJsonValue& value, qsizetype
     if (id.size() > kMaxIdLength)
         badChange(index, u"\"id\" is longer than "_s + QString::number(kMaxIdLength) + u" characters"_s);
     if (!id.isValidUtf16()) badChange(index, u"\"id\" is not valid text"_s);
+    // A NUL or line break in an id cuts it short or splits it in the devices' stores and logs.
+    if (std::any_of(id.cbegin(), id.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        badChange(index, u"\"id\" holds a control character"_s);
     if (!object.value(u"op"_s).isString()) badChange(index, u"\"op\" must be a text"_s);
     const QJsonValue data = object.value(u"data"_s);
     if (!data.isObject() && !data.isNull() && !data.isUndefined()) badChange(index, u"\"data\" must be an object"_s);
@@ -130,16 +135,29 @@ void ChangeApplier::authorize(const Change& change, const std::optional<RowValue
     if (needsTableResource && !resources.contains(policy.resource)) denied(table, u"needs "_s + policy.resource);
 }
 
+void ChangeApplier::keepServerFlag(Change& change, const std::optional<RowValues>& before,
+                                   const QStringList& resources) const {
+    if (!before || change.table->name != u"machine_sessions"_s || !SessionConflicts::isServerFlag(*before)) return;
+    const TablePolicy& policy = TablePolicy::of(change.table->name);
+    for (const QString& column : SessionConflicts::flagColumns()) {
+        if (resources.contains(policy.columnResources.value(column))) continue;
+        const bool given = change.data.contains(column);
+        if (given ? !isNeutral(column, change.data.value(column)) : change.op != Op::Put) continue;
+        change.data.insert(column, before->value(column));
+    }
+}
+
 int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
-    const QList<Change> parsed = parse(changes);
+    QList<Change> parsed = parse(changes);
     try {
         SqlTransaction transaction(db_);
         RowStore rows(db_);
         const QStringList resources = AccessRules(rows, schema_).resources(userId);
-        for (const Change& change : parsed) {
+        for (Change& change : parsed) {
             const std::optional<RowValues> before = rows.find(*change.table, change.id);
             const QString key = change.table->name + u'\x1f' + change.id;
             if (!atStart_.contains(key)) atStart_.insert(key, before);
+            keepServerFlag(change, before, resources);
             authorize(change, before, resources, userId);
             applyOne(rows, change, before);
         }

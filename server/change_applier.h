@@ -1,5 +1,6 @@
 #pragma once
 
+#include "schema/upload_limits.h"
 #include "server/row_store.h"
 
 #include <QJsonValue>
@@ -17,7 +18,7 @@ class SqlDatabase;
 class ChangeApplier {
 public:
     // Longer lists are refused whole: one call holds the store's write lock while it runs.
-    static constexpr qsizetype kMaxChangesPerCall = 2000;
+    static constexpr qsizetype kMaxChangesPerCall = tarvesk::kMaxChangesPerCall;
     // Clients send UUIDs.
     static constexpr qsizetype kMaxIdLength = 64;
 
@@ -39,6 +40,9 @@ private:
 
     QList<Change> parse(const QJsonValue& changes) const;
     Change parseOne(const QJsonValue& value, qsizetype index) const;
+    // The server's own overlap flag on a session is not the caller's to repeat: without the review
+    // right, neutral review columns over it (a replayed list, a device that never saw the flag) keep it.
+    void keepServerFlag(Change& change, const std::optional<RowValues>& before, const QStringList& resources) const;
     void authorize(const Change& change, const std::optional<RowValues>& before, const QStringList& resources,
                    const QString& userId) const;
     void applyOne(RowStore& rows, const Change& change, const std::optional<RowValues>& before);

@@ -21,10 +21,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <iostream>
-#include <thread>
 
 namespace tarvesk::server {
 
@@ -32,7 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr size_t kMaxBodyBytes = 8 * 1024 * 1024;
 const char* const kJson = "application/json";
 // The hosted sign-in service's scopes; its client sends "global" unless told otherwise.
 constexpr std::pair<const char*, AuthService::LogoutScope> kLogoutScopes[] = {
@@ -119,24 +116,44 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
       settings_(settings),
       sync_(std::make_unique<SyncService>(store, auth, qint64(settings.historyDays) * 24 * 3600 * 1000)),
       server_(std::make_unique<HttpServer>()) {
-    server_->set_payload_max_length(kMaxBodyBytes);
     server_->set_error_handler(httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
         if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        // A request its connection cut off fails in the library as malformed; say why instead.
+        if (res.status == 400 && HttpServer::cutoffStatus() != 0) res.status = HttpServer::cutoffStatus();
         QString code = u"http_"_s + QString::number(res.status);
         QString message = u"the request failed"_s;
-        if (res.status == 404) {
-            code = u"not_found"_s;
-            message = u"no such endpoint: "_s + text(req.method) + u' ' + text(req.path);
-        } else if (res.status == 413) {
-            code = u"payload_too_large"_s;
-            message = u"the body is larger than "_s + QString::number(kMaxBodyBytes) + u" bytes"_s;
-        } else if (res.status == 400 && HttpServer::requestTimedOut()) {
-            res.status = 408;
-            code = u"request_timeout"_s;
-            message = u"the request did not arrive in time"_s;
-        } else if (res.status == 400) {
+        switch (res.status) {
+        case 400:
             code = u"bad_request"_s;
             message = u"malformed HTTP request"_s;
+            break;
+        case 404:
+            code = u"not_found"_s;
+            message = u"no such endpoint: "_s + text(req.method) + u' ' + text(req.path);
+            break;
+        case 408:
+            code = u"request_timeout"_s;
+            message = u"the request did not arrive in time"_s;
+            break;
+        case 413:
+            code = u"payload_too_large"_s;
+            message = u"the body is larger than "_s + QString::number(ClientConnection::kMaxBodyBytes) + u" bytes"_s;
+            break;
+        case 415:
+            code = u"unsupported_encoding"_s;
+            message = u"request bodies are not accepted compressed"_s;
+            break;
+        case 431:
+            code = u"headers_too_large"_s;
+            message = u"the request head is larger than "_s + QString::number(ClientConnection::kMaxHeadBytes) +
+                      u" bytes"_s;
+            break;
+        case 503:
+            // A class 53 code, which the app's upload takes for a refusal that passes later.
+            code = u"53300"_s;
+            message = u"this address has too many requests in progress; try again shortly"_s;
+            break;
+        default: break;
         }
         const int status = res.status;
         sendJson(res, status, QJsonObject{{u"code"_s, code}, {u"message"_s, message}});
@@ -157,18 +174,11 @@ int HttpApi::bind() {
 
 std::string HttpApi::bindError() const { return server_->error(); }
 
-void HttpApi::serve() {
-    serving_ = true;
-    if (!stopping_) server_->listen_after_bind();
-    serving_ = false;
-}
+void HttpApi::serve() { server_->serve(); }
 
 void HttpApi::stop() {
-    stopping_ = true;
     // Streams end first, so their workers are free when the server waits for them.
     sync_->stop();
-    // A stop that comes while serve() is starting must wait until the server runs, or it would be lost.
-    while (serving_ && !server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     server_->stop();
 }
 
@@ -258,6 +268,7 @@ void HttpApi::addRoutes() {
                           const int applied = store_.grouped([&](SqlDatabase& db) {
                               return ChangeApplier(db, store_.schema()).apply(caller.userId, body.value(u"changes"_s));
                           });
+                          if (applied >= SyncService::kLargeImportChanges) sync_->requestCompaction();
                           sendJson(res, 200, QJsonObject{{u"applied"_s, applied}});
                       } else {
                           throw ApiError(404, u"PGRST202"_s,

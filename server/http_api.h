@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <atomic>
 #include <memory>
 
 #include <string>
@@ -46,8 +45,6 @@ private:
     AuthService& auth_;
     const ServerSettings& settings_;
     std::unique_ptr<SyncService> sync_;
-    std::atomic<bool> serving_ = false;
-    std::atomic<bool> stopping_ = false;
     std::unique_ptr<HttpServer> server_;
 };
 

@@ -1,17 +1,21 @@
 #include "server/http_server.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <arpa/inet.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,197 +24,306 @@ namespace tarvesk::server {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = HttpServer::Clock;
 
-// Set on a connection's thread while its request ran out of time, for the error answer.
-thread_local bool tRequestTimedOut = false;
-
-constexpr std::chrono::seconds kIoTimeout{5};
-// How often a waiting connection looks whether the server is stopping.
-constexpr std::chrono::milliseconds kStopCheck{100};
+// How many connections one pass of the lobby accepts, so the waiting ones are looked at between bursts.
+constexpr int kAcceptsPerPass = 256;
+// How long accepting pauses when the process is out of descriptors and no connection is idle.
+constexpr std::chrono::milliseconds kAcceptPause{50};
 
 void setFlag(int sock, int level, int option) {
     const int yes = 1;
     setsockopt(sock, level, option, &yes, sizeof yes);
 }
 
-// Threads made on demand, one per waiting task, up to a maximum; idle ones are reused.
-class ConnectionThreads : public httplib::TaskQueue {
-public:
-    explicit ConnectionThreads(size_t maxThreads)
-        : max_(maxThreads) {}
+void peerOf(const sockaddr_storage& storage, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (storage.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (storage.ss_family == AF_INET6) {
+        const auto* in = reinterpret_cast<const sockaddr_in6*>(&storage);
+        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+        port = ntohs(in->sin6_port);
+    }
+    ip = text;
+}
 
-    void enqueue(std::function<void()> task) override {
+// As many connections as the process may open descriptors for, keeping some for its files.
+size_t openConnectionLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return HttpServer::kMaxOpenConnections;
+    const size_t descriptors = size_t(limit.rlim_cur);
+    return std::min(HttpServer::kMaxOpenConnections, descriptors > 256 ? descriptors - 128 : descriptors / 2);
+}
+
+int statusOf(Cutoff cutoff) {
+    switch (cutoff) {
+    case Cutoff::None: return 0;
+    case Cutoff::TimedOut: return 408;
+    case Cutoff::HeadTooLarge: return 431;
+    case Cutoff::BodyTooLarge: return 413;
+    case Cutoff::AddressBusy: return 503;
+    case Cutoff::UnsupportedEncoding: return 415;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Worker threads made on demand, one per connection with a request, up to a maximum; idle ones are reused.
+class HttpServer::Workers {
+public:
+    Workers(HttpServer& server, size_t maxThreads)
+        : server_(server),
+          max_(maxThreads) {}
+    ~Workers() { shutdown(); }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    void add(std::unique_ptr<ClientConnection> connection, Clock::time_point firstByte) {
         const std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-        if (idle_ < tasks_.size() && threads_.size() < max_) threads_.emplace_back([this] { work(); });
+        if (stopping_) return;
+        jobs_.push_back({std::move(connection), firstByte});
+        if (idle_ < jobs_.size() && threads_.size() < max_) threads_.emplace_back([this] { work(); });
         ready_.notify_one();
     }
 
-    void shutdown() override {
+    // Waits for the running requests; the waiting ones are closed.
+    void shutdown() {
         std::vector<std::thread> threads;
+        std::deque<Job> dropped;
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
             threads.swap(threads_);
+            dropped.swap(jobs_);
         }
         ready_.notify_all();
         for (std::thread& thread : threads) thread.join();
     }
 
 private:
+    struct Job {
+        std::unique_ptr<ClientConnection> connection;
+        Clock::time_point firstByte;
+    };
+
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
             ++idle_;
-            ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            ready_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             --idle_;
-            if (tasks_.empty()) return;
-            std::function<void()> task = std::move(tasks_.front());
-            tasks_.pop_front();
+            if (jobs_.empty()) return;
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
             lock.unlock();
-            task();
-            task = nullptr;
+            server_.answer(std::move(job.connection), job.firstByte);
             lock.lock();
         }
     }
 
+    HttpServer& server_;
     const size_t max_;
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<std::function<void()>> tasks_;
+    std::deque<Job> jobs_;
     std::vector<std::thread> threads_;
     size_t idle_ = 0;
     bool stopping_ = false;
 };
 
-// A connection's socket as the library's stream, buffered, with a deadline for reading each request.
-class DeadlineStream : public httplib::Stream {
+// The accept loop and the connections waiting for a request, all polled by the thread that serves.
+class HttpServer::Lobby {
 public:
-    DeadlineStream(int sock, const HttpServer& server)
-        : sock_(sock),
-          server_(server) {}
+    explicit Lobby(HttpServer& server)
+        : server_(server),
+          wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+          maxOpen_(openConnectionLimit()) {}
+    ~Lobby() { ::close(wake_); }
+    Lobby(const Lobby&) = delete;
+    Lobby& operator=(const Lobby&) = delete;
 
-    // Waits for the next request's first byte; false when the connection stays idle or the server stops.
-    bool waitForRequest() {
-        if (begin_ == end_ && !readable(Clock::now() + HttpServer::kKeepAliveIdle)) return false;
-        return begin_ != end_ || fill() > 0;
-    }
-    void startRequest() { deadline_ = Clock::now() + HttpServer::kRequestDeadline; }
-
-    bool is_readable() const override {
-        return begin_ != end_ || readable(std::min(Clock::now() + kIoTimeout, deadline_));
-    }
-    bool is_writable() const override { return waitFor(POLLOUT, kIoTimeout) > 0; }
-
-    bool timedOut() const { return timedOut_; }
-
-    ssize_t read(char* out, size_t size) override {
-        if (begin_ == end_) {
-            if (Clock::now() >= deadline_ || !is_readable()) {
-                if (Clock::now() >= deadline_) timedOut_ = tRequestTimedOut = true;
-                return -1;
+    void run(int listening) {
+        while (!server_.stopping_) {
+            takeParked();
+            std::vector<pollfd> fds;
+            fds.reserve(waiting_.size() + 2);
+            const Clock::time_point now = Clock::now();
+            fds.push_back({now < acceptPausedUntil_ ? -1 : listening, POLLIN, 0});
+            fds.push_back({wake_, POLLIN, 0});
+            Clock::time_point next = now + std::chrono::seconds(1);
+            if (now < acceptPausedUntil_) next = std::min(next, acceptPausedUntil_);
+            for (const Waiting& waiting : waiting_) {
+                fds.push_back({waiting.connection->descriptor(), POLLIN, 0});
+                next = std::min(next, waiting.deadline);
             }
-            if (fill() <= 0) return -1;
+            const auto timeout = std::chrono::ceil<std::chrono::milliseconds>(next - now).count();
+            if (::poll(fds.data(), fds.size(), int(std::max<decltype(timeout)>(timeout, 0))) < 0 && errno != EINTR)
+                break;
+            if (server_.stopping_) break;
+            if (fds[1].revents) {
+                eventfd_t count = 0;
+                eventfd_read(wake_, &count);
+            }
+            const Clock::time_point polled = Clock::now();
+            auto waiting = waiting_.begin();
+            for (size_t i = 2; i < fds.size(); ++i) {
+                const auto current = waiting++;
+                if (fds[i].revents)
+                    arrived(current, polled);
+                else if (polled >= current->deadline)
+                    expired(current);
+            }
+            if (fds[0].revents) acceptAll(listening);
         }
-        const size_t n = std::min(size, end_ - begin_);
-        std::memcpy(out, buffer_ + begin_, n);
-        begin_ += n;
-        return ssize_t(n);
+        waiting_.clear();
+        const std::lock_guard lock(parkedMutex_);
+        closed_ = true;
+        parked_.clear();
     }
 
-    ssize_t write(const char* data, size_t size) override {
-        if (!is_writable()) return -1;
-        for (;;) {
-            const ssize_t n = ::send(sock_, data, size, MSG_NOSIGNAL);
-            if (n >= 0 || errno != EINTR) return n;
+    // From a worker: the connection waits here for its next request.
+    void park(std::unique_ptr<ClientConnection> connection) {
+        {
+            const std::lock_guard lock(parkedMutex_);
+            if (closed_) return;
+            parked_.push_back(std::move(connection));
         }
+        wake();
     }
 
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(getpeername, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { address(getsockname, ip, port); }
-    socket_t socket() const override { return sock_; }
+    void wake() { eventfd_write(wake_, 1); }
 
 private:
-    // Waits for data until `until`, looking every moment whether the server is stopping.
-    bool readable(Clock::time_point until) const {
-        for (;;) {
-            if (server_.stopping()) return false;
-            const auto left = until - Clock::now();
-            if (left <= Clock::duration::zero()) return false;
-            const int ready = waitFor(POLLIN, std::min<Clock::duration>(left, kStopCheck));
-            if (ready != 0) return ready > 0;
+    struct Waiting {
+        std::unique_ptr<ClientConnection> connection;
+        Clock::time_point deadline;
+        Clock::time_point firstByte;
+        bool started = false;  // bytes of a request have arrived: not idle
+    };
+    using Entry = std::list<Waiting>::iterator;
+
+    void takeParked() {
+        std::vector<std::unique_ptr<ClientConnection>> parked;
+        {
+            const std::lock_guard lock(parkedMutex_);
+            parked.swap(parked_);
         }
+        const Clock::time_point now = Clock::now();
+        for (auto& connection : parked) waiting_.push_back({std::move(connection), now + kIdleLimit, now});
     }
 
-    int waitFor(short events, Clock::duration timeout) const {
-        if (timeout < Clock::duration::zero()) return 0;
-        pollfd fd{sock_, events, 0};
-        const int ms = int(std::chrono::ceil<std::chrono::milliseconds>(timeout).count());
-        for (;;) {
-            const int rc = ::poll(&fd, 1, ms);
-            if (rc >= 0 || errno != EINTR) return rc > 0 && (fd.revents & (events | POLLHUP | POLLERR)) ? 1 : rc;
+    void arrived(Entry entry, Clock::time_point now) {
+        if (!entry->connection->receive()) {
+            waiting_.erase(entry);
+            return;
         }
+        if (!entry->started && entry->connection->hasBytes()) {
+            entry->started = true;
+            entry->firstByte = now;
+            entry->deadline = now + ClientConnection::kHeadDeadline;
+        }
+        if (entry->connection->hasHead()) toWorker(entry);
     }
 
-    ssize_t fill() {
-        for (;;) {
-            const ssize_t n = ::recv(sock_, buffer_, sizeof buffer_, 0);
-            if (n >= 0 || errno != EINTR) {
-                begin_ = 0;
-                end_ = n > 0 ? size_t(n) : 0;
-                return n;
+    // An idle connection is closed; a head still arriving goes to a worker, which answers 408.
+    void expired(Entry entry) {
+        if (entry->started)
+            toWorker(entry);
+        else
+            waiting_.erase(entry);
+    }
+
+    void toWorker(Entry entry) {
+        server_.workers_->add(std::move(entry->connection), entry->firstByte);
+        waiting_.erase(entry);
+    }
+
+    void acceptAll(int listening) {
+        for (int i = 0; i < kAcceptsPerPass; ++i) {
+            sockaddr_storage peer{};
+            socklen_t length = sizeof peer;
+            const int sock = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+            if (sock >= 0) {
+                admit(sock, peer);
+                continue;
             }
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) && !shedOldestIdle(nullptr))
+                acceptPausedUntil_ = Clock::now() + kAcceptPause;
+            return;
         }
     }
 
-    using NameCall = int (*)(int, sockaddr*, socklen_t*);
-    void address(NameCall call, std::string& ip, int& port) const {
-        sockaddr_storage storage{};
-        socklen_t length = sizeof storage;
-        if (call(sock_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return;
-        char text[INET6_ADDRSTRLEN] = {};
-        if (storage.ss_family == AF_INET) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
-            inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-            port = ntohs(in->sin_port);
-        } else if (storage.ss_family == AF_INET6) {
-            const auto* in = reinterpret_cast<const sockaddr_in6*>(&storage);
-            inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
-            port = ntohs(in->sin6_port);
+    void admit(int sock, const sockaddr_storage& peer) {
+        std::string ip;
+        int port = 0;
+        peerOf(peer, ip, port);
+        setFlag(sock, IPPROTO_TCP, TCP_NODELAY);
+        AddressLedger& ledger = server_.ledger_;
+        if (ledger.full(ip)) shedOldestIdle(&ip);
+        if (ledger.connections() >= maxOpen_) shedOldestIdle(nullptr);
+        if (ledger.connections() >= maxOpen_ || !ledger.open(ip)) {
+            ::close(sock);
+            return;
         }
-        ip = text;
+        const Clock::time_point now = Clock::now();
+        waiting_.push_back(
+            {std::make_unique<ClientConnection>(sock, std::move(ip), port, ledger, server_.stopping_), now + kIdleLimit,
+             now});
     }
 
-    const int sock_;
-    const HttpServer& server_;
-    char buffer_[16 * 1024];
-    size_t begin_ = 0;
-    size_t end_ = 0;
-    Clock::time_point deadline_ = Clock::now();
-    bool timedOut_ = false;
+    // The lobby is in order of arrival: the first idle one (of the address, when given) is the oldest.
+    bool shedOldestIdle(const std::string* address) {
+        const auto oldest = std::find_if(waiting_.begin(), waiting_.end(), [address](const Waiting& waiting) {
+            return !waiting.started && (!address || waiting.connection->address() == *address);
+        });
+        if (oldest == waiting_.end()) return false;
+        waiting_.erase(oldest);
+        return true;
+    }
+
+    HttpServer& server_;
+    const int wake_;
+    const size_t maxOpen_;
+    std::list<Waiting> waiting_;
+    Clock::time_point acceptPausedUntil_;
+    std::mutex parkedMutex_;
+    std::vector<std::unique_ptr<ClientConnection>> parked_;
+    bool closed_ = false;
 };
 
-}  // namespace
-
-HttpServer::HttpServer() {
-    // The library takes ownership of the queue it is handed.
-    new_task_queue = [] { return new ConnectionThreads(kMaxConnections); };
-    set_tcp_nodelay(true);
+HttpServer::HttpServer()
+    : ledger_(kMaxConnectionsPerAddress, kMaxHeldBytesPerAddress),
+      workers_(std::make_unique<Workers>(*this, kMaxWorkers)),
+      lobby_(std::make_unique<Lobby>(*this)) {
     // Unlike the library's default, no SO_REUSEPORT: a second server on the same port must fail, not
     // take half of the first one's connections.
-    set_socket_options([](socket_t sock) {
-        setFlag(sock, SOL_SOCKET, SO_REUSEADDR);
-        setFlag(sock, IPPROTO_TCP, TCP_NODELAY);
+    set_socket_options([](socket_t sock) { setFlag(sock, SOL_SOCKET, SO_REUSEADDR); });
+    // A request its connection has cut off already (a body announced too large, say) is answered
+    // without reading its body or running its handler.
+    set_pre_routing_handler([](const httplib::Request&, httplib::Response& res) {
+        const int status = cutoffStatus();
+        if (status == 0) return HandlerResponse::Unhandled;
+        res.status = status;
+        return HandlerResponse::Handled;
     });
-    set_keep_alive_max_count(kRequestsPerConnection);
+    set_expect_100_continue_handler([](const httplib::Request&, httplib::Response& res) {
+        const int status = cutoffStatus();
+        res.status = status == 0 ? 100 : status;
+        return res.status;
+    });
 }
 
-bool HttpServer::requestTimedOut() { return tRequestTimedOut; }
+HttpServer::~HttpServer() {
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) ::close(sock);
+}
 
-// The library's stop() closes the listening socket at once but marks the server stopped only after
-// every connection has ended.
-bool HttpServer::stopping() const { return svr_sock_ == INVALID_SOCKET; }
+int HttpServer::cutoffStatus() { return statusOf(ClientConnection::cutoffOnThisThread()); }
 
 int HttpServer::bindTo(const std::string& host, int port) {
     errno = 0;
@@ -220,31 +333,41 @@ int HttpServer::bindTo(const std::string& host, int port) {
         return -1;
     }
     // The library listens with a queue of 5, which drops connections under a burst of sign-ins.
-    if (::listen(svr_sock_, SOMAXCONN) != 0) {
+    if (::listen(svr_sock_, SOMAXCONN) != 0 || fcntl(svr_sock_, F_SETFL, fcntl(svr_sock_, F_GETFL) | O_NONBLOCK) != 0) {
         error_ = std::strerror(errno);
         return -1;
     }
     return bound;
 }
 
-bool HttpServer::process_and_close_socket(socket_t sock) {
-    setFlag(sock, IPPROTO_TCP, TCP_NODELAY);
-    bool ok = false;
-    {
-        DeadlineStream stream(sock, *this);
-        for (size_t left = kRequestsPerConnection; left > 0; --left) {
-            if (!stream.waitForRequest()) break;
-            stream.startRequest();
-            tRequestTimedOut = false;
-            bool closed = false;
-            ok = process_request(stream, left == 1, closed, nullptr);
-            // What follows a request cut off in the middle is not the start of another one.
-            if (!ok || closed || stream.timedOut()) break;
-        }
+void HttpServer::serve() {
+    if (!stopping_) lobby_->run(svr_sock_);
+    workers_->shutdown();
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock != INVALID_SOCKET) ::close(sock);
+}
+
+void HttpServer::stop() {
+    stopping_ = true;
+    lobby_->wake();
+}
+
+void HttpServer::answer(std::unique_ptr<ClientConnection> connection, Clock::time_point firstByte) {
+    ClientConnection& client = *connection;
+    for (;;) {
+        client.startRequest(firstByte);
+        const bool last = client.requests() >= kRequestsPerConnection;
+        bool closed = false;
+        const bool ok =
+            process_request(client, last, closed, [&client](httplib::Request& request) { client.headRead(request); });
+        client.finishRequest();
+        const Cutoff cutoff = client.cutoff();
+        // What follows a request cut off in the middle is not the start of another one.
+        if (cutoff != Cutoff::None && cutoff != Cutoff::TimedOut) return client.closeAfterRefusal();
+        if (!ok || closed || last || cutoff != Cutoff::None || stopping_) return;
+        if (!client.readyForNext()) return lobby_->park(std::move(connection));
+        firstByte = Clock::now();
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return ok;
 }
 
 }  // namespace tarvesk::server

@@ -14,7 +14,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 // 2: the sync stream's bucket log and write checkpoints.
-constexpr int kFileVersion = 2;
+// 3: compacted operations in the bucket log, and the positions devices hold.
+constexpr int kFileVersion = 3;
 
 // Columns every reader of a row needs; a row without them would break every device's load.
 const QSet<QString>& requiredColumns() {
@@ -99,8 +100,9 @@ CREATE TABLE IF NOT EXISTS sync_bucket_ops (
   bucket TEXT NOT NULL,
   table_name TEXT NOT NULL,
   row_id TEXT NOT NULL,
-  op TEXT NOT NULL CHECK (op IN ('PUT', 'REMOVE')),
-  checksum INTEGER NOT NULL
+  op TEXT NOT NULL CHECK (op IN ('PUT', 'REMOVE', 'MOVE', 'CLEAR')),
+  checksum INTEGER NOT NULL,
+  first_op_id INTEGER
 ) STRICT;
 CREATE INDEX IF NOT EXISTS sync_bucket_ops_bucket ON sync_bucket_ops (bucket, op_id);
 CREATE TABLE IF NOT EXISTS sync_bucket_rows (
@@ -117,8 +119,15 @@ CREATE TABLE IF NOT EXISTS sync_buckets (
   name TEXT PRIMARY KEY NOT NULL,
   last_op_id INTEGER NOT NULL,
   checksum INTEGER NOT NULL,
-  op_count INTEGER NOT NULL
+  op_count INTEGER NOT NULL,
+  compacted_op_id INTEGER NOT NULL DEFAULT 0
 ) STRICT;
+CREATE TABLE IF NOT EXISTS sync_device_positions (
+  client_key TEXT NOT NULL,
+  op_id INTEGER NOT NULL,
+  seen_ms INTEGER NOT NULL,
+  PRIMARY KEY (client_key, op_id)
+) STRICT, WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS sync_state (
   key TEXT PRIMARY KEY NOT NULL,
   value INTEGER
@@ -135,6 +144,27 @@ CREATE UNIQUE INDEX IF NOT EXISTS access_grants_user_resource ON access_grants (
 CREATE INDEX IF NOT EXISTS profiles_role ON profiles (role_id);
 CREATE INDEX IF NOT EXISTS machine_sessions_machine_end ON machine_sessions (machine_id, ended_at);
 )sql";
+
+// A file of version 2 logs only PUTs and REMOVEs: the log's table is rebuilt to take compacted
+// operations (a table's checks cannot be altered in place), keeping every op id.
+void upgradeBucketLog(SqlDatabase& db) {
+    db.exec(uR"sql(
+ALTER TABLE sync_bucket_ops RENAME TO sync_bucket_ops_v2;
+CREATE TABLE sync_bucket_ops (
+  op_id INTEGER PRIMARY KEY AUTOINCREMENT,
+  bucket TEXT NOT NULL,
+  table_name TEXT NOT NULL,
+  row_id TEXT NOT NULL,
+  op TEXT NOT NULL CHECK (op IN ('PUT', 'REMOVE', 'MOVE', 'CLEAR')),
+  checksum INTEGER NOT NULL,
+  first_op_id INTEGER
+) STRICT;
+INSERT INTO sync_bucket_ops (op_id, bucket, table_name, row_id, op, checksum)
+  SELECT op_id, bucket, table_name, row_id, op, checksum FROM sync_bucket_ops_v2;
+DROP TABLE sync_bucket_ops_v2;
+ALTER TABLE sync_buckets ADD COLUMN compacted_op_id INTEGER NOT NULL DEFAULT 0;
+)sql"_s);
+}
 
 }  // namespace
 
@@ -201,6 +231,7 @@ void ServerSchema::create(SqlDatabase& db) const {
                     quoted(table.name) + u" ("_s + columns.join(u", "_s) + u')');
         }
     }
+    if (version == 2) upgradeBucketLog(db);
     db.exec(QString::fromUtf8(kServerTables));
     db.exec(u"PRAGMA user_version = "_s + QString::number(kFileVersion));
     transaction.commit();

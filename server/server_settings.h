@@ -1,5 +1,7 @@
 #pragma once
 
+#include "schema/sync_window.h"
+
 #include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
@@ -37,7 +39,7 @@ struct ServerSettings {
     QByteArray anonKey;
     QByteArray jwtSecret;
     qint64 accessTokenSeconds = 3600;
-    int historyDays = 180;
+    int historyDays = kRecentHistoryDays;
     QString demoPassword;
 
     // Throws SettingsError.

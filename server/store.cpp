@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,14 +22,24 @@ namespace {
 
 constexpr int kMaxReaders = 8;
 
-// The file holds the password hashes: it is made readable by its owner only. SQLite gives its journal
-// files the same mode.
-const QString& privateFile(const QString& path) {
+// The file holds the password hashes: it is made readable by its owner only, and so are journal files
+// an earlier run left (SQLite gives new ones the file's mode). A file made with a looser mode, by hand or
+// by an older server, is tightened.
+void makePrivate(const QString& path, bool create) {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw std::runtime_error("cannot open the database file " + path.toStdString() + ": " + std::strerror(errno));
+    const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+    if (fd < 0 && !create && errno == ENOENT) return;
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        const std::string why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot make the database file " + path.toStdString() + " private: " + why);
+    }
     ::close(fd);
+}
+
+const QString& privateFile(const QString& path) {
+    makePrivate(path, true);
+    for (const char* companion : {"-wal", "-shm"}) makePrivate(path + QLatin1String(companion), false);
     return path;
 }
 

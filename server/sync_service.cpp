@@ -1,9 +1,11 @@
 #include "server/sync_service.h"
 
+#include "server/bucket_compactor.h"
 #include "server/bucket_log.h"
 #include "server/store.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 
 #include <iostream>
 
@@ -14,15 +16,22 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr auto kWindowPeriod = std::chrono::minutes(1);
+constexpr auto kCompactionPeriod = std::chrono::minutes(15);
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
+QString deviceKey(const Caller& caller, const QString& clientId) {
+    return clientId.isEmpty() ? QString() : caller.userId + u'/' + clientId;
+}
+
 }  // namespace
 
-SyncSession::SyncSession(Store& store, AuthService& auth, Caller caller, QByteArray authorization, SyncRequest request,
-                         std::chrono::milliseconds keepAliveInterval)
+SyncSession::SyncSession(Store& store, AuthService& auth, DevicePositions& positions, Caller caller,
+                         QByteArray authorization, SyncRequest request, std::chrono::milliseconds keepAliveInterval)
     : store_(store),
       auth_(auth),
+      positions_(positions),
+      device_(deviceKey(caller, request.clientId)),
       caller_(std::move(caller)),
       authorization_(std::move(authorization)),
       keepAliveInterval_(keepAliveInterval),
@@ -49,7 +58,11 @@ std::optional<QByteArray> SyncSession::next() {
                 ended_ = true;
                 return SyncStream::keepAliveLine(0);
             }
-            if (stream_.beginRound()) continue;
+            if (stream_.beginRound()) {
+                // The device may resume from this checkpoint once it has it.
+                positions_.hold(device_, stream_.checkpoint());
+                continue;
+            }
         }
         const auto now = std::chrono::steady_clock::now();
         if (now >= keepAliveDue_) {
@@ -85,20 +98,61 @@ void SyncService::applyWindow() {
     });
 }
 
+void SyncService::compact() {
+    const QList<qint64> held = store_.locked([&](SqlDatabase& db) {
+        SqlTransaction transaction(db);
+        const QList<qint64> positions = positions_.persist(db, QDateTime::currentMSecsSinceEpoch());
+        transaction.commit();
+        return positions;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const BucketCompactor::Result result = BucketCompactor(store_, held).run();
+    if (result.opsAfter != result.opsBefore)
+        std::cout << "bucket log compacted: " << result.opsBefore << " operations to " << result.opsAfter << " in "
+                  << timer.elapsed() << " ms" << std::endl;
+}
+
+void SyncService::requestCompaction() {
+    {
+        const std::lock_guard lock(mutex_);
+        compactionWanted_ = true;
+    }
+    wake_.notify_all();
+}
+
+void SyncService::upkeep() {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point windowDue = Clock::now() + kWindowPeriod;
+    Clock::time_point compactionDue = Clock::now() + kCompactionPeriod;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait_until(lock, std::min(windowDue, compactionDue), [this] { return stopping_ || compactionWanted_; });
+        if (stopping_) return;
+        const Clock::time_point now = Clock::now();
+        const bool window = now >= windowDue;
+        const bool compaction = compactionWanted_ || now >= compactionDue;
+        compactionWanted_ = false;
+        if (window) windowDue = now + kWindowPeriod;
+        if (compaction) compactionDue = now + kCompactionPeriod;
+        lock.unlock();
+        try {
+            if (window) applyWindow();
+        } catch (const std::exception& error) {
+            std::cerr << "history window: " << error.what() << std::endl;
+        }
+        try {
+            if (compaction) compact();
+        } catch (const std::exception& error) {
+            std::cerr << "bucket log compaction: " << error.what() << std::endl;
+        }
+        lock.lock();
+    }
+}
+
 void SyncService::start() {
     applyWindow();
-    windowThread_ = std::thread([this] {
-        std::unique_lock lock(mutex_);
-        while (!wake_.wait_for(lock, kWindowPeriod, [this] { return stopping_; })) {
-            lock.unlock();
-            try {
-                applyWindow();
-            } catch (const std::exception& error) {
-                std::cerr << "history window: " << error.what() << std::endl;
-            }
-            lock.lock();
-        }
-    });
+    upkeepThread_ = std::thread([this] { upkeep(); });
 }
 
 void SyncService::stop() {
@@ -108,12 +162,25 @@ void SyncService::stop() {
     }
     wake_.notify_all();
     store_.changes().close();
-    if (windowThread_.joinable()) windowThread_.join();
+    if (upkeepThread_.joinable()) upkeepThread_.join();
+    try {
+        // Kept for after the restart.
+        store_.locked([&](SqlDatabase& db) {
+            SqlTransaction transaction(db);
+            positions_.persist(db, QDateTime::currentMSecsSinceEpoch());
+            transaction.commit();
+            return 0;
+        });
+    } catch (const std::exception& error) {
+        std::cerr << "device positions: " << error.what() << std::endl;
+    }
 }
 
 std::shared_ptr<SyncSession> SyncService::open(const Caller& caller, QByteArray authorization, SyncRequest request) {
-    auto session = std::make_shared<SyncSession>(store_, auth_, caller, std::move(authorization), std::move(request),
-                                                 keepAliveInterval_);
+    // Where the device stands now: what it resumes from if this stream ends early.
+    for (const qint64 after : request.after) positions_.hold(deviceKey(caller, request.clientId), after);
+    auto session = std::make_shared<SyncSession>(store_, auth_, positions_, caller, std::move(authorization),
+                                                 std::move(request), keepAliveInterval_);
     bool evicted = false;
     {
         const std::lock_guard lock(streamsMutex_);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/auth_service.h"
+#include "server/device_positions.h"
 #include "server/sync_stream.h"
 
 #include <QByteArray>
@@ -25,8 +26,8 @@ class Store;
 // stream ends once the token has expired or its session ended.
 class SyncSession {
 public:
-    SyncSession(Store& store, AuthService& auth, Caller caller, QByteArray authorization, SyncRequest request,
-                std::chrono::milliseconds keepAliveInterval);
+    SyncSession(Store& store, AuthService& auth, DevicePositions& positions, Caller caller, QByteArray authorization,
+                SyncRequest request, std::chrono::milliseconds keepAliveInterval);
 
     // Blocks until there is something to write; nothing once the stream is over.
     std::optional<QByteArray> next();
@@ -36,6 +37,8 @@ public:
 private:
     Store& store_;
     AuthService& auth_;
+    DevicePositions& positions_;
+    const QString device_;  // the key of its positions
     const Caller caller_;
     const QByteArray authorization_;
     const std::chrono::milliseconds keepAliveInterval_;
@@ -47,8 +50,9 @@ private:
     std::atomic<bool> cancelled_ = false;
 };
 
-// The sync service: stream sessions, write checkpoints and the history window, which a thread of its
-// own applies at start and then every minute.
+// The sync service: stream sessions, write checkpoints, and the upkeep of the bucket log on a thread of
+// its own: the history window, applied at start and then every minute, and compaction, every quarter
+// of an hour and when asked (after a large import).
 class SyncService {
 public:
     SyncService(Store& store, AuthService& auth, qint64 historyWindowMs,
@@ -71,17 +75,26 @@ public:
     // device's stream carries it in the first checkpoint that includes everything written before it.
     qint64 createWriteCheckpoint(const Caller& caller, const QString& clientId);
 
+    // A call with at least this many changes is a large import: compaction follows it.
+    static constexpr qsizetype kLargeImportChanges = 1000;
+    // Asks the upkeep thread to compact the bucket log now; returns at once.
+    void requestCompaction();
+
 private:
     void applyWindow();
+    void compact();
+    void upkeep();
 
     Store& store_;
     AuthService& auth_;
     const qint64 historyWindowMs_;
     const std::chrono::milliseconds keepAliveInterval_;
-    std::thread windowThread_;
+    std::thread upkeepThread_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    bool compactionWanted_ = false;
+    DevicePositions positions_;
     std::mutex streamsMutex_;
     QHash<QString, QList<std::weak_ptr<SyncSession>>> streams_;  // per user, oldest first
 };

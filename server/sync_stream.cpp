@@ -155,7 +155,7 @@ bool SyncStream::beginRound() {
         for (const QString& bucket : buckets) {
             const qint64 after = after_.value(bucket, 0);
             const qint64 upTo = states.value(bucket).lastOpId;
-            if (upTo > after) cursors_.append({bucket, after, upTo});
+            if (upTo > after) cursors_.append(cursorFor(bucket, after, upTo));
             after_.insert(bucket, std::max(after, upTo));
         }
         for (auto it = after_.begin(); it != after_.end();)
@@ -187,15 +187,31 @@ QByteArray SyncStream::nextLine() {
     return line + "}}\n";
 }
 
+SyncStream::Cursor SyncStream::cursorFor(const QString& bucket, qint64 after, qint64 upTo) {
+    if (after > 0) {
+        const auto next = db_.queryOne(
+            u"SELECT op, first_op_id FROM sync_bucket_ops WHERE bucket = ? AND op_id > ? ORDER BY op_id LIMIT 1"_s,
+            {bucket, after});
+        // The device holds part of what one MOVE now stands for and would count that part twice: it takes
+        // the bucket again from its start, behind a CLEAR that drops what it held.
+        if (next && next->value(0).toString() == u"MOVE"_s && !next->value(1).isNull() &&
+            next->value(1).toLongLong() <= after)
+            return {bucket, 0, upTo, true};
+    }
+    return {bucket, after, upTo, false};
+}
+
 QByteArray SyncStream::dataLine(Cursor& cursor) {
     const QList<SqlRow> ops = db_.query(
         u"SELECT o.op_id, o.table_name, o.row_id, o.op, o.checksum, r.last_op_id = o.op_id"
-        " FROM sync_bucket_ops o JOIN sync_bucket_rows r"
+        " FROM sync_bucket_ops o LEFT JOIN sync_bucket_rows r"
         " ON r.table_name = o.table_name AND r.row_id = o.row_id AND r.bucket = o.bucket"
         " WHERE o.bucket = ? AND o.op_id > ? AND o.op_id <= ? ORDER BY o.op_id LIMIT ?"_s,
         {cursor.bucket, cursor.after, cursor.upTo, kOpsPerLine});
     if (ops.isEmpty()) return {};
     cursor.after = ops.last().value(0).toLongLong();
+    const bool clearFirst = cursor.clearFirst && ops.first().value(3).toString() != u"CLEAR"_s;
+    cursor.clearFirst = false;
 
     // The current rows of the operations that are their row's latest PUT, read per table.
     QHash<QString, QStringList> wanted;
@@ -230,18 +246,30 @@ QByteArray SyncStream::dataLine(Cursor& cursor) {
     json_text::appendString(line, cursor.bucket);
     line += ",\"data\":[";
     bool first = true;
+    if (clearFirst) {
+        // Its op id only has to come before the bucket's first one.
+        line += "{\"op_id\":";
+        appendOpId(line, ops.first().value(0).toLongLong() - 1);
+        line += ",\"op\":\"CLEAR\",\"checksum\":0}";
+        first = false;
+    }
     for (const SqlRow& op : ops) {
         if (!first) line += ',';
         first = false;
         const qint64 opId = op.value(0).toLongLong();
         const QString table = op.value(1).toString();
         const QString rowId = op.value(2).toString();
+        const QString kind = op.value(3).toString();
         const QByteArray checksum = QByteArray::number(op.value(4).toLongLong());
         const bool latest = op.value(5).toLongLong() == 1;
         line += "{\"op_id\":";
         appendOpId(line, opId);
+        if (kind == u"CLEAR"_s) {
+            line += ",\"op\":\"CLEAR\",\"checksum\":" + checksum + '}';
+            continue;
+        }
         if (!latest) {
-            // Superseded: only its checksum still counts.
+            // Superseded (or compacted into a MOVE): only its checksum still counts.
             line += ",\"op\":\"MOVE\",\"checksum\":" + checksum + '}';
             continue;
         }

@@ -28,6 +28,7 @@ struct SyncRequest {
 // is read inside one read transaction, so a checkpoint, its checksums and its data are one consistent
 // state of the file: a "checkpoint" line (the first round) or a "checkpoint_diff" line, then "data"
 // lines with the operations the device lacks, then "checkpoint_complete". Lines are JSON ending in '\n'.
+// Compacted operations go out as they are stored: MOVEs with their checksum, a bucket's leading CLEAR.
 class SyncStream {
 public:
     // Operations per data line: big enough to keep the device's per-line cost low, small enough that one
@@ -48,6 +49,9 @@ public:
 
     static QByteArray keepAliveLine(qint64 secondsLeft);
 
+    // The checkpoint of the current or last round.
+    qint64 checkpoint() const { return checkpoint_; }
+
 private:
     struct BucketState {
         qint64 lastOpId = 0;
@@ -59,8 +63,10 @@ private:
         QString bucket;
         qint64 after = 0;
         qint64 upTo = 0;
+        bool clearFirst = false;  // the bucket is sent again from its start
     };
 
+    Cursor cursorFor(const QString& bucket, qint64 after, qint64 upTo);
     QByteArray dataLine(Cursor& cursor);
     void endSnapshot();
     static void appendBucket(QByteArray& out, const QString& name, const BucketState& state);

@@ -208,6 +208,12 @@ TEST_F(ApplyChangesTest, BadRequestShapesAreRefusedAsJson) {
          u"22023"_s},
         {"id ending in a lone surrogate", R"({"changes": [{"table": "machines", "id": "ab\udc00", "op": "DELETE"}]})",
          u"22023"_s},
+        {"id with a NUL",
+         R"({"changes": [{"table": "machines", "id": "m\u0000x", "op": "PUT", "data": {"code": "N", "name_ar": "n"}}]})",
+         u"22023"_s},
+        {"id with a line break", R"({"changes": [{"table": "machines", "id": "m\nx", "op": "DELETE"}]})", u"22023"_s},
+        {"id with a C1 control", R"({"changes": [{"table": "machines", "id": "m\u0085", "op": "DELETE"}]})",
+         u"22023"_s},
         {"more changes than one call takes", tooMany, u"54000"_s},
     };
     for (const Case& c : cases) {
@@ -377,6 +383,49 @@ TEST_F(ApplyChangesTest, AnOperatorsPutCannotUndoAReviewersDecision) {
             << c.what;
     }
     EXPECT_EQ(scalar(u"SELECT notes FROM machine_sessions WHERE id = 's-1'"_s).toString(), u"edited"_s);
+}
+
+TEST_F(ApplyChangesTest, AnOperatorsReplayStaysANoOpOnceTheServerFlaggedTheSession) {
+    const QString operatorToken = backend().tokenOf(u"operator"_s);
+    const QJsonArray list = {change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000)),
+                             change(u"machine_sessions"_s, u"s-2"_s, u"PUT"_s, session(2000))};
+    ASSERT_EQ(backend().applyChanges(list, operatorToken).status, 200);
+    const QString flagSql = u"SELECT conflict_status, conflict_with, conflict_reason FROM machine_sessions WHERE id = 's-2'"_s;
+    const server::SqlRow flag{u"flagged"_s, u"s-1"_s, u"overlap"_s};
+    ASSERT_EQ(query(flagSql).value(0), flag);
+    const qlonglong ops = opCount();
+    const auto sessions = query(u"SELECT * FROM machine_sessions ORDER BY id"_s);
+
+    const Answer replay = backend().applyChanges(list, operatorToken);
+    ASSERT_EQ(replay.status, 200) << replay.body.toStdString();
+    EXPECT_EQ(opCount(), ops);
+    EXPECT_EQ(query(u"SELECT * FROM machine_sessions ORDER BY id"_s), sessions);
+
+    QJsonObject noted = session(2000);
+    noted.insert(u"notes"_s, u"edited"_s);
+    QJsonObject withoutReviewColumns = session(2000);
+    withoutReviewColumns.remove(u"conflict_status"_s);
+    QJsonObject otherConflict = session(2000);
+    otherConflict.insert(u"conflict_with"_s, u"s-9"_s);
+    struct Case {
+        const char* what;
+        QJsonObject change;
+        int status;
+    };
+    const QList<Case> cases = {
+        {"the session again without its review columns",
+         change(u"machine_sessions"_s, u"s-2"_s, u"PUT"_s, withoutReviewColumns), 200},
+        {"the session edited", change(u"machine_sessions"_s, u"s-2"_s, u"PUT"_s, noted), 200},
+        {"the status set back to none",
+         change(u"machine_sessions"_s, u"s-2"_s, u"PATCH"_s, {{u"conflict_status"_s, u"none"_s}}), 200},
+        {"another conflict named", change(u"machine_sessions"_s, u"s-2"_s, u"PUT"_s, otherConflict), 403},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = backend().applyChanges({c.change}, operatorToken);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.toStdString();
+        EXPECT_EQ(query(flagSql).value(0), flag) << c.what;
+    }
+    EXPECT_EQ(scalar(u"SELECT notes FROM machine_sessions WHERE id = 's-2'"_s).toString(), u"edited"_s);
 }
 
 TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTimeAndHoldNoReaderUp) {

@@ -85,6 +85,28 @@ TEST_F(StartUpTest, AGivenDemoPasswordIsNeverPrintedAndTheFilesAreTheOwnersAlone
     }
 }
 
+TEST_F(StartUpTest, AnEarlierRunsLooseFilesAreTightenedAtStart) {
+    const QString db = path(u"loose.sqlite"_s);
+    const QStringList files = {db, db + u"-wal"_s, db + u"-shm"_s};
+    const auto loose = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    {
+        // Killed, it leaves its journal files behind, made looser by hand or by an older server.
+        ServerProcess first;
+        ASSERT_TRUE(first.start({u"--db"_s, db})) << first.output().toStdString();
+        first.kill();
+    }
+    for (const QString& file : files) {
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        ASSERT_TRUE(QFile::setPermissions(file, loose));
+    }
+    ServerProcess second;
+    ASSERT_TRUE(second.start({u"--db"_s, db})) << second.output().toStdString();
+    for (const QString& file : files)
+        EXPECT_EQ(QFile::permissions(file) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                  QFile::Permissions())
+            << file.toStdString();
+}
+
 TEST_F(StartUpTest, APortInUseIsAStartUpError) {
     const QString db = path(u"s.sqlite"_s);
     ServerProcess first;

@@ -50,8 +50,12 @@ public:
         return binary_.runToEnd(0, arguments, env);
     }
 
+    // Ends the process the hard way, leaving its journal files behind.
+    void kill() { binary_.kill(); }
+
     int port() const { return binary_.port(); }
     QString output() const { return binary_.output(); }
+    qint64 processId() const { return binary_.processId(); }
 
 private:
     ServerBinary binary_;

@@ -1,9 +1,13 @@
 #include "tests/server/dripping_connection.h"
+#include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
 #include "tests/server/sync_stream_reader.h"
 
 #include <QElapsedTimer>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -16,6 +20,19 @@ using namespace Qt::Literals::StringLiterals;
 
 class SlowClientsTest : public ManagerServerTest {
 protected:
+    // Floods of connections need more descriptors than a shell's usual 1024, here and in the server,
+    // which inherits the limit.
+    static void SetUpTestSuite() {
+        rlimit limit{};
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 8192);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    static bool enoughDescriptors(rlim_t needed) {
+        rlimit limit{};
+        return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed;
+    }
+
     // The slowest of a few requests of another client, in milliseconds.
     qint64 slowestOtherRequest(int requests) {
         Backend other(server_.port());
@@ -85,6 +102,48 @@ TEST_F(SlowClientsTest, OneUsersStreamsAreCappedOldestFirstAndHoldNobodyUp) {
             EXPECT_TRUE(streams[i]->waitForEnd(3000)) << "stream " << i;
         }
     }
+}
+
+TEST_F(SlowClientsTest, ThousandsOfIdleConnectionsHoldNobodyUpAndCloseAfterTheIdleLimit) {
+    if (!enoughDescriptors(3000)) GTEST_SKIP() << "needs 3000 descriptors";
+    // From a few machines, under each one's cap.
+    const char* const machines[] = {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"};
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    QElapsedTimer since;
+    since.start();
+    for (int i = 0; i < 1100; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server_.port(), machines[i % 5]));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    EXPECT_LT(slowestOtherRequest(5), 1000);
+    // Each is closed five seconds after it was accepted, not after it reached a worker.
+    size_t open = idle.size();
+    while (open > 0 && since.elapsed() < 9'000) {
+        open = size_t(std::count_if(idle.begin(), idle.end(), [](const auto& connection) { return !connection->read(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(open, 0u) << "still open after " << since.elapsed() << " ms";
+}
+
+TEST_F(SlowClientsTest, AnAddressAtItsCapGivesUpItsOldestIdleConnections) {
+    if (!enoughDescriptors(1000)) GTEST_SKIP() << "needs 1000 descriptors";
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 300; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(server_.port(), "127.0.0.20"));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    // The 256 newest stay; the older ones are closed at once, long before they would time out.
+    QElapsedTimer timer;
+    timer.start();
+    const auto oldestClosed = [&] {
+        return std::all_of(idle.begin(), idle.begin() + 44, [](const auto& connection) { return connection->read(); });
+    };
+    while (!oldestClosed() && timer.elapsed() < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(oldestClosed());
+    EXPECT_TRUE(std::none_of(idle.begin() + 44, idle.end(), [](const auto& connection) { return connection->read(); }));
+    // A request from that machine still gets through, and takes the place of its oldest idle connection.
+    EXPECT_EQ(Backend(server_.port(), "127.0.0.20").rpc("my_access", {}, manager_).status, 200);
+    EXPECT_TRUE(idle.at(44)->waitForClose(1000));
 }
 
 }  // namespace

@@ -119,33 +119,39 @@ struct Round {
     }
 };
 
-// Reads lines up to the next checkpoint_complete; keep-alives in between are collected. Nothing when
-// the stream ended or went quiet first.
-inline std::optional<Round> readRound(StreamReader& reader, int timeoutMs = 5000) {
-    Round round;
-    bool begun = false;
-    for (;;) {
+// Reads at most `lines` more lines of a round into `round`, keep-alives collected; stops early once its
+// checkpoint_complete came (round.completedAt is then set). False when the stream ended or went quiet.
+inline bool readLines(StreamReader& reader, Round& round, int lines, int timeoutMs = 5000) {
+    for (int n = 0; n < lines && round.completedAt.isEmpty(); ++n) {
         const std::optional<QJsonObject> line = reader.next(timeoutMs);
-        if (!line) return std::nullopt;
+        if (!line) return false;
         if (line->contains(QStringLiteral("token_expires_in"))) {
             round.keepAlives.append(*line);
         } else if (line->contains(QStringLiteral("checkpoint")) || line->contains(QStringLiteral("checkpoint_diff"))) {
             round.diff = line->contains(QStringLiteral("checkpoint_diff"));
             round.checkpoint =
                 line->value(round.diff ? QStringLiteral("checkpoint_diff") : QStringLiteral("checkpoint")).toObject();
-            begun = true;
         } else if (line->contains(QStringLiteral("data"))) {
             const QJsonObject data = line->value(QStringLiteral("data")).toObject();
             for (const QJsonValue& op : data.value(QStringLiteral("data")).toArray())
                 round.ops.append({data.value(QStringLiteral("bucket")).toString(), op.toObject()});
-        } else if (line->contains(QStringLiteral("checkpoint_complete")) && begun) {
+        } else if (line->contains(QStringLiteral("checkpoint_complete")) && !round.checkpoint.isEmpty()) {
             round.completedAt = line->value(QStringLiteral("checkpoint_complete"))
                                     .toObject()
                                     .value(QStringLiteral("last_op_id"))
                                     .toString();
-            return round;
         }
     }
+    return true;
+}
+
+// Reads lines up to the next checkpoint_complete; keep-alives in between are collected. Nothing when
+// the stream ended or went quiet first.
+inline std::optional<Round> readRound(StreamReader& reader, int timeoutMs = 5000) {
+    Round round;
+    while (round.completedAt.isEmpty())
+        if (!readLines(reader, round, 1, timeoutMs)) return std::nullopt;
+    return round;
 }
 
 // What a device holds per bucket: the sum of the checksums it received, their count, and its rows.
@@ -154,8 +160,13 @@ public:
     struct Bucket {
         quint32 checksum = 0;
         qint64 count = 0;
+        qint64 lastOpId = 0;               // of the last operation received
         QHash<QString, QJsonObject> rows;  // "table/id" -> data
     };
+
+    // Counts are only informational in the protocol, and a compacted log serves fewer operations than a
+    // device that followed along received: tests of compaction check checksums alone.
+    bool checkCounts = true;
 
     // Applies a round; returns the buckets whose checksum or count disagrees with the checkpoint's.
     QStringList apply(const Round& round) {
@@ -170,11 +181,33 @@ public:
         for (const QJsonValue& removed : round.checkpoint.value(QStringLiteral("removed_buckets")).toArray())
             buckets_.remove(removed.toString());
         for (auto it = announced.constBegin(); it != announced.constEnd(); ++it) buckets_[it.key()];
-        for (const auto& [name, op] : round.ops) {
+        applyOps(round.ops);
+        QStringList wrong;
+        for (auto it = announced.constBegin(); it != announced.constEnd(); ++it) {
+            const Bucket bucket = buckets_.value(it.key());
+            if (bucket.checksum != quint32(it->value(QStringLiteral("checksum")).toInteger()) ||
+                (checkCounts && bucket.count != it->value(QStringLiteral("count")).toInteger()))
+                wrong.append(it.key());
+        }
+        return wrong;
+    }
+
+    // Applies operations as they arrive, before their checkpoint completes.
+    void applyOps(const QList<std::pair<QString, QJsonObject>>& ops) {
+        for (const auto& [name, op] : ops) {
             Bucket& bucket = buckets_[name];
-            bucket.checksum += quint32(op.value(QStringLiteral("checksum")).toInteger());
-            ++bucket.count;
+            const quint32 checksum = quint32(op.value(QStringLiteral("checksum")).toInteger());
             const QString kind = op.value(QStringLiteral("op")).toString();
+            bucket.lastOpId = op.value(QStringLiteral("op_id")).toString().toLongLong();
+            if (kind == QStringLiteral("CLEAR")) {
+                // Everything held of the bucket goes; its checksum starts from the CLEAR's.
+                bucket.rows.clear();
+                bucket.checksum = checksum;
+                bucket.count = 1;
+                continue;
+            }
+            bucket.checksum += checksum;
+            ++bucket.count;
             const QString key = op.value(QStringLiteral("object_type")).toString() + u'/' +
                                 op.value(QStringLiteral("object_id")).toString();
             if (kind == QStringLiteral("PUT"))
@@ -183,17 +216,10 @@ public:
             else if (kind == QStringLiteral("REMOVE"))
                 bucket.rows.remove(key);
         }
-        QStringList wrong;
-        for (auto it = announced.constBegin(); it != announced.constEnd(); ++it) {
-            const Bucket bucket = buckets_.value(it.key());
-            if (bucket.checksum != quint32(it->value(QStringLiteral("checksum")).toInteger()) ||
-                bucket.count != it->value(QStringLiteral("count")).toInteger())
-                wrong.append(it.key());
-        }
-        return wrong;
     }
 
     QStringList bucketNames() const { return buckets_.keys(); }
+    Bucket bucket(const QString& name) const { return buckets_.value(name); }
     // The row as the device sees it: present in any bucket.
     std::optional<QJsonObject> row(const QString& table, const QString& id) const {
         for (const Bucket& bucket : buckets_)
@@ -208,12 +234,15 @@ public:
                 if (it.key().startsWith(table + u'/')) ++n;
         return n;
     }
-    // The request body of a device resuming from what it holds.
+    // The request body of a device resuming from what it holds: `lastOpId` for every bucket, or, when
+    // empty, each bucket's last operation received (a device whose round broke off).
     QJsonObject resumeRequest(const QString& clientId, const QString& lastOpId,
                               const QJsonObject& parameters = {}) const {
         QJsonArray buckets;
-        for (auto it = buckets_.constBegin(); it != buckets_.constEnd(); ++it)
-            buckets.append(QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("after"), lastOpId}});
+        for (auto it = buckets_.constBegin(); it != buckets_.constEnd(); ++it) {
+            const QString after = lastOpId.isEmpty() ? QString::number(it->lastOpId) : lastOpId;
+            buckets.append(QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("after"), after}});
+        }
         return {{QStringLiteral("client_id"), clientId},
                 {QStringLiteral("buckets"), buckets},
                 {QStringLiteral("parameters"), parameters}};

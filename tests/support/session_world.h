@@ -24,14 +24,19 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace tarvesk::test {
 
-// Remembers every call; the scheduled lists are what the last replacement of each channel left.
+// Remembers every call; the scheduled lists are what the last replacement of each channel left. With
+// failure set, the calls a user starts (show, the permission request, the settings) throw it.
 class RecordingNotifications : public NotificationService {
 public:
     QCoro::Task<void> show(ScheduledNotification notification) override {
         shown.append(notification);
+        failIfAsked();
         co_return;
     }
     QCoro::Task<void> replaceScheduled(NotificationChannel channel, QList<ScheduledNotification> list) override {
@@ -41,6 +46,7 @@ public:
     }
     QCoro::Task<bool> requestPermission() override {
         ++permissionRequests;
+        failIfAsked();
         co_return grantsPermission;
     }
     QCoro::Task<AlarmReadiness> alarmReadiness() override {
@@ -50,10 +56,12 @@ public:
     QCoro::Task<bool> hasPermission() override { co_return permitted; }
     QCoro::Task<void> openExactAlarmSettings() override {
         ++settingsOpened;
+        failIfAsked();
         co_return;
     }
     QCoro::Task<void> openFullScreenSettings() override {
         ++settingsOpened;
+        failIfAsked();
         co_return;
     }
 
@@ -68,6 +76,12 @@ public:
     bool permitted = false;
     bool grantsPermission = true;
     AlarmReadiness readiness;
+    std::optional<std::string> failure;
+
+private:
+    void failIfAsked() const {
+        if (failure) throw std::runtime_error(*failure);
+    }
 };
 
 // The database, clock and services of one open session; container() is its state container.
@@ -93,10 +107,13 @@ public:
     SessionWorld(const SessionWorld&) = delete;
     SessionWorld& operator=(const SessionWorld&) = delete;
 
+    // Adds to the session's overrides; only before the container is first used.
+    void addOverride(Override override) { extra_.append(std::move(override)); }
+
     // The session's container, made on first use with the session's overrides.
     ProviderContainer& container() {
         if (!container_) {
-            container_ = std::make_unique<ProviderContainer>(QList<Override>{
+            QList<Override> overrides{
                 activeSyncProvider.overrideWithValue(database_.get()),
                 databaseHelperProvider.overrideWithValue(helper_),
                 appSessionProvider.overrideWithValue(
@@ -104,7 +121,9 @@ public:
                 accessProvider.overrideWithValue(access_),
                 serverClockProvider.overrideWithValue(clock_),
                 notificationServiceProvider.overrideWithValue(notifications_),
-            });
+            };
+            overrides.append(extra_);
+            container_ = std::make_unique<ProviderContainer>(overrides);
         }
         return *container_;
     }
@@ -147,6 +166,7 @@ private:
     QSet<QString> access_;
     std::unique_ptr<SyncDatabase> database_;
     std::shared_ptr<DatabaseHelper> helper_;
+    QList<Override> extra_;
     std::unique_ptr<ProviderContainer> container_;
 };
 

@@ -1,5 +1,7 @@
 #include "base/core/trucks/truck_import_rules.h"
 
+#include "schema/sync_window.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -72,6 +74,16 @@ QList<ImportedKind> TruckImportRules::missingKinds(const TruckImport& import, co
         if (missing.contains(kind)) ordered.append(kind);
     }
     return ordered;
+}
+
+QDate TruckImportRules::windowStart(const QDate& today) { return today.addDays(2 - kRecentHistoryDays); }
+
+RowsBeforeWindow TruckImportRules::rowsBefore(const TruckImport& import, const QDate& start) {
+    RowsBeforeWindow rows;
+    rows.windowStart = start;
+    for (const ImportedTruck& row : import.trucks)
+        if (row.date < start) ++rows.count;
+    return rows;
 }
 
 bool TruckImportRules::canImport(const TruckImport& import, const QStringList& unknownNames, bool addMissing) {

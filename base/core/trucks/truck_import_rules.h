@@ -1,9 +1,10 @@
 #pragma once
 
-#include "base/core/trucks/status_book.h"
 #include "base/core/models/delivery_status.h"
 #include "base/core/models/truck_import.h"
+#include "base/core/trucks/status_book.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,14 @@ struct ImportOutcome {
     bool operator==(const ImportOutcome&) const = default;
 };
 
+// The rows of an import dated before the first day a device holds trucks of.
+struct RowsBeforeWindow {
+    int count = 0;
+    QDate windowStart;  // the first day held; rows before it are counted
+
+    bool operator==(const RowsBeforeWindow&) const = default;
+};
+
 struct TruckImportRules {
     // The name trimmed, inner runs of white space made one space, lower-cased: names with the same
     // key are one client.
@@ -41,6 +50,13 @@ struct TruckImportRules {
     // The kinds, in enumeration order, that some row has but no active status stands for: their rows
     // would be left out.
     static QList<ImportedKind> missingKinds(const TruckImport& import, const StatusBook& book);
+
+    // The first day whose trucks a device without the older data holds, on the day `today`: two days
+    // inside the sync window, whose edge the server draws in its own time, so no time zone puts a day
+    // the device lacks inside.
+    static QDate windowStart(const QDate& today);
+    // The rows dated before the window that starts on `start`.
+    static RowsBeforeWindow rowsBefore(const TruckImport& import, const QDate& start);
 
     // Whether anything can be imported: rows, and (unless clients are added) some client known.
     static bool canImport(const TruckImport& import, const QStringList& unknownNames, bool addMissing);

@@ -205,7 +205,13 @@ QString TextParsing::normalizeDigits(const QString& text) {
 
 std::optional<QDate> TextParsing::extractDate(const QString& text) { return extractDate(text, QDate::currentDate()); }
 
-std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDate& today) {
+std::optional<QDate> TextParsing::extractDate(const QString& text, const QDate& today) {
+    const DateChecker check(today);
+    return extractDate(text, today, [&check](int month, int day) { return check.recent(month, day); });
+}
+
+std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDate& today,
+                                              const PlaceYearless& yearless) {
     const QString text = normalizeDigits(rawText);
     const DateChecker check(today);
 
@@ -235,7 +241,7 @@ std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDat
         return date;
     }
     if (auto date = _first(_dMon(), text, [&](const QRegularExpressionMatch& m) {
-            return check.recent(_monthIndex(m.captured(2)), _int(m, 1));
+            return yearless(_monthIndex(m.captured(2)), _int(m, 1));
         })) {
         return date;
     }
@@ -250,7 +256,7 @@ std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDat
         if (const QRegularExpressionMatch year = _fourDigits().match(after); year.hasMatch()) {
             if (auto date = check.valid(year.captured().toInt(), month, *day)) return date;
         }
-        return check.recent(month, *day);
+        return yearless(month, *day);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tarvesk {
@@ -21,6 +22,12 @@ QString normalizeDigits(const QString& text);
 std::optional<QDate> extractDate(const QString& text);
 // The same with a given today, which bounds years and places dates written without one.
 std::optional<QDate> extractDate(const QString& text, const QDate& today);
+
+// Gives a month and day written without a year their date, or nothing.
+using PlaceYearless = std::function<std::optional<QDate>(int month, int day)>;
+// The same with the caller's rule for dates written without a year (a schedule looks ahead, a
+// receipt back); years written out are still bounded by today.
+std::optional<QDate> extractDate(const QString& text, const QDate& today, const PlaceYearless& yearless);
 
 }  // namespace TextParsing
 

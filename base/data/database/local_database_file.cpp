@@ -2,6 +2,7 @@
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/errors/logging.h"
+#include "base/data/sqlite/sqlite_handle.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,12 @@ QString freeAsideName(const QString& path) {
         const QString numbered = first + QLatin1Char('.') + QString::number(n);
         if (!QFile::exists(numbered)) return numbered;
     }
+}
+
+// The file is encrypted, but its size and times are the user's business too. SQLite makes it, and its
+// journal files, with the process's default mode; a file from an earlier run keeps whatever it had.
+void keepPrivate(const QString& path) {
+    if (!makeDatabasePrivate(path)) qCWarning(lcData).noquote() << "Could not make the local database private:" << path;
 }
 
 void removeOrFail(const QString& path) {
@@ -74,6 +81,7 @@ QCoro::Task<OpenedLocalDatabase> LocalDatabaseFile::openLocalDatabase(QString ke
     try {
         // A failed open leaves nothing open behind: the connection closes as its owner unwinds.
         std::unique_ptr<SyncDatabase> database = co_await SyncDatabase::open(path, key, schema, extensionPath);
+        keepPrivate(path);
         co_return OpenedLocalDatabase{std::move(database), false};
     } catch (...) {
         firstFailure = std::current_exception();
@@ -84,6 +92,7 @@ QCoro::Task<OpenedLocalDatabase> LocalDatabaseFile::openLocalDatabase(QString ke
     qCDebug(lcData).noquote() << "Local database could not be opened, starting afresh:"
                               << describeFailure(firstFailure);
     std::unique_ptr<SyncDatabase> fresh = co_await SyncDatabase::open(path, key, schema, extensionPath);
+    keepPrivate(path);
     co_return OpenedLocalDatabase{std::move(fresh), true};
 }
 

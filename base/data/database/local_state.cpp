@@ -22,4 +22,9 @@ QCoro::Task<void> LocalState::write(AppDatabase db, QString key, QString value) 
     co_await db.transaction(std::move(replace));
 }
 
+QCoro::Task<void> LocalState::remove(AppDatabase db, QString key) {
+    const QVariantList args{key};
+    co_await db.execute(QStringLiteral("DELETE FROM local_state WHERE id = ?"), args);
+}
+
 }  // namespace tarvesk

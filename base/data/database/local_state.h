@@ -16,6 +16,8 @@ namespace LocalState {
 QCoro::Task<std::optional<QString>> read(AppDatabase db, QString key);
 // Replaces the key's row in one transaction (joining the caller's when there is one).
 QCoro::Task<void> write(AppDatabase db, QString key, QString value);
+// Deletes the key's row, if any.
+QCoro::Task<void> remove(AppDatabase db, QString key);
 }  // namespace LocalState
 
 }  // namespace tarvesk

@@ -51,6 +51,11 @@ struct Vocabulary {
     QRegularExpression countMark{QStringLiteral(u"^(?:[x×]\\s*(\\d{1,2})|(\\d{1,2})\\s*[x×])$")};
     QRegularExpression quantitySuffix{QStringLiteral(u"\\s+[\\d.,]+\\s*(/|من)\\s*[\\d.,]+(\\s*طن)?$")};
     QRegularExpression asciiDigit{QStringLiteral(u"[0-9]")};
+    QRegularExpression space{QStringLiteral(u"\\s+")};
+    // Words that turn the status word after them around: "لم يتم التحميل" is not loaded.
+    QStringList negations{QStringLiteral(u"لم"),  QStringLiteral(u"لن"),  QStringLiteral(u"لا"),
+                          QStringLiteral(u"ما"),  QStringLiteral(u"مش"),  QStringLiteral(u"غير"),
+                          QStringLiteral(u"ليس"), QStringLiteral(u"not"), QStringLiteral(u"no")};
 };
 
 const Vocabulary& vocabulary() {
@@ -60,6 +65,35 @@ const Vocabulary& vocabulary() {
 
 bool containsAny(const QString& lower, const QStringList& words) {
     return std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return lower.contains(w); });
+}
+
+// Whether the word before the one that holds position `at` is a negation.
+bool negatedAt(const QString& text, qsizetype at) {
+    qsizetype wordStart = at;
+    while (wordStart > 0 && !text[wordStart - 1].isSpace()) --wordStart;
+    const QStringList before = text.left(wordStart).split(vocabulary().space, Qt::SkipEmptyParts);
+    return !before.isEmpty() && vocabulary().negations.contains(before.last());
+}
+
+// Contains the word somewhere it is not negated.
+bool containsAsSaid(const QString& lower, const QString& word) {
+    for (qsizetype at = lower.indexOf(word); at >= 0; at = lower.indexOf(word, at + 1)) {
+        if (!negatedAt(lower, at)) return true;
+    }
+    return false;
+}
+
+bool containsAnyAsSaid(const QString& lower, const QStringList& words) {
+    return std::any_of(words.cbegin(), words.cend(), [&](const QString& w) { return containsAsSaid(lower, w); });
+}
+
+// A name written over several lines of its cell is one name.
+QString oneLine(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split(u'\n')) {
+        if (const QString t = line.trimmed(); !t.isEmpty()) lines.append(t);
+    }
+    return lines.join(u' ');
 }
 
 SourceCell cellAt(const SourceRow& row, qsizetype index) {
@@ -119,14 +153,15 @@ public:
     std::optional<Mark> status(const QString& raw) const {
         const QString t = withoutMarks(raw.trimmed().toLower());
         if (t.isEmpty()) return std::nullopt;
+        // A negated word ("لم يتم", "not loaded") is not the status it names.
         for (const Name& n : names_) {
-            if (t.contains(n.lower)) return Mark{n.kind, n.stored};
+            if (containsAsSaid(t, n.lower)) return Mark{n.kind, n.stored};
         }
-        if (containsAny(t, vocabulary().cancelWords)) return Mark{ImportedKind::cancelled, {}};
-        if (t.contains(u"جاري")) return Mark{ImportedKind::open, {}};
-        if (containsAny(t, vocabulary().doneWords)) return Mark{ImportedKind::done, {}};
+        if (containsAnyAsSaid(t, vocabulary().cancelWords)) return Mark{ImportedKind::cancelled, {}};
+        if (containsAsSaid(t, QStringLiteral(u"جاري"))) return Mark{ImportedKind::open, {}};
+        if (containsAnyAsSaid(t, vocabulary().doneWords)) return Mark{ImportedKind::done, {}};
         if (vocabulary().doneMarks.contains(t)) return Mark{ImportedKind::done, {}};
-        if (containsAny(t, vocabulary().pendingWords)) return Mark{ImportedKind::open, {}};
+        if (containsAnyAsSaid(t, vocabulary().pendingWords)) return Mark{ImportedKind::open, {}};
         if (vocabulary().openMarks.contains(t)) return Mark{ImportedKind::open, {}};
         return std::nullopt;
     }
@@ -172,13 +207,17 @@ private:
 
 class Reader {
 public:
-    Reader(const ImportStatusNames& names, QDateTime now)
+    Reader(const ImportStatusNames& names, QDateTime now, const QStringList& earlierWarnings)
         : marks_(names),
-          now_(std::move(now)) {}
+          now_(std::move(now)) {
+        for (const QString& warning : earlierWarnings) warnings_.add(warning);
+    }
 
     TruckImport read(const QList<SourceTable>& tables) {
         QList<ImportedTruck> trucks;
-        for (const SourceTable& table : tables) {
+        QList<SourceTable> parts;
+        for (const SourceTable& table : tables) parts += sideBySide(table);
+        for (const SourceTable& table : parts) {
             if (std::all_of(table.rows.cbegin(), table.rows.cend(), rowEmpty)) continue;
             std::optional<QList<ImportedTruck>> found = readList(table);
             if (!found) found = readDayColumns(table);
@@ -195,6 +234,84 @@ public:
     }
 
 private:
+    // Tables printed side by side share their rows. A header row that holds a second full set of
+    // headers after the first starts a second table there: a list's date and client headers, a
+    // week's client header and days, or a day column with clients of its own.
+    QList<SourceTable> sideBySide(const SourceTable& table) const {
+        const qsizetype scan = std::min<qsizetype>(15, table.rows.size());
+        for (qsizetype r = 0; r < scan; ++r) {
+            const qsizetype at = secondTableAt(table, r);
+            if (at <= 0) continue;
+            SourceTable first{table.name, {}};
+            SourceTable second{table.name, {}};
+            for (const SourceRow& row : table.rows) {
+                first.rows.append(row.mid(0, at));
+                second.rows.append(row.mid(at));
+            }
+            return sideBySide(first) + QList<SourceTable>{second};
+        }
+        return {table};
+    }
+
+    // The column where a second table starts in header row r, or -1: both sides of it hold full
+    // headers, and a column with an empty header just before it (the space between the tables) is
+    // preferred, so each table keeps all its columns.
+    qsizetype secondTableAt(const SourceTable& table, qsizetype r) const {
+        const SourceRow& row = table.rows[r];
+        const QStringList headers = rowTexts(row);
+        // Each table needs a client header or a column of days of its own.
+        const auto headed = [&](const QStringList& words) {
+            return std::count_if(headers.cbegin(), headers.cend(),
+                                 [&](const QString& h) { return containsAny(h.toLower(), words); });
+        };
+        if (headed(vocabulary().clientHeader) < 2 &&
+            headed(vocabulary().dateHeader) + headed(vocabulary().dayHeader) < 2)
+            return -1;
+        // What each header cell is, for the table it belongs to; a date or day header over a column
+        // of days heads days down.
+        enum Kind { empty, client, date, dayColumn, dayHeading, other };
+        QList<Kind> kinds;
+        QList<bool> daysDown;
+        for (qsizetype c = 0; c < headers.size(); ++c) {
+            const QString lower = headers[c].toLower();
+            const bool dateWord = containsAny(lower, vocabulary().dateHeader);
+            const bool dayWord = containsAny(lower, vocabulary().dayHeader);
+            daysDown.append(!lower.isEmpty() && (dateWord || dayWord) && daysBelow(table, r, c) >= 2);
+            if (lower.isEmpty()) {
+                kinds.append(empty);
+            } else if (containsAny(lower, vocabulary().clientHeader)) {
+                kinds.append(client);
+            } else if (day(row[c])) {
+                kinds.append(dayHeading);
+            } else if (dateWord) {
+                kinds.append(date);
+            } else {
+                kinds.append(daysDown.last() ? dayColumn : other);
+            }
+        }
+        auto complete = [&](qsizetype from, qsizetype to) {
+            const auto count = [&](Kind k) { return std::count(kinds.cbegin() + from, kinds.cbegin() + to, k); };
+            const bool list = count(date) > 0 && count(client) > 0;
+            const bool across = count(client) > 0 && count(dayHeading) >= 2;
+            const bool down = std::any_of(daysDown.cbegin() + from, daysDown.cbegin() + to, [](bool d) { return d; });
+            return list || across || (down && count(client) == 0 && count(other) > 0);
+        };
+        qsizetype best = -1;
+        for (qsizetype k = 1; k < kinds.size(); ++k) {
+            if (!complete(0, k) || !complete(k, kinds.size())) continue;
+            if (best < 0 || kinds[k - 1] == empty || kinds[best - 1] != empty) best = k;
+        }
+        return best;
+    }
+
+    qsizetype daysBelow(const SourceTable& table, qsizetype r, qsizetype c) const {
+        qsizetype count = 0;
+        for (qsizetype k = r + 1; k < table.rows.size(); ++k) {
+            if (c < table.rows[k].size() && day(table.rows[k][c])) ++count;
+        }
+        return count;
+    }
+
     std::optional<QDate> date(const SourceCell& cell) const {
         if (const auto* value = std::get_if<QDateTime>(&cell)) {
             if (value->isValid()) return value->date();
@@ -208,14 +325,20 @@ private:
         return parsed;
     }
 
+    // Every date written without a year, "13/3" or "١٣ مارس", gets the same year: a schedule looks
+    // ahead as much as back.
     std::optional<QDate> parseDate(const QString& raw) const {
         const QString text = TextParsing::normalizeDigits(raw);
         if (text.isEmpty()) return std::nullopt;
-        if (auto found = TextParsing::extractDate(text, now_.date())) return found;
+        const auto nearest = [this](int month, int day) { return nearestYear(month, day); };
+        if (auto found = TextParsing::extractDate(text, now_.date(), nearest)) return found;
         const QRegularExpressionMatch m = vocabulary().dayMonth.match(text);
         if (!m.hasMatch()) return std::nullopt;
-        const int day = m.captured(1).toInt();
-        const int month = m.captured(2).toInt();
+        return nearestYear(m.captured(2).toInt(), m.captured(1).toInt());
+    }
+
+    // The year before, this one or the next, whichever puts the day nearest to now.
+    std::optional<QDate> nearestYear(int month, int day) const {
         if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
         std::optional<QDate> best;
         qint64 bestDistance = 0;
@@ -233,7 +356,10 @@ private:
 
     std::optional<QDate> day(const SourceCell& cell) const {
         if (std::holds_alternative<QDateTime>(cell)) return date(cell);
-        QString rest = TextParsing::normalizeDigits(TruckTableReader::text(cell)).toLower();
+        // The Arabic decimal separator writes a quantity ("٣٫٥" tons), never a day.
+        const QString text = TruckTableReader::text(cell);
+        if (text.contains(QChar(0x066B))) return std::nullopt;
+        QString rest = TextParsing::normalizeDigits(text).toLower();
         rest.remove(vocabulary().dayWords);
         if (!vocabulary().dayHeadingRest.match(rest).hasMatch()) return std::nullopt;
         return date(cell);
@@ -261,7 +387,7 @@ private:
         QHash<QString, qsizetype> keyIndex;
         for (qsizetype r = headerRow + 1; r < table.rows.size(); ++r) {
             const SourceRow& row = table.rows[r];
-            const QString client = textAt(row, clientCol);
+            const QString client = oneLine(textAt(row, clientCol));
             const QString plateText = textAt(row, truckCol);
             if (client.isEmpty() && textAt(row, dateCol).isEmpty()) continue;
             const std::optional<QDate> day = date(cellAt(row, dateCol));
@@ -329,7 +455,7 @@ private:
             QList<ImportedTruck> trucks;
             for (qsizetype k = r + 1; k < table.rows.size(); ++k) {
                 const SourceRow& row = table.rows[k];
-                const QString client = textAt(row, clientCol);
+                const QString client = oneLine(textAt(row, clientCol));
                 if (client.isEmpty()) continue;
                 const QString plateText = textAt(row, truckCol);
                 const QString plate = plateText == u"-" ? QString() : plateText;
@@ -340,7 +466,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<QList<ImportedTruck>> readDayRows(const SourceTable& table) const {
+    std::optional<QList<ImportedTruck>> readDayRows(const SourceTable& table) {
         qsizetype width = 0;
         for (const SourceRow& row : table.rows) width = std::max(width, row.size());
         for (qsizetype c = 0; c < width; ++c) {
@@ -361,12 +487,16 @@ private:
                     containsAny(lower, vocabulary().dateHeader))
                     continue;
                 QString name = headers[k].section(u'\n', 0, 0).trimmed();
-                const QRegularExpressionMatch quantity = vocabulary().quantitySuffix.match(name);
+                // Digits are read in any form ("١٢٫٥ / ٤٠ طن"); the name keeps its own. Converting
+                // digits keeps every other character in its place.
+                const QRegularExpressionMatch quantity =
+                    vocabulary().quantitySuffix.match(TextParsing::normalizeDigits(name));
                 if (quantity.hasMatch())
                     name = name.remove(quantity.capturedStart(), quantity.capturedLength()).trimmed();
                 clients.append({k, name});
             }
             if (clients.isEmpty()) continue;
+            warnRowsWithoutDay(table, c, headerRow, days, clients);
             QList<ImportedTruck> trucks;
             for (const auto& [r, date] : days) {
                 const SourceRow& row = table.rows[r];
@@ -377,6 +507,23 @@ private:
             return trucks;
         }
         return std::nullopt;
+    }
+
+    // A row under the header with marks for the clients but a day cell that reads as no day ("١٨،٣")
+    // would lose its trucks without a word.
+    void warnRowsWithoutDay(const SourceTable& table, qsizetype c, qsizetype headerRow,
+                            const QList<std::pair<qsizetype, QDate>>& days,
+                            const QList<std::pair<qsizetype, QString>>& clients) {
+        for (qsizetype r = headerRow + 1; r < table.rows.size(); ++r) {
+            if (std::any_of(days.cbegin(), days.cend(), [r](const auto& d) { return d.first == r; })) continue;
+            const SourceRow& row = table.rows[r];
+            if (!TextParsing::normalizeDigits(textAt(row, c)).contains(vocabulary().asciiDigit)) continue;
+            const bool marked = std::any_of(clients.cbegin(), clients.cend(),
+                                            [&](const auto& client) { return !textAt(row, client.first).isEmpty(); });
+            if (marked)
+                warnings_.add(table.name + QStringLiteral(u" صف ") + QString::number(r + 1) +
+                              QStringLiteral(u": تاريخ غير مفهوم."));
+        }
     }
 
     Marks marks_;
@@ -404,8 +551,8 @@ QStringList ImportWarnings::lines() const {
 }
 
 TruckImport TruckTableReader::read(const QList<SourceTable>& tables, const ImportStatusNames& statusNames,
-                                   const QDateTime& now) {
-    return Reader(statusNames, now.isValid() ? now : QDateTime::currentDateTime()).read(tables);
+                                   const QDateTime& now, const QStringList& earlierWarnings) {
+    return Reader(statusNames, now.isValid() ? now : QDateTime::currentDateTime(), earlierWarnings).read(tables);
 }
 
 QString TruckTableReader::text(const SourceCell& cell) {

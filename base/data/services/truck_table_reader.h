@@ -15,10 +15,11 @@ namespace tarvesk {
 // Turns truck schedules, already reduced to rows of cells, into imported trucks. Three shapes are
 // read: one truck per row, days across a header row, days down one column. Content it cannot read gives
 // a warning, never a failure. Pure computation: `now` is the one clock reading every date decision uses
-// (the current time when not given).
+// (the current time when not given). `earlierWarnings`, found while reducing the file to tables, come
+// first and count against the limit.
 struct TruckTableReader {
     static TruckImport read(const QList<SourceTable>& tables, const ImportStatusNames& statusNames,
-                            const QDateTime& now = {});
+                            const QDateTime& now = {}, const QStringList& earlierWarnings = {});
 
     // A cell as text: nothing is empty, a date is "y-m-d" without zero padding, a text is trimmed.
     static QString text(const SourceCell& cell);

@@ -1,5 +1,7 @@
 #include "base/data/sqlite/sqlite_handle.h"
 
+#include <QFile>
+
 namespace tarvesk {
 
 void throwSqliteError(sqlite3* db, const char* what) {
@@ -18,6 +20,16 @@ SqliteDb openSqlite(const QString& path, const QByteArray& key) {
         throwSqliteError(raw, "key");
     }
     return db;
+}
+
+bool makeDatabasePrivate(const QString& path) {
+    constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    bool ok = true;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        QFile file(path + QLatin1String(suffix));
+        if (file.exists()) ok = file.setPermissions(kOwnerOnly) && ok;
+    }
+    return ok;
 }
 
 void execSqlite(sqlite3* db, const char* sql) {

@@ -42,6 +42,10 @@ private:
 // never spliced into SQL. Throws SqliteError with SQLite's message on failure.
 SqliteDb openSqlite(const QString& path, const QByteArray& key = {});
 
+// Makes a database file and the journal files beside it readable and writable by their owner only,
+// whatever mode they were made with. False when a mode could not be set.
+bool makeDatabasePrivate(const QString& path);
+
 // Runs statements that return nothing; throws SqliteError with SQLite's message on failure.
 void execSqlite(sqlite3* db, const char* sql);
 

@@ -99,6 +99,28 @@ QByteArray SupabaseConnector::changeListJson(const QList<EncodedChange>& changes
     return text + ']';
 }
 
+QList<QList<QByteArray>> SupabaseConnector::batches(const QList<QByteArray>& changes, qsizetype maxChanges,
+                                                    qsizetype maxBytes) {
+    const qsizetype frame = callBody({}).size();
+    QList<QList<QByteArray>> calls;
+    qsizetype bytes = frame;
+    for (const QByteArray& change : changes) {
+        const qsizetype added = change.size() + 1;  // with its comma
+        if (calls.isEmpty() || calls.last().size() >= maxChanges ||
+            (bytes + added > maxBytes && !calls.last().isEmpty())) {
+            calls.append(QList<QByteArray>{});
+            bytes = frame;
+        }
+        calls.last().append(change);
+        bytes += added;
+    }
+    return calls;
+}
+
+QByteArray SupabaseConnector::callBody(const QList<QByteArray>& batch) {
+    return "{\"changes\":[" + batch.join(',') + "]}";
+}
+
 qint64 SupabaseConnector::versionFromValue(const QString& text) {
     const QJsonValue value = decodeJson(text).value_or(QJsonValue(text));
     if (value.isDouble()) {
@@ -155,22 +177,40 @@ QCoro::Task<void> SupabaseConnector::uploadData(SyncDatabase& database) {
     if (version < SchemaBehindException::kRequiredVersion) throw SchemaBehindException(version);
 
     QList<EncodedChange> changes;
-    for (const CrudEntry& entry : transaction->entries) changes.append(encodeChange(entry));
-    const QByteArray list = changeListJson(changes);
-
-    std::optional<BackendError> parked;
-    try {
-        co_await backend_.rpcJson(u"apply_changes"_s, "{\"changes\":" + list + '}');
-    } catch (const BackendError& error) {
-        const Refusal refusal = classifyRefusal(error.code(), error.message());
-        qCDebug(lcData).noquote() << refusalLine(refusal, error.code(), error.message(), changes);
-        if (refusal == Refusal::retry) throw;
-        parked = error;
+    QList<QByteArray> texts;
+    for (const CrudEntry& entry : transaction->entries) {
+        changes.append(encodeChange(entry));
+        texts.append(changes.last().toJson());
     }
+
+    // Calls go one after the other, in queue order; a refusal ends the run. What the calls before it
+    // applied stays applied, and the rejection keeps only the changes from the refused call on.
+    const QList<QList<QByteArray>> calls = batches(texts);
+    std::optional<BackendError> parked;
+    QList<EncodedChange> unsent;
+    qsizetype sent = 0;
+    for (const QList<QByteArray>& call : calls) {
+        const QList<EncodedChange> batch = changes.mid(sent, call.size());
+        const QByteArray body = callBody(call);
+        try {
+            co_await backend_.rpcJson(u"apply_changes"_s, body);
+        } catch (const BackendError& error) {
+            const Refusal refusal = classifyRefusal(error.code(), error.message());
+            qCDebug(lcData).noquote() << refusalLine(refusal, error.code(), error.message(), batch);
+            if (refusal == Refusal::retry) throw;
+            parked = error;
+        }
+        if (parked) {
+            unsent = changes.mid(sent);
+            break;
+        }
+        sent += call.size();
+    }
+    const QByteArray list = changeListJson(unsent);
 
     // The rejection row and the completion commit together, so a crash between them can neither lose
     // the rejection nor record it twice.
-    const bool report = parked && isReportable(changes);
+    const bool report = parked && isReportable(unsent);
     const QString reason = parked ? parked->message() : QString();
     co_await database.writeTransaction([&](WriteContext& tx) -> QCoro::Task<void> {
         if (report) {

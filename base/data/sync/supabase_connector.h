@@ -3,6 +3,7 @@
 #include "base/core/errors/app_errors.h"
 #include "base/data/sync/crud_transaction.h"
 #include "base/data/sync/sync_connector.h"
+#include "schema/upload_limits.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -41,9 +42,12 @@ struct EncodedChange {
 };
 
 // The bridge from the replication client's upload queue to the backend: one queued transaction per
-// call to the remote procedure `apply_changes`. Refusals that may pass later keep the transaction
-// queued; any other refusal moves it to `upload_rejections` (or drops it when it only held device rows),
-// so one bad change never blocks the ones after it. Belongs to one user.
+// call to the remote procedure `apply_changes`, or, when it holds more than one call may carry, several
+// calls in queue order (every change is idempotent, so calls applied before a failure are replayed as
+// no-ops when the transaction is tried again). Refusals that may pass later keep the transaction
+// queued; any other refusal moves the changes the backend does not hold to `upload_rejections` (or
+// drops them when they only touch device rows), so one bad change never blocks the ones after it.
+// Belongs to one user.
 class SupabaseConnector : public SyncConnector {
 public:
     SupabaseConnector(BackendClient& backend, QString syncEndpoint, QString userId);
@@ -61,6 +65,13 @@ public:
     static bool isReportable(const QList<EncodedChange>& changes);
     // The JSON text of a whole change list.
     static QByteArray changeListJson(const QList<EncodedChange>& changes);
+    // The change list (each change's JSON text, in order) cut into runs of consecutive changes for one call
+    // each: at most maxChanges changes and maxBytes bytes of request body per call, except that a change
+    // larger than maxBytes goes alone, for the backend to refuse.
+    static QList<QList<QByteArray>> batches(const QList<QByteArray>& changes, qsizetype maxChanges = kMaxChangesPerCall,
+                                            qsizetype maxBytes = kMaxUploadBytesPerCall);
+    // The body of one `apply_changes` call: {"changes":[...]}.
+    static QByteArray callBody(const QList<QByteArray>& batch);
     // A stored setting value as a schema version: a number's integer part, a decimal integer text, else 0.
     static qint64 versionFromValue(const QString& text);
     // "Upload <refusal>: [<code>] <message> (<tables>)".

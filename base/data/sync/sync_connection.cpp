@@ -190,6 +190,9 @@ QCoro::Task<bool> SyncConnection::iteration() {
                     }
                     ++stats_.lines;
                     stats_.lineBytes += event.data.size();
+                    // Each operation has one op_id key; row data inside it is an escaped JSON text.
+                    if (event.data.startsWith("{\"data\":"))
+                        stats_.operations += event.data.count("{\"op_id\":");
                     const QString line = QString::fromUtf8(event.data);
                     const QJsonArray answer = co_await control(u"line_text"_s, line);
                     open = !handle(answer, &hideDisconnect);

@@ -59,6 +59,7 @@ public:
         qint64 controlNs = 0;  // inside powersync_control calls, on the database thread
         qint64 lines = 0;      // stream lines passed in
         qint64 lineBytes = 0;
+        qint64 operations = 0;    // bucket operations in the data lines
         int peakQueuedLines = 0;  // the most received lines that waited at once
     };
     const Stats& stats() const { return stats_; }

@@ -1,8 +1,10 @@
 #include "base/features/stopwatch/alarm_setup_screen.h"
 
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/message_bar_host.h"
+#include "base/features/widgets/single_click.h"
 #include "base/features/widgets/styling.h"
 #include "base/providers/notifications/notification_service_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
@@ -61,10 +63,14 @@ QCoro::Task<void> AlarmSetupScreen::check() {
     rebuild();
 }
 
-QCoro::Task<void> AlarmSetupScreen::then(std::function<QCoro::Task<void>(NotificationService&)> call) {
+QCoro::Task<void> AlarmSetupScreen::then(QString key, std::function<QCoro::Task<void>(NotificationService&)> call) {
     const QPointer<AlarmSetupScreen> self(this);
     const std::shared_ptr<NotificationService> service = scope_.container().read(notificationServiceProvider);
-    co_await call(*service);
+    auto run = [service, call] { return call(*service); };
+    // Named before the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    const GuardOptions options{.guardKey = QStringLiteral("alarm-setup:") + key};
+    co_await runGuarded(this, std::move(run), options);
+    // Whatever the answer, the device may have changed.
     if (self) co_await check();
 }
 
@@ -72,10 +78,14 @@ QCoro::Task<void> AlarmSetupScreen::test() {
     const QPointer<AlarmSetupScreen> self(this);
     const QPointer<MessageBarHost> host = MessageBarHost::of(this);
     const std::shared_ptr<NotificationService> service = scope_.container().read(notificationServiceProvider);
-    co_await service->show(ScheduledNotification{
-        kTestAlarmId, NotificationChannel::alarm, QStringLiteral(u"تجربة الإنذار"),
-        QStringLiteral(u"هكذا يرن الإنذار. اضغط \"أنا عليها\" لإيقافه."), QDateTime::currentDateTime()});
-    if (!self || !host) co_return;
+    auto ring = [service]() -> QCoro::Task<void> {
+        co_await service->show(ScheduledNotification{
+            kTestAlarmId, NotificationChannel::alarm, QStringLiteral(u"تجربة الإنذار"),
+            QStringLiteral(u"هكذا يرن الإنذار. اضغط \"أنا عليها\" لإيقافه."), QDateTime::currentDateTime()});
+    };
+    const GuardOptions options{.guardKey = QStringLiteral("alarm-setup:test")};
+    const bool rang = co_await runGuarded(this, std::move(ring), options);
+    if (!rang || !self || !host) co_return;
     host->show(
         MessageContent{.text = QStringLiteral(u"يجب أن يرن الآن بصوت المنبه. جرّبه والهاتف صامت وشاشته مقفلة أيضاً."),
                        .failure = false,
@@ -176,8 +186,12 @@ void AlarmSetupScreen::rebuild() {
         if (step.action && step.done != std::optional<bool>(true)) {
             auto* button = Styling::button(step.buttonText, QStringLiteral("tonal"), row);
             button->setObjectName(QStringLiteral("StepButton"));
+            // The list is made again after the call: the second press of a double click would land on
+            // the new button.
+            SingleClick::attach(button);
             const auto action = step.action;
-            connect(button, &QPushButton::clicked, this, [this, action] { then(action); });
+            const QString key = QString::number(i + 1);
+            connect(button, &QPushButton::clicked, this, [this, key, action] { then(key, action); });
             line->addWidget(button, 0, Qt::AlignVCenter);
         }
         column->addWidget(row);
@@ -185,6 +199,7 @@ void AlarmSetupScreen::rebuild() {
     auto* test = Styling::button(QStringLiteral(u"تجربة الإنذار الآن"), QStringLiteral("filled"), body_);
     test->setObjectName(QStringLiteral("TestAlarmButton"));
     test->setIcon(AppIcons::icon(AppIcon::alarm, colors.page));
+    SingleClick::attach(test);
     connect(test, &QPushButton::clicked, this, [this] { this->test(); });
     column->addWidget(test);
     column->addStretch(1);

@@ -27,8 +27,8 @@ public:
 
 private:
     QCoro::Task<void> check();
-    // Waits for the service call, then checks again.
-    QCoro::Task<void> then(std::function<QCoro::Task<void>(NotificationService&)> call);
+    // Runs the service call guarded under its key (a failure reaches the message bar), then checks again.
+    QCoro::Task<void> then(QString key, std::function<QCoro::Task<void>(NotificationService&)> call);
     QCoro::Task<void> test();
     void rebuild();
 

@@ -1,7 +1,8 @@
 #include "base/features/stopwatch/conflicts_screen.h"
 
+#include "base/core/errors/friendly_error.h"
 #include "base/core/utils/fmt.h"
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/stopwatch/session_dialogs.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/card.h"
@@ -120,13 +121,7 @@ private:
     void rebuild() {
         if (!rows_) return;
         QLayout* column = rows_->layout();
-        while (QLayoutItem* item = column->takeAt(0)) {
-            if (QWidget* old = item->widget()) {
-                old->hide();
-                old->deleteLater();
-            }
-            delete item;
-        }
+        Styling::clearLayout(column);
         const SignalColors colors = SignalColors::of(this);
         column->addWidget(row(QStringLiteral(u"التشغيلة المتعارضة"), AppIcon::report, colors.danger.color,
                               describe(flagged_, names_), QStringLiteral("FlaggedRow"), flagged_.id));
@@ -194,7 +189,7 @@ void ConflictsScreen::rebuild() {
     };
     if (!flagged_.hasValue()) {
         if (flagged_.hasError()) {
-            centred(flagged_.errorMessage(), QStringLiteral("LoadError"), true);
+            centred(friendlyError(flagged_.error()), QStringLiteral("LoadError"), true);
         } else {
             centred(QStringLiteral(u"…"), QStringLiteral("Loading"), false);
         }

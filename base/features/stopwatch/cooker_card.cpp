@@ -123,34 +123,6 @@ void TargetWindow::paintEvent(QPaintEvent*) {
     painter.fillRect(span(0, share(elapsed_) * w, 3), color_);
 }
 
-FractionBar::FractionBar(double fraction, QColor color, QWidget* parent)
-    : QWidget(parent),
-      fraction_(fraction),
-      color_(std::move(color)) {
-    setObjectName(QStringLiteral("FractionBar"));
-    setFixedHeight(8);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void FractionBar::setFraction(double fraction, QColor color) {
-    fraction_ = std::clamp(fraction, 0.0, 1.0);
-    color_ = std::move(color);
-    update();
-}
-
-void FractionBar::paintEvent(QPaintEvent*) {
-    const SignalColors colors = SignalColors::of(this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colors.track);
-    painter.drawRoundedRect(rect(), 4, 4);
-    const double filled = fraction_ * width();
-    const double left = layoutDirection() == Qt::RightToLeft ? width() - filled : 0;
-    painter.setBrush(color_);
-    painter.drawRoundedRect(QRectF(left, 0, filled, height()), 4, 4);
-}
-
 // --- the card ---
 
 struct CookerCard::View {
@@ -242,8 +214,9 @@ void CookerCard::refresh() {
                         .arg(v.progress.fraction.has_value())
                         .arg(review_);
     if (v.session) {
-        shape += u'|' + toDb(v.session->conflictStatus) + u'|' + names_.of(v.session->startedBy) + u'|' +
-                 (partner_ ? names_.of(partner_->startedBy) : QString());
+        // The session line shows the start, which a correction moves.
+        shape += u'|' + QString::number(v.session->startedAt) + u'|' + toDb(v.session->conflictStatus) + u'|' +
+                 names_.of(v.session->startedBy) + u'|' + (partner_ ? names_.of(partner_->startedBy) : QString());
         if (v.range) shape += QStringLiteral("|%1-%2").arg(v.range->min).arg(v.range->max);
     }
     if (shape != shape_ || !content_) {

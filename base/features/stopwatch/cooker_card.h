@@ -9,6 +9,7 @@
 #include "base/core/models/machine.h"
 #include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/card.h"
+#include "base/features/widgets/fraction_bar.h"
 
 #include <qcoro/qcorotask.h>
 #include <QColor>
@@ -49,26 +50,6 @@ private:
     double elapsed_;
     int min_;
     int max_;
-    QColor color_;
-};
-
-// A plain progress bar filled to a fraction in a colour.
-class FractionBar : public QWidget {
-    Q_OBJECT
-
-public:
-    FractionBar(double fraction, QColor color, QWidget* parent = nullptr);
-
-    void setFraction(double fraction, QColor color);
-    double fraction() const { return fraction_; }
-
-    QSize sizeHint() const override { return {200, 8}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double fraction_;
     QColor color_;
 };
 

@@ -9,10 +9,11 @@
 #include "base/data/services/tables/session_tables.h"
 #include "base/features/export/export_actions.h"
 #include "base/features/export/export_menu_button.h"
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/stopwatch/session_dialogs.h"
 #include "base/features/widgets/app_bar.h"
 #include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/date_picker.h"
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/styling.h"
@@ -31,14 +32,23 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvesk {
 
 namespace {
 
-const ColorScheme& schemeOf(const QWidget* widget) {
-    static const AppTheme light = AppTheme::light();
-    static const AppTheme dark = AppTheme::dark();
-    return (SignalColors::of(widget) == SignalColors::dark() ? dark : light).scheme();
+// One grid of cells; the page shows through the spacing as the one-pixel borders.
+QFrame* _gridFrame(QWidget* parent, QGridLayout*& grid, bool startBorder) {
+    auto* frame = new QFrame(parent);
+    frame->setAutoFillBackground(true);
+    QPalette borders = frame->palette();
+    borders.setColor(QPalette::Window, Styling::theme(parent).scheme().outlineVariant);
+    frame->setPalette(borders);
+    grid = new QGridLayout(frame);
+    grid->setSpacing(1);
+    Styling::setDirectionalMargins(grid, frame, startBorder ? 1 : 0, 1, 1, 1);
+    return frame;
 }
 
 }  // namespace
@@ -46,48 +56,138 @@ const ColorScheme& schemeOf(const QWidget* widget) {
 SheetTable::SheetTable(const ExportTable& table, QWidget* parent)
     : QFrame(parent) {
     setObjectName(QStringLiteral("SheetTable"));
-    const ColorScheme& s = schemeOf(this);
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(1, 1, 1, 1);
-    grid->setSpacing(1);  // the page shows through as the one-pixel borders
-    setAutoFillBackground(true);
-    QPalette borders = palette();
-    borders.setColor(QPalette::Window, s.outlineVariant);
-    setPalette(borders);
-    columns_ = int(table.headers.size());
-    rows_ = int(table.rows.size()) + 1;
-    const auto cell = [&](const QString& text, bool bold, const QColor& fill, int row, int column) {
-        auto* label = Styling::label(text, TextRole::bodyMedium, this);
-        label->setObjectName(QStringLiteral("SheetCell_%1_%2").arg(row).arg(column));
-        label->setAlignment(Qt::AlignCenter);
-        label->setContentsMargins(10, 6, 10, 6);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    fixed_ = _gridFrame(this, fixedGrid_, true);
+    fixed_->setObjectName(QStringLiteral("SheetFixedColumn"));
+    row->addWidget(fixed_, 0, Qt::AlignTop);
+    sideways_ = new QScrollArea(this);
+    sideways_->setObjectName(QStringLiteral("SheetScroll"));
+    sideways_->setFrameShape(QFrame::NoFrame);
+    sideways_->setWidgetResizable(false);
+    sideways_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideways_->setAlignment(Qt::AlignLeading | Qt::AlignTop);  // the start side: the right in Arabic
+    sideways_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    sideways_->setMinimumWidth(0);
+    row->addWidget(sideways_, 1, Qt::AlignTop);
+    row->addStretch(0);
+    setTable(table);
+}
+
+void SheetTable::setTable(const ExportTable& table) {
+    const int columns = int(table.headers.size());
+    const int rows = int(table.rows.size()) + 1;
+    if (columns != columns_ || rows != rows_ || !moving_) {
+        columns_ = columns;
+        rows_ = rows;
+        build();
+    }
+    fill(table);
+    fitSideways();
+}
+
+void SheetTable::build() {
+    Styling::clearLayout(fixedGrid_);
+    cells_.clear();
+    // A fresh moving grid; the scroll area keeps its position as far as the new width allows.
+    if (QWidget* old = sideways_->takeWidget()) old->deleteLater();
+    moving_ = _gridFrame(sideways_, movingGrid_, false);
+    moving_->setObjectName(QStringLiteral("SheetMovingColumns"));
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            QWidget* owner = c == 0 ? fixed_ : moving_;
+            auto* label = Styling::label(QString(), TextRole::bodyMedium, owner);
+            label->setObjectName(QStringLiteral("SheetCell_%1_%2").arg(r).arg(c));
+            label->setAlignment(Qt::AlignCenter);
+            label->setContentsMargins(10, 6, 10, 6);
+            if (c == 0) {
+                fixedGrid_->addWidget(label, r, 0);
+            } else {
+                movingGrid_->addWidget(label, r, c - 1);
+            }
+            cells_ << label;
+        }
+    }
+    sideways_->setWidget(moving_);
+}
+
+void SheetTable::fill(const ExportTable& table) {
+    const AppTheme theme = Styling::theme(this);
+    const ColorScheme& s = theme.scheme();
+    const auto show = [&](int row, int column, const QString& text, bool bold, const QColor& fill) {
+        QLabel* label = cells_.at(row * columns_ + column);
+        if (label->text() != text) label->setText(text);
         // The theme's style sheet sets the text style's weight; the cell's own rule comes after it.
-        label->setStyleSheet(
-            QStringLiteral("background-color: %1; font-weight: %2;").arg(fill.name()).arg(bold ? 700 : 400));
-        grid->addWidget(label, row, column);
+        const QString look =
+            QStringLiteral("background-color: %1; font-weight: %2;").arg(fill.name()).arg(bold ? 700 : 400);
+        if (label->styleSheet() != look) label->setStyleSheet(look);
     };
-    for (int c = 0; c < columns_; ++c) cell(table.headers.at(c), true, s.primaryContainer, 0, c);
+    for (int c = 0; c < columns_; ++c) show(0, c, table.headers.at(c), true, s.primaryContainer);
     for (int r = 0; r < table.rows.size(); ++r) {
         const QList<ExportCell>& cells = table.rows.at(r);
         for (int c = 0; c < columns_; ++c) {
             const ExportCell* e = c < cells.size() ? &cells.at(c) : nullptr;
             const bool running = e && e->tone == CellTone::running;
-            cell(e ? e->text : QString(), e && e->bold, running ? s.tertiaryContainer : s.surface, r + 1, c);
+            show(r + 1, c, e ? e->text : QString(), e && e->bold, running ? s.tertiaryContainer : s.surface);
         }
     }
 }
 
-QString SheetTable::cellText(int row, int column) const {
-    const auto* label = findChild<QLabel*>(QStringLiteral("SheetCell_%1_%2").arg(row).arg(column));
-    return label ? label->text() : QString();
+void SheetTable::fitSideways() {
+    for (QLabel* cell : std::as_const(cells_)) cell->ensurePolished();
+    // The two grids side by side: each row as high in both.
+    for (int r = 0; r < rows_; ++r) {
+        int height = 0;
+        for (int c = 0; c < columns_; ++c) height = std::max(height, cells_.at(r * columns_ + c)->sizeHint().height());
+        fixedGrid_->setRowMinimumHeight(r, height);
+        movingGrid_->setRowMinimumHeight(r, height);
+    }
+    fixedGrid_->activate();
+    movingGrid_->activate();
+    fixed_->setFixedSize(fixed_->sizeHint());
+    moving_->resize(moving_->sizeHint());
+    // Its whole height, and room for the sideways scroll bar; never wider than the columns it holds.
+    sideways_->setFixedHeight(moving_->height() + sideways_->horizontalScrollBar()->sizeHint().height() + 2);
+    sideways_->setMaximumWidth(moving_->width());
+    updateGeometry();
 }
+
+QString SheetTable::cellText(int row, int column) const {
+    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return {};
+    return cells_.at(row * columns_ + column)->text();
+}
+
+QSize SheetTable::sizeHint() const {
+    const int width = fixed_->width() + (moving_ ? moving_->width() : 0);
+    return {width, std::max(fixed_->height(), sideways_->height())};
+}
+
+QSize SheetTable::minimumSizeHint() const { return {fixed_->width(), std::max(fixed_->height(), sideways_->height())}; }
+
+// --- the screen ---
+
+struct DailySheetScreen::TileLook {
+    QString title;
+    QString net;
+    QStringList rest;  // the subtitle's parts after the net
+    AppIcon icon;
+    std::optional<QColor> iconColor;
+    bool excluded = false;
+
+    QString subtitle() const { return (QStringList{net} + rest).join(QStringLiteral(" · ")); }
+    // All but the net, which moves every second.
+    QString shape() const {
+        return title + u'|' + rest.join(u'|') + u'|' + QString::number(int(icon)) + u'|' +
+               (iconColor ? iconColor->name() : QString()) + u'|' + QString::number(excluded);
+    }
+};
 
 DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       scope_(container, this) {
     setObjectName(QStringLiteral("DailySheetScreen"));
     const ScrollingPage frame = buildScrollingPage(this, QStringLiteral(u"ورقة اليوم"), true);
-    content_ = frame.content;
     exportMenu_ = new ExportMenuButton(container, {}, frame.bar);
     frame.bar->addAction(exportMenu_);
 
@@ -111,6 +211,39 @@ DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent
     row->addWidget(next_);
     if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(1, dayBar);
 
+    // Loading or the failure, centred.
+    stateView_ = new QWidget(frame.content->parentWidget());
+    auto* stateColumn = new QVBoxLayout(stateView_);
+    stateColumn->setContentsMargins(0, 0, 0, 0);
+    state_ = Styling::label(QString(), TextRole::bodyLarge, stateView_);
+    state_->setAlignment(Qt::AlignCenter);
+    state_->setWordWrap(true);
+    stateColumn->addStretch();
+    stateColumn->addWidget(state_);
+    stateColumn->addStretch();
+    frame.content->addWidget(stateView_, 1);
+
+    // The sheet and the list, made once; their contents follow the data.
+    dataView_ = new QWidget(frame.content->parentWidget());
+    auto* data = new QVBoxLayout(dataView_);
+    data->setContentsMargins(0, 0, 0, 0);
+    data->setSpacing(12);
+    intro_ = Styling::label(QString(), TextRole::bodySmall, dataView_);
+    intro_->setWordWrap(true);
+    data->addWidget(intro_);
+    table_ = new SheetTable(ExportTable{}, dataView_);
+    data->addWidget(table_);
+    notes_ = new QVBoxLayout();
+    notes_->setSpacing(12);
+    data->addLayout(notes_);
+    data->addWidget(Styling::divider(Qt::Horizontal, dataView_));
+    tiles_ = new QVBoxLayout();
+    tiles_->setSpacing(12);
+    data->addLayout(tiles_);
+    data->addStretch();
+    frame.content->addWidget(dataView_, 1);
+    dataView_->hide();
+
     ProviderContainer* shared = &container;
     connect(previous_, &QToolButton::clicked, this, [shared] { shared->read(sheetDayProvider.notifier())->shift(-1); });
     connect(next_, &QToolButton::clicked, this, [shared] { shared->read(sheetDayProvider.notifier())->shift(1); });
@@ -128,8 +261,9 @@ DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent
     });
 
     now_.emplace(scope_, [this] {
-        if (sessions_.valueOrNull() && std::any_of(sessions_.valueOrNull()->begin(), sessions_.valueOrNull()->end(),
-                                                   [](const CookSession& s) { return !s.endedAt; }))
+        // One copy of the list: both ends of the search must come from the same one.
+        const std::optional<QList<CookSession>> sessions = sessions_.valueOrNull();
+        if (sessions && std::any_of(sessions->begin(), sessions->end(), [](const CookSession& s) { return !s.endedAt; }))
             refresh();
     });
     names_.emplace(scope_, [this] { refresh(); });
@@ -201,96 +335,120 @@ void DailySheetScreen::refresh() {
         actions = tableExportActions(this, *shared, base, {sheet, list}, sheet);
     }
     exportMenu_->setActions(std::move(actions));
-    rebuildBody();
+    if (sheet_ && sessions) {
+        showBody(*sessions, now);
+    } else {
+        showState();
+    }
 }
 
-void DailySheetScreen::rebuildBody() {
-    QVBoxLayout* column = replaceBody(body_, content_, 12);
-    const std::optional<QList<CookSession>> sessions = sessions_.valueOrNull();
-    if (!sheet_ || !sessions) {
-        QLabel* state = nullptr;
-        if (sessions_.hasError()) {
-            state = Styling::label(friendlyError(sessions_.error()), TextRole::bodyLarge, body_);
-            state->setObjectName(QStringLiteral("SheetError"));
-        } else {
-            state = Styling::label(QStringLiteral(u"جارٍ التحميل…"), TextRole::bodyLarge, body_);
-            state->setObjectName(QStringLiteral("SheetLoading"));
-        }
-        state->setAlignment(Qt::AlignCenter);
-        state->setWordWrap(true);
-        column->addStretch();
-        column->addWidget(state);
-        column->addStretch();
-        return;
+void DailySheetScreen::showState() {
+    if (sessions_.hasError()) {
+        state_->setText(friendlyError(sessions_.error()));
+        state_->setObjectName(QStringLiteral("SheetError"));
+    } else {
+        state_->setText(QStringLiteral(u"جارٍ التحميل…"));
+        state_->setObjectName(QStringLiteral("SheetLoading"));
     }
-    auto* intro = Styling::label(
+    dataView_->hide();
+    stateView_->show();
+}
+
+void DailySheetScreen::showBody(const QList<CookSession>& sessions, qint64 now) {
+    intro_->setText(
         QStringLiteral(u"يوم الإنتاج يبدأ الساعة %1:00؛ التشغيلة تتبع اليوم الذي بدأت فيه، وتحت وقتيها الزمن الصافي.")
-            .arg(startHour_),
-        TextRole::bodySmall, body_);
-    intro->setWordWrap(true);
-    column->addWidget(intro);
+            .arg(startHour_));
+    table_->setTable(*sheet_);
+    showNotes(sheet_->notes);
+    showTiles(sessions, now);
+    stateView_->hide();
+    dataView_->show();
+}
 
-    auto* sideways = new QScrollArea(body_);
-    sideways->setObjectName(QStringLiteral("SheetScroll"));
-    sideways->setFrameShape(QFrame::NoFrame);
-    sideways->setWidgetResizable(false);
-    sideways->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* table = new SheetTable(*sheet_, sideways);
-    table->ensurePolished();
-    for (QWidget* cell : table->findChildren<QWidget*>()) cell->ensurePolished();
-    table->layout()->activate();
-    table->resize(table->sizeHint());
-    sideways->setWidget(table);
-    sideways->setAlignment(Qt::AlignLeading | Qt::AlignTop);  // the start side: the right in Arabic
-    // Its whole height, and room for the sideways scroll bar.
-    sideways->setFixedHeight(table->height() + sideways->horizontalScrollBar()->sizeHint().height() + 2);
-    column->addWidget(sideways);
-
-    for (const QString& note : sheet_->notes) {
-        auto* line = Styling::label(note, TextRole::bodyMedium, body_);
+void DailySheetScreen::showNotes(const QStringList& notes) {
+    while (noteLines_.size() > notes.size()) {
+        QLabel* line = noteLines_.takeLast();
+        line->hide();
+        line->deleteLater();
+    }
+    while (noteLines_.size() < notes.size()) {
+        auto* line = Styling::label(QString(), TextRole::bodyMedium, dataView_);
         line->setObjectName(QStringLiteral("SheetNote"));
         line->setWordWrap(true);
-        column->addWidget(line);
+        notes_->addWidget(line);
+        noteLines_ << line;
     }
-    column->addWidget(Styling::divider(Qt::Horizontal, body_));
-    if (sessions->isEmpty()) {
-        auto* none = Styling::label(QStringLiteral(u"لا توجد تشغيلات في هذا اليوم."), TextRole::bodyMedium, body_);
-        none->setObjectName(QStringLiteral("NoSessions"));
-        column->addWidget(none);
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        if (noteLines_.at(i)->text() != notes.at(i)) noteLines_.at(i)->setText(notes.at(i));
     }
-    const qint64 now = now_->value();
-    for (const CookSession& s : *sessions) column->addWidget(sessionTile(s, now, body_));
-    column->addStretch();
 }
 
-QWidget* DailySheetScreen::sessionTile(const CookSession& s, qint64 now, QWidget* parent) {
-    const bool flagged = s.conflictStatus == ConflictStatus::flagged;
-    const bool excluded = !s.countsInStats() && !flagged;
-    const AppIcon icon =
-        flagged ? AppIcon::report
-        : excluded
-            ? AppIcon::blocked
-            : CookPhaseVisuals::icon(s.sessionType == SessionType::roasting ? CookPhase::roasting : CookPhase::boiling);
-    const QString end = s.endedAt ? Fmt::time(QDateTime::fromMSecsSinceEpoch(*s.endedAt)) : QStringLiteral(u"شغالة");
-    const QString title = machineLabel(machinesById_, s.machineId) + QStringLiteral(" · ") + label(s.sessionType) +
-                          QStringLiteral(" · ") + Fmt::time(QDateTime::fromMSecsSinceEpoch(s.startedAt)) +
-                          QStringLiteral(u" ← ") + end;
-    QStringList parts{QStringLiteral(u"صافي ") + Fmt::shortDuration(std::chrono::milliseconds(s.netMs(now))),
-                      QStringLiteral(u"بدأها ") + names_->of(s.startedBy)};
-    if (flagged) parts << QStringLiteral(u"متعارضة — تنتظر المراجعة");
-    if (s.resolution) parts << label(*s.resolution);
-    if (!s.notes.isEmpty()) parts << s.notes;
-    auto* tile = new ListRow({.title = title, .subtitle = parts.join(QStringLiteral(" · ")), .icon = icon}, parent);
-    tile->setObjectName(QStringLiteral("SessionTile_") + s.id);
-    tile->setProperty("excluded", excluded);
-    tile->setClickable(true);
-    if (excluded) {
-        for (QLabel* l : tile->findChildren<QLabel*>()) {
-            if (l->text() != title) continue;
-            QFont f = l->font();
-            f.setStrikeOut(true);
-            l->setFont(f);
+void DailySheetScreen::showTiles(const QList<CookSession>& sessions, qint64 now) {
+    QList<TileLook> looks;
+    QString shape = QStringLiteral("tiles");
+    for (const CookSession& s : sessions) {
+        looks << look(s, now);
+        shape += u'\n' + s.id + u'|' + looks.last().shape();
+    }
+    if (shape != tilesShape_) {
+        // A session came, went or changed: its rows are made again (they go after the current event, in
+        // case the press that led here came from one of them).
+        tilesShape_ = shape;
+        Styling::clearLayout(tiles_);
+        tileRows_.clear();
+        if (sessions.isEmpty()) {
+            auto* none = Styling::label(QStringLiteral(u"لا توجد تشغيلات في هذا اليوم."), TextRole::bodyMedium, dataView_);
+            none->setObjectName(QStringLiteral("NoSessions"));
+            tiles_->addWidget(none);
         }
+        for (qsizetype i = 0; i < sessions.size(); ++i) {
+            ListRow* tile = sessionTile(sessions.at(i), looks.at(i));
+            tiles_->addWidget(tile);
+            tileRows_.insert(sessions.at(i).id, tile);
+        }
+        return;
+    }
+    for (qsizetype i = 0; i < sessions.size(); ++i) tileRows_.value(sessions.at(i).id)->setSubtitle(looks.at(i).subtitle());
+}
+
+DailySheetScreen::TileLook DailySheetScreen::look(const CookSession& s, qint64 now) const {
+    const ColorScheme scheme = Styling::theme(this).scheme();
+    const bool flagged = s.conflictStatus == ConflictStatus::flagged;
+    TileLook look;
+    look.excluded = !s.countsInStats() && !flagged;
+    if (flagged) {
+        look.icon = AppIcon::report;
+        look.iconColor = scheme.error;
+    } else if (look.excluded) {
+        look.icon = AppIcon::blocked;
+        look.iconColor = scheme.outline;
+    } else {
+        look.icon =
+            CookPhaseVisuals::icon(s.sessionType == SessionType::roasting ? CookPhase::roasting : CookPhase::boiling);
+    }
+    const QString end = s.endedAt ? Fmt::time(QDateTime::fromMSecsSinceEpoch(*s.endedAt)) : QStringLiteral(u"شغالة");
+    look.title = machineLabel(machinesById_, s.machineId) + QStringLiteral(" · ") + label(s.sessionType) +
+                 QStringLiteral(" · ") + Fmt::time(QDateTime::fromMSecsSinceEpoch(s.startedAt)) +
+                 QStringLiteral(u" ← ") + end;
+    look.net = QStringLiteral(u"صافي ") + Fmt::shortDuration(std::chrono::milliseconds(s.netMs(now)));
+    look.rest << QStringLiteral(u"بدأها ") + names_->of(s.startedBy);
+    if (flagged) look.rest << QStringLiteral(u"متعارضة — تنتظر المراجعة");
+    if (s.resolution) look.rest << label(*s.resolution);
+    if (!s.notes.isEmpty()) look.rest << s.notes;
+    return look;
+}
+
+ListRow* DailySheetScreen::sessionTile(const CookSession& s, const TileLook& look) {
+    auto* tile = new ListRow(
+        {.title = look.title, .subtitle = look.subtitle(), .icon = look.icon, .iconColor = look.iconColor}, dataView_);
+    tile->setObjectName(QStringLiteral("SessionTile_") + s.id);
+    tile->setProperty("excluded", look.excluded);
+    tile->setClickable(true);
+    if (look.excluded) {
+        // Struck through in the outline colour.
+        QLabel* title = tile->findChild<QLabel*>(QStringLiteral("ListRowTitle"));
+        title->setStyleSheet(
+            QStringLiteral("color: %1; text-decoration: line-through;").arg(Styling::theme(this).scheme().outline.name()));
     }
     auto* chevron = new QLabel(tile);
     chevron->setPixmap(

@@ -11,39 +11,62 @@
 
 #include <QDate>
 #include <QFrame>
+#include <QHash>
+#include <QList>
 #include <QWidget>
 
 #include <optional>
 
+class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
 namespace tarvesk {
 
 class ExportMenuButton;
+class ListRow;
 
 // Any exported table as an on-screen grid: bordered cells as wide as their widest text, the header row
-// bold on the primary container colour, a running cell on the tertiary container colour.
+// bold on the primary container colour, a running cell on the tertiary container colour. The first
+// column stands still at the start side while the others scroll sideways when wider than the room.
 class SheetTable : public QFrame {
     Q_OBJECT
 
 public:
     explicit SheetTable(const ExportTable& table, QWidget* parent = nullptr);
 
+    // Shows another table: a table of the same size updates its cells in place, keeping the scroll.
+    void setTable(const ExportTable& table);
+
     // The shown text of a cell (row 0 is the header row); empty past a short row.
     QString cellText(int row, int column) const;
     int rowCount() const { return rows_; }
     int columnCount() const { return columns_; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
+    void build();
+    void fill(const ExportTable& table);
+    void fitSideways();
+
     int rows_ = 0;
     int columns_ = 0;
+    QFrame* fixed_;
+    QGridLayout* fixedGrid_;
+    QScrollArea* sideways_;
+    QFrame* moving_ = nullptr;
+    QGridLayout* movingGrid_ = nullptr;
+    QList<QLabel*> cells_;  // row by row, the header row first
 };
 
 // The running sheet of the cookers for one production day, with every session of that day below it;
-// reached from the operations tab. With "export" the day goes out as a workbook or a picture.
+// reached from the operations tab. With "export" the day goes out as a workbook or a picture. The
+// parts are made once and updated in place, so a tick keeps the scroll positions and the rows.
 class DailySheetScreen : public QWidget {
     Q_OBJECT
 
@@ -54,10 +77,16 @@ public:
     const std::optional<ExportTable>& sheet() const { return sheet_; }
 
 private:
+    struct TileLook;
+
     void watchDay(const QDate& day);
     void refresh();
-    void rebuildBody();
-    QWidget* sessionTile(const CookSession& session, qint64 now, QWidget* parent);
+    void showBody(const QList<CookSession>& sessions, qint64 now);
+    void showState();
+    void showNotes(const QStringList& notes);
+    void showTiles(const QList<CookSession>& sessions, qint64 now);
+    TileLook look(const CookSession& session, qint64 now) const;
+    ListRow* sessionTile(const CookSession& session, const TileLook& look);
     QCoro::Task<void> chooseDay();
     QString fileBase() const;
     QDate today() const;
@@ -78,8 +107,17 @@ private:
     QPushButton* calendar_ = nullptr;
     QPushButton* todayButton_ = nullptr;
     QToolButton* next_ = nullptr;
-    QVBoxLayout* content_ = nullptr;
-    QWidget* body_ = nullptr;
+
+    QWidget* stateView_ = nullptr;  // loading or the failure, centred
+    QLabel* state_ = nullptr;
+    QWidget* dataView_ = nullptr;   // the sheet and the list
+    QLabel* intro_ = nullptr;
+    SheetTable* table_ = nullptr;
+    QVBoxLayout* notes_ = nullptr;
+    QList<QLabel*> noteLines_;
+    QVBoxLayout* tiles_ = nullptr;
+    QString tilesShape_;
+    QHash<QString, ListRow*> tileRows_;  // by session id
 };
 
 }  // namespace tarvesk

@@ -1,15 +1,17 @@
 #include "base/features/stopwatch/stopwatch_screen.h"
 
+#include "base/core/errors/friendly_error.h"
 #include "base/core/utils/responsive.h"
 #include "base/data/database/local_state.h"
 #include "base/features/stopwatch/alarm_setup_screen.h"
 #include "base/features/stopwatch/conflicts_screen.h"
 #include "base/features/stopwatch/cooker_card.h"
 #include "base/features/stopwatch/daily_sheet_screen.h"
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 #include "base/features/sync/stale_data_banner.h"
 #include "base/features/widgets/app_bar.h"
 #include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/flow_layout.h"
@@ -255,7 +257,7 @@ void StopwatchScreen::rebuildCards() {
     column->setContentsMargins(0, 24, 0, 24);
     column->setSpacing(12);
     if (state.startsWith(QStringLiteral("error:"))) {
-        auto* error = Styling::label(running_.errorMessage(), TextRole::bodyLarge, machinesArea_);
+        auto* error = Styling::label(friendlyError(running_.error()), TextRole::bodyLarge, machinesArea_);
         error->setObjectName(QStringLiteral("LoadError"));
         error->setWordWrap(true);
         Styling::setStyleProperty(error, "tone", QStringLiteral("danger"));

@@ -1,5 +1,6 @@
 #include "base/features/trucks/plan_statement_screen.h"
 
+#include "base/core/errors/friendly_error.h"
 #include "base/core/theme/app_theme.h"
 #include "base/core/trucks/plan_period_text.h"
 #include "base/core/utils/fmt.h"
@@ -107,7 +108,9 @@ void PlanStatementScreen::refresh() {
     const bool canSeePrices = scope_.container().read(canSeePricesProvider);
     // While the book reloads the cards it showed stay.
     if (book.isRefreshing() && content_ != nullptr && canSeePrices == pricesShown_) return;
-    if (book.hasValue() && content_ != nullptr && canSeePrices == pricesShown_ && !shown_.isEmpty()) {
+    // The status book gives the lines their names and colours, on screen and in the exports.
+    if (book.hasValue() && content_ != nullptr && canSeePrices == pricesShown_ && !shown_.isEmpty() &&
+        book.value().statuses.statuses() == statusesShown_) {
         const QList<PlanStatement> next = statements(book.value(), plan_, canSeePrices);
         const auto same = [](const PlanStatement& a, const PlanStatement& b) {
             return a.progress() == b.progress() && a.lines() == b.lines() && a.planPrice() == b.planPrice();
@@ -120,10 +123,11 @@ void PlanStatementScreen::refresh() {
         content_->deleteLater();
     }
     shown_.clear();
+    statusesShown_.clear();
     if (!book.hasValue()) {
         refreshExportMenu(StatusBook{});
         if (book.hasError()) {
-            content_ = _centredText(QStringLiteral(u"تعذر تحميل الكشف: ") + book.errorMessage(), this,
+            content_ = _centredText(QStringLiteral(u"تعذر تحميل الكشف: ") + friendlyError(book.error()), this,
                                     QStringLiteral("StatementError"));
         } else {
             auto* busy = new QProgressBar(this);
@@ -137,6 +141,7 @@ void PlanStatementScreen::refresh() {
         return;
     }
     shown_ = statements(book.value(), plan_, canSeePrices);
+    statusesShown_ = book.value().statuses.statuses();
     refreshExportMenu(book.value().statuses);
     if (shown_.isEmpty()) {
         content_ = _centredText(QStringLiteral(u"لا توجد عربيات محسوبة على هذه الخطة بعد."), this,

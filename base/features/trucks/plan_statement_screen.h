@@ -47,6 +47,7 @@ private:
     ExportMenuButton* exportMenu_;
     QWidget* content_ = nullptr;
     QList<PlanStatement> shown_;
+    QList<DeliveryStatus> statusesShown_;
     bool pricesShown_ = false;
 };
 

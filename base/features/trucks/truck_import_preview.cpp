@@ -4,6 +4,7 @@
 #include "base/core/trucks/truck_import_rules.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/dialog_result.h"
+#include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/styling.h"
 
 #include <QGuiApplication>
@@ -175,6 +176,21 @@ QCoro::Task<bool> showTruckImportPreview(QWidget* context, bool addMissing, QStr
     const int result = co_await waitForDialog(dialog);
     if (dialog) dialog->deleteLater();
     co_return result == QDialog::Accepted;
+}
+
+QString olderDataQuestion(const RowsBeforeWindow& rows) {
+    return QStringLiteral(u"في الملف ") + QString::number(rows.count) + QStringLiteral(u" عربية بتاريخ قبل ") +
+           Fmt::date(rows.windowStart) +
+           QStringLiteral(
+               u"، وهذا الجهاز لا يحتفظ بعربيات تلك الأيام، فلا يمكن التأكد من أنها غير مسجلة بالفعل.\n"
+               u"لاستيرادها دون تكرار يجب تشغيل «تنزيل البيانات الأقدم» وانتظار اكتمال المزامنة. "
+               u"تشغيله الآن ثم متابعة الاستيراد؟");
+}
+
+QCoro::Task<bool> askOlderDataForImport(QWidget* context, RowsBeforeWindow rows) {
+    const QString message = olderDataQuestion(rows);
+    co_return co_await confirmAction(context, message, QStringLiteral(u"عربيات أقدم من بيانات الجهاز"),
+                                     QStringLiteral(u"تنزيل البيانات الأقدم"));
 }
 
 }  // namespace tarvesk

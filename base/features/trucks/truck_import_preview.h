@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/core/models/truck_import.h"
+#include "base/core/trucks/truck_import_rules.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDialog>
@@ -28,5 +29,11 @@ private:
 // Yes when the user chose "استيراد"; no when cancelled, closed or nothing can be imported.
 QCoro::Task<bool> showTruckImportPreview(QWidget* context, bool addMissing, QString fileName, TruckImport import,
                                          QStringList unknownNames, QList<ImportedKind> missingKinds = {});
+
+// Before importing rows dated before the days the device holds: yes when the user wants the older data
+// switched on (and the import to go on once it is in); no leaves everything as it is.
+QCoro::Task<bool> askOlderDataForImport(QWidget* context, RowsBeforeWindow rows);
+// The message of that question.
+QString olderDataQuestion(const RowsBeforeWindow& rows);
 
 }  // namespace tarvesk

@@ -1,10 +1,14 @@
 #include "base/features/trucks/truck_matrix_screen.h"
 
+#include "base/core/errors/app_errors.h"
+#include "base/core/errors/friendly_error.h"
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/fmt.h"
 #include "base/core/utils/responsive.h"
 #include "base/core/utils/run_detached.h"
 #include "base/data/services/tables/truck_tables.h"
+#include "base/data/sync/full_sync_wait.h"
+#include "base/data/sync/sync_database.h"
 #include "base/features/export/export_actions.h"
 #include "base/features/export/export_menu_button.h"
 #include "base/features/shell/container_anchor.h"
@@ -14,6 +18,7 @@
 #include "base/features/trucks/truck_import_preview.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/app_bar.h"
+#include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/date_picker.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/guarded_action.h"
@@ -44,19 +49,6 @@ namespace {
 
 const QString kLate = QStringLiteral("late");
 constexpr auto kUndoFor = std::chrono::milliseconds(6000);
-
-QString _cellKey(const QString& clientId, const QDate& day) { return clientId + u'|' + day.toString(Qt::ISODate); }
-
-QToolButton* _iconButton(AppIcon icon, const QString& tip, const QColor& color, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(AppIcons::icon(icon, color));
-    button->setIconSize({22, 22});
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
 
 QWidget* _centred(QWidget* parent, const QString& name) {
     auto* page = new QWidget(parent);
@@ -95,8 +87,7 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     column->setSpacing(0);
 
     auto* bar = new AppBar(QStringLiteral(u"جدول التوريد"), this);
-    auto* more = _iconButton(AppIcon::moreVert, QStringLiteral(u"المزيد"), theme.scheme().onSurface, bar);
-    more->setObjectName(QStringLiteral("MoreMenuButton"));
+    auto* more = barAction(AppIcon::moreVert, QStringLiteral(u"المزيد"), QStringLiteral("MoreMenuButton"), bar);
     more->setPopupMode(QToolButton::InstantPopup);
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* menu = new QMenu(more);
@@ -129,9 +120,8 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
         QStringLiteral("#WeekNavigator { background-color: %1; }").arg(theme.scheme().surfaceContainerHighest.name()));
     auto* nav = new QHBoxLayout(navigator_);
     nav->setContentsMargins(8, 4, 8, 4);
-    auto* previous =
-        _iconButton(AppIcon::chevronBack, QStringLiteral(u"الأسبوع السابق"), theme.scheme().onSurface, navigator_);
-    previous->setObjectName(QStringLiteral("PreviousWeekButton"));
+    auto* previous = barAction(AppIcon::chevronBack, QStringLiteral(u"الأسبوع السابق"),
+                               QStringLiteral("PreviousWeekButton"), navigator_);
     connect(previous, &QToolButton::clicked, this,
             [this] { scope_.container().read(weekAnchorProvider.notifier())->previous(); });
     rangeButton_ = new QToolButton(navigator_);
@@ -146,9 +136,8 @@ TruckMatrixScreen::TruckMatrixScreen(QWidget* parent)
     thisWeek_->setObjectName(QStringLiteral("ThisWeekButton"));
     connect(thisWeek_, &QPushButton::clicked, this,
             [this] { scope_.container().read(weekAnchorProvider.notifier())->goToToday(); });
-    auto* next =
-        _iconButton(AppIcon::chevronForward, QStringLiteral(u"الأسبوع التالي"), theme.scheme().onSurface, navigator_);
-    next->setObjectName(QStringLiteral("NextWeekButton"));
+    auto* next = barAction(AppIcon::chevronForward, QStringLiteral(u"الأسبوع التالي"), QStringLiteral("NextWeekButton"),
+                           navigator_);
     connect(next, &QToolButton::clicked, this,
             [this] { scope_.container().read(weekAnchorProvider.notifier())->next(); });
     nav->addWidget(previous);
@@ -274,7 +263,7 @@ void TruckMatrixScreen::showWeek(const AsyncValue<TruckWeek>& week) {
     if (week.hasValue()) week_ = week.value();
     progress_->setRange(0, reloading_ && week_ ? 0 : 1);
     if (week.hasError() && !week.isLoading()) {
-        errorText_->setText(week.errorMessage());
+        errorText_->setText(friendlyError(week.error()));
         body_->setCurrentWidget(errorView_);
         summary_->hide();
         hint_->hide();
@@ -512,7 +501,7 @@ QCoro::Task<void> TruckMatrixScreen::details(Delivery truck) {
 
 QCoro::Task<void> TruckMatrixScreen::add(Client client, QDate day) {
     // One add per client and day at a time, dialogs included: a double click adds one truck.
-    const QString key = _cellKey(client.id, day);
+    const QString key = cellKey(client.id, day);
     if (!actionableWeek() || adding_.contains(key)) co_return;
     QPointer<TruckMatrixScreen> self = this;
     adding_.insert(key);
@@ -633,11 +622,52 @@ QCoro::Task<void> TruckMatrixScreen::importTable() {
     const bool yes =
         co_await showTruckImportPreview(this, addMissing, file.name, *import, *unknownNames, *missingKinds);
     if (!self || !yes) co_return;
+    const bool ready = co_await olderDataReady(*import);
+    if (!self || !ready) co_return;
     auto write = [notifier, rows = *import, addMissing] { return notifier->importTrucks(rows, addMissing); };
     const std::optional<ImportOutcome> outcome = co_await runGuarded(this, std::move(write));
     if (!self || !outcome) co_return;
     snack(outcome->message());
     if (!import->trucks.isEmpty()) container.read(weekAnchorProvider.notifier())->goTo(import->trucks.first().date);
+}
+
+QString TruckMatrixScreen::olderDataFailedText() {
+    return QStringLiteral(u"تعذر تنزيل البيانات الأقدم الآن، فلم يُستورد شيء. تحقق من الاتصال ثم أعد الاستيراد.");
+}
+
+QCoro::Task<bool> TruckMatrixScreen::olderDataReady(TruckImport import) {
+    QPointer<TruckMatrixScreen> self = this;
+    ProviderContainer& container = scope_.container();
+    const std::shared_ptr<TruckWeekNotifier> notifier = container.read(truckWeekProvider.notifier());
+    auto older = [notifier, import] { return notifier->rowsBeforeWindow(import); };
+    const std::optional<RowsBeforeWindow> rows = co_await runGuarded(this, std::move(older));
+    if (!self || !rows) co_return false;
+    if (rows->count == 0) co_return true;
+    const std::optional<SessionControls> controls = container.read(sessionControlsProvider);
+    const QPointer<SyncDatabase> database = container.read(activeSyncProvider);
+    if (!controls || !database) {
+        snack(TruckWeekNotifier::olderRowsText());
+        co_return false;
+    }
+    const bool switchOn = co_await askOlderDataForImport(this, *rows);
+    if (!self || !switchOn) co_return false;
+    // The duplicate check needs the trucks of those days on the device: they come with the next full sync.
+    auto download = [controls = *controls, database]() -> QCoro::Task<void> {
+        // Only a sync that ends after the running stream has stopped can hold the older trucks.
+        co_await controls.disconnect();
+        const QDateTime since = QDateTime::currentDateTimeUtc();
+        co_await controls.setOlderData(true);
+        bool in = false;
+        if (database) in = co_await waitForFullSyncAfter(*database, since, kOlderDataWait);
+        if (in) co_return;
+        // Left on, a second try would find the switch on and import before the old trucks are in.
+        co_await controls.setOlderData(false);
+        throw UserMessage(olderDataFailedText());
+    };
+    const bool done =
+        co_await runWithProgress(this, QStringLiteral(u"جاري تنزيل البيانات الأقدم…"), std::move(download));
+    const bool ready = done && !self.isNull();
+    co_return ready;
 }
 
 }  // namespace tarvesk

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "base/core/models/client.h"
+#include "base/core/models/delivery.h"
+#include "base/core/models/truck_import.h"
 #include "base/core/state/async_value.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/trucks/truck_week.h"
-#include "base/core/models/client.h"
-#include "base/core/models/delivery.h"
 #include "base/features/trucks/week_views.h"
 
 #include <qcoro/qcorotask.h>
@@ -13,6 +14,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 class QLabel;
@@ -35,6 +37,9 @@ public:
 
     // The import flow (file, vocabulary, reading, preview, import); offered by the export menu.
     QCoro::Task<void> importTable();
+    // How long the older data may take to come in before an import gives up.
+    static constexpr std::chrono::seconds kOlderDataWait{120};
+    static QString olderDataFailedText();
     // The base name of the week's exported files: "جدول_التوريد_" and the ISO day the week starts.
     static QString exportName(const TruckWeek& week);
     // The week shown when the screen was last drawn (what the exports take), if any.
@@ -50,6 +55,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Before an import with rows dated before the days this device holds: asks to switch the older data
+    // on and waits until it is in. Yes when the import may go on.
+    QCoro::Task<bool> olderDataReady(TruckImport import);
     void showWeek(const AsyncValue<TruckWeek>& week);
     void refreshView();
     void refreshSummary(const TruckWeek& week);

@@ -7,9 +7,11 @@
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/flow_layout.h"
+#include "base/features/widgets/fraction_bar.h"
 #include "base/features/widgets/single_click.h"
 #include "base/features/widgets/styling.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +24,6 @@
 
 namespace tarvesk {
 namespace {
-
-QString _cellKey(const QString& clientId, const QDate& day) { return clientId + u'|' + day.toString(Qt::ISODate); }
 
 QList<Delivery> _passing(const QList<Delivery>& trucks, const TruckFilter& filter) {
     if (!filter) return trucks;
@@ -43,36 +43,6 @@ QLabel* _figureLabel(const QString& text, const QColor& color, QWidget* parent, 
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
     return label;
 }
-
-// A thin bar filled to a share, in the reading direction.
-class ThinBar : public QWidget {
-public:
-    ThinBar(double share, QColor color, QWidget* parent)
-        : QWidget(parent),
-          share_(share),
-          color_(std::move(color)) {
-        setFixedHeight(4);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(SignalColors::of(this).track);
-        painter.drawRoundedRect(rect(), 2, 2);
-        const int filled = static_cast<int>(width() * share_);
-        if (filled <= 0) return;
-        const QRect done = layoutDirection() == Qt::RightToLeft ? QRect(width() - filled, 0, filled, height())
-                                                                : QRect(0, 0, filled, height());
-        painter.setBrush(color_);
-        painter.drawRoundedRect(done, 2, 2);
-    }
-
-private:
-    double share_;
-    QColor color_;
-};
 
 // The figures of one plan period: label (with a tick when reached), detail, bar.
 void _addPlanFigures(QVBoxLayout* column, QWidget* owner, const PlanProgress& progress, const QDate& today) {
@@ -97,7 +67,10 @@ void _addPlanFigures(QVBoxLayout* column, QWidget* owner, const PlanProgress& pr
     }
     const double share = progress.plan.target > 0 ? std::clamp(progress.done / progress.plan.target, 0.0, 1.0) : 0.0;
     column->addSpacing(2);
-    column->addWidget(new ThinBar(share, colour, owner));
+    auto* bar = new FractionBar(share, colour, owner);
+    bar->setObjectName(QStringLiteral("PlanBar"));
+    bar->setFixedHeight(4);
+    column->addWidget(bar);
     column->addSpacing(1);
 }
 
@@ -243,6 +216,8 @@ protected:
 
 QString dayTitle(const QDate& day) { return Fmt::dayAr(day) + u' ' + Fmt::dayMonth(day); }
 
+QString cellKey(const QString& clientId, const QDate& day) { return clientId + u'|' + day.toString(Qt::ISODate); }
+
 // --- client heading ---
 
 ClientHeading::ClientHeading(QWidget* parent)
@@ -261,6 +236,12 @@ QList<PlanProgress> ClientHeading::weekPlans(const TruckWeek& week, const QStrin
 }
 
 int ClientHeading::headerHeight(const TruckWeek& week) {
+    // The lines as high as their fonts draw them, with the heading's margins round the name. The theme's
+    // style sheet gives every label its text font, so the figure lines are body text lines.
+    const QFontMetrics figures(AppTheme::light().font(TextRole::bodyMedium));
+    const QFontMetrics title(AppTheme::light().font(TextRole::titleSmall));
+    const int line = std::max(figures.height(), figures.lineSpacing());
+    const int name = std::max(title.height(), title.lineSpacing()) + 12;
     int best = 60;
     for (const Client& client : week.clients()) {
         const QList<PlanProgress> plans = weekPlans(week, client.id);
@@ -268,7 +249,7 @@ int ClientHeading::headerHeight(const TruckWeek& week) {
         if (n == 0) continue;
         int lines = 0;
         for (const PlanProgress& plan : plans) lines += 1 + (plan.detail() ? 2 : 0) + (n > 1 ? 1 : 0);
-        best = std::max(best, 16 * lines + 36 + 7 * n + 4 * (n - 1));
+        best = std::max(best, line * lines + name + 7 * n + 4 * (n - 1));
     }
     return best;
 }
@@ -411,7 +392,7 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent)
 }
 
 WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const {
-    return cells_.value(_cellKey(clientId, day));
+    return cells_.value(cellKey(clientId, day));
 }
 
 ClientHeading* WeekTable::heading(const QString& clientId) const { return headings_.value(clientId); }
@@ -437,7 +418,7 @@ void WeekTable::rebuild(const TruckWeek& week) {
         for (int row = 0; row < days_.size(); ++row) {
             auto* cell = new WeekCell(actions_, canvas_);
             cell->setFixedSize(clientColumnWidth, rowHeight);
-            cells_.insert(_cellKey(client.id, days_[row]), cell);
+            cells_.insert(cellKey(client.id, days_[row]), cell);
             grid_->addWidget(cell, row + 1, column);
         }
         ++column;
@@ -468,7 +449,7 @@ void WeekTable::setWeek(const TruckWeek& week, const TruckFilter& filter) {
         ClientHeading* heading = headings_.value(client.id);
         heading->setFixedHeight(headingHeight);
         heading->show(week, client);
-        for (const QDate& day : days_) cells_.value(_cellKey(client.id, day))->show(week, client, day, filter);
+        for (const QDate& day : days_) cells_.value(cellKey(client.id, day))->show(week, client, day, filter);
     }
     canvas_->adjustSize();
     canvas_->update();

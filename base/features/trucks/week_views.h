@@ -41,6 +41,8 @@ using TruckFilter = std::function<bool(const Delivery&)>;
 
 // "الجمعة 5/12"
 QString dayTitle(const QDate& day);
+// The key of one cell of the week, a client on a day.
+QString cellKey(const QString& clientId, const QDate& day);
 
 // A client's name with the figures of its plans: the week's plans in the table, a day's in a card.
 class ClientHeading : public QWidget {

@@ -2,14 +2,13 @@
 
 #include "base/core/theme/signal_colors.h"
 #include "base/features/widgets/app_icons.h"
-#include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "base/features/widgets/styling.h"
 #include "base/providers/updates/available_update_provider.h"
 
 #include <QDesktopServices>
-#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -90,35 +89,15 @@ QCoro::Task<void> UpdateBanner::install(AppRelease release) {
 }
 
 QCoro::Task<void> UpdateBanner::windowsSteps(QWidget* context, AppRelease release) {
-    QPointer<QDialog> dialog = new QDialog(context->window());  // owned by the window until it closes
-    dialog->setObjectName(QStringLiteral("UpdateStepsDialog"));
-    const QString title = QStringLiteral(u"تحديث ") + release.version;
-    dialog->setWindowTitle(title);
-    dialog->setMinimumWidth(420);
-    auto* column = new QVBoxLayout(dialog);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(16);
-    auto* titleLabel = new QLabel(title, dialog);
-    titleLabel->setObjectName(QStringLiteral("DialogTitle"));
-    column->addWidget(titleLabel);
     const QStringList steps{QStringLiteral(u"يُنزَّل الملف الآن في المتصفح. بعد اكتماله:"),
                             QStringLiteral(u"1. أغلق هذا التطبيق."),
                             QStringLiteral(u"2. فك ضغط الملف فوق مجلد التطبيق الحالي (استبدال كل الملفات)."),
                             QStringLiteral(u"3. شغّل التطبيق من جديد.")};
-    auto* text = new QLabel(steps.join(u'\n'), dialog);
-    text->setObjectName(QStringLiteral("DialogText"));
-    text->setWordWrap(true);
-    column->addWidget(text);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch();
-    auto* ok = Styling::button(QStringLiteral(u"حسناً"), QStringLiteral("text"), dialog);
-    ok->setObjectName(QStringLiteral("OkButton"));
-    buttons->addWidget(ok);
-    column->addLayout(buttons);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
-    co_await waitForDialog(dialog);
-    if (dialog) dialog->deleteLater();
+    // Named before the await (README: coroutines under GCC 12).
+    const QString title = QStringLiteral(u"تحديث ") + release.version;
+    const QString text = steps.join(u'\n');
+    const QString dialogName = QStringLiteral("UpdateStepsDialog");
+    co_await showNotice(context, title, text, dialogName);
 }
 
 }  // namespace tarvesk

@@ -196,6 +196,19 @@ QByteArray _body(AppIcon icon) {
     case AppIcon::backup:
         return "<g " + line +
                R"(><rect x="3.5" y="4" width="17" height="5" rx="1"/><path d="M5 9v10.5h14V9"/><path d="M10 13h4"/></g>)";
+    case AppIcon::person:
+        return "<g " + line + R"(><circle cx="12" cy="8" r="4"/><path d="M4.5 20.5a7.5 7.5 0 0 1 15 0"/></g>)";
+    case AppIcon::logout:
+        return "<g " + line +
+               R"(><path d="M14 4.5H6.5a1.5 1.5 0 0 0-1.5 1.5v12a1.5 1.5 0 0 0 1.5 1.5H14"/>)"
+               R"(<path d="M10 12h10"/><path d="M16.5 8.5L20 12l-3.5 3.5"/></g>)";
+    case AppIcon::history:
+        return "<g " + line +
+               R"(><path d="M4.5 12a7.5 7.5 0 1 0 2.2-5.3"/><path d="M4.5 4v4.5H9"/><path d="M12 8v4.3l3 1.8"/></g>)";
+    case AppIcon::deleteOutline:
+        return "<g " + line +
+               R"(><path d="M4 6.5h16"/><path d="M9.5 6.5V4.5h5v2"/><path d="M6.5 6.5l.9 13h9.2l.9-13"/>)"
+               R"(<path d="M10 10.5v5.5"/><path d="M14 10.5v5.5"/></g>)";
     }
     return {};
 }

@@ -70,6 +70,10 @@ enum class AppIcon {
     image,
     fileUpload,
     backup,
+    person,
+    logout,
+    history,
+    deleteOutline,
 };
 
 namespace AppIcons {

@@ -203,4 +203,32 @@ QCoro::Task<bool> confirmAction(QWidget* context, QString message, QString title
     co_return result == QDialog::Accepted;
 }
 
+QCoro::Task<void> showNotice(QWidget* context, QString title, QString message, QString dialogName) {
+    QPointer<QDialog> dialog = new QDialog(context->window());  // owned by the window until it closes
+    dialog->setObjectName(dialogName);
+    dialog->setWindowTitle(title);
+    dialog->setMinimumWidth(420);
+    auto* column = new QVBoxLayout(dialog);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(16);
+    auto* titleLabel = new QLabel(title, dialog);
+    titleLabel->setObjectName(QStringLiteral("DialogTitle"));
+    titleLabel->setWordWrap(true);
+    column->addWidget(titleLabel);
+    auto* text = new QLabel(message, dialog);
+    text->setObjectName(QStringLiteral("DialogText"));
+    text->setWordWrap(true);
+    column->addWidget(text);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    auto* ok = Styling::button(QStringLiteral(u"حسناً"), QStringLiteral("text"), dialog);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    buttons->addWidget(ok);
+    column->addLayout(buttons);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    co_await waitForDialog(dialog);
+    if (dialog) dialog->deleteLater();
+}
+
 }  // namespace tarvesk

@@ -126,6 +126,11 @@ QCoro::Task<detail::GuardedResult<detail::OperationValue<F>>> runGuarded(QWidget
 // Asks a yes-or-no question in the warning dialog; true only for the confirm button.
 QCoro::Task<bool> confirmAction(QWidget* context, QString message, QString title, QString confirmLabel = {});
 
+// Shows a message in a dialog with one button, "حسناً", and returns once it is closed. The dialog's object
+// name is dialogName, so that a caller's own dialog can be told apart.
+QCoro::Task<void> showNotice(QWidget* context, QString title, QString message,
+                             QString dialogName = QStringLiteral("NoticeDialog"));
+
 // Runs the operation as runGuarded does (no key, no success message) behind a progress dialog that the
 // user cannot close; the dialog closes when the run ends, after any failure bar is shown.
 template <typename F>

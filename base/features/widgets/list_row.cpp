@@ -14,7 +14,8 @@ namespace tarvesk {
 
 ListRow::ListRow(const Options& options, QWidget* parent)
     : QWidget(parent),
-      iconShape_(options.icon) {
+      iconShape_(options.icon),
+      iconColor_(options.iconColor) {
     setObjectName(QStringLiteral("ListRow"));
     tap_ = new Tappable(this);
     connect(tap_, &Tappable::tapped, this, &ListRow::clicked);
@@ -31,19 +32,14 @@ ListRow::ListRow(const Options& options, QWidget* parent)
         paintIcon();
         row_->addWidget(icon_, 0, Qt::AlignVCenter);
     }
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(0);
+    texts_ = new QVBoxLayout();
+    texts_->setSpacing(0);
     title_ = Styling::label(options.title, options.compact ? TextRole::bodyMedium : TextRole::bodyLarge, this);
     title_->setObjectName(QStringLiteral("ListRowTitle"));
     title_->setWordWrap(true);
-    texts->addWidget(title_);
-    if (!options.subtitle.isEmpty()) {
-        auto* subtitle = Styling::label(options.subtitle, TextRole::bodySmall, this);
-        subtitle->setObjectName(QStringLiteral("ListRowSubtitle"));
-        subtitle->setWordWrap(true);
-        texts->addWidget(subtitle);
-    }
-    row_->addLayout(texts, 1);
+    texts_->addWidget(title_);
+    setSubtitle(options.subtitle);
+    row_->addLayout(texts_, 1);
     if (!options.trailingText.isEmpty()) {
         auto* trailing = Styling::label(options.trailingText, TextRole::labelMedium, this);
         trailing->setObjectName(QStringLiteral("ListRowTrailingText"));
@@ -66,8 +62,20 @@ void ListRow::setClickable(bool clickable) { tap_->setActive(clickable); }
 
 QString ListRow::title() const { return title_->text(); }
 
+void ListRow::setSubtitle(const QString& subtitle) {
+    if (!subtitle_ && subtitle.isEmpty()) return;
+    if (!subtitle_) {
+        subtitle_ = Styling::label(QString(), TextRole::bodySmall, this);
+        subtitle_->setObjectName(QStringLiteral("ListRowSubtitle"));
+        subtitle_->setWordWrap(true);
+        texts_->addWidget(subtitle_);
+    }
+    if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
+    subtitle_->setVisible(!subtitle.isEmpty());
+}
+
 void ListRow::paintIcon() {
-    QColor color = SignalColors::of(this).inkMuted;
+    QColor color = iconColor_.value_or(SignalColors::of(this).inkMuted);
     if (!isEnabled()) color.setAlphaF(0.38);
     icon_->setPixmap(AppIcons::pixmap(*iconShape_, 24, color, devicePixelRatioF()));
 }

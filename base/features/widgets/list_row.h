@@ -2,6 +2,7 @@
 
 #include "base/features/widgets/app_icons.h"
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QVBoxLayout;
 
 namespace tarvesk {
 
@@ -28,6 +30,7 @@ public:
         std::optional<AppIcon> icon{};
         QString trailingText{};
         bool compact = false;
+        std::optional<QColor> iconColor{};  // none: the muted ink
     };
 
     explicit ListRow(const Options& options, QWidget* parent = nullptr);
@@ -38,6 +41,8 @@ public:
     void setLeading(QWidget* widget);
     void setClickable(bool clickable);
     QString title() const;
+    // Replaces the subtitle in place (an empty text hides it).
+    void setSubtitle(const QString& subtitle);
 
 signals:
     void clicked();
@@ -50,9 +55,12 @@ private:
     void paintIcon();
 
     QHBoxLayout* row_;
+    QVBoxLayout* texts_;
     QLabel* title_;
+    QLabel* subtitle_ = nullptr;
     QLabel* icon_ = nullptr;
     std::optional<AppIcon> iconShape_;
+    std::optional<QColor> iconColor_;
     Tappable* tap_;
 };
 

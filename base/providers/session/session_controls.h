@@ -16,7 +16,8 @@ struct SessionControls {
     std::function<QCoro::Task<void>()> disconnect;
     // Connects the session's replication with the current connection parameters.
     std::function<QCoro::Task<void>()> connect;
-    // Sends a rejected change (its stored payload) again; none on success, else an error text.
+    // Sends a rejected change (its stored payload) again; none on success, else the backend's refusal. Fails
+    // with the no-connection text (a UserMessage) when the backend could not be asked.
     std::function<QCoro::Task<std::optional<QString>>(QString payload)> resend;
     // Whether the session currently downloads older data.
     std::function<bool()> loadOlderData;

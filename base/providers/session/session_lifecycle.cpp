@@ -75,7 +75,7 @@ QCoro::Task<std::optional<QString>> logoutVia(QPointer<SessionLifecycle> session
 }
 
 QCoro::Task<std::optional<QString>> resendVia(QPointer<SessionLifecycle> session, QString payload) {
-    if (!session) co_return SessionLifecycle::noConnectionText();
+    if (!session) throw UserMessage(SessionLifecycle::noConnectionText());
     co_return co_await session->resend(std::move(payload));
 }
 
@@ -446,14 +446,23 @@ QCoro::Task<std::optional<QString>> SessionLifecycle::resend(QString payload) {
     QJsonParseError parseError;
     const QJsonDocument changes = QJsonDocument::fromJson(payload.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !changes.isArray()) co_return noConnectionText();
-    QJsonObject parameters;
-    parameters.insert(u"changes"_s, changes.array());
+    // In calls the backend takes, in order, as the upload itself does.
+    QList<QByteArray> texts;
+    for (const QJsonValue& change : changes.array()) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{change}).toJson(QJsonDocument::Compact);
+        texts.append(wrapped.mid(1, wrapped.size() - 2));
+    }
+    const QList<QList<QByteArray>> calls = SupabaseConnector::batches(texts);
     try {
-        co_await client_.rpc(u"apply_changes"_s, std::move(parameters));
+        for (const QList<QByteArray>& call : calls) {
+            const QByteArray body = SupabaseConnector::callBody(call);
+            co_await client_.rpcJson(u"apply_changes"_s, body);
+        }
     } catch (const BackendError& refusal) {
         co_return refusal.message();
     } catch (...) {
-        co_return noConnectionText();
+        // Not a refusal: the change stays parked with the reason it has, and the caller says why.
+        throw UserMessage(noConnectionText());
     }
     co_return std::nullopt;
 }

@@ -65,7 +65,8 @@ public:
     QCoro::Task<void> close(bool wipe = false);
     // None when signed out, else why sign-out is refused.
     QCoro::Task<std::optional<QString>> logout();
-    // None when the rejected change was applied, else the error text.
+    // None when the rejected change was applied, else the backend's refusal; fails with the no-connection
+    // text (UserMessage) when the backend did not answer.
     QCoro::Task<std::optional<QString>> resend(QString payload);
     QCoro::Task<void> setOlderData(bool value);
     // Connects the open session's replication with the current connection parameters.

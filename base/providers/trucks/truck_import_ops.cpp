@@ -1,8 +1,11 @@
 // The import operations of TruckWeekNotifier: a read truck table turned into trucks of the week.
+#include "base/core/errors/app_errors.h"
 #include "base/core/trucks/plan_rules.h"
 #include "base/core/trucks/truck_import_rules.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/providers/reference/reference_dao_provider.h"
+#include "base/providers/session/session_values.h"
+#include "base/providers/sync/server_clock_provider.h"
 #include "base/providers/trucks/truck_week_notifier.h"
 
 #include <QHash>
@@ -63,10 +66,29 @@ QCoro::Task<QStringList> TruckWeekNotifier::unknownClients(TruckImport import) {
     co_return names;
 }
 
+QString TruckWeekNotifier::olderRowsText() {
+    return QStringLiteral(
+        u"في الملف عربيات أقدم من البيانات المحفوظة على هذا الجهاز، فلا يمكن التأكد من أنها غير "
+        u"مسجلة بالفعل. شغّل «تنزيل البيانات الأقدم» من صفحة الحساب وانتظر اكتمال المزامنة، ثم أعد "
+        u"الاستيراد.");
+}
+
+QCoro::Task<RowsBeforeWindow> TruckWeekNotifier::rowsBeforeWindow(TruckImport import) {
+    const auto alive = shared_from_this();
+    const QDate start = TruckImportRules::windowStart(DateUtilsX::dateOnly(ref().read(serverClockProvider)->now()));
+    // Without sync every truck is on the device; with the older data switched on, so are old ones.
+    const std::optional<SessionControls> controls = ref().read(sessionControlsProvider);
+    const bool holdsAll = !ref().read(activeSyncProvider) || (controls && controls->loadOlderData());
+    if (holdsAll) co_return RowsBeforeWindow{0, start};
+    co_return TruckImportRules::rowsBefore(import, start);
+}
+
 QCoro::Task<ImportOutcome> TruckWeekNotifier::importTrucks(TruckImport import, bool addMissing) {
     ImportOutcome outcome;
     if (import.trucks.isEmpty()) co_return outcome;
     const auto alive = shared_from_this();
+    const RowsBeforeWindow older = co_await rowsBeforeWindow(import);
+    if (older.count > 0) throw UserMessage(olderRowsText());
     const TruckWeek week = co_await future();
     const std::shared_ptr<ReferenceDao> reference = ref().read(referenceDaoProvider);
     const std::shared_ptr<DeliveriesDao> deliveries = dao();

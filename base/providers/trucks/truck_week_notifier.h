@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/core/models/delivery.h"
+#include "base/core/models/delivery_status.h"
+#include "base/core/models/truck_import.h"
 #include "base/core/state/provider.h"
 #include "base/core/trucks/truck_import_rules.h"
 #include "base/core/trucks/truck_week.h"
 #include "base/data/database/deliveries_dao.h"
-#include "base/core/models/delivery.h"
-#include "base/core/models/delivery_status.h"
-#include "base/core/models/truck_import.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDate>
@@ -51,7 +51,14 @@ public:
     // The kinds of rows the plant has no active status for (their rows would be left out).
     QCoro::Task<QList<ImportedKind>> missingStatusKinds(TruckImport import);
     QCoro::Task<QStringList> unknownClients(TruckImport import);
+    // The rows dated before the days this device holds trucks of: none counted while the device holds
+    // the older data too (or works without sync). The duplicate check cannot see trucks of those days.
+    QCoro::Task<RowsBeforeWindow> rowsBeforeWindow(TruckImport import);
+    // Refuses, before reading or writing anything, an import with rows before the device's window
+    // (olderRowsText): they would leave the device after the upload and come back doubled when the
+    // same file is imported again.
     QCoro::Task<ImportOutcome> importTrucks(TruckImport import, bool addMissing);
+    static QString olderRowsText();
 
 private:
     std::shared_ptr<DeliveriesDao> dao();

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -50,19 +51,24 @@ T* shownDialog(const QString& name) {
     return nullptr;
 }
 
-// Every visible text that does not fit its widget. Elided labels count when they cut their text;
-// shrink-to-fit labels never cut theirs.
+// Every visible text that does not fit its widget. Elided labels count when they cut their text or are
+// squeezed below the lines they wrapped to; shrink-to-fit labels never cut theirs.
 inline QStringList clippedTexts(const QWidget* root) {
     QStringList clipped;
     for (const QLabel* label : root->findChildren<QLabel*>()) {
         if (!label->isVisibleTo(root)) continue;
+        const QRect inside = label->contentsRect();
         if (const auto* elided = qobject_cast<const ElidedLabel*>(label)) {
-            if (elided->text() != elided->fullText()) clipped << elided->fullText();
+            if (elided->fullText().isEmpty()) continue;
+            // Its lines, joined again, are the whole text unless it cut some.
+            const QString shown = elided->text();
+            const int lines = static_cast<int>(shown.count(u'\n')) + 1;
+            const bool cut = QString(shown).replace(u'\n', u' ').simplified() != elided->fullText().simplified();
+            if (cut || elided->fontMetrics().height() * lines > inside.height()) clipped << elided->fullText();
             continue;
         }
         if (qobject_cast<const ShrinkToFitLabel*>(label) != nullptr) continue;
         if (label->text().isEmpty() || label->objectName() == QLatin1String("CountBadge")) continue;
-        const QRect inside = label->contentsRect();
         if (label->wordWrap()) {
             if (label->heightForWidth(label->width()) > label->height()) clipped << label->text();
         } else if (label->sizeHint().width() > label->width() || label->fontMetrics().height() > inside.height()) {

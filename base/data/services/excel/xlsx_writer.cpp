@@ -1,6 +1,7 @@
 #include "base/data/services/excel/xlsx_writer.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/logging.h"
 
 #include <QFile>
 #include <QHash>
@@ -20,6 +21,32 @@ namespace {
 constexpr qsizetype kMaxSheetName = 31;
 
 [[noreturn]] void failed() { throw StateError(QStringLiteral(u"تعذر إنشاء ملف Excel.")); }
+
+// "A1" style: column letters, then the row counted from 1.
+QString cellName(int row, int column) {
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26) letters.prepend(QChar(u'A' + (n - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+QString refusalReason(lxw_error error) {
+    switch (error) {
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        return QStringLiteral(u"النص أطول من الحد الذي يقبله Excel (32767 حرفاً)");
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        return QStringLiteral(u"الجدول أكبر من الورقة (1048576 صفاً و16384 عموداً)");
+    default: return QStringLiteral(u"رفضت مكتبة Excel كتابة الخلية");
+    }
+}
+
+// A cell the library refused fails the whole export: a file with a hole in it would pass for complete.
+void checkWrite(lxw_error error, lxw_worksheet* sheet, int row, int column) {
+    if (error == LXW_NO_ERROR) return;
+    qCWarning(lcData).nospace() << "Workbook: writing " << cellName(row, column) << " failed: " << lxw_strerror(error);
+    throw StateError(QStringLiteral(u"تعذر إنشاء ملف Excel: ") + refusalReason(error) + QStringLiteral(u" (الورقة «") +
+                     QString::fromUtf8(sheet->name) + QStringLiteral(u"»، الخلية ") + cellName(row, column) +
+                     QStringLiteral(u")."));
+}
 
 // Cuts at the last grapheme boundary that keeps at most `units` UTF-16 units.
 QString cutAtBoundary(const QString& text, qsizetype units) {
@@ -97,12 +124,13 @@ private:
 
 void writeText(lxw_worksheet* sheet, int row, int column, const QString& text, lxw_format* format) {
     if (text.isEmpty()) {
-        if (format) worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(column), format);
+        if (format)
+            checkWrite(worksheet_write_blank(sheet, lxw_row_t(row), lxw_col_t(column), format), sheet, row, column);
         return;
     }
-    // Longer texts are refused by the format; keep what fits.
-    const QByteArray utf8 = (text.size() > 32000 ? text.left(32000) : text).toUtf8();
-    worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format);
+    const QByteArray utf8 = text.toUtf8();
+    checkWrite(worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), format), sheet, row,
+               column);
 }
 
 Book::Style styleOf(const ExportCell& cell) {
@@ -121,10 +149,12 @@ void writeCell(Book& book, lxw_worksheet* sheet, int row, int column, const Expo
     lxw_format* format = book.format(styleOf(cell));
     if (cell.date && cell.date->isValid()) {
         lxw_datetime when{cell.date->year(), cell.date->month(), cell.date->day(), 0, 0, 0};
-        worksheet_write_datetime(sheet, lxw_row_t(row), lxw_col_t(column), &when, format);
+        checkWrite(worksheet_write_datetime(sheet, lxw_row_t(row), lxw_col_t(column), &when, format), sheet, row,
+                   column);
     } else if (cell.value) {
         const double number = std::visit([](auto v) { return double(v); }, *cell.value);
-        worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), number, format);
+        checkWrite(worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(column), number, format), sheet, row,
+                   column);
     } else {
         writeText(sheet, row, column, cell.text, format);
     }
@@ -167,7 +197,7 @@ void writeTable(Book& book, lxw_worksheet* sheet, const ExportTable& table) {
             if (c < cells.size()) width = std::max(width, longestLine(cells[c].text));
         }
         const double set = double(std::clamp<qsizetype>(width + 4, 10, 45));
-        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), set, nullptr);
+        checkWrite(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), set, nullptr), sheet, 0, int(c));
     }
 }
 

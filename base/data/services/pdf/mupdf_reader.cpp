@@ -5,6 +5,7 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -211,9 +212,11 @@ void fillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matr
     addRule(reinterpret_cast<RuleDevice*>(dev), fz_bound_path(ctx, path, nullptr, ctm));
 }
 
-void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* stroke, fz_matrix ctm,
+// The path's own bounds: bounded with its stroke, a thin line under miter joins grows by ten times its
+// width on each side and reads as two rules with an empty column between them.
+void strokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state*, fz_matrix ctm,
                 fz_colorspace*, const float*, float, fz_color_params) {
-    addRule(reinterpret_cast<RuleDevice*>(dev), fz_bound_path(ctx, path, stroke, ctm));
+    addRule(reinterpret_cast<RuleDevice*>(dev), fz_bound_path(ctx, path, nullptr, ctm));
 }
 
 fz_device* textOf(fz_device* dev) { return reinterpret_cast<RuleDevice*>(dev)->text; }
@@ -297,17 +300,33 @@ fz_stext_page* runPage(fz_context* ctx, fz_page* page, fz_rect bounds, QList<Pdf
 
 bool hasZeroWidth(const fz_rect& r) { return !(r.x1 - r.x0 > 0.001f); }
 
-// The loose box of a character: its advance across, and the whole font's height (not the few tenths
-// of an em some producers declare as ascent) up and down from the baseline, so that boxes of one line
-// are as tall as the type and kerned gaps inside a word stay smaller than the word gap.
+// A font's extent above (top) and below (bottom) the baseline, in ems.
+struct Extent {
+    float top;
+    float bottom;
+    float height() const { return top - bottom; }
+    bool plausible() const { return top > 0 && bottom <= 0 && height() >= 0.5f && height() <= 3.0f; }
+};
+
+// The loose box of a character: its advance across, and the type line's height up and down from the
+// baseline, so that boxes of one line are as tall as the type and the word gap, a share of that
+// height, stays wider than kerned gaps inside a word and narrower than a space. Both the font's box
+// and its declared ascent and descent can overstate the line, so the smaller one is taken: Amiri's
+// box holds stacked marks (2.7 em against 1.76), Noto Sans Arabic declares 2.1 em where the subset
+// LibreOffice embeds spans 1.27. Never shorter than the type size, though: Qt's subsets declare
+// 0.73 em, and a subset of digits spans 0.71.
 fz_rect looseBox(fz_context* ctx, const fz_stext_line* line, const fz_stext_char* ch) {
     fz_rect box = fz_rect_from_quad(ch->quad);
     if (!ch->font || std::abs(line->dir.y) > 0.01f || line->dir.x <= 0) return box;
-    const fz_rect font = fz_font_bbox(ctx, ch->font);
-    const float height = font.y1 - font.y0;
-    if (!(height >= 0.5f && height <= 3.0f && font.y1 > 0)) return box;
-    box.y0 = ch->origin.y - font.y1 * ch->size;
-    box.y1 = ch->origin.y - font.y0 * ch->size;
+    const fz_rect bounds = fz_font_bbox(ctx, ch->font);
+    const Extent drawn{bounds.y1, bounds.y0};
+    const Extent declared{fz_font_ascender(ctx, ch->font), fz_font_descender(ctx, ch->font)};
+    Extent type = drawn;
+    if (!drawn.plausible() || (declared.plausible() && declared.height() < drawn.height())) type = declared;
+    if (!type.plausible()) return box;
+    const float scale = std::max(type.height(), 1.0f) / type.height() * ch->size;
+    box.y0 = ch->origin.y - type.top * scale;
+    box.y1 = ch->origin.y - type.bottom * scale;
     return box;
 }
 
@@ -401,13 +420,16 @@ QList<PdfPage> MuPdfReader::readPages(const QByteArray& bytes) {
     for (int i = 0; i < count; ++i) {
         fz_rect bounds = fz_empty_rect;
         const Page page(ctx, loadPage(ctx, document.get(), i, &bounds));
-        if (!page) continue;
+        if (!page) {
+            pages[i].unreadable = true;
+            continue;
+        }
         ++loaded;
         bool overflow = false;
         const TextPage text(ctx, runPage(ctx, page.get(), bounds, &pages[i].rules, &overflow));
         if (text) collectGlyphs(ctx, text.get(), bounds, pages[i].glyphs, &overflow);
         if (overflow) throw ImportFileException::badPdf();
-        if (!text) pages[i] = PdfPage{};
+        if (!text) pages[i] = PdfPage{{}, {}, true};
     }
     if (count > 0 && loaded == 0) throw ImportFileException::badPdf();
     return pages;

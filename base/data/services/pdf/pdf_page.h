@@ -30,10 +30,12 @@ struct PdfRule {
 };
 
 // The characters (in the library's order) and vertical rules (in content order) of one page. A page
-// that could not be loaded is empty but keeps its place, so page numbers stay aligned with the file.
+// that could not be loaded is empty but keeps its place, so page numbers stay aligned with the file,
+// and is marked unreadable, so the user hears of it.
 struct PdfPage {
     QList<PdfGlyph> glyphs;
     QList<PdfRule> rules;
+    bool unreadable = false;
 };
 
 // A page drawn on opaque white: width x height pixels, rows top to bottom without padding, four bytes a

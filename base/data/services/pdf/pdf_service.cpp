@@ -16,6 +16,9 @@ namespace tarvesk {
 
 namespace {
 
+// How messages name a page: "صفحة " and its number from 1.
+QString pageName(qsizetype index) { return QStringLiteral(u"صفحة ") + QString::number(index + 1); }
+
 bool anyGlyph(const QList<PdfPage>& pages) {
     return std::any_of(pages.cbegin(), pages.cend(), [](const PdfPage& p) { return !p.glyphs.isEmpty(); });
 }
@@ -60,7 +63,7 @@ QList<SourceTable> PdfService::pageTables(const QList<PdfPage>& pages) {
             }
             continue;
         }
-        SourceTable table{QStringLiteral(u"صفحة ") + QString::number(p + 1), {}};
+        SourceTable table{pageName(p), {}};
         for (const QStringList& row : grid) table.rows.append(SourceRow(row.cbegin(), row.cend()));
         tables.append(std::move(table));
     }
@@ -69,7 +72,12 @@ QList<SourceTable> PdfService::pageTables(const QList<PdfPage>& pages) {
 
 TruckImport PdfService::readTrucksNow(const QByteArray& bytes, const ImportStatusNames& statusNames,
                                       const QDateTime& now) {
-    return TruckTableReader::read(pageTables(readPagesNow(bytes)), statusNames, now);
+    const QList<PdfPage> pages = readPagesNow(bytes);
+    // Trucks on a page the library could not read would vanish without a word.
+    QStringList unreadable;
+    for (qsizetype p = 0; p < pages.size(); ++p)
+        if (pages[p].unreadable) unreadable.append(pageName(p) + QStringLiteral(u": تعذر قراءة الصفحة."));
+    return TruckTableReader::read(pageTables(pages), statusNames, now, unreadable);
 }
 
 QCoro::Task<TruckImport> PdfService::readTrucks(QByteArray bytes, ImportStatusNames statusNames, QDateTime now) {

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,26 @@ const QHash<char16_t, QString>& presentationForms() {
         return forms;
     }();
     return table;
+}
+
+// Arabic-Indic numbers joined by a hyphen or a plus are laid out right to left, as bidi orders them:
+// "٠٨-٠٣" is drawn "٠٣-٠٨". Numbers joined by "/", "." or ":" stay one number and keep their order.
+QString numbersInWrittenOrder(const QString& drawn) {
+    static const QRegularExpression joined(QStringLiteral(
+        u"[٠-٩۰-۹](?:[/.,:،٫٬]?[٠-٩۰-۹])*(?:[-+][٠-٩۰-۹](?:[/.,:،٫٬]?[٠-٩۰-۹])*)+"));
+    static const QRegularExpression pieces(QStringLiteral(u"[-+]|[^-+]+"));
+    if (!drawn.contains(joined)) return drawn;
+    QString out;
+    qsizetype done = 0;
+    for (auto it = joined.globalMatch(drawn); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += drawn.mid(done, m.capturedStart() - done);
+        QStringList parts;
+        for (auto p = pieces.globalMatch(m.captured()); p.hasNext();) parts.prepend(p.next().captured());
+        out += parts.join(QString());
+        done = m.capturedEnd();
+    }
+    return out + drawn.mid(done);
 }
 
 bool hasVisibleCode(const QString& text) {
@@ -127,6 +148,7 @@ Word makeWord(const QList<PdfGlyph>& glyphs) {
         for (auto it = glyphs.crbegin(); it != glyphs.crend(); ++it) word.text += it->text;
     } else {
         for (const PdfGlyph& g : glyphs) word.text += g.text;
+        word.text = numbersInWrittenOrder(word.text);
     }
     return word;
 }
@@ -196,17 +218,53 @@ QList<Span> spacedColumns(const QList<const Line*>& tableLines, double g, double
     return coverage;
 }
 
+double linePitch(const QList<const Line*>& table) {
+    if (table.size() < 2) return kInfinity;
+    QList<double> steps;
+    for (qsizetype i = 1; i < table.size(); ++i) steps.append(table[i]->top - table[i - 1]->top);
+    std::sort(steps.begin(), steps.end());
+    return steps[steps.size() / 2];
+}
+
+// The vertical extent of a frame drawn around the table (two or more long vertical rules that are
+// too few for columns), if there is one.
+std::optional<Span> frameExtent(const QList<PdfRule>& rules, double h) {
+    QList<double> xs;
+    Span extent{kInfinity, -kInfinity};
+    for (const PdfRule& rule : rules) {
+        if (rule.bottom - rule.top < h) continue;
+        if (std::none_of(xs.cbegin(), xs.cend(), [&](double x) { return std::abs(x - rule.x) <= 1.5; }))
+            xs.append(rule.x);
+        extent = Span{std::min(extent.start, rule.top), std::max(extent.end, rule.bottom)};
+    }
+    if (xs.size() < 2) return std::nullopt;
+    return extent;
+}
+
 // Lines such as a centred title that span several columns are taken out while that reveals more
-// columns. The search is quadratic, so very long pages keep all their lines.
-QList<const Line*> tableLines(const QList<Line>& all, double g, double G) {
+// columns. Only a line set apart above or below all the others (further than the others' line pitch)
+// and outside the table's frame can be a title: a row of the table is never taken out, however few
+// columns it fills. The search is quadratic, so very long pages keep all their lines.
+QList<const Line*> tableLines(const QList<Line>& all, double g, double G, const std::optional<Span>& frame) {
     constexpr qsizetype kSearchLimit = 300;
     QList<const Line*> remaining;
     for (const Line& line : all) remaining.append(&line);
     if (remaining.size() > kSearchLimit) return remaining;
+    auto mayBeTitle = [&](const QList<const Line*>& lines, qsizetype j) {
+        const Line* line = lines[j];
+        const double centre = (line->top + line->bottom) / 2;
+        if (frame && centre >= frame->start && centre <= frame->end) return false;
+        if (j > 0 && j < lines.size() - 1) return false;
+        QList<const Line*> others = lines;
+        others.removeAt(j);
+        const double apart = j == 0 ? lines[1]->top - line->top : line->top - lines[j - 1]->top;
+        return apart > 1.25 * linePitch(others);
+    };
     for (int round = 0; round < 8 && remaining.size() > 2; ++round) {
         int best = int(spacedColumns(remaining, g, G).size());
         qsizetype bestIndex = -1;
         for (qsizetype j = 0; j < remaining.size(); ++j) {
+            if (!mayBeTitle(remaining, j)) continue;
             QList<const Line*> others = remaining;
             others.removeAt(j);
             const QList<Span> columns = spacedColumns(others, g, G);
@@ -279,13 +337,16 @@ bool isMostlyArabic(const QList<Line>& all) {
     return arabic > other;
 }
 
-double linePitch(const QList<const Line*>& table) {
-    if (table.size() < 2) return kInfinity;
-    QList<double> steps;
-    for (qsizetype i = 1; i < table.size(); ++i) steps.append(table[i]->top - table[i - 1]->top);
-    std::sort(steps.begin(), steps.end());
-    return steps[steps.size() / 2];
+// The usual white space between one table line and the next: the space between rows when most rows
+// hold one line.
+double rowSpacing(const QList<const Line*>& table) {
+    if (table.size() < 2) return 0;
+    QList<double> gaps;
+    for (qsizetype i = 1; i < table.size(); ++i) gaps.append(table[i]->top - table[i - 1]->bottom);
+    std::sort(gaps.begin(), gaps.end());
+    return gaps[gaps.size() / 2];
 }
+
 
 // Arabic runs right to left; a run of other words between them keeps its own left-to-right order.
 template <typename Item, typename IsRtl, typename TextOf>
@@ -325,7 +386,7 @@ QString readCell(QList<Word> words) {
 QString glyphText(const QList<PdfGlyph>& glyphs) {
     QString text;
     for (const PdfGlyph& g : glyphs) text += g.text;
-    return text;
+    return numbersInWrittenOrder(text);
 }
 
 QString readWord(const QList<PdfGlyph>& glyphsByLeft) {
@@ -415,11 +476,12 @@ QList<QStringList> PdfTableLayout::grid(const PdfPage& page) {
         for (Line& line : all) buildWords(line, g, columns.edges);
     } else {
         const double G = 0.38 * h;
-        columns.lines = tableLines(all, g, G);
+        columns.lines = tableLines(all, g, G, frameExtent(page.rules, h));
         columns.spans = spacedColumns(columns.lines, g, G);
     }
     const bool arabic = isMostlyArabic(all);
     const double pitch = linePitch(columns.lines);
+    const double spacing = rowSpacing(columns.lines);
     const qsizetype n = columns.spans.size();
 
     QList<QStringList> rows;
@@ -438,7 +500,16 @@ QList<QStringList> PdfTableLayout::grid(const PdfPage& page) {
         const qsizetype filled = std::count_if(row.cbegin(), row.cend(), [](const QString& t) { return !t.isEmpty(); });
         const bool continues =
             previous && !rows.isEmpty() && filled == 1 && row[0].isEmpty() && line->top - previous->top <= 1.6 * pitch;
+        // A first cell that wraps (a long client name) sets its second line closer under the first
+        // than rows stand apart; where rows stand tight that cannot be told and it stays a row.
+        const bool firstCellWraps = previous && !rows.isEmpty() && filled == 1 && !row[0].isEmpty() &&
+                                    !rows.last()[0].isEmpty() && spacing > 0.2 * h &&
+                                    line->top - previous->bottom < 0.75 * spacing;
         previous = line;
+        if (firstCellWraps) {
+            rows.last()[0] += u'\n' + row[0];
+            continue;
+        }
         if (continues) {
             const qsizetype cell =
                 std::find_if(row.cbegin(), row.cend(), [](const QString& t) { return !t.isEmpty(); }) - row.cbegin();

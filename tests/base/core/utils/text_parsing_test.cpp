@@ -99,6 +99,30 @@ TEST_F(ExtractDateTest, LooseMonthTakesTheNearestDayAndAYearCloseBehind) {
               std::nullopt);
 }
 
+TEST_F(ExtractDateTest, DatesWithoutAYearTakeTheCallersRule) {
+    // A rule that looks ahead: the day in the coming twelve months.
+    const TextParsing::PlaceYearless ahead = [this](int month, int day) -> std::optional<QDate> {
+        const QDate thisYear(today.year(), month, day);
+        if (!thisYear.isValid()) return std::nullopt;
+        return thisYear < today ? thisYear.addYears(1) : thisYear;
+    };
+    const struct {
+        QString text;
+        std::optional<QDate> expected;
+    } cases[] = {
+        {QStringLiteral(u"١٣ مارس"), QDate(2027, 3, 13)},
+        {QStringLiteral(u"3 ىناير"), QDate(2027, 1, 3)},       // misread month, no year
+        {QStringLiteral(u"16 ديسمبر"), QDate(2026, 12, 16)},   // the recent-year rule would give 2025
+        {QStringLiteral(u"13 مارس 2026"), QDate(2026, 3, 13)},  // a year written out is no business of the rule
+        {QStringLiteral(u"30 فبراير"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TextParsing::extractDate(c.text, today, ahead), c.expected) << c.text.toStdString();
+    }
+    // Without a rule of its own a text keeps the recent-year rule (receipts look back).
+    EXPECT_EQ(extract(QStringLiteral(u"١٣ مارس")), QDate(2026, 3, 13));
+}
+
 TEST(TextParsingExtractDate, UsesTheDeviceDateByDefault) {
     const QDate today = QDate::currentDate();
     EXPECT_EQ(TextParsing::extractDate(DateUtilsX::toIsoDate(today)), today);

@@ -45,6 +45,33 @@ TEST_F(LocalDatabaseFileTest, ReadableFileOpensAsItIs) {
     test::await(again.database->close());
 }
 
+TEST_F(LocalDatabaseFileTest, TheFileAndItsJournalsAreTheOwnersAloneNewOrLeftLoose) {
+    const QStringList files = {file(), file() + "-wal", file() + "-shm"};
+    const auto othersMay = QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    const auto expectPrivate = [&](const char* when) {
+        for (const QString& name : files) {
+            ASSERT_TRUE(QFile::exists(name)) << when << ": " << name.toStdString();
+            EXPECT_EQ(QFile::permissions(name) & othersMay, QFile::Permissions()) << when << ": " << name.toStdString();
+        }
+    };
+    {
+        OpenedLocalDatabase fresh = open("key");
+        test::await(fresh.database->execute("INSERT INTO machines (id, code) VALUES ('m', 'M1')"));
+        expectPrivate("new");
+        test::await(fresh.database->close());
+    }
+    // An earlier run's file, and journals a crash left, all readable by others.
+    for (const QString& name : files) {
+        if (!QFile::exists(name)) write(name, {});
+        ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    OpenedLocalDatabase again = open("key");
+    EXPECT_FALSE(again.recovered);
+    EXPECT_EQ(machines(*again.database), 1);
+    expectPrivate("left loose");
+    test::await(again.database->close());
+}
+
 TEST_F(LocalDatabaseFileTest, UnreadableFileIsSetAsideWithoutItsCompanions) {
     struct Case {
         const char* name;

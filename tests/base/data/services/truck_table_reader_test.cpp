@@ -106,6 +106,151 @@ TEST(TruckTableReader, PlantStatusNamesWinLongestFirst) {
                                     truck(kA, QDate(2024, 10, 6), K::cancelled)}));
 }
 
+TEST(TruckTableReader, NegatedStatusWordsAreNotThatStatus) {
+    const ImportStatusNames names{{QStringLiteral(u"تم التحميل"), K::done}, {QStringLiteral(u"لم يحضر"), K::cancelled}};
+    const struct {
+        QString cell;
+        K kind;
+        std::optional<QString> status;
+    } cases[] = {
+        {QStringLiteral(u"لم يتم التحميل"), K::open, std::nullopt},
+        {QStringLiteral(u"تم التحميل"), K::done, QStringLiteral(u"تم التحميل")},
+        {QStringLiteral(u"لم يتم"), K::open, std::nullopt},
+        {QStringLiteral(u"غير ملغي"), K::open, std::nullopt},
+        {QStringLiteral("not loaded"), K::open, std::nullopt},
+        {QStringLiteral("Not delivered yet"), K::open, std::nullopt},
+        {QStringLiteral(u"مش جاهز"), K::open, std::nullopt},
+        // The plant's own name that starts with a negation is that name.
+        {QStringLiteral(u"لم يحضر"), K::cancelled, QStringLiteral(u"لم يحضر")},
+        // A negation in front of one word leaves a later plain one.
+        {QStringLiteral(u"لم يصل ثم تم"), K::done, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        const auto list = table(QStringLiteral("t"), {{QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل"),
+                                                       QStringLiteral(u"الحالة")},
+                                                      {QStringLiteral("5/10"), kA, c.cell}});
+        EXPECT_EQ(TruckTableReader::read({list}, names, at(2024, 10, 3)).trucks,
+                  QList<ImportedTruck>{truck(kA, QDate(2024, 10, 5), c.kind, {}, {}, c.status)});
+    }
+}
+
+TEST(TruckTableReader, DatesWithoutAYearAllTakeTheNearestYear) {
+    const QStringList header{QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل")};
+    const struct {
+        QString cell;
+        QDateTime now;
+        QDate date;
+    } cases[] = {
+        // Written with a month name or in numbers, the same day of the same file is the same date.
+        {QStringLiteral(u"١٣ مارس"), at(2026, 12, 14), QDate(2027, 3, 13)},
+        {QStringLiteral("13/3"), at(2026, 12, 14), QDate(2027, 3, 13)},
+        {QStringLiteral(u"3 يناير"), at(2024, 12, 30), QDate(2025, 1, 3)},
+        {QStringLiteral(u"28 ديسمبر"), at(2025, 1, 2), QDate(2024, 12, 28)},
+        // A misspelt month without a year too.
+        {QStringLiteral(u"3 ىناير"), at(2024, 12, 30), QDate(2025, 1, 3)},
+        // A year written out is kept.
+        {QStringLiteral(u"13 مارس 2026"), at(2026, 12, 14), QDate(2026, 3, 13)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        const auto t = table(QStringLiteral("t"), {header, {c.cell, kA}});
+        EXPECT_EQ(TruckTableReader::read({t}, {}, c.now).trucks.value(0).date, c.date);
+    }
+}
+
+TEST(TruckTableReader, ClientNamesOverTwoLinesAreOneName) {
+    const QString wrapped = QStringLiteral(u"شركة النور\nللمقاولات ");
+    const QString name = QStringLiteral(u"شركة النور للمقاولات");
+    const auto list = table(QStringLiteral("t"), {{QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل")},
+                                                  {QStringLiteral("5/10"), wrapped}});
+    EXPECT_EQ(TruckTableReader::read({list}, {}, at(2024, 10, 3)).trucks,
+              QList<ImportedTruck>{truck(name, QDate(2024, 10, 5))});
+    const auto across = table(QStringLiteral("t"), {{QStringLiteral(u"العميل"), QStringLiteral("5/10"),
+                                                     QStringLiteral("6/10")},
+                                                    {wrapped, QStringLiteral(u"تم"), QString()}});
+    EXPECT_EQ(TruckTableReader::read({across}, {}, at(2024, 10, 3)).trucks,
+              QList<ImportedTruck>{truck(name, QDate(2024, 10, 5), K::done)});
+}
+
+TEST(TruckTableReader, DaysDownReadQuantitiesInAnyDigits) {
+    // Quantities under the clients, «٣٫٥» tons even in the first row, are marks and no day headings;
+    // the quantity after a client's name in the header is cut in any digits, the name keeps its own.
+    const auto t = table(QStringLiteral("t"),
+                         {{QStringLiteral(u"التاريخ"), QStringLiteral(u"مخابز السلام ١٢٫٥ / ٤٠ طن"),
+                           QStringLiteral(u"مخبز ٢ ٣ من ١٠"), QStringLiteral(u"شركة أ 10 / 40 طن")},
+                          {QStringLiteral(u"السبت 5/10"), QStringLiteral(u"٣٫٥"), QString(), QStringLiteral("x2")},
+                          {QStringLiteral(u"الأحد 6/10"), QString(), QStringLiteral(u"تم"), QString()}});
+    const TruckImport got = TruckTableReader::read({t}, {}, at(2024, 10, 3));
+    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(QStringLiteral(u"مخابز السلام"), QDate(2024, 10, 5)),
+                                                truck(kA, QDate(2024, 10, 5)), truck(kA, QDate(2024, 10, 5)),
+                                                truck(QStringLiteral(u"مخبز ٢"), QDate(2024, 10, 6), K::done)}));
+    EXPECT_TRUE(got.warnings.isEmpty());
+}
+
+TEST(TruckTableReader, DaysDownWarnOnRowsWhoseDayIsNoDay) {
+    const auto t = table(QStringLiteral(u"صفحة 1"),
+                         {{QStringLiteral(u"التاريخ"), kA, kB},
+                          {QStringLiteral(u"السبت 5/10"), QStringLiteral("x2"), QString()},
+                          {QStringLiteral(u"الأحد ١٨،٣"), QStringLiteral(u"تم"), QString()},
+                          {QStringLiteral(u"18،3"), QString(), QString()},
+                          {QStringLiteral(u"الاثنين 7/10"), QString(), QStringLiteral(u"تم")},
+                          {QStringLiteral(u"المجموع"), QStringLiteral("3"), QStringLiteral("1")}});
+    const TruckImport got = TruckTableReader::read({t}, {}, at(2024, 10, 3));
+    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(kA, QDate(2024, 10, 5)), truck(kA, QDate(2024, 10, 5)),
+                                                truck(kB, QDate(2024, 10, 7), K::done)}));
+    // Only the row that holds marks and something like a date: an empty row and a totals row lose nothing.
+    EXPECT_EQ(got.warnings, QStringList{QStringLiteral(u"صفحة 1 صف 3: تاريخ غير مفهوم.")});
+}
+
+TEST(TruckTableReader, TablesSideBySideAreReadEach) {
+    const QString c = QStringLiteral(u"شركة ج");
+    const QString d = QStringLiteral(u"شركة د");
+    const QString date = QStringLiteral(u"التاريخ");
+    const QString client = QStringLiteral(u"العميل");
+    const QString status = QStringLiteral(u"الحالة");
+    const struct {
+        const char* name;
+        QList<QStringList> rows;
+        QList<ImportedTruck> trucks;
+    } cases[] = {
+        {"two lists with a space between",
+         {{date, client, status, QString(), date, client, status},
+          {QStringLiteral("5/10"), kA, QStringLiteral(u"تم"), QString(), QStringLiteral("5/10"), c, QString()},
+          {QStringLiteral("6/10"), kB, QString(), QString(), QStringLiteral("7/10"), d, QStringLiteral(u"ملغي")}},
+         {truck(kA, QDate(2024, 10, 5), K::done), truck(c, QDate(2024, 10, 5)), truck(kB, QDate(2024, 10, 6)),
+          truck(d, QDate(2024, 10, 7), K::cancelled)}},
+        // Each list keeps its own status column, whichever side of its table it stands.
+        {"two lists, status first",
+         {{status, client, date, QString(), status, client, date},
+          {QStringLiteral(u"تم"), kA, QStringLiteral("5/10"), QString(), QStringLiteral(u"ملغي"), c,
+           QStringLiteral("5/10")}},
+         {truck(kA, QDate(2024, 10, 5), K::done), truck(c, QDate(2024, 10, 5), K::cancelled)}},
+        {"two weeks across",
+         {{client, QStringLiteral("5/10"), QStringLiteral("6/10"), client, QStringLiteral("12/10"),
+           QStringLiteral("13/10")},
+          {kA, QStringLiteral("x"), QString(), c, QString(), QStringLiteral(u"تم")}},
+         {truck(kA, QDate(2024, 10, 5)), truck(c, QDate(2024, 10, 13), K::done)}},
+        {"two weeks down",
+         {{date, kA, kB, QString(), date, c},
+          {QStringLiteral("5/10"), QStringLiteral("x"), QString(), QString(), QStringLiteral("12/10"), QString()},
+          {QStringLiteral("6/10"), QString(), QStringLiteral("x"), QString(), QStringLiteral("13/10"),
+           QStringLiteral(u"تم")}},
+         {truck(kA, QDate(2024, 10, 5)), truck(kB, QDate(2024, 10, 6)), truck(c, QDate(2024, 10, 13), K::done)}},
+        // One list with two date columns is one table.
+        {"one list, two dates",
+         {{QStringLiteral(u"تاريخ التحميل"), client, QStringLiteral(u"تاريخ الوصول"), status},
+          {QStringLiteral("5/10"), kA, QStringLiteral("6/10"), QStringLiteral(u"تم")}},
+         {truck(kA, QDate(2024, 10, 5), K::done)}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const TruckImport got = TruckTableReader::read({table(QStringLiteral("t"), tc.rows)}, {}, at(2024, 10, 3));
+        EXPECT_EQ(got.trucks, tc.trucks);
+        EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'\n').toStdString();
+    }
+}
+
 TEST(TruckTableReader, DaysDownTakeClientsFromTheHeader) {
     const auto t = table(QStringLiteral("t"), {{QString(), QString(), QString()},
                                                {QStringLiteral(u"التاريخ"), QStringLiteral(u"شركة أ 10 / 40 طن"), kB},

@@ -14,6 +14,9 @@
 
 #include <QJsonDocument>
 
+#include <atomic>
+#include <random>
+
 namespace tarvesk {
 namespace {
 
@@ -281,6 +284,106 @@ TEST_F(SyncConnectionTest, DisconnectAndClearWipesReplicatedQueuedAndLocalData) 
     // Connected again, it downloads everything anew.
     first->connect();
     EXPECT_TRUE(first->waitFor([&] { return first->count(u"SELECT count(*) FROM machines"_s) == 3; }));
+}
+
+// Counts the extension's complaints about checksums (it answers one by dropping the buckets).
+class ChecksumFailures {
+public:
+    ChecksumFailures() {
+        count_ = 0;
+        previous_ = qInstallMessageHandler(&ChecksumFailures::record);
+    }
+    ~ChecksumFailures() { qInstallMessageHandler(previous_); }
+    ChecksumFailures(const ChecksumFailures&) = delete;
+    ChecksumFailures& operator=(const ChecksumFailures&) = delete;
+    int count() const { return count_; }
+
+private:
+    static void record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (text.contains(u"Checksums didn't match"_s)) ++count_;
+        if (previous_) previous_(type, context, text);
+    }
+    static inline std::atomic<int> count_ = 0;
+    static inline QtMessageHandler previous_ = nullptr;
+};
+
+// A long history that the server compacts after each large import: the device that follows it live,
+// one coming back from a position the server no longer knows (it was inside what got merged), and a new
+// one all end with the server's rows and checkpoints that check out; the new one downloads the rows, not
+// their edits.
+TEST_F(SyncConnectionTest, ACompactedHistoryReachesEveryDeviceWholeAndANewOneCheaply) {
+    constexpr int kRows = 1000;
+    constexpr int kImports = 20;
+    const ChecksumFailures checksumFailures;
+    auto following = connectedDevice(u"following"_s, u"manager"_s);
+    auto away = connectedDevice(u"away"_s, u"manager"_s);
+    ASSERT_TRUE(allSynced({following.get(), away.get()}));
+    auto import = [&](const QJsonArray& changes) {
+        test::await(following->backend().rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, changes}}));
+    };
+    auto change = [](int n, const QString& op, const QJsonObject& data) {
+        return QJsonObject{
+            {u"table"_s, u"clients"_s}, {u"id"_s, u"c-"_s + QString::number(n)}, {u"op"_s, op}, {u"data"_s, data}};
+    };
+    QJsonArray rows;
+    for (int n = 0; n < kRows; ++n)
+        rows.append(change(n, u"PUT"_s, {{u"name_ar"_s, u"عميل"_s}, {u"sort_order"_s, 0}, {u"active"_s, 1}}));
+    import(rows);
+    auto clientsOf = [](Device& device) {
+        return device.rows(u"SELECT id, sort_order FROM clients ORDER BY id"_s);
+    };
+    auto asOnServer = [&](Device& device) {
+        return clientsOf(device) == onServer(u"SELECT id, sort_order FROM clients ORDER BY id"_s);
+    };
+    ASSERT_TRUE(away->waitFor([&] { return asOnServer(*away); }));
+
+    // The device goes away, and the server forgets where it stood.
+    away->disconnect();
+    server_.stop();
+    SqliteConnection(server_.databaseFile()).execute(u"DELETE FROM sync_device_positions"_s);
+    ASSERT_TRUE(server_.restart()) << server_.output().toStdString();
+
+    std::mt19937 random(11);
+    for (int round = 1; round <= kImports; ++round) {
+        QJsonArray edits;
+        for (int edit = 0; edit < kRows; ++edit)
+            edits.append(change(int(random() % kRows), u"PATCH"_s, {{u"sort_order"_s, round * kRows + edit}}));
+        import(edits);
+    }
+    EXPECT_TRUE(following->waitFor([&] { return asOnServer(*following); }, 60000));
+    // Compaction has caught up once no superseded operation stands on its own.
+    auto superseded = [&] {
+        return onServer(u"SELECT COUNT(*) AS n FROM sync_bucket_ops o JOIN sync_bucket_rows r"
+                        " ON r.table_name = o.table_name AND r.row_id = o.row_id AND r.bucket = o.bucket"
+                        " WHERE o.bucket = 'core[]' AND o.op = 'PUT' AND r.last_op_id != o.op_id"_s)[0][u"n"_s]
+            .toLongLong();
+    };
+    ASSERT_TRUE(following->waitFor([&] { return superseded() == 0; }, 30000)) << superseded();
+
+    // Where the returning device stood is now inside a merged MOVE: it gets the bucket again.
+    const qint64 awayAt = away->count(u"SELECT last_op FROM ps_buckets WHERE name = 'core[]'"_s);
+    EXPECT_EQ(onServer(u"SELECT COUNT(*) AS n FROM sync_bucket_ops WHERE bucket = 'core[]' AND op = 'MOVE'"
+                       " AND first_op_id <= ? AND op_id > ?"_s,
+                       {awayAt, awayAt})[0][u"n"_s]
+                  .toInt(),
+              1);
+    away->connect();
+    EXPECT_TRUE(away->waitFor([&] { return asOnServer(*away); }, 60000));
+
+    Device fresh(path(u"fresh.sqlite"_s), server_.url(), u"manager"_s);
+    fresh.connect();
+    ASSERT_TRUE(fresh.synced());
+    EXPECT_TRUE(asOnServer(fresh));
+    // What it downloaded is the compacted log of its buckets, far below the edits it stands for.
+    qint64 stored = 0;
+    for (const auto& bucket : fresh.rows(u"SELECT name FROM ps_buckets WHERE name != '$local'"_s))
+        stored += onServer(u"SELECT COUNT(*) AS n FROM sync_bucket_ops WHERE bucket = ?"_s, {bucket[u"name"_s]})[0][u"n"_s]
+                      .toLongLong();
+    const qint64 operations = fresh.database().syncStats()->operations;
+    RecordProperty("fresh_device_operations", int(operations));
+    EXPECT_EQ(operations, stored);
+    EXPECT_LT(operations, kImports * kRows / 3);
+    EXPECT_EQ(checksumFailures.count(), 0);
 }
 
 }  // namespace

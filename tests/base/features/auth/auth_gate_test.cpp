@@ -1,5 +1,6 @@
 #include "base/features/auth/auth_gate.h"
 
+#include "base/core/errors/app_errors.h"
 #include "base/core/memory_secure_store.h"
 #include "base/core/notifications/silent_notification_service.h"
 #include "base/core/state/provider_container.h"
@@ -375,7 +376,7 @@ TEST_F(AuthGateTest, ABackendSignOutKeepsTheDataForTheNextSignIn) {
     EXPECT_EQ(count(u"SELECT count(*) FROM machines"_s), 3);
 }
 
-TEST_F(AuthGateTest, ResendAnswersNoneTheBackendsRefusalOrNoConnection) {
+TEST_F(AuthGateTest, ResendAnswersNoneOrTheBackendsRefusalAndFailsWithoutConnection) {
     gate();
     signIn(u"operator"_s);
     ASSERT_TRUE(opened());
@@ -407,8 +408,33 @@ TEST_F(AuthGateTest, ResendAnswersNoneTheBackendsRefusalOrNoConnection) {
     EXPECT_FALSE(refusal->isEmpty());
 
     EXPECT_EQ(test::await(controls.resend(u"not json"_s)), SessionLifecycle::noConnectionText());
+    // Without an answer nothing was refused: the no-connection text is a failure, not a refusal.
     server_.stop();
-    EXPECT_EQ(test::await(controls.resend(payload(allowed))), SessionLifecycle::noConnectionText());
+    try {
+        test::await(controls.resend(payload(allowed)));
+        ADD_FAILURE() << "resend without a backend succeeded";
+    } catch (const UserMessage& failure) {
+        EXPECT_EQ(failure.message(), SessionLifecycle::noConnectionText());
+    }
+}
+
+// A parked import is longer than one call may carry: the resend goes in calls the backend takes.
+TEST_F(AuthGateTest, AResentListOverTheChangeCapIsSentWhole) {
+    gate();
+    signIn(u"manager"_s);
+    ASSERT_TRUE(opened());
+    const SessionControls controls = *gate_->session().container()->read(sessionControlsProvider);
+    QJsonArray changes;
+    for (int n = 0; n < 2500; ++n)
+        changes.append(QJsonObject{
+            {u"table"_s, u"clients"_s},
+            {u"id"_s, u"resent-"_s + QString::number(n)},
+            {u"op"_s, u"PUT"_s},
+            {u"data"_s,
+             QJsonObject{{u"name_ar"_s, u"عميل "_s + QString::number(n)}, {u"sort_order"_s, n}, {u"active"_s, 1}}}});
+    const QString payload = QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(test::await(controls.resend(payload)), std::nullopt);
+    EXPECT_EQ(onServer(u"SELECT count(*) FROM clients WHERE id LIKE 'resent-%'"_s).first().first().toInt(), 2500);
 }
 
 TEST_F(AuthGateTest, OlderDataIsStoredAndChangesTheConnectionParameters) {

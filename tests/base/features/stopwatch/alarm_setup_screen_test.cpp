@@ -71,7 +71,46 @@ TEST_F(AlarmSetupScreenTest, StepsLoseTheirButtonOnceDoneAndTheTestAlarmRings) {
 
     // A change of the settings shows at once.
     world_->exec("UPDATE app_settings SET value = '9' WHERE key = 'boiling_alert_minutes'");
-    ASSERT_TRUE(test::spinUntil([&] { return shown("Explanation")->text().contains(u"الغليان (9 دقيقة)"); }));
+    // The rebuilt list shows after the current event: until then no explanation is visible.
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return shown("Explanation") && shown("Explanation")->text().contains(u"الغليان (9 دقيقة)"); }));
+}
+
+// Each button of the screen, pressed twice in a fast double click, asks the service once; when the
+// service fails, its friendly text reaches the message bar in place of the raw one.
+TEST_F(AlarmSetupScreenTest, EachButtonRunsOnceAndReportsItsFailure) {
+    struct Case {
+        const char* what;
+        std::function<QAbstractButton*()> button;
+        std::function<int()> calls;
+    };
+    auto& service = world_->notifications();
+    const QList<Case> cases = {
+        {"permission", [&] { return stepButton(1); }, [&] { return service.permissionRequests; }},
+        {"exact alarms", [&] { return stepButton(2); }, [&] { return service.settingsOpened; }},
+        {"test alarm", [&] { return button(host_.get(), "TestAlarmButton"); },
+         [&] { return int(service.shown.size()); }},
+    };
+    const QString friendly = QStringLiteral(u"حدث خطأ غير متوقع. حاول مرة أخرى.");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool fails : {false, true}) {
+            service.readiness = AlarmReadiness{true, false, false};
+            service.failure = fails ? std::optional<std::string>("service unavailable") : std::nullopt;
+            showAlarmSetup();
+            ASSERT_TRUE(test::spinUntil([&] { return c.button() != nullptr; }));
+            test::spin(20);
+            const int before = c.calls();
+            doubleClick(c.button());
+            test::spin(100);
+            EXPECT_EQ(c.calls(), before + 1) << fails;
+            if (fails) {
+                ASSERT_TRUE(test::spinUntil([&] { return host_->message() == friendly; })) << host_->message().toStdString();
+            } else {
+                EXPECT_NE(host_->message(), friendly);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -116,5 +116,26 @@ TEST_F(ConflictsScreenTest, TheThreeDecisionsShareOneGuardKey) {
     EXPECT_EQ(session("flag")["resolution"], "kept_both");
 }
 
+// A load that fails with the database's own English text: the review and the operations tab show the
+// friendly Arabic sentence, never the raw one.
+TEST_F(ConflictsScreenTest, AFailedLoadShowsTheFriendlyText) {
+    const QList<std::pair<const char*, std::function<void()>>> screens = {
+        {"conflicts review", [&] { showConflicts(); }},
+        {"operations tab", [&] { showStopwatch(); }},
+    };
+    for (const auto& [what, show] : screens) {
+        SCOPED_TRACE(what);
+        open(defaultAccess());
+        world_->exec("DROP VIEW machine_sessions");
+        show();
+        QLabel* error = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            error = host_->findChild<QLabel*>("LoadError");
+            return error && error->isVisible();
+        }));
+        EXPECT_EQ(error->text(), QStringLiteral(u"حدث خطأ غير متوقع. حاول مرة أخرى."));
+    }
+}
+
 }  // namespace
 }  // namespace tarvesk

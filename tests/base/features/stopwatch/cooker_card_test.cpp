@@ -1,5 +1,6 @@
 // The operations tab as an operator uses it all shift: real clicks on a real encrypted database, a
 // server clock moved by hand, and a notification service that records the schedule it is given.
+#include "base/core/utils/fmt.h"
 #include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/providers/sessions/session_providers.h"
@@ -253,6 +254,29 @@ TEST_F(CookerCardTest, ARenamedMachineShowsItsNewName) {
         auto* label = renamed ? renamed->findChild<ElidedLabel*>("MachineLabel") : nullptr;
         return label && label->isVisible() && label->fullText() == QStringLiteral(u"الكوكر الكبير");
     }));
+}
+
+// A corrected start reaches the card: its session line shows the new time, on the same phase.
+TEST_F(CookerCardTest, ACorrectedStartShowsOnTheCard) {
+    addSession("s", "m1", -20);
+    addPhase("p", "s", "boiling", -20);
+    showStopwatch();
+    CookerCard* cooker = card("C1");
+    const auto line = [&] {
+        for (QLabel* shown : cooker->findChildren<QLabel*>("SessionLine")) {
+            if (shown->isVisible()) return shown->text();
+        }
+        return QString();
+    };
+    const auto clock = [](qint64 at) { return Fmt::time(QDateTime::fromMSecsSinceEpoch(at)); };
+    const qint64 start = world_->now() - 20 * kMinute;
+    ASSERT_TRUE(test::spinUntil([&] { return line().contains(clock(start)); }));
+
+    const qint64 corrected = start - 25 * kMinute;
+    const auto sessions = world_->container().read(runningSessionsProvider.notifier());
+    ASSERT_EQ(test::await(sessions->correctTimes(QStringLiteral("s"), std::nullopt, corrected)), std::nullopt);
+    ASSERT_TRUE(test::spinUntil([&] { return line().contains(clock(corrected)); })) << line().toStdString();
+    EXPECT_FALSE(line().contains(clock(start)));
 }
 
 }  // namespace

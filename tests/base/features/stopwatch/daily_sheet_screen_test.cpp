@@ -4,6 +4,7 @@
 #include "base/data/services/tables/session_tables.h"
 #include "base/features/export/export_menu_button.h"
 #include "base/features/widgets/list_row.h"
+#include "base/features/widgets/styling.h"
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/sessions/session_providers.h"
 #include "tests/base/data/services/backup/backup_zip.h"
@@ -12,6 +13,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace tarvesk {
@@ -100,6 +104,104 @@ TEST_F(DailySheetScreenTest, TheGridMatchesTheBuilderAndEverySessionIsListed) {
     ASSERT_TRUE(test::spinUntil([&] { return screen->findChild<QLabel*>(QStringLiteral("NoSessions")) != nullptr; }));
     EXPECT_TRUE(screen->findChild<QPushButton*>(QStringLiteral("TodayButton"))->isVisible());
     EXPECT_TRUE(screen->findChild<QToolButton*>(QStringLiteral("NextDay"))->isEnabled());
+}
+
+// What of the widget the user can see: its rectangle cut by every widget it sits in.
+QRect shownPart(const QWidget* widget) {
+    const QWidget* window = widget->window();
+    QRect shown(widget->mapTo(window, QPoint()), widget->size());
+    for (const QWidget* up = widget->parentWidget(); up && up != window; up = up->parentWidget())
+        shown &= QRect(up->mapTo(window, QPoint()), up->size());
+    return shown;
+}
+
+// Ticks while a session runs: the sideways scroll stays where the user left it, the rows stay the same
+// widgets with fresh figures, and the machine column stays in view at both ends of the scroll.
+TEST_F(DailySheetScreenTest, TicksUpdateInPlaceAndTheMachineColumnStaysInView) {
+    world_->addMachine("m2", "C2", QStringLiteral(u"كوكر 2"), 2);
+    addDay();
+    // Running without a pause on the second cooker: its net moves every minute.
+    addSession(QStringLiteral("r"), QStringLiteral("m2"), -15);
+    addPhase(QStringLiteral("r-p"), QStringLiteral("r"), QStringLiteral("boiling"), -15);
+    DailySheetScreen* screen = showSheet();
+    for (const auto& [width, name] : {std::pair{1280, "stopwatch/daily-sheet-wide.png"},
+                                      std::pair{420, "stopwatch/daily-sheet-narrow.png"}}) {
+        host_->resize(width, 900);
+        test::spin(50);
+        EXPECT_EQ(test::clippedTexts(screen), QStringList()) << width;
+        test::saveScreen(host_.get(), QString::fromLatin1(name));
+    }
+    auto* sideways = screen->findChild<QScrollArea*>(QStringLiteral("SheetScroll"));
+    ASSERT_NE(sideways, nullptr);
+    QScrollBar* bar = sideways->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);  // the grid is wider than the narrow screen
+    const auto machineCellShown = [&] {
+        const SheetTable* grid = screen->findChild<SheetTable*>();
+        const QWidget* machine = grid->findChild<QLabel*>(QStringLiteral("SheetCell_1_0"));
+        return shownPart(machine).size() == machine->size();
+    };
+    for (const int end : {bar->minimum(), bar->maximum()}) {
+        bar->setValue(end);
+        test::spin(10);
+        EXPECT_TRUE(machineCellShown()) << end;
+    }
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+
+    const QPointer<SheetTable> grid = screen->findChild<SheetTable*>();
+    const QPointer<ListRow> running = screen->findChild<ListRow*>(QStringLiteral("SessionTile_r"));
+    ASSERT_TRUE(grid && running);
+    const auto subtitle = [&] { return running->findChild<QLabel*>(QStringLiteral("ListRowSubtitle"))->text(); };
+    const QString netBefore = grid->cellText(4, 3);
+    const QString subtitleBefore = subtitle();
+    for (int tick = 1; tick <= 3; ++tick) {
+        world_->advance(kMinute);
+        world_->container().invalidate(nowTickerProvider);
+        test::spin(50);
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return grid && grid->cellText(4, 3) != netBefore; }));
+    EXPECT_EQ(screen->findChild<SheetTable*>(), grid.data());
+    EXPECT_EQ(screen->findChild<QScrollArea*>(QStringLiteral("SheetScroll")), sideways);
+    EXPECT_EQ(bar->value(), scrolled);
+    ASSERT_TRUE(running);
+    EXPECT_TRUE(running->isVisible());
+    EXPECT_NE(subtitle(), subtitleBefore);  // the running net moved on
+    // The sheet shown is the one of this moment.
+    ProviderContainer& c = world_->container();
+    const QDate day = c.read(sheetDayProvider);
+    const ExportTable now = SessionTables::dailySheetTable(day, test::await(c.future(machinesProvider)),
+                                                           test::await(c.future(daySessionsProvider(day))), world_->now());
+    EXPECT_EQ(grid->cellText(4, 3), now.rows[3][3].text);
+}
+
+// A flagged session's icon in the theme's error colour; a settled mistake's icon and struck title in its
+// outline colour.
+TEST_F(DailySheetScreenTest, FlaggedAndExcludedRowsTakeTheErrorAndOutlineColours) {
+    addDay();
+    DailySheetScreen* screen = showSheet();
+    const ColorScheme scheme = Styling::theme(screen).scheme();
+    const auto iconHolds = [](ListRow* row, const QColor& colour) {
+        const QImage icon = row->findChild<QLabel*>(QStringLiteral("ListRowIcon"))->pixmap().toImage();
+        for (int y = 0; y < icon.height(); ++y) {
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor at = icon.pixelColor(x, y);
+                if (at.alpha() == 255 && at.rgb() == colour.rgb()) return true;
+            }
+        }
+        return false;
+    };
+    ListRow* flagged = screen->findChild<ListRow*>(QStringLiteral("SessionTile_b"));
+    ListRow* mistake = screen->findChild<ListRow*>(QStringLiteral("SessionTile_x"));
+    ListRow* plain = screen->findChild<ListRow*>(QStringLiteral("SessionTile_a"));
+    ASSERT_TRUE(flagged && mistake && plain);
+    EXPECT_TRUE(iconHolds(flagged, scheme.error));
+    EXPECT_TRUE(iconHolds(mistake, scheme.outline));
+    EXPECT_FALSE(iconHolds(plain, scheme.error));
+    EXPECT_FALSE(iconHolds(plain, scheme.outline));
+    QLabel* struck = mistake->findChild<QLabel*>(QStringLiteral("ListRowTitle"));
+    struck->ensurePolished();
+    EXPECT_TRUE(struck->font().strikeOut());
+    EXPECT_EQ(struck->palette().color(struck->foregroundRole()).rgb(), scheme.outline.rgb());
 }
 
 TEST_F(DailySheetScreenTest, TheWorkbookHasTheTwoRightToLeftSheets) {

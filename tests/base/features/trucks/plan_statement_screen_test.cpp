@@ -1,4 +1,5 @@
 #include "base/features/trucks/plan_statement_screen.h"
+#include "base/features/trucks/truck_matrix_screen.h"
 #include "base/providers/reference/reference_lists.h"
 #include "tests/base/features/trucks/truck_screen_fixture.h"
 
@@ -101,6 +102,50 @@ TEST_F(PlanStatementScreenTest, APlanWithoutTrucksShowsTheEmptyText) {
     EXPECT_EQ(window_->findChild<QLabel*>("StatementEmpty")->text(),
               QString::fromUtf8("لا توجد عربيات محسوبة على هذه الخطة بعد."));
     EXPECT_TRUE(screen->shown().isEmpty());
+}
+
+// A load that fails with the database's own English text: the statement and the weekly screen show the
+// friendly Arabic sentence, never the raw one.
+TEST_F(PlanStatementScreenTest, AFailedLoadShowsTheFriendlyText) {
+    const QString friendly = QString::fromUtf8("حدث خطأ غير متوقع. حاول مرة أخرى.");
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        QString label;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"plan statement",
+         [&] {
+             const ClientPlan plan = test::await(container().future(clientPlansProvider)).first();
+             exec("DROP VIEW IF EXISTS deliveries");
+             showInWindow({720, 600}, [&](QWidget* parent) {
+                 return new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan,
+                                                parent);
+             });
+         },
+         QStringLiteral("StatementError"), QString::fromUtf8("تعذر تحميل الكشف: ") + friendly},
+        {"weekly trucks",
+         [&] {
+             exec("DROP VIEW IF EXISTS deliveries");
+             showInWindow({1280, 820}, [](QWidget* parent) { return new TruckMatrixScreen(parent); });
+         },
+         QStringLiteral("WeekErrorText"), friendly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        openAs(true, true);
+        c.show();
+        QLabel* error = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            for (QLabel* label : window_->findChildren<QLabel*>(c.label)) {
+                if (label->isVisible()) error = label;
+            }
+            return error != nullptr;
+        }));
+        EXPECT_EQ(error->text(), c.text);
+        window_.reset();
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QToolButton>
@@ -170,6 +171,51 @@ TEST_F(PlanStatementExportsTest, TheWorkbookHasASheetPerPeriodUnderASafeFileName
         TruckTables::planStatementTable(screen->shown().first(), Client{clientId_, QString::fromUtf8("أ/ب"), 1, true},
                                         container().read(planBookProvider).value().statuses, true);
     EXPECT_EQ(picture.size(), TablePicture::naturalSize(newest) * 2);
+}
+
+// A status renamed and recoloured while the statement is open: the lines, their badges and the workbook
+// all show the new name and colour, though no figure changed.
+TEST_F(PlanStatementExportsTest, ARenamedStatusReachesTheLinesAndTheWorkbook) {
+    openWithDelivery(false);
+    PlanStatementScreen* screen = showStatement(3);
+    const QString renamed = QString::fromUtf8("وصلت المخزن");
+    const QColor colour(0x6A, 0x1B, 0x9A);
+    const auto lineTitles = [&] {
+        QStringList titles;
+        for (QLabel* title : window_->findChildren<QLabel*>(QStringLiteral("ListRowTitle"))) {
+            if (title->isVisibleTo(window_.get())) titles << title->text();
+        }
+        return titles.join(u'|');
+    };
+    // The fill of each badge, sampled between its top and its number.
+    const auto badgeFills = [&] {
+        QList<QRgb> fills;
+        for (QLabel* badge : window_->findChildren<QLabel*>(QStringLiteral("LineBadge"))) {
+            if (!badge->isVisibleTo(window_.get())) continue;
+            const QImage picture = badge->pixmap().toImage();
+            fills << picture.pixelColor(picture.width() / 2, picture.height() / 5).rgb();
+        }
+        return fills;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return lineTitles().contains(QString::fromUtf8("تم")); }));
+
+    exec("UPDATE delivery_statuses SET name_ar = ?, color = ? WHERE id = 's-done'", {renamed, colour.name()});
+    ASSERT_TRUE(test::spinUntil([&] { return lineTitles().contains(renamed); })) << lineTitles().toStdString();
+    EXPECT_EQ(screen->shown().size(), 3);
+    test::spin(30);
+    EXPECT_TRUE(badgeFills().contains(colour.rgb()));
+
+    ASSERT_TRUE(choose(screen->exportMenu(), "ExcelEntry"));
+    QStringList cells;
+    for (const SourceTable& sheet : ExcelService::readTables(delivery_->bytes)) {
+        for (const SourceRow& row : sheet.rows) {
+            for (const SourceCell& cell : row) {
+                if (const auto* text = std::get_if<QString>(&cell)) cells << *text;
+            }
+        }
+    }
+    EXPECT_TRUE(cells.contains(renamed)) << cells.join(u'|').toStdString();
+    EXPECT_FALSE(cells.contains(QString::fromUtf8("تم")));
 }
 
 TEST_F(PlanStatementExportsTest, ASinglePeriodHasTheDefaultSheetNameAndNoTrucksLeaveTheEntriesDisabled) {

@@ -1,5 +1,6 @@
 #include "base/features/trucks/truck_import_preview.h"
 
+#include "base/core/utils/fmt.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
 
@@ -103,6 +104,38 @@ TEST_F(TruckImportPreviewTest, TheAwaitedAnswerIsNoWhenTheDialogIsClosed) {
     test::shownDialog<QDialog>("TruckImportPreview")->reject();
     ASSERT_TRUE(test::spinUntil([&] { return done; }));
     EXPECT_FALSE(answer);
+}
+
+// Before rows older than the device's data are imported, the user is told how many and from which day,
+// and answers whether the older data should be switched on first.
+TEST_F(TruckImportPreviewTest, RowsOlderThanTheDevicesDataAskToSwitchTheOlderDataOnFirst) {
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(700, 500);
+    window.show();
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept ? "switch on" : "cancel");
+        std::optional<bool> answer;
+        auto ask = [&]() -> QCoro::Task<void> {
+            answer = co_await askOlderDataForImport(&window, RowsBeforeWindow{12, QDate(2025, 9, 14)});
+        };
+        auto task = ask();
+        ASSERT_TRUE(test::spinUntil([] { return test::shownDialog<QDialog>("ConfirmDialog") != nullptr; }));
+        QDialog* dialog = test::shownDialog<QDialog>("ConfirmDialog");
+        EXPECT_TRUE(showsText(*dialog, QString::fromUtf8("عربيات أقدم من بيانات الجهاز")));
+        const QString message = test::child<QLabel>(dialog, "DialogText")->text();
+        EXPECT_EQ(message, olderDataQuestion(RowsBeforeWindow{12, QDate(2025, 9, 14)}));
+        EXPECT_TRUE(message.startsWith(QString::fromUtf8("في الملف 12 عربية بتاريخ قبل ") +
+                                       Fmt::date(QDate(2025, 9, 14)) + QString::fromUtf8("،")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8("«تنزيل البيانات الأقدم»")));
+        EXPECT_TRUE(test::clippedTexts(dialog).isEmpty());
+        QPushButton* button = test::child<QPushButton>(dialog, accept ? "ConfirmButton" : "CancelButton");
+        EXPECT_TRUE(buttonTexts(*dialog).contains(QString::fromUtf8("تنزيل البيانات الأقدم")));
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, accept);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "base/features/trucks/truck_dialogs.h"
+#include "base/features/trucks/truck_import_preview.h"
+#include "base/providers/trucks/truck_import_seams.h"
 #include "tests/base/features/trucks/truck_screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +278,55 @@ TEST_F(TruckMatrixScreenTest, CopyingTheWeekTwiceReportsNothingToCopyTheSecondTi
     ASSERT_TRUE(test::spinUntil([&] {
         return messageText() == QString::fromUtf8("لا يوجد ما يُنسخ — الأسبوع الماضي فارغ أو تم نسخه بالفعل.");
     }));
+}
+
+QCoro::Task<std::optional<PickedImportFile>> pickedWeek() { co_return PickedImportFile{"old-weeks.xlsx", {}}; }
+QCoro::Task<TruckImport> readRows(TruckImport rows) { co_return rows; }
+
+// An import holding rows older than the device's data stops before writing and asks to switch the older
+// data on; cancelling leaves the data and the switch as they were.
+TEST_F(TruckMatrixScreenTest, AnImportWithRowsOlderThanTheDevicesDataAsksFirstAndCancelImportsNothing) {
+    TruckImport rows;
+    for (const QDate& day : {today.addYears(-1), today}) {
+        ImportedTruck truck;
+        truck.clientName = QString::fromUtf8("مطحن النور");
+        truck.date = day;
+        rows.trucks.append(truck);
+    }
+    QList<bool> switched;
+    SessionControls controls;
+    controls.loadOlderData = [] { return false; };
+    controls.disconnect = []() -> QCoro::Task<void> { co_return; };
+    controls.setOlderData = [&switched](bool on) -> QCoro::Task<void> {
+        switched.append(on);
+        co_return;
+    };
+    openAs(true, false,
+           {importFilePickerProvider.overrideWithValue(ImportFilePicker(pickedWeek)),
+            truckImportReaderProvider.overrideWithValue(
+                TruckImportReader([rows](PickedImportFile, ImportStatusNames) { return readRows(rows); })),
+            sessionControlsProvider.overrideWithValue(std::optional<SessionControls>(controls))});
+    TruckMatrixScreen* screen = showScreen();
+
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await screen->importTable();
+        done = true;
+    };
+    auto task = run();
+    QDialog* preview = waitDialog("TruckImportPreview");
+    ASSERT_NE(preview, nullptr);
+    for (QPushButton* button : preview->findChildren<QPushButton*>())
+        if (button->text() == QString::fromUtf8("استيراد")) button->click();
+    QDialog* question = waitDialog("ConfirmDialog");
+    ASSERT_NE(question, nullptr);
+    const QDate start = TruckImportRules::windowStart(today);
+    EXPECT_EQ(test::child<QLabel>(question, "DialogText")->text(), olderDataQuestion(RowsBeforeWindow{1, start}));
+    EXPECT_EQ(liveTrucks(), 0);  // asked before anything is written
+    QTest::mouseClick(test::child<QPushButton>(question, "CancelButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_EQ(liveTrucks(), 0);
+    EXPECT_TRUE(switched.isEmpty());
 }
 
 }  // namespace

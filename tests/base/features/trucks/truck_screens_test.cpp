@@ -2,7 +2,9 @@
 // with numbered chips, a late truck, a crowded cell, plan figures and a truck with a history; each
 // also checks that no text is cut and that the views read right to left.
 #include "base/features/trucks/truck_dialogs.h"
+#include "base/core/utils/responsive.h"
 #include "base/features/widgets/card.h"
+#include "base/features/widgets/elided_label.h"
 #include "tests/base/features/trucks/truck_screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,7 @@ protected:
 
     // Lets the layout settle first (a loaded machine runs late), then checks.
     void checkNothingCut(QWidget* root, const QString& name) {
+        test::spin(300);
         test::spinUntil([&] { return test::clippedTexts(root).isEmpty(); }, 2000);
         const QStringList clipped = test::clippedTexts(root);
         EXPECT_TRUE(clipped.isEmpty()) << name.toStdString() << ": " << clipped.join(" | ").toStdString();
@@ -87,6 +90,34 @@ TEST_F(TruckScreensTest, TheNarrowDayCardsStartAtToday) {
     ASSERT_NE(past, nullptr);
     checkNothingCut(screen_, "day cards");
     test::saveScreen(window_.get(), "trucks/week-narrow.png");
+}
+
+// A tons plan whose detail wraps to a second line ("باقي 347.50"): every line of every heading shows,
+// in the table and on the day cards, at each width.
+TEST_F(TruckScreensTest, EveryLineOfATonsPlanHeadingShowsAtEachWidth) {
+    const QString bakery = client(QString::fromUtf8("مخابز السلام"), 4);
+    plan(bakery, "tons", 400, "2026-03-01");
+    truck(bakery, "2026-03-10", "s-done", 30.0, 8);
+    truck(bakery, "2026-03-11", "s-new", 22.5, 9);
+    openAs(true, false);
+    showScreen({1280, 860});
+    for (const int width : {420, 700, 1280, 1600}) {
+        window_->resize(width, 860);
+        test::spin(50);
+        const bool wide = Responsive::isWide(width);
+        QWidget* view = wide ? static_cast<QWidget*>(screen_->table()) : screen_->dayCards();
+        ASSERT_TRUE(view->isVisible()) << width;
+        QStringList details;
+        for (ElidedLabel* detail : view->findChildren<ElidedLabel*>(QStringLiteral("PlanDetail"))) {
+            if (detail->isVisibleTo(view)) details << detail->fullText();
+        }
+        EXPECT_TRUE(details.contains(QString::fromUtf8("مسجّل 52.50 · باقي 347.50"))) << width;
+        if (wide) {
+            // The narrow column wraps the detail: "باقي 347.50" is its second line.
+            EXPECT_TRUE(screen_->table()->heading(bakery)->findChild<ElidedLabel*>("PlanDetail")->text().contains(u'\n'));
+        }
+        checkNothingCut(screen_, QStringLiteral("width %1").arg(width));
+    }
 }
 
 TEST_F(TruckScreensTest, TheDetailsDialogWithItsHistory) {

@@ -1,4 +1,6 @@
+#include "base/core/errors/app_errors.h"
 #include "base/core/trucks/truck_import_rules.h"
+#include "base/providers/session/session_values.h"
 #include "base/providers/trucks/truck_import_seams.h"
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "tests/base/providers/trucks/trucks_session.h"
@@ -113,6 +115,40 @@ TEST_F(TruckImportTest, AnEmptyImportReadsNothingAndTheEntryIsOffWithoutAFileDia
     open();
     EXPECT_FALSE(container().read(truckImportAvailableProvider));
     EXPECT_EQ(test::await(week()->importTrucks(TruckImport{}, true)), ImportOutcome{});
+}
+
+// Trucks of days the device does not hold are invisible to the duplicate check: importing them would
+// report success, drop them from the device after the upload and double them on a second import.
+TEST_F(TruckImportTest, RowsBeforeTheDevicesWindowWaitForTheOlderData) {
+    const QDate today(2026, 3, 11);  // the session's clock
+    const QDate start = TruckImportRules::windowStart(today);
+    EXPECT_EQ(start, today.addDays(-178));
+    TruckImport table;
+    table.trucks = {row(QString::fromUtf8("أحمد"), start.addDays(-1)), row(QString::fromUtf8("أحمد"), start),
+                    row(QString::fromUtf8("عميل جديد"), today)};
+
+    bool older = false;
+    SessionControls controls;
+    controls.loadOlderData = [&older] { return older; };
+    open({sessionControlsProvider.overrideWithValue(std::optional<SessionControls>(controls))});
+    EXPECT_EQ(test::await(week()->rowsBeforeWindow(table)), (RowsBeforeWindow{1, start}));
+    try {
+        test::await(week()->importTrucks(table, true));
+        ADD_FAILURE() << "imported rows the device cannot check";
+    } catch (const UserMessage& refusal) {
+        EXPECT_EQ(refusal.message(), TruckWeekNotifier::olderRowsText());
+    }
+    EXPECT_EQ(liveTrucks(), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM clients"), 1);  // no client created either
+
+    // With the older data on, the old trucks are on the device and the check holds for them.
+    older = true;
+    EXPECT_EQ(test::await(week()->rowsBeforeWindow(table)).count, 0);
+    EXPECT_EQ(test::await(week()->importTrucks(table, true)).added, 3);
+    const ImportOutcome again = test::await(week()->importTrucks(table, true));
+    EXPECT_EQ(again.added, 0);
+    EXPECT_EQ(again.alreadyThere, 3);
+    EXPECT_EQ(liveTrucks(), 3);
 }
 
 }  // namespace

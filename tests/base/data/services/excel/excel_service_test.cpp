@@ -1,6 +1,7 @@
 #include "base/data/services/excel/excel_service.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/errors/friendly_error.h"
 #include "base/data/services/excel/xlsx_writer.h"
 #include "base/data/services/import_file_exception.h"
 #include "tests/support/async.h"
@@ -285,6 +286,56 @@ TEST(ExcelServiceWrite, SheetNamesAreMadeValidAndUnique) {
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[0].name, QStringLiteral(u"الورقة \"Week 1_2\""));
     EXPECT_EQ(back[1].name, QStringLiteral(u"الورقة \"Week 1_2 (2)\""));
+}
+
+// A cell the library refuses fails the export with a message saying which cell and why, never a file
+// with the cell missing.
+TEST(ExcelServiceWrite, ACellTheWorkbookRefusesFailsTheExport) {
+    auto withCell = [](ExportCell cell, int column) {
+        ExportTable t;
+        t.sheetName = QStringLiteral(u"الشاحنات");
+        t.title = QStringLiteral(u"عربيات");
+        t.headers = {QStringLiteral(u"م")};
+        QList<ExportCell> row(column);
+        row.append(std::move(cell));
+        t.rows = {row};
+        return t;
+    };
+    ExportTable wide = withCell(cell(QStringLiteral("x")), 0);
+    wide.headers = QStringList(16385, QStringLiteral("h"));  // one column more than a sheet has
+    const struct {
+        const char* what;
+        ExportTable table;
+        QString reason;
+        QString cell;
+    } cases[] = {
+        {"a text over the cell limit", withCell(cell(QString(32768, u'ن')), 1), QStringLiteral(u"32767 حرفاً"),
+         QStringLiteral("B4")},
+        {"a header beyond the last column", wide, QStringLiteral(u"الجدول أكبر من الورقة"), QStringLiteral("XFE3")},
+        {"a number beyond the last column", withCell(Cell(QStringLiteral("5")).value(qint64(5)), 16384),
+         QStringLiteral(u"الجدول أكبر من الورقة"), QStringLiteral("XFE4")},
+        {"a date beyond the last column", withCell(Cell(QStringLiteral("5/10")).date(QDate(2024, 10, 5)), 16384),
+         QStringLiteral(u"الجدول أكبر من الورقة"), QStringLiteral("XFE4")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            test::await(ExcelService::encodeAsync({c.table}));
+            ADD_FAILURE() << "exported without the refused cell";
+        } catch (const StateError& e) {
+            const QString shown = friendlyError(e);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral(u"تعذر إنشاء ملف Excel: "))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(c.reason)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral(u"«الشاحنات»"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral(u"الخلية ") + c.cell)) << shown.toStdString();
+        }
+    }
+
+    // At the limit the text is written whole, not cut short.
+    const QString longest(32767, u'ن');
+    const QList<SourceTable> back = ExcelService::readTables(ExcelService::encode({withCell(cell(longest), 1)}));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0].rows.value(3).value(1), text(longest));
 }
 
 TEST(ExcelServiceWrite, RefusesNothingToExport) {

@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tarvesk {
 namespace {
 
@@ -129,6 +132,240 @@ TEST(PdfService, ReadsOfficeMadeFiles) {
         const TruckImport got = PdfService::readTrucksNow(bytes, {}, kNow);
         EXPECT_EQ(got.trucks, c.trucks);
         EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'\n').toStdString();
+    }
+}
+
+// The week of Saturday 7 March 2026 as drawn by tests/data/pdf/make_reportlab_pdfs.py.
+const QDateTime kMarchNow(QDate(2026, 3, 5), QTime(9, 0));
+const QString kSalam = QStringLiteral(u"مخابز السلام الحديثة");
+const QString kFajr = QStringLiteral(u"شركة الفجر للمطاحن");
+const QString kNile = QStringLiteral(u"مطاعم النيل الكبرى");
+const QString kAmana = QStringLiteral(u"سوبر ماركت الأمانة");
+const QString kSalamPlate = QStringLiteral(u"ر س ٧٨١٢");
+const QString kFajrPlate = QStringLiteral(u"ن ق ط ٣٤٥");
+const QString kAmanaPlate = QStringLiteral(u"ع ب ٥٥٢٠");
+
+ImportedTruck marchTruck(const QString& client, int day, K kind, const QString& plate, const QString& notes = {}) {
+    return ImportedTruck{client, QDate(2026, 3, day), kind, std::nullopt, notes, plate};
+}
+
+// Drawn by reportlab in Amiri, whose bounding box (2.7 em) is far taller than its ascent and descent
+// (1.76 em), with shaped Arabic in visual order; ruled with a 0.6 pt grid under miter joins, or not
+// ruled. Names of several words keep their spaces, plates and day headings read in their own order, a
+// wrapped cell keeps its two lines, and a client row of one cell stays a row of its own.
+TEST(PdfService, ReadsReportlabFilesInAFontWithATallBoundingBox) {
+    const QList<ImportedTruck> list{
+        marchTruck(kSalam, 7, K::done, kSalamPlate),
+        marchTruck(kFajr, 7, K::open, kFajrPlate, QStringLiteral(u"يصل بعد الظهر\nمن البوابة الخلفية")),
+        marchTruck(kNile, 8, K::cancelled, {}),
+        marchTruck(kAmana, 9, K::open, kAmanaPlate),
+    };
+    const QList<ImportedTruck> week{
+        marchTruck(kSalam, 7, K::open, kSalamPlate),
+        marchTruck(kSalam, 7, K::open, kSalamPlate),
+        marchTruck(kFajr, 7, K::open, kFajrPlate),
+        marchTruck(kAmana, 7, K::done, kAmanaPlate),
+        marchTruck(kSalam, 8, K::done, kSalamPlate),
+        marchTruck(kFajr, 8, K::open, kFajrPlate),
+        marchTruck(kSalam, 9, K::done, kSalamPlate),
+        marchTruck(kAmana, 9, K::open, kAmanaPlate, QStringLiteral(u"بعد الظهر")),
+        marchTruck(kSalam, 10, K::open, kSalamPlate),
+        marchTruck(kFajr, 10, K::open, kFajrPlate),
+        marchTruck(kFajr, 10, K::open, kFajrPlate),
+        marchTruck(kAmana, 10, K::open, kAmanaPlate),
+        marchTruck(kSalam, 11, K::cancelled, kSalamPlate),
+        marchTruck(kFajr, 11, K::open, kFajrPlate),
+        marchTruck(kAmana, 11, K::done, kAmanaPlate),
+        marchTruck(kSalam, 12, K::open, kSalamPlate),
+        marchTruck(kSalam, 12, K::open, kSalamPlate),
+        marchTruck(kFajr, 12, K::open, kFajrPlate),
+        marchTruck(kAmana, 12, K::open, kAmanaPlate),
+    };
+    const struct {
+        const char* file;
+        QList<ImportedTruck> trucks;
+    } cases[] = {
+        {"reportlab-list-ruled.pdf", list},
+        {"reportlab-list-plain.pdf", list},
+        {"reportlab-week-ruled.pdf", week},
+        {"reportlab-week-plain.pdf", week},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray bytes = officePdf(QString::fromLatin1(c.file));
+        ASSERT_FALSE(bytes.isEmpty());
+        const TruckImport got = test::await(PdfService::readTrucks(bytes, {}, kMarchNow));
+        EXPECT_EQ(got.trucks, c.trucks);
+        EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'\n').toStdString();
+    }
+}
+
+// A 0.6 pt stroked line is one rule where it is drawn, however far its miter joins could reach; each
+// glyph is as tall as the font's ascent and descent (Amiri at 10 pt: 11.24 + 6.34).
+TEST(PdfService, StrokedRulesAndGlyphBoxesFollowTheDrawing) {
+    const struct {
+        const char* file;
+        QList<double> rules;
+        qsizetype columns;
+    } cases[] = {
+        {"reportlab-list-ruled.pdf", {47.28, 197.28, 257.28, 337.28, 467.28, 517.28}, 5},
+        {"reportlab-week-ruled.pdf", {189.89, 253.89, 317.89, 381.89, 445.89, 509.89, 573.89, 643.89, 763.89}, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QList<PdfPage> pages = MuPdfReader::readPages(officePdf(QString::fromLatin1(c.file)));
+        ASSERT_EQ(pages.size(), 1);
+        QList<double> xs;
+        for (const PdfRule& r : pages.first().rules) xs.append(std::round(r.x * 100) / 100);
+        std::sort(xs.begin(), xs.end());
+        EXPECT_EQ(xs, c.rules);
+        const QList<QStringList> grid = PdfTableLayout::grid(pages.first());
+        ASSERT_FALSE(grid.isEmpty());
+        EXPECT_EQ(grid.first().size(), c.columns);
+        QList<double> heights;
+        for (const PdfGlyph& g : pages.first().glyphs) heights.append(std::round((g.bottom - g.top) * 100) / 100);
+        std::sort(heights.begin(), heights.end());
+        heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+        EXPECT_EQ(heights, QList<double>{17.58});
+    }
+}
+
+// Each glyph is as tall as its type line: the smaller of the font's box and its declared ascent and
+// descent, never less than the type size (10 pt here). The Noto Sans Arabic LibreOffice embeds
+// declares 2.11 em, its subset spans 1.27; Noto Naskh Arabic declares 1.70 and spans 1.34; Qt's
+// subsets declare 0.73 em, and so does a subset of a few digits span less than an em.
+TEST(PdfService, GlyphBoxesAreAsTallAsTheirTypeLine) {
+    const struct {
+        const char* producer;
+        QByteArray bytes;
+        QList<double> heights;
+    } cases[] = {
+        {"LibreOffice, Noto Sans Arabic", officePdf(QStringLiteral("schedules/wrapped-name-list.pdf")), {10, 12.66}},
+        {"LibreOffice, Noto Naskh Arabic", officePdf(QStringLiteral("schedules/hyphen-date.pdf")), {10, 13.42}},
+        {"LibreOffice, DejaVu Sans", officePdf(QStringLiteral("office-list.pdf")), {11.65}},
+        {"Qt, IBM Plex Sans Arabic", test::drawTablePdf(listDrawing(PdfRules::none)), {10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.producer);
+        const QList<PdfPage> pages = MuPdfReader::readPages(c.bytes);
+        ASSERT_EQ(pages.size(), 1);
+        QList<double> heights;
+        for (const PdfGlyph& g : pages.first().glyphs) heights.append(std::round((g.bottom - g.top) * 100) / 100);
+        std::sort(heights.begin(), heights.end());
+        heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+        EXPECT_EQ(heights, c.heights);
+    }
+}
+
+// A page the library cannot load (here a page-tree node that holds itself) is named to the user; the
+// trucks of the pages around it are still read. Such warnings count against the warnings' limit.
+TEST(PdfService, WarnsOfAPageTheLibraryCannotRead) {
+    auto page = [](const QByteArray& contents) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 7 0 R >> >> "
+               "/Contents " +
+               contents + " >>";
+    };
+    auto table = [](const QByteArray& date, const QByteArray& client) {
+        const QByteArray text = "BT /F1 10 Tf 300 800 Td (date) Tj 100 0 Td (client) Tj -100 -16 Td (" + date +
+                                ") Tj 100 0 Td (" + client + ") Tj ET";
+        return "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream";
+    };
+    // Pages: a table, `broken` pages that fail, another table.
+    auto pdf = [&](int broken) {
+        return test::pdfFromObjects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R " + QByteArray("4 0 R ").repeated(broken) + "5 0 R] /Count " +
+                QByteArray::number(broken + 2) + " >>",
+            page("6 0 R"),
+            "<< /Type /Pages /Parent 2 0 R /Kids [4 0 R] /Count 1 >>",
+            page("8 0 R"),
+            table("5/10", "Noor"),
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            table("6/10", "Amal"),
+        });
+    };
+    const QList<ImportedTruck> trucks{truck(QStringLiteral("Noor"), 5), truck(QStringLiteral("Amal"), 6)};
+
+    const TruckImport one = PdfService::readTrucksNow(pdf(1), {}, kNow);
+    EXPECT_EQ(one.trucks, trucks);
+    EXPECT_EQ(one.warnings, QStringList{QStringLiteral(u"صفحة 2: تعذر قراءة الصفحة.")});
+
+    const TruckImport many = PdfService::readTrucksNow(pdf(25), {}, kNow);
+    EXPECT_EQ(many.trucks, trucks);
+    ASSERT_EQ(many.warnings.size(), TruckImport::maxWarnings);
+    EXPECT_EQ(many.warnings.first(), QStringLiteral(u"صفحة 2: تعذر قراءة الصفحة."));
+    EXPECT_EQ(many.warnings[18], QStringLiteral(u"صفحة 20: تعذر قراءة الصفحة."));
+    EXPECT_EQ(many.warnings.last(), QStringLiteral(u"تنبيهات أخرى لم تُعرض: 6"));
+}
+
+
+// Schedules printed by an office suite from right-to-left pages and sheets
+// (tests/data/pdf/make_schedule_pdfs.py), each with a shape that once read wrong or lost trucks.
+TEST(PdfService, ReadsOfficeMadeSchedulesRight) {
+    const QString noor = kNoor;
+    const QString salam = QStringLiteral(u"مخابز السلام");
+    const QString fajr = QStringLiteral(u"شركة الفجر");
+    const QString longName = QStringLiteral(u"شركة النور للمقاولات العامة");
+    const QDateTime december(QDate(2026, 12, 14), QTime(9, 0));
+    auto on = [](const QString& client, QDate date, const QString& plate = {}) {
+        return ImportedTruck{client, date, K::open, std::nullopt, {}, plate};
+    };
+    const struct {
+        const char* file;
+        QDateTime now;
+        QList<ImportedTruck> trucks;
+        QStringList warnings;
+    } cases[] = {
+        // «لم يتم التحميل» is not loaded, «لم يصل بعد» not arrived.
+        {"negated-status.pdf",
+         kNow,
+         {truck(noor, 5, K::done), truck(kAmal, 5), truck(salam, 6)},
+         {}},
+        // «١٣ مارس» and «13/3» in one file are one day, the one ahead.
+        {"yearless-dates.pdf",
+         december,
+         {on(noor, QDate(2027, 3, 13), QStringLiteral("ABC 123")),
+          on(kAmal, QDate(2027, 3, 13), QStringLiteral("XYZ 9"))},
+         {}},
+        // «٠٨-٠٣» is drawn with its numbers swapped; it is 8 March.
+        {"hyphen-date.pdf",
+         december,
+         {on(noor, QDate(2027, 3, 8), QStringLiteral("ABC 123")), on(fajr, QDate(2027, 3, 9))},
+         {}},
+        // Each client's only truck of a day is in a row of its own: no row is a title.
+        {"title-row.pdf",
+         kNow,
+         {truck(noor, 5), truck(noor, 5), truck(salam, 5, K::done), truck(noor, 6, K::done), truck(fajr, 6),
+          truck(kAmal, 7, K::done), truck(noor, 8), truck(salam, 9)},
+         {}},
+        {"side-by-side.pdf",
+         kNow,
+         {truck(noor, 5, K::done), truck(salam, 5, K::cancelled), truck(kAmal, 6), truck(fajr, 7, K::done),
+          truck(kAmal, 7)},
+         {}},
+        // «٣٫٥» tons in the first row is a mark, not a day heading.
+        {"quantity-first-row.pdf",
+         kNow,
+         {truck(noor, 5), truck(kAmal, 5), truck(kAmal, 5), truck(kAmal, 6, K::done), truck(noor, 7)},
+         {}},
+        {"quantity-heading.pdf", kNow, {truck(salam, 5), truck(salam, 5), truck(noor, 6, K::done)}, {}},
+        {"bad-day.pdf",
+         kNow,
+         {truck(noor, 5), truck(noor, 5), truck(kAmal, 7, K::done)},
+         {QStringLiteral(u"صفحة 1 صف 3: تاريخ غير مفهوم.")}},
+        {"wrapped-name-list.pdf", kNow, {truck(longName, 5, K::done), truck(kAmal, 6)}, {}},
+        {"wrapped-name-across.pdf",
+         kNow,
+         {truck(longName, 5), truck(longName, 5), truck(kAmal, 6, K::done), truck(longName, 7, K::done)},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray bytes = officePdf(QStringLiteral("schedules/") + QString::fromLatin1(c.file));
+        ASSERT_FALSE(bytes.isEmpty());
+        const TruckImport got = PdfService::readTrucksNow(bytes, {}, c.now);
+        EXPECT_EQ(got.trucks, c.trucks);
+        EXPECT_EQ(got.warnings, c.warnings);
     }
 }
 

@@ -92,6 +92,89 @@ TEST(PdfTableLayout, SecondLinesOfACellJoinTheCellAbove) {
                                                               {QString(), QStringLiteral(u"بعيد")}}));
 }
 
+TEST(PdfTableLayout, AWrappedFirstCellSetCloseUnderItsFirstLineJoinsIt) {
+    PdfPage page;
+    auto rowAt = [&](double top, const QString& name, const QString& mark) {
+        if (!name.isEmpty()) page.glyphs += word(name, 495, top, true);
+        if (!mark.isEmpty()) page.glyphs += word(mark, 295, top, false);
+    };
+    rowAt(60, QStringLiteral(u"العميل"), QStringLiteral("5/10"));
+    rowAt(80, QStringLiteral(u"النور"), QStringLiteral("x2"));
+    rowAt(91, QStringLiteral(u"للمقاولات"), QString());  // the name's second line, tight under the first
+    rowAt(111, QStringLiteral(u"الأمل"), QString());      // a client of its own, a row's space below
+    rowAt(131, QStringLiteral(u"السلام"), QStringLiteral("x"));
+    for (double x : {100.0, 300.0, 500.0}) page.rules.append(rule(x, 55, 145));
+    EXPECT_EQ(PdfTableLayout::grid(page),
+              (QList<QStringList>{{QStringLiteral(u"العميل"), QStringLiteral("5/10")},
+                                  {QStringLiteral(u"النور\nللمقاولات"), QStringLiteral("x2")},
+                                  {QStringLiteral(u"الأمل"), QString()},
+                                  {QStringLiteral(u"السلام"), QStringLiteral("x")}}));
+
+    // Rows set as tight as the lines of a cell: nothing tells a second line, every line is a row.
+    PdfPage tight;
+    for (int r = 0; r < 4; ++r) tight.glyphs += word(QStringLiteral(u"عميل"), 495, 60 + r * 11, true);
+    tight.glyphs += word(QStringLiteral("x"), 295, 60, false);
+    tight.rules = page.rules;
+    EXPECT_EQ(PdfTableLayout::grid(tight).size(), 4);
+}
+
+TEST(PdfTableLayout, ArabicIndicNumbersJoinedByAHyphenReadInWrittenOrder) {
+    // Bidi draws "٠٨-٠٣" as "٠٣-٠٨" from the left; "/" keeps one number in its order.
+    const struct {
+        QString drawn;
+        QString read;
+    } cases[] = {
+        {QStringLiteral(u"٠٣-٠٨"), QStringLiteral(u"٠٨-٠٣")},
+        {QStringLiteral(u"٢٠٢٤-٠٣-٠٨"), QStringLiteral(u"٠٨-٠٣-٢٠٢٤")},
+        {QStringLiteral(u"١٠/٢٠٢٤-٠٥"), QStringLiteral(u"٠٥-١٠/٢٠٢٤")},
+        {QStringLiteral(u"٠٨/٠٣"), QStringLiteral(u"٠٨/٠٣")},
+        {QStringLiteral("08-03"), QStringLiteral("08-03")},
+        {QStringLiteral(u"-٣"), QStringLiteral(u"-٣")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.drawn.toStdString());
+        PdfPage page;
+        page.glyphs += word(c.drawn, 200, 10, false);
+        page.glyphs += word(QStringLiteral(u"التاريخ"), 300, 10, true);
+        EXPECT_EQ(PdfTableLayout::textLines(page), QStringList{QStringLiteral(u"التاريخ ") + c.read});
+        for (double x : {100.0, 250.0, 310.0}) page.rules.append(rule(x, 5, 25));
+        page.glyphs += word(QStringLiteral(u"جدول"), 300, 40, true);  // an Arabic page
+        EXPECT_EQ(PdfTableLayout::grid(page).value(0), (QStringList{QStringLiteral(u"التاريخ"), c.read}));
+    }
+}
+
+TEST(PdfTableLayout, ARowOfTheTableIsNeverTakenForATitle) {
+    // Days across without rules. Friday has no truck and its heading stands close to Saturday's; the
+    // one Saturday truck is in the middle row, which alone keeps the two days apart from being
+    // read as separate columns: removing that row would give more columns, yet it is a row.
+    PdfPage page;
+    auto rowAt = [&](double top, const QStringList& cells) {
+        const QList<double> rights{460, 360, 327, 260};
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            if (cells[c].isEmpty()) continue;
+            const bool arabic = cells[c].front().unicode() > 0x600;
+            page.glyphs += word(cells[c], rights[c], top, arabic);
+        }
+    };
+    rowAt(40,
+          {QStringLiteral(u"العميل"), QStringLiteral(u"الجمعة"), QStringLiteral(u"السبت"), QStringLiteral(u"الأحد")});
+    rowAt(60, {QStringLiteral(u"النور"), QString(), QString(), QStringLiteral("x")});
+    rowAt(80, {QStringLiteral(u"الأمل"), QString(), QStringLiteral("x"), QString()});
+    rowAt(100, {QStringLiteral(u"السلام"), QString(), QString(), QStringLiteral("x")});
+    const QList<QStringList> rows = PdfTableLayout::grid(page);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[2].first(), QStringLiteral(u"الأمل"));
+    EXPECT_TRUE(rows[2].contains(QStringLiteral("x")));
+
+    // Inside a frame drawn around the table, the row is not taken out either when it is the last one.
+    PdfPage framed = page;
+    framed.glyphs.clear();
+    for (const PdfGlyph& g : page.glyphs)
+        if (g.top < 90) framed.glyphs.append(g);
+    for (double x : {200.0, 480.0}) framed.rules.append(rule(x, 35, 95));
+    EXPECT_EQ(PdfTableLayout::grid(framed).size(), 3);
+}
+
 TEST(PdfTableLayout, CentredTitleLeavesTheSpacedTable) {
     PdfPage page;
     page.glyphs += word(QString(28, u'ب'), 330, 10, true);  // over the two middle columns

@@ -1,20 +1,16 @@
 #pragma once
 
-#include "base/features/widgets/app_icons.h"
-
 #include <QString>
 
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 
-class QToolButton;
-
 namespace tarvesk {
 
 class AppBar;
 
-// The frame of the operations screens: an app bar (with the back button for a pushed page) over a
+// The frame of a full screen: an app bar (with the back button for a pushed page) over a
 // scrolling page in the page colour.
 struct ScrollingPage {
     AppBar* bar;
@@ -22,13 +18,11 @@ struct ScrollingPage {
     QVBoxLayout* content;  // the page's column, 16 pixels from its edges
 };
 
-// An icon button of the operations screens' bars and day bar, named and told to screen readers.
-QToolButton* barAction(AppIcon icon, const QString& tip, const QString& name, QWidget* parent);
-
 ScrollingPage buildScrollingPage(QWidget* screen, const QString& title, bool pushed);
 
 // Puts a fresh body in the page's column in place of the one shown (which goes after the current event,
-// in case the press that led here came from it); yields the new body's column.
-QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing);
+// in case the press that led here came from it); yields the new body's column. The new body goes at index
+// in the column, or at its end for -1.
+QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing, int index = -1);
 
 }  // namespace tarvesk

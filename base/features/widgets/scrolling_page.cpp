@@ -1,26 +1,11 @@
-#include "base/features/stopwatch/scrolling_page.h"
+#include "base/features/widgets/scrolling_page.h"
 
 #include "base/features/widgets/app_bar.h"
-
-#include "base/core/theme/signal_colors.h"
-
-#include <QToolButton>
 
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tarvesk {
-
-QToolButton* barAction(AppIcon icon, const QString& tip, const QString& name, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setProperty("variant", QStringLiteral("icon"));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setIcon(AppIcons::icon(icon, SignalColors::of(parent).inkMuted));
-    button->setIconSize(QSize(24, 24));
-    return button;
-}
 
 ScrollingPage buildScrollingPage(QWidget* screen, const QString& title, bool pushed) {
     screen->setAttribute(Qt::WA_StyledBackground);
@@ -44,7 +29,7 @@ ScrollingPage buildScrollingPage(QWidget* screen, const QString& title, bool pus
     return {bar, scroll, content};
 }
 
-QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing) {
+QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing, int index) {
     if (body) {
         body->hide();
         body->deleteLater();
@@ -53,7 +38,7 @@ QVBoxLayout* replaceBody(QWidget*& body, QVBoxLayout* content, int spacing) {
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
-    content->addWidget(body);
+    content->insertWidget(index, body);
     return column;
 }
 

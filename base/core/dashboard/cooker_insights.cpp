@@ -1,0 +1,255 @@
+#include "base/core/dashboard/cooker_insights.h"
+
+#include "base/core/dashboard/session_figures.h"
+#include "base/core/dashboard/stats_range.h"
+#include "base/core/dashboard/truck_stats.h"
+#include "base/core/utils/fmt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace tarvesk {
+
+namespace {
+
+using SessionFigures::machineLabel;
+
+constexpr double minuteMs = 60'000.0;
+constexpr qint64 longPauseMinutes = 60;
+constexpr qint64 longIdleMinutes = 90;
+constexpr qsizetype medianSamples = 8;
+
+struct FinalPhase {
+    CookPhase kind;
+    const SessionPhase* phase;
+};
+
+std::optional<FinalPhase> finalPhase(const CookSession& session) {
+    const CookPhase kind = SessionFigures::finalPhaseKind(session.sessionType);
+    const SessionPhase* phase = SessionFigures::lastPhase(session, kind);
+    if (!phase) return std::nullopt;
+    return FinalPhase{kind, phase};
+}
+
+double netMinutes(const SessionPhase& phase, qint64 at) { return double(phase.netMs(at)) / minuteMs; }
+
+QString hmRounded(double minutes) { return Fmt::hm(std::llround(minutes)); }
+
+double clamp01(double value) { return std::clamp(value, 0.0, 1.0); }
+
+double mean(const QList<double>& values) {
+    double sum = 0;
+    for (const double value : values) sum += value;
+    return sum / double(values.size());
+}
+
+// Machine id -> the median net drying minutes of its ended normal runs, for machines with enough of them.
+std::map<QString, double> dryingMedians(const QList<CookSession>& history) {
+    std::map<QString, QList<double>> byMachine;
+    for (const CookSession& session : history) {
+        if (!session.countsInStats() || session.sessionType != SessionType::normal || !session.endedAt) continue;
+        if (const SessionPhase* drying = SessionFigures::lastPhase(session, CookPhase::drying)) {
+            byMachine[session.machineId].append(netMinutes(*drying, *session.endedAt));
+        }
+    }
+    std::map<QString, double> medians;
+    for (auto& [machineId, values] : byMachine) {
+        if (values.size() < medianSamples) continue;
+        std::sort(values.begin(), values.end());
+        medians.emplace(machineId, values[values.size() / 2]);
+    }
+    return medians;
+}
+
+void addTimeFinding(QList<Anomaly>& findings, const CookSession& session, const QList<Machine>& machines,
+                    const TargetBook& targets, const std::map<QString, double>& medians, qint64 now) {
+    const std::optional<FinalPhase> final = finalPhase(session);
+    if (!final) return;
+    const double minutes = netMinutes(*final->phase, session.endedAt.value_or(now));
+    const QString prefix = machineLabel(SessionFigures::machineById(machines, session.machineId)) +
+                           QStringLiteral(u" · ") + hmRounded(minutes);
+
+    const std::optional<TargetRange> usual =
+        SessionFigures::usualTime(targets, session.machineId, session.sessionType, final->kind);
+    if (usual && minutes > usual->max) {
+        const QString running = session.endedAt ? QString() : QStringLiteral(u" وما زالت تعمل");
+        findings.append(Anomaly{
+            .kind = AnomalyKind::overTime,
+            .severity = Severity::warning,
+            .text = prefix + QStringLiteral(u": أكثر من الحد الأقصى (") + Fmt::hm(usual->max) + u')' + running + u'.',
+            .machineId = session.machineId,
+            .atMs = session.startedAt,
+        });
+        return;
+    }
+    const auto median = medians.find(session.machineId);
+    if (median != medians.end() && session.sessionType == SessionType::normal && minutes > 1.5 * median->second) {
+        findings.append(Anomaly{
+            .kind = AnomalyKind::slowerThanUsual,
+            .severity = Severity::notice,
+            .text = prefix + QStringLiteral(u": أبطأ من المعتاد لهذه الماكينة (") + hmRounded(median->second) +
+                    QStringLiteral(u")."),
+            .machineId = session.machineId,
+            .atMs = session.startedAt,
+        });
+    }
+}
+
+void addPauseFindings(QList<Anomaly>& findings, const CookSession& session, const QList<Machine>& machines,
+                      qint64 now) {
+    for (const PhasePause& pause : session.pauses()) {
+        const qint64 minutes = SessionFigures::pauseMinutes(pause, now);
+        if (minutes < longPauseMinutes) continue;
+        const QString lasting = pause.resumedAt ? QString() : QStringLiteral(u" وما زال قائماً");
+        findings.append(Anomaly{
+            .kind = AnomalyKind::longPause,
+            .severity = Severity::warning,
+            .text = machineLabel(SessionFigures::machineById(machines, session.machineId)) +
+                    QStringLiteral(u": توقف ") + Fmt::hm(minutes) + QStringLiteral(u" (") + label(pause.reason) + u')' +
+                    lasting + u'.',
+            .machineId = session.machineId,
+            .atMs = pause.pausedAt,
+        });
+    }
+}
+
+void addIdleFindings(QList<Anomaly>& findings, const QList<CookSession>& counted, const QList<Machine>& machines) {
+    struct MeanGap {
+        const Machine* machine;
+        qint64 minutes;
+    };
+    QList<MeanGap> means;
+    for (const Machine& machine : machines) {
+        qint64 sum = 0;
+        qint64 count = 0;
+        for (const qint64 gapMs : SessionFigures::gapsMs(SessionFigures::runsOf(counted, machine.id))) {
+            const qint64 minutes = gapMs / 60'000;
+            if (minutes <= 0) continue;
+            sum += minutes;
+            ++count;
+        }
+        if (count > 0) means.append(MeanGap{&machine, sum / count});
+    }
+    if (means.size() < 2) return;
+
+    QList<qint64> sorted;
+    for (const MeanGap& gap : means) sorted.append(gap.minutes);
+    std::sort(sorted.begin(), sorted.end());
+    const qint64 usual = sorted[sorted.size() / 2];
+    for (const MeanGap& gap : means) {
+        if (gap.minutes < longIdleMinutes || gap.minutes <= 2 * usual) continue;
+        findings.append(Anomaly{
+            .kind = AnomalyKind::longIdle,
+            .severity = Severity::notice,
+            .text = machineLabel(gap.machine) + QStringLiteral(u": متوسط الفراغ بين التشغيلات ") +
+                    Fmt::hm(gap.minutes) + QStringLiteral(u" (المعتاد في المصنع ") + Fmt::hm(usual) +
+                    QStringLiteral(u")."),
+            .machineId = gap.machine->id,
+            .atMs = 0,
+        });
+    }
+}
+
+}  // namespace
+
+QString label(AnomalyKind kind) {
+    switch (kind) {
+    case AnomalyKind::overTime: return QStringLiteral(u"تجاوز الزمن");
+    case AnomalyKind::slowerThanUsual: return QStringLiteral(u"أبطأ من المعتاد");
+    case AnomalyKind::longPause: return QStringLiteral(u"توقف طويل");
+    case AnomalyKind::silentCooker: return QStringLiteral(u"ماكينة بلا تشغيل");
+    case AnomalyKind::longIdle: return QStringLiteral(u"فراغ طويل بين التشغيلات");
+    case AnomalyKind::lateTrucks: return QStringLiteral(u"عربيات متأخرة");
+    }
+    return {};
+}
+
+CookerInsights CookerInsights::compute(const QList<CookSession>& history, const QList<Machine>& machines, qint64 now,
+                                       int plannedHoursPerDay, const QList<CookSession>& sessions, const DayRange& span,
+                                       const TargetBook& targets, const QDate& today) {
+    CookerInsights insights;
+    const QList<CookSession> counted = SessionFigures::counted(sessions, span);
+    const int days = spanDaysSoFar(span, today);
+    const double plannedMinutes = double(plannedHoursPerDay) * days * 60;
+
+    QList<const Machine*> worked;
+    for (const Machine& machine : machines) {
+        const QList<CookSession> runs = SessionFigures::runsOf(counted, machine.id);
+        if (runs.isEmpty()) continue;
+        worked.append(&machine);
+
+        qint64 workedMs = 0;
+        QList<double> performances;
+        for (const CookSession& run : runs) {
+            workedMs += run.netMs(now);
+            const std::optional<FinalPhase> final = finalPhase(run);
+            if (!run.endedAt || !final) continue;
+            const std::optional<TargetRange> usual =
+                SessionFigures::usualTime(targets, machine.id, run.sessionType, final->kind);
+            const double minutes = netMinutes(*final->phase, *run.endedAt);
+            if (usual && minutes > 0) performances.append(clamp01(usual->typical / minutes));
+        }
+        insights.oee.append(CookerOee{
+            .machine = machine,
+            .availability = plannedMinutes == 0 ? 0.0 : clamp01(double(workedMs) / minuteMs / plannedMinutes),
+            .performance = performances.isEmpty() ? std::nullopt : std::optional(mean(performances)),
+        });
+    }
+
+    QList<Anomaly>& findings = insights.findings;
+    const std::map<QString, double> medians = dryingMedians(history);
+    for (const CookSession& session : counted) addTimeFinding(findings, session, machines, targets, medians, now);
+    for (const CookSession& session : counted) addPauseFindings(findings, session, machines, now);
+
+    if (worked.size() >= 2) {
+        for (const Machine& machine : machines) {
+            if (!machine.active || worked.contains(&machine)) continue;
+            findings.append(Anomaly{
+                .kind = AnomalyKind::silentCooker,
+                .severity = Severity::notice,
+                .text = machineLabel(&machine) + QStringLiteral(u": لا تشغيلات في هذه الفترة بينما عملت ") +
+                        QString::number(worked.size()) + QStringLiteral(u" ماكينات."),
+                .machineId = machine.id,
+                .atMs = 0,
+            });
+        }
+    }
+    addIdleFindings(findings, counted, machines);
+
+    std::stable_sort(findings.begin(), findings.end(), [](const Anomaly& a, const Anomaly& b) {
+        if (a.severity != b.severity) return a.severity > b.severity;
+        return a.atMs > b.atMs;
+    });
+    return insights;
+}
+
+std::optional<double> CookerInsights::plantOee() const {
+    QList<double> performances;
+    QList<double> availabilities;
+    for (const CookerOee& row : oee) {
+        if (!row.performance) continue;
+        performances.append(*row.performance);
+        availabilities.append(row.availability);
+    }
+    if (performances.isEmpty()) return std::nullopt;
+    return mean(performances) * mean(availabilities);
+}
+
+QList<Anomaly> truckAnomalies(const TruckStats& stats, const QHash<QString, QString>& clientNames) {
+    QList<Anomaly> findings;
+    for (const LateCount& late : stats.lateByClient) {
+        if (late.count < 2) continue;
+        findings.append(Anomaly{
+            .kind = AnomalyKind::lateTrucks,
+            .severity = Severity::warning,
+            .text = clientNames.value(late.clientId) + QStringLiteral(u": ") + QString::number(late.count) +
+                    QStringLiteral(u" عربيات متأخرة."),
+            .machineId = std::nullopt,
+            .atMs = 0,
+        });
+    }
+    return findings;
+}
+
+}  // namespace tarvesk

@@ -1,0 +1,73 @@
+#include "base/core/dashboard/session_figures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarvesk {
+
+QList<CookSession> SessionFigures::counted(const QList<CookSession>& sessions, const DayRange& span) {
+    QList<CookSession> result;
+    for (const CookSession& session : sessions) {
+        const QDate day = session.productionDate;
+        if (session.countsInStats() && span.first <= day && day <= span.last) result.append(session);
+    }
+    return result;
+}
+
+QList<CookSession> SessionFigures::runsOf(const QList<CookSession>& sessions, const QString& machineId) {
+    QList<CookSession> runs;
+    for (const CookSession& session : sessions) {
+        if (session.machineId == machineId) runs.append(session);
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const CookSession& a, const CookSession& b) { return a.startedAt < b.startedAt; });
+    return runs;
+}
+
+QList<qint64> SessionFigures::gapsMs(const QList<CookSession>& runs) {
+    QList<qint64> gaps;
+    for (qsizetype i = 1; i < runs.size(); ++i) {
+        const CookSession& earlier = runs[i - 1];
+        const CookSession& later = runs[i];
+        if (earlier.endedAt && earlier.productionDate == later.productionDate) {
+            gaps.append(later.startedAt - *earlier.endedAt);
+        }
+    }
+    return gaps;
+}
+
+qint64 SessionFigures::roundedMinutes(qint64 ms) { return std::llround(double(ms) / 60'000.0); }
+
+qint64 SessionFigures::pauseMinutes(const PhasePause& pause, qint64 now) {
+    return roundedMinutes(pause.resumedAt.value_or(now) - pause.pausedAt);
+}
+
+std::optional<TargetRange> SessionFigures::usualTime(const TargetBook& targets, const QString& machineId,
+                                                     SessionType type, CookPhase phase) {
+    std::optional<TargetRange> range = targets.of(machineId, type, phase);
+    if (range && range->max <= 0) return std::nullopt;
+    return range;
+}
+
+const SessionPhase* SessionFigures::lastPhase(const CookSession& session, CookPhase kind) {
+    for (auto it = session.phases.crbegin(); it != session.phases.crend(); ++it) {
+        if (it->phase == kind) return &*it;
+    }
+    return nullptr;
+}
+
+CookPhase SessionFigures::finalPhaseKind(SessionType type) {
+    return type == SessionType::roasting ? CookPhase::roasting : CookPhase::drying;
+}
+
+const Machine* SessionFigures::machineById(const QList<Machine>& machines, const QString& id) {
+    const auto found = std::find_if(machines.cbegin(), machines.cend(), [&](const Machine& m) { return m.id == id; });
+    return found == machines.cend() ? nullptr : &*found;
+}
+
+QString SessionFigures::machineLabel(const Machine* machine) {
+    if (!machine) return {};
+    return machine->nameAr.isEmpty() ? machine->code : machine->nameAr;
+}
+
+}  // namespace tarvesk

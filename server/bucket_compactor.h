@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tarvesk::server {
+
+class SqlDatabase;
+class Store;
+
+// Shrinks the bucket log so that a device's first sync costs what the data holds, not its history,
+// without changing what any device ends up with:
+// - an operation whose row was written again later in its bucket becomes a MOVE (same op id, same
+//   checksum);
+// - consecutive MOVEs merge into one MOVE at the last op id, carrying the sum of their checksums;
+// - everything before a bucket's first live row (moves, and the removals of rows that left) merges into
+//   one CLEAR at the last op id with the sum of their checksums: a device that receives it drops what it
+//   held of the bucket, so a removal folded into it still removes the row.
+// A bucket's checksum and last op id stay what they were, so every checkpoint the server issues from now
+// on checks out. A merged MOVE remembers the first op id it stands for: a device whose position lies
+// inside one would count part of it twice, so the stream gives it the bucket again from its start
+// (SyncStream). To spare the devices that resume from a known position, no merged MOVE spans one of
+// `held`. A removal after a bucket's first live row stays as it is: a device holding that row needs it.
+class BucketCompactor {
+public:
+    struct Result {
+        int buckets = 0;  // buckets looked at
+        qint64 opsBefore = 0;
+        qint64 opsAfter = 0;
+    };
+
+    // Operations read per transaction: the store's lock is given back between two of them, so writers
+    // wait at most one step.
+    static constexpr int kOpsPerStep = 20000;
+
+    // `held`: positions (op ids) devices are known to resume from.
+    BucketCompactor(Store& store, QList<qint64> held);
+
+    // Compacts every bucket that changed since it was last compacted.
+    Result run();
+
+private:
+    struct Step {
+        qint64 from = 0;  // the next step reads the bucket's operations after this op id
+        bool leading = true;
+        bool done = false;
+    };
+    // One transaction's worth of one bucket.
+    Step step(SqlDatabase& db, const QString& bucket, const Step& at, qint64& removed) const;
+    bool spansHeld(qint64 fromOpId, qint64 toOpId) const;
+
+    Store& store_;
+    QList<qint64> held_;  // sorted
+};
+
+}  // namespace tarvesk::server
