@@ -24,6 +24,16 @@ if(TARVESK_FAST_LINKER)
   endforeach()
 endif()
 
+# The application's libraries are shared: each of the many test programs then links only its own code
+# against them, instead of copying the whole client (and its fonts, models and MuPDF) into every program.
+# The programs find the libraries through the build tree's RPATH. OFF builds them static, as one program.
+option(TARVESK_SHARED_LIBS "Build the application's libraries as shared libraries" ON)
+if(TARVESK_SHARED_LIBS)
+  set(TARVESK_LIBRARY_KIND SHARED)
+else()
+  set(TARVESK_LIBRARY_KIND STATIC)
+endif()
+
 # Debug information stays in .dwo files beside the objects instead of being copied into every program:
 # the links (over a hundred test programs) read and write a fraction of the bytes.
 option(TARVESK_SPLIT_DWARF "Keep debug information in .dwo files beside the objects" ON)

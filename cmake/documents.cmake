@@ -16,3 +16,10 @@ target_link_libraries(tarvesk_documents_deps INTERFACE
   mujs gumbo openjp2 jbig2dec jpeg
   PkgConfig::TARVESK_HARFBUZZ PkgConfig::TARVESK_FREETYPE z m
   PkgConfig::TARVESK_LIBZIP PkgConfig::TARVESK_XLSXWRITER)
+
+# MuPDF's static archives are not built for a shared library's symbol table: whatever takes them in
+# keeps their symbols to itself, so a program that calls MuPDF directly has a copy of its own.
+get_filename_component(mupdf "${TARVESK_MUPDF_LIB}" NAME)
+get_filename_component(mupdf_third "${TARVESK_MUPDF_THIRD_LIB}" NAME)
+target_link_options(tarvesk_documents_deps INTERFACE
+  "LINKER:--exclude-libs=${mupdf}" "LINKER:--exclude-libs=${mupdf_third}")

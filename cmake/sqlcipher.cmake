@@ -7,13 +7,15 @@ target_compile_definitions(tarvesk_sqlcipher
     SQLITE_EXTRA_INIT=sqlcipher_extra_init
     SQLITE_EXTRA_SHUTDOWN=sqlcipher_extra_shutdown
     SQLCIPHER_CRYPTO_OPENSSL
-    SQLITE_TEMP_STORE=2
-  PUBLIC
-    SQLITE_HAS_CODEC)
+    SQLITE_TEMP_STORE=2)
 # The amalgamation is not ours: build it quietly, and without debug information (the largest object
 # of the build, never stepped through).
 target_compile_options(tarvesk_sqlcipher PRIVATE -w -g0)
 set_target_properties(tarvesk_sqlcipher PROPERTIES POSITION_INDEPENDENT_CODE ON)
-# SYSTEM so its header never trips our warnings; it must win over any system sqlite3.h.
-target_include_directories(tarvesk_sqlcipher SYSTEM BEFORE PUBLIC "${TARVESK_SQLCIPHER_DIR}")
-target_link_libraries(tarvesk_sqlcipher PUBLIC OpenSSL::Crypto ${CMAKE_DL_LIBS} Threads::Threads m)
+# Its header and defines apart from the code: the client's data library takes the code in, and everything
+# above it sees only the header (a second copy of SQLite in a program would keep a state of its own).
+# SYSTEM so the header never trips our warnings; it must win over any system sqlite3.h.
+add_library(tarvesk_sqlcipher_headers INTERFACE)
+target_include_directories(tarvesk_sqlcipher_headers SYSTEM BEFORE INTERFACE "${TARVESK_SQLCIPHER_DIR}")
+target_compile_definitions(tarvesk_sqlcipher_headers INTERFACE SQLITE_HAS_CODEC)
+target_link_libraries(tarvesk_sqlcipher PUBLIC tarvesk_sqlcipher_headers OpenSSL::Crypto ${CMAKE_DL_LIBS} Threads::Threads m)

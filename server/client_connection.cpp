@@ -16,6 +16,22 @@
 
 namespace tarvesk::server {
 
+void addressOf(const sockaddr_storage& storage, std::string& ip, int& port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (storage.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        port = ntohs(in->sin_port);
+    } else if (storage.ss_family == AF_INET6) {
+        const auto* in = reinterpret_cast<const sockaddr_in6*>(&storage);
+        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+        port = ntohs(in->sin6_port);
+    } else {
+        return;
+    }
+    ip = text;
+}
+
 namespace {
 
 using Clock = ClientConnection::Clock;
@@ -173,18 +189,7 @@ void ClientConnection::get_remote_ip_and_port(std::string& ip, int& port) const 
 void ClientConnection::get_local_ip_and_port(std::string& ip, int& port) const {
     sockaddr_storage storage{};
     socklen_t length = sizeof storage;
-    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&storage), &length) != 0) return;
-    char text[INET6_ADDRSTRLEN] = {};
-    if (storage.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        port = ntohs(in->sin_port);
-    } else if (storage.ss_family == AF_INET6) {
-        const auto* in = reinterpret_cast<const sockaddr_in6*>(&storage);
-        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
-        port = ntohs(in->sin6_port);
-    }
-    ip = text;
+    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&storage), &length) == 0) addressOf(storage, ip, port);
 }
 
 bool ClientConnection::readable(Clock::time_point until) const {

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -9,6 +11,9 @@
 namespace tarvesk::server {
 
 class AddressLedger;
+
+// The address and port of a socket address (IPv4 or IPv6); both left as they are for another family.
+void addressOf(const sockaddr_storage& storage, std::string& ip, int& port);
 
 // Why a request was cut off before it was read whole.
 enum class Cutoff {

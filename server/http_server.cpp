@@ -36,19 +36,6 @@ void setFlag(int sock, int level, int option) {
     setsockopt(sock, level, option, &yes, sizeof yes);
 }
 
-void peerOf(const sockaddr_storage& storage, std::string& ip, int& port) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (storage.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&storage);
-        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
-        port = ntohs(in->sin_port);
-    } else if (storage.ss_family == AF_INET6) {
-        const auto* in = reinterpret_cast<const sockaddr_in6*>(&storage);
-        inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
-        port = ntohs(in->sin6_port);
-    }
-    ip = text;
-}
 
 // As many connections as the process may open descriptors for, keeping some for its files.
 size_t openConnectionLimit() {
@@ -261,7 +248,7 @@ private:
     void admit(int sock, const sockaddr_storage& peer) {
         std::string ip;
         int port = 0;
-        peerOf(peer, ip, port);
+        addressOf(peer, ip, port);
         setFlag(sock, IPPROTO_TCP, TCP_NODELAY);
         AddressLedger& ledger = server_.ledger_;
         if (ledger.full(ip)) shedOldestIdle(&ip);

@@ -2,9 +2,36 @@
 
 #include <gmock/gmock.h>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+// Points the user's folders at `home`, before anything reads them: the data folder with the local
+// databases, settings (Qt's file-dialog history among them), caches and Qt's test-mode folder all land
+// in the run's own folder. The runtime folder stays the session's: its bus and keyring live there.
+void useHome(const QString& home) {
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home + QStringLiteral("/.cache")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(home + QStringLiteral("/.local/state")));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // Outlives the application, so nothing writes into it after it is removed.
+    const QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarvesk-test-home-XXXXXX"));
+    if (!home.isValid()) {
+        std::fprintf(stderr, "test: no temporary home folder: %s\n", qPrintable(home.errorString()));
+        return 1;
+    }
+    useHome(home.path());
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);

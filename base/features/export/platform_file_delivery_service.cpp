@@ -6,11 +6,16 @@
 #include "base/providers/trucks/truck_import_seams.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace tarvesk {
 
@@ -31,6 +36,35 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QCoro::Task<std::optional<PickedImportFile>> pickOver(QPointer<QWidget> parent) {
     PlatformFileDeliveryService service(parent.data());
     co_return co_await service.pickImportFile();
+}
+
+// The folder the dialogs open in is the application's own setting, not Qt's file-dialog history, which
+// every Qt program of the user shares.
+QSettings appSettings() {
+    return QSettings(QSettings::UserScope, QStringLiteral("Tarvesk"), QStringLiteral("tarvesk"));
+}
+constexpr QLatin1String kLastFolderKey("fileDialogs/lastFolder");
+
+// The folder of the last file chosen in a dialog while it still exists, else the user's documents.
+QString startFolder() {
+    const QString last = appSettings().value(kLastFolderKey).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void rememberFolderOf(const QString& chosenPath) {
+    appSettings().setValue(kLastFolderKey, QFileInfo(chosenPath).absolutePath());
+}
+
+// A file name or path is shown in its own direction (that of its first letter), never reordered by the
+// right-to-left dialog around it: "report 2026.xlsx" reads left to right, an Arabic name right to left.
+void showInOwnDirection(QLineEdit* edit) {
+    auto follow = [edit](const QString& text) {
+        edit->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    };
+    follow(edit->text());
+    QObject::connect(edit, &QLineEdit::textChanged, edit, follow);
 }
 
 QList<PickedImportFile> readAll(const QStringList& paths) {
@@ -54,14 +88,24 @@ QString PlatformFileDeliveryService::saveFilter(const QString& extension) {
 QCoro::Task<QStringList> PlatformFileDeliveryService::runDialog(std::function<void(QFileDialog&)> configure) {
     // Not the blocking static dialog: the event loop keeps running while the user chooses. The parent
     // owns the dialog when there is one (and may delete it meanwhile); the guard deletes it otherwise.
+    // Qt's own dialog rather than the desktop's: it speaks Arabic with the application's translations
+    // and shows file names in their own direction.
     QPointer<QFileDialog> dialog = new QFileDialog(parent_.data());
     const auto cleanup = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setDirectory(startFolder());
     configure(*dialog);
     dialog->setWindowModality(parent_ ? Qt::WindowModal : Qt::ApplicationModal);
     dialog->open();
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) showInOwnDirection(name);
+    // Paths begin with "/": always left to right.
+    if (auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+        folder->setLayoutDirection(Qt::LeftToRight);
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog || result != QDialog::Accepted) co_return QStringList{};
-    co_return dialog->selectedFiles();
+    const QStringList chosen = dialog->selectedFiles();
+    if (!chosen.isEmpty()) rememberFolderOf(chosen.front());
+    co_return chosen;
 }
 
 QCoro::Task<QStringList> PlatformFileDeliveryService::pickPaths(bool several) {

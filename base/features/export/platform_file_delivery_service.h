@@ -12,8 +12,9 @@ class QFileDialog;
 
 namespace tarvesk {
 
-// The save and open dialogs of the desktop: a window-modal file dialog over `parent` (or
-// application-modal without one); files are written and read whole on a worker.
+// The save and open dialogs of the window: Qt's window-modal file dialog over `parent` (or
+// application-modal without one), opening in the folder of the last file chosen, at first in the user's
+// documents; files are written and read whole on a worker.
 class PlatformFileDeliveryService final : public FileDeliveryService {
 public:
     explicit PlatformFileDeliveryService(QWidget* parent = nullptr)

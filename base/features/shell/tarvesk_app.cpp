@@ -1,14 +1,13 @@
 #include "base/features/shell/tarvesk_app.h"
 
 #include "base/core/theme/app_theme.h"
+#include "base/features/shell/toolkit_translator.h"
 #include "base/features/widgets/install_theme.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace tarvesk {
@@ -49,10 +48,8 @@ void TarveskApp::prepare(QApplication& app) {
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Arabic));
     // The toolkit's own texts (standard buttons, dialogs) in Arabic where the system has them.
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Arabic), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
+    auto* translator = new ToolkitTranslator(&app);
+    if (translator->loadArabic()) QApplication::installTranslator(translator);
     installTheme(app, desktopPrefersDark() ? AppTheme::dark() : AppTheme::light());
 }
 

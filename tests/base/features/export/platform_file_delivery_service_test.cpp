@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace tarvesk {
@@ -127,6 +131,88 @@ TEST(PlatformFileDeliveryService, AFailedWriteIsThrownAndLeavesNoFile) {
     ASSERT_TRUE(test::spinUntil([&] { return done; }));
     EXPECT_TRUE(failed);
     EXPECT_FALSE(QFile::exists(missingFolder));
+}
+
+// Opens the import dialog, notes its folder and answers it with `path` (empty: cancel).
+QString folderOfDialogPicking(PlatformFileDeliveryService& service, const QString& path) {
+    std::optional<std::optional<PickedImportFile>> picked;
+    auto pick = [&]() -> QCoro::Task<void> { picked = co_await service.pickImportFile(); };
+    auto task = pick();
+    QFileDialog* dialog = openDialog();
+    EXPECT_NE(dialog, nullptr);
+    if (!dialog) return {};
+    const QString folder = dialog->directory().absolutePath();
+    if (path.isEmpty()) {
+        dialog->reject();
+    } else {
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    }
+    EXPECT_TRUE(test::spinUntil([&] { return picked.has_value(); }));
+    return folder;
+}
+
+void writeFile(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.7");
+}
+
+TEST(PlatformFileDeliveryService, OpensInTheLastFolderUsedWhileItExistsElseInTheDocuments) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    auto first = std::make_unique<QTemporaryDir>();
+    QTemporaryDir second;
+    writeFile(first->filePath(QStringLiteral("week.pdf")));
+    writeFile(second.filePath(QStringLiteral("other.pdf")));
+    PlatformFileDeliveryService service;
+
+    // Whatever an earlier dialog chose, a folder that is gone sends the next one to the documents.
+    folderOfDialogPicking(service, first->filePath(QStringLiteral("week.pdf")));
+    first.reset();
+    EXPECT_EQ(folderOfDialogPicking(service, QString()), QDir(documents).absolutePath());
+    EXPECT_EQ(folderOfDialogPicking(service, second.filePath(QStringLiteral("other.pdf"))),
+              QDir(documents).absolutePath());
+    // A cancelled dialog changes nothing; the save dialog shares the folder.
+    EXPECT_EQ(folderOfDialogPicking(service, QString()), QDir(second.path()).absolutePath());
+    EXPECT_EQ(folderOfDialogPicking(service, QString()), QDir(second.path()).absolutePath());
+    PlatformFileDeliveryService another;
+    const DeliveryResult saved =
+        saveAs(another, QByteArray("x"), QStringLiteral("report.xlsx"), QStringLiteral("report.xlsx"));
+    EXPECT_EQ(saved.path, QDir(second.path()).filePath(QStringLiteral("report.xlsx")));
+}
+
+TEST(PlatformFileDeliveryService, AFileNameKeepsItsOwnDirectionInTheRightToLeftDialog) {
+    struct Case {
+        QString suggested;
+        Qt::LayoutDirection direction;
+    };
+    const Case cases[] = {
+        {QStringLiteral("report 2026-03-08.xlsx"), Qt::LeftToRight},
+        {QStringLiteral(u"كشف الخطة 2026-03-08.xlsx"), Qt::RightToLeft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.suggested.toStdString());
+        PlatformFileDeliveryService service;
+        std::optional<DeliveryResult> result;
+        auto save = [&]() -> QCoro::Task<void> { result = co_await service.deliver(QByteArray("x"), c.suggested); };
+        auto task = save();
+        QFileDialog* dialog = openDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text(), c.suggested);
+        EXPECT_EQ(name->layoutDirection(), c.direction);
+        // Typing another name turns the field with it.
+        name->setText(c.direction == Qt::LeftToRight ? QStringLiteral(u"تقرير.xlsx") : QStringLiteral("r.xlsx"));
+        EXPECT_NE(name->layoutDirection(), c.direction);
+        auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->layoutDirection(), Qt::LeftToRight);
+        dialog->reject();
+        ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }));
+    }
 }
 
 }  // namespace
