@@ -1,5 +1,6 @@
 // A week of trucks for 40 clients with 120 plans over 2,000 loaded trucks: TruckWeek::build, ledger and
-// progress included, must stay well under 5 ms.
+// progress included, must stay well under 5 ms. The same at ten times the trucks, and at ten times the
+// clients and trucks, should cost less than ten times as much.
 #include "base/core/trucks/truck_week.h"
 #include "tests/base/core/trucks/truck_fixtures.h"
 
@@ -19,11 +20,11 @@ struct WeekInputs {
 
 // Every client has a renewing monthly plan, a tons contract and a batch; trucks spread over the
 // three months the week's plan periods reach.
-WeekInputs makeInputs() {
+WeekInputs makeInputs(int clientCount, int truckCount) {
     WeekInputs in;
     in.book = test::standardBook();
     const QStringList statuses{"new", "loading", "done", "done", "cancelled"};
-    for (int c = 0; c < 40; ++c) {
+    for (int c = 0; c < clientCount; ++c) {
         const QString id = QStringLiteral("client-%1").arg(c);
         in.clients.append(Client{id, QStringLiteral("Client %1").arg(c), c % 7, c % 10 != 0});
         in.plans.append(ClientPlan{id + "-monthly", id, PlanUnit::trucks, 12, PlanPeriod::monthly, QDate(2024, 1, 1),
@@ -34,11 +35,11 @@ WeekInputs makeInputs() {
                                    QDate(2024, 3, 1).addDays(c % 5), std::nullopt, false});
     }
     std::mt19937 random(42);
-    std::uniform_int_distribution<int> client(0, 39);
+    std::uniform_int_distribution<int> client(0, clientCount - 1);
     std::uniform_int_distribution<int> day(0, 89);
     std::uniform_int_distribution<int> status(0, int(statuses.size()) - 1);
     std::uniform_real_distribution<double> weight(5, 12);
-    for (int t = 0; t < 2000; ++t) {
+    for (int t = 0; t < truckCount; ++t) {
         Delivery d;
         d.id = QStringLiteral("truck-%1").arg(t);
         d.clientId = QStringLiteral("client-%1").arg(client(random));
@@ -52,7 +53,7 @@ WeekInputs makeInputs() {
 }
 
 void BM_TruckWeekBuild(benchmark::State& state) {
-    const WeekInputs in = makeInputs();
+    const WeekInputs in = makeInputs(int(state.range(0)), int(state.range(1)));
     const QDate weekStart(2024, 3, 8);
     const QDate today(2024, 3, 11);
     for (auto _ : state) {
@@ -62,7 +63,12 @@ void BM_TruckWeekBuild(benchmark::State& state) {
     state.counters["trucks"] = double(in.trucks.size());
     state.counters["plans"] = double(in.plans.size());
 }
-BENCHMARK(BM_TruckWeekBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TruckWeekBuild)
+    ->ArgNames({"clients", "trucks"})
+    ->Args({40, 2000})
+    ->Args({40, 20000})
+    ->Args({400, 20000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvesk

@@ -1,7 +1,7 @@
 // The workbook of a week of 2,000 trucks (the week grid and the truck list, as the weekly screen
 // exports them) written by ExcelService, against python3-xlsxwriter writing the same cells, formats,
-// column widths and right-to-left sheets in the same run. Cold is the first run of each (for Python
-// with the interpreter's start and import); warm the median of the runs after it. Prints the ratio.
+// column widths and right-to-left sheets in the same run, the two writing alternately. Cold is the first
+// write of each process; warm the median of the writes after it. Prints the ratio.
 #include "base/core/trucks/truck_week.h"
 #include "base/data/services/excel/excel_service.h"
 #include "base/data/services/tables/truck_tables.h"
@@ -132,37 +132,47 @@ QJsonArray sheetsOf(const QList<ExportTable>& tables) {
     return sheets;
 }
 
+// Fair to Python: the distinct formats and the dates are resolved before the timed writes, so that a
+// write does what ours does (one format per distinct style, each cell written once). It writes once for
+// every "run" line on its input and answers with the milliseconds the write took.
 const char* kPython = R"PY(
 import json, sys, time, datetime
 t0 = time.perf_counter()
 import xlsxwriter
-def write(sheets, path):
+sheets = json.load(open(sys.argv[1], encoding="utf-8"))
+styles, index, prepared = [], {}, []
+for s in sheets:
+    ops = []
+    for row, col, kind, value, style in s["ops"]:
+        k = None
+        if style:
+            key = json.dumps(style, sort_keys=True)
+            if key not in index:
+                index[key] = len(styles)
+                styles.append(style)
+            k = index[key]
+        if kind == "d": value = datetime.datetime.strptime(value, "%Y-%m-%d")
+        ops.append((row, col, kind, value, k))
+    prepared.append((s["name"], ops, s["widths"]))
+def write(path):
     book = xlsxwriter.Workbook(path)
-    formats = {}
-    def fmt(style):
-        if not style: return None
-        key = json.dumps(style, sort_keys=True)
-        if key not in formats: formats[key] = book.add_format(style)
-        return formats[key]
-    for s in sheets:
-        ws = book.add_worksheet(s["name"])
+    formats = [book.add_format(st) for st in styles]
+    for name, ops, widths in prepared:
+        ws = book.add_worksheet(name)
         ws.right_to_left()
-        for row, col, kind, value, style in s["ops"]:
-            f = fmt(style)
+        for row, col, kind, value, k in ops:
+            f = None if k is None else formats[k]
             if kind == "s": ws.write_string(row, col, value, f)
             elif kind == "n": ws.write_number(row, col, value, f)
-            elif kind == "d": ws.write_datetime(row, col, datetime.datetime.strptime(value, "%Y-%m-%d"), f)
+            elif kind == "d": ws.write_datetime(row, col, value, f)
             elif f is not None: ws.write_blank(row, col, None, f)
-        for c, w in enumerate(s["widths"]): ws.set_column(c, c, w)
+        for c, w in enumerate(widths): ws.set_column(c, c, w)
     book.close()
-sheets = json.load(open(sys.argv[1], encoding="utf-8"))
-write(sheets, sys.argv[2])
-cold = time.perf_counter() - t0
-warm = []
-for i in range(int(sys.argv[3])):
-    t = time.perf_counter(); write(sheets, sys.argv[2]); warm.append(time.perf_counter() - t)
-warm.sort()
-print(cold * 1000, warm[len(warm) // 2] * 1000)
+print((time.perf_counter() - t0) * 1000, flush=True)
+for line in sys.stdin:
+    t = time.perf_counter()
+    write(sys.argv[2])
+    print((time.perf_counter() - t) * 1000, flush=True)
 )PY";
 
 double median(QList<double> values) {
@@ -178,18 +188,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QList<ExportTable> tables = weekTables();
 
-    QElapsedTimer timer;
-    timer.start();
-    const QByteArray first = ExcelService::encode(tables);
-    const double cppCold = double(timer.nsecsElapsed()) / 1e6;
-    QList<double> warm;
-    for (int i = 0; i < kWarmRuns; ++i) {
-        timer.restart();
-        const QByteArray bytes = ExcelService::encode(tables);
-        warm.append(double(timer.nsecsElapsed()) / 1e6);
-    }
-    const double cppWarm = median(warm);
-
     QTemporaryDir dir;
     const QString cells = dir.filePath(QStringLiteral("cells.json"));
     const QString script = dir.filePath(QStringLiteral("write.py"));
@@ -202,21 +200,44 @@ int main(int argc, char** argv) {
         py.write(kPython);
     }
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {script, cells, dir.filePath(QStringLiteral("py.xlsx")), QString::number(kWarmRuns)});
-    if (!python.waitForFinished(300000) || python.exitCode() != 0) {
-        std::fprintf(stderr, "python3-xlsxwriter failed: %s\n", python.readAllStandardError().constData());
-        return 1;
+    python.start(QStringLiteral("/usr/bin/python3"), {script, cells, dir.filePath(QStringLiteral("py.xlsx"))});
+    // One figure per line: the start with import and preparation, then one per write.
+    auto answer = [&python]() -> double {
+        while (!python.canReadLine()) {
+            if (!python.waitForReadyRead(300000)) {
+                std::fprintf(stderr, "python3-xlsxwriter failed: %s\n", python.readAllStandardError().constData());
+                std::exit(1);
+            }
+        }
+        return python.readLine().trimmed().toDouble();
+    };
+    const double pyStart = answer();
+
+    // Ours and Python's writes alternate, so that the machine's load falls on both alike.
+    QList<double> ours;
+    QList<double> theirs;
+    qsizetype bytes = 0;
+    QElapsedTimer timer;
+    for (int i = 0; i <= kWarmRuns; ++i) {
+        timer.start();
+        bytes = ExcelService::encode(tables).size();
+        ours.append(double(timer.nsecsElapsed()) / 1e6);
+        python.write("run\n");
+        theirs.append(answer());
     }
-    const QList<QByteArray> figures = python.readAllStandardOutput().trimmed().split(' ');
-    const double pyCold = figures.value(0).toDouble();
-    const double pyWarm = figures.value(1).toDouble();
+    python.closeWriteChannel();
+    python.waitForFinished(30000);
+
+    const double cppCold = ours.takeFirst();
+    const double pyCold = theirs.takeFirst();
+    const double cppWarm = median(ours);
+    const double pyWarm = median(theirs);
     std::printf("week of 2,000 trucks: %lld rows in 2 sheets, workbook %lld bytes\n",
-                static_cast<long long>(tables[0].rows.size() + tables[1].rows.size()),
-                static_cast<long long>(first.size()));
-    std::printf("ExcelService      cold %8.1f ms   warm %8.1f ms\n", cppCold, cppWarm);
-    std::printf("python3-xlsxwriter cold %8.1f ms   warm %8.1f ms (cold with import, without interpreter start)\n",
-                pyCold, pyWarm);
+                static_cast<long long>(tables[0].rows.size() + tables[1].rows.size()), static_cast<long long>(bytes));
+    std::printf("ExcelService       cold %8.1f ms   warm %8.1f ms\n", cppCold, cppWarm);
+    std::printf("python3-xlsxwriter cold %8.1f ms   warm %8.1f ms (formats and dates resolved before; start and "
+                "import %.0f ms not counted)\n",
+                pyCold, pyWarm, pyStart);
     std::printf("ratio (python / ours): cold %.1fx   warm %.1fx\n", pyCold / cppCold, pyWarm / cppWarm);
     return 0;
 }

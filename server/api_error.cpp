@@ -19,6 +19,12 @@ AuthFailure::AuthFailure(int httpStatus, QString errorCode, QString message)
       errorCode_(std::move(errorCode)),
       message_(std::move(message)) {}
 
+FunctionRefusal::FunctionRefusal(int httpStatus, QString code, QString detail)
+    : std::runtime_error(detail.toStdString()),
+      httpStatus_(httpStatus),
+      code_(std::move(code)),
+      detail_(std::move(detail)) {}
+
 ApiError apiErrorFromSql(const SqlError& error) {
     const QString details = error.message();
     switch (error.extendedCode()) {

@@ -39,6 +39,21 @@ private:
     QString message_;
 };
 
+// A refusal of a backend function, answered as {"error": code, "detail": text} with the HTTP status.
+class FunctionRefusal : public std::runtime_error {
+public:
+    FunctionRefusal(int httpStatus, QString code, QString detail);
+
+    int httpStatus() const noexcept { return httpStatus_; }
+    const QString& code() const noexcept { return code_; }
+    const QString& detail() const noexcept { return detail_; }
+
+private:
+    int httpStatus_;
+    QString code_;
+    QString detail_;
+};
+
 class SqlError;
 
 // The database's own refusal as a REST refusal: constraint failures keep their PostgreSQL codes.

@@ -184,7 +184,7 @@ QJsonObject AuthService::user(const Caller& caller) {
     return userJson(caller.userId, caller.email, createdAt ? createdAt->value(0).toLongLong() : 0);
 }
 
-AuthService::Authentication AuthService::authenticate(const QByteArray& authorization) {
+AuthService::Authentication AuthService::authenticate(const QByteArray& authorization, Suspended suspended) {
     static const QByteArray kBearer = "bearer ";
     if (authorization.size() <= kBearer.size() || authorization.left(kBearer.size()).toLower() != kBearer)
         return {std::nullopt, TokenProblem::Missing};
@@ -196,12 +196,13 @@ AuthService::Authentication AuthService::authenticate(const QByteArray& authoriz
         return {std::nullopt, TokenProblem::Invalid};
     const auto live = store_.read([&](SqlDatabase& db) {
         return db.queryOne(
-            u"SELECT u.email FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id"
-            " WHERE s.id = ? AND s.user_id = ? AND s.revoked_at IS NULL AND u.banned = 0"_s,
+            u"SELECT u.email, u.banned FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id"
+            " WHERE s.id = ? AND s.user_id = ? AND s.revoked_at IS NULL"_s,
             {sessionId, userId});
     });
-    if (!live) return {std::nullopt, TokenProblem::SessionEnded};
-    return {Caller{userId, sessionId, live->value(0).toString(), result.claims.value(u"exp"_s).toInteger()},
+    const bool banned = live && live->value(1).toLongLong() != 0;
+    if (!live || (banned && suspended == Suspended::Refused)) return {std::nullopt, TokenProblem::SessionEnded};
+    return {Caller{userId, sessionId, live->value(0).toString(), result.claims.value(u"exp"_s).toInteger(), banned},
             TokenProblem::Missing};
 }
 

@@ -18,7 +18,8 @@ struct Caller {
     QString userId;
     QString sessionId;
     QString email;
-    qint64 expiresAt = 0;  // the access token's "exp", seconds since the epoch
+    qint64 expiresAt = 0;    // the access token's "exp", seconds since the epoch
+    bool suspended = false;  // the account is banned; only with Suspended::Accepted
 };
 
 // Password sign-in and sessions. A session holds a chain of refresh tokens: each is random, stored only
@@ -46,9 +47,12 @@ public:
         std::optional<Caller> caller;
         TokenProblem problem = TokenProblem::Missing;
     };
+    // Whether a banned account's still-valid token passes: only where its device must learn that it lost
+    // access (the access set), so that it wipes its data.
+    enum class Suspended { Refused, Accepted };
     // Checks an "Authorization" header value ("Bearer <token>"): signature, expiry, a live session and an
-    // account that is not banned.
-    Authentication authenticate(const QByteArray& authorization);
+    // account that is not banned (or, with Accepted, is).
+    Authentication authenticate(const QByteArray& authorization, Suspended suspended = Suspended::Refused);
 
 private:
     struct Account {

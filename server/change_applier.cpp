@@ -7,6 +7,7 @@
 #include "server/session_conflicts.h"
 #include "server/sql_database.h"
 #include "server/table_policy.h"
+#include "server/user_accounts.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -153,7 +154,10 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
         SqlTransaction transaction(db_);
         RowStore rows(db_);
         const QStringList resources = AccessRules(rows, schema_).resources(userId);
+        bool touchesAccounts = false;
         for (Change& change : parsed) {
+            touchesAccounts =
+                touchesAccounts || change.table->name == u"roles"_s || change.table->name == u"profiles"_s;
             const std::optional<RowValues> before = rows.find(*change.table, change.id);
             const QString key = change.table->name + u'\x1f' + change.id;
             if (!atStart_.contains(key)) atStart_.insert(key, before);
@@ -162,6 +166,9 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
             applyOne(rows, change, before);
         }
         recordDeliveryEvents(rows, userId);
+        // A list written offline may take the manage right from the last one who still has it.
+        if (touchesAccounts && !UserAccounts::hasActiveManager(db_))
+            denied(u"roles"_s, u"no active user able to manage accounts would be left"_s);
         rows.flushLog();
         transaction.commit();
     } catch (const SqlError& error) {

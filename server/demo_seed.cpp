@@ -231,7 +231,8 @@ std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& pas
             const DemoAccount account{username, username + u'@' + QString::fromLatin1(kDomain),
                                       password.isEmpty() ? QString::fromLatin1(randomToken(12)) : password};
             const QString userId =
-                users.create({account.username, account.email, account.password, role.displayName, roleId, true});
+                users.create({account.username, account.email, PasswordHasher::hash(account.password), role.displayName,
+                              roleId, true});
             userIds.append(userId);
             if (username == u"supervisor"_s) supervisorId = userId;
             accounts.append(account);

@@ -1,6 +1,7 @@
 #include "server/http_api.h"
 
 #include "server/access_rules.h"
+#include "server/admin_users.h"
 #include "server/api_error.h"
 #include "server/auth_service.h"
 #include "server/change_applier.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
 
 namespace tarvesk::server {
 
@@ -75,6 +77,9 @@ Handler guarded(Handler handler) {
             sendApiError(res, error);
         } catch (const AuthFailure& failure) {
             sendAuthFailure(res, failure);
+        } catch (const FunctionRefusal& refusal) {
+            sendJson(res, refusal.httpStatus(),
+                     QJsonObject{{u"error"_s, refusal.code()}, {u"detail"_s, refusal.detail()}});
         } catch (const SqlError& error) {
             sendApiError(res, apiErrorFromSql(error));
         } catch (const std::exception& error) {
@@ -186,10 +191,11 @@ void HttpApi::addRoutes() {
     const QByteArray anonKey = settings_.anonKey;
 
     // The caller of a REST or function request; refusals shaped like the REST interface's.
-    auto restCaller = [this, anonKey](const Request& req) -> Caller {
+    auto restCaller = [this, anonKey](const Request& req,
+                                      AuthService::Suspended suspended = AuthService::Suspended::Refused) -> Caller {
         if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
         const AuthService::Authentication result =
-            auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
+            auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")), suspended);
         if (result.caller) return *result.caller;
         switch (result.problem) {
         case AuthService::TokenProblem::Missing: throw ApiError(401, u"PGRST302"_s, u"Anonymous access is disabled"_s);
@@ -255,14 +261,17 @@ void HttpApi::addRoutes() {
                  }));
 
     server_->Post(R"(/rest/v1/rpc/([^/]+))", guarded([this, restCaller](const Request& req, Response& res) {
-                      const Caller caller = restCaller(req);
                       const QString name = text(req.matches[1]);
+                      // A suspended account's device learns here, and only here, that it lost "core".
+                      const Caller caller = restCaller(req, name == u"my_access"_s ? AuthService::Suspended::Accepted
+                                                                                   : AuthService::Suspended::Refused);
                       const QJsonObject body = restBody(req);
                       if (name == u"my_access"_s) {
-                          const QStringList resources = store_.read([&](SqlDatabase& db) {
+                          QStringList resources = store_.read([&](SqlDatabase& db) {
                               RowStore rows(db);
                               return AccessRules(rows, store_.schema()).resources(caller.userId);
                           });
+                          if (caller.suspended) resources.removeAll(u"core"_s);
                           sendJson(res, 200, QJsonDocument(QJsonArray::fromStringList(resources)));
                       } else if (name == u"apply_changes"_s) {
                           const int applied = store_.grouped([&](SqlDatabase& db) {
@@ -286,11 +295,32 @@ void HttpApi::addRoutes() {
                      sendJson(res, 200, QJsonDocument(rows));
                  }));
 
-    server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller](const Request& req, Response& res) {
+    // Each function checks its own caller, so a function may answer refusals in a shape of its own.
+    const std::map<std::string, Handler, std::less<>> functions = {
+        {"server-time",
+         [restCaller](const Request& req, Response& res) {
+             restCaller(req);
+             sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
+         }},
+        {"admin-users",
+         [this, anonKey](const Request& req, Response& res) {
+             if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
+             const AuthService::Authentication result =
+                 auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
+             if (!result.caller) throw FunctionRefusal(401, u"not_signed_in"_s, u"a live session is needed"_s);
+             AdminUsers admin(store_, settings_.signInDomain);
+             admin.checkCaller(result.caller->userId);
+             const QJsonObject body = bodyObject(
+                 req, false, [](const QString& why) -> void { throw FunctionRefusal(400, u"invalid_body"_s, why); });
+             admin.run(result.caller->userId, body);
+             sendJson(res, 200, QJsonObject{{u"ok"_s, true}});
+         }},
+    };
+    server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller, functions](const Request& req, Response& res) {
+                      const auto found = functions.find(req.matches[1].str());
+                      if (found != functions.end()) return found->second(req, res);
                       restCaller(req);
-                      if (text(req.matches[1]) != u"server-time"_s)
-                          throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
-                      sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
+                      throw ApiError(404, u"NOT_FOUND"_s, u"Requested function was not found"_s);
                   }));
 
     // The sync service's caller: the token alone, as "Token <jwt>" like the hosted service wants, or "Bearer".

@@ -17,7 +17,7 @@ struct ServerSettings;
 // The HTTP surface, shaped like the hosted backend's so a client can point at either:
 //   POST /auth/v1/token?grant_type=password|refresh_token, POST /auth/v1/logout, GET /auth/v1/user
 //   POST /rest/v1/rpc/my_access, POST /rest/v1/rpc/apply_changes, GET /rest/v1/<table>
-//   POST /functions/v1/server-time, GET /updates/latest.json
+//   POST /functions/v1/server-time, POST /functions/v1/admin-users, GET /updates/latest.json
 // and the sync service's: POST /sync/stream (newline-delimited JSON), GET /write-checkpoint2.json
 // Every request but the release manifest carries the anonymous key in the "apikey" header; data requests carry
 // "Authorization: Bearer <access token>". Every answer is JSON. The sync service's requests carry only the token, as

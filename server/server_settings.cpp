@@ -1,6 +1,7 @@
 #include "server/server_settings.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace tarvesk::server {
 
@@ -26,6 +27,7 @@ const QList<Option>& options() {
         {u"--anon-key"_s, u"TARVESK_SERVER_ANON_KEY"_s},
         {u"--jwt-expiry"_s, u"TARVESK_SERVER_JWT_EXPIRY"_s},
         {u"--history-days"_s, u"TARVESK_SERVER_HISTORY_DAYS"_s},
+        {u"--sign-in-domain"_s, u"TARVESK_SERVER_SIGNIN_DOMAIN"_s},
     };
     return list;
 }
@@ -45,10 +47,10 @@ qint64 number(const QString& text, const QString& name, qint64 min, qint64 max) 
 
 QString ServerSettings::usage() {
     return u"usage: tarvesk-server --db FILE [--port N] [--bind ADDR] [--demo] [--updates DIR]"
-           " [--anon-key KEY] [--jwt-expiry SECONDS] [--history-days N]\n"
+           " [--anon-key KEY] [--jwt-expiry SECONDS] [--history-days N] [--sign-in-domain DOMAIN]\n"
            "environment: TARVESK_SERVER_JWT_SECRET (required), TARVESK_SERVER_ANON_KEY (unless --anon-key),"
            " TARVESK_SERVER_DEMO_PASSWORD, and TARVESK_SERVER_DB, _PORT, _BIND, _DEMO, _UPDATES_DIR,"
-           " _JWT_EXPIRY, _HISTORY_DAYS for the flags"_s;
+           " _JWT_EXPIRY, _HISTORY_DAYS, _SIGNIN_DOMAIN for the flags"_s;
 }
 
 ServerSettings ServerSettings::parse(const QStringList& arguments, const QProcessEnvironment& environment) {
@@ -85,6 +87,12 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
         settings.accessTokenSeconds = number(expiry, u"the token lifetime"_s, 1, 86400 * 7);
     if (const QString days = value(u"--history-days"_s); !days.isEmpty())
         settings.historyDays = int(number(days, u"the history window in days"_s, 1, 36500));
+    if (const QString domain = value(u"--sign-in-domain"_s); !domain.isEmpty()) {
+        static const QRegularExpression kDomain(u"^[a-z0-9-]+(\\.[a-z0-9-]+)*$"_s);
+        if (!kDomain.match(domain).hasMatch())
+            fail(u"the sign-in domain must be lower-case letters, digits, dots and hyphens, not \""_s + domain + u'"');
+        settings.signInDomain = domain;
+    }
 
     settings.anonKey = value(u"--anon-key"_s).toUtf8();
     if (settings.anonKey.isEmpty()) fail(u"no anonymous key: set TARVESK_SERVER_ANON_KEY or give --anon-key"_s);

@@ -27,6 +27,8 @@ public:
 //   --jwt-expiry SEC   TARVESK_SERVER_JWT_EXPIRY    access token lifetime (default 3600)
 //   --history-days N   TARVESK_SERVER_HISTORY_DAYS  operational rows older than this reach a device only
 //                                                   when it asks for all history (default 180)
+//   --sign-in-domain D TARVESK_SERVER_SIGNIN_DOMAIN sign-in addresses of accounts made or renamed here are
+//                                                   "<user name>@D" (default tarvesk.local)
 // Secrets come from the environment only, never from the command line:
 //   TARVESK_SERVER_JWT_SECRET      signs access tokens (required, at least 32 bytes)
 //   TARVESK_SERVER_DEMO_PASSWORD   the demo accounts' password (random when unset)
@@ -40,6 +42,7 @@ struct ServerSettings {
     QByteArray jwtSecret;
     qint64 accessTokenSeconds = 3600;
     int historyDays = kRecentHistoryDays;
+    QString signInDomain = QStringLiteral("tarvesk.local");
     QString demoPassword;
 
     // Throws SettingsError.

@@ -1,7 +1,6 @@
 #include "server/user_accounts.h"
 
 #include "server/access_rules.h"
-#include "server/password_hasher.h"
 #include "server/row_store.h"
 #include "server/sql_database.h"
 
@@ -15,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 QString UserAccounts::create(const NewUser& user) {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     rows_.db().run(u"INSERT INTO auth_users (id, email, password_hash, banned, created_at) VALUES (?, ?, ?, 0, ?)"_s,
-                   {id, normalizedEmail(user.email), QString::fromLatin1(PasswordHasher::hash(user.password)),
+                   {id, normalizedEmail(user.email), QString::fromLatin1(user.passwordHash),
                     qlonglong(QDateTime::currentMSecsSinceEpoch())});
     rows_.put(*schema_.table(u"profiles"_s), id,
               {{u"username"_s, user.username},
@@ -37,6 +36,28 @@ void UserAccounts::updateProfile(const QString& userId, const QString& column, c
 
 void UserAccounts::setActive(const QString& userId, bool active) {
     updateProfile(userId, u"active"_s, qlonglong(active ? 1 : 0));
+}
+
+void UserAccounts::setUsername(const QString& userId, const QString& username, const QString& email) {
+    rows_.db().run(u"UPDATE auth_users SET email = ? WHERE id = ?"_s, {normalizedEmail(email), userId});
+    rows_.update(*schema_.table(u"profiles"_s), userId, {{u"username"_s, username}});
+}
+
+void UserAccounts::setPasswordHash(const QString& userId, const QByteArray& passwordHash) {
+    rows_.db().run(u"UPDATE auth_users SET password_hash = ? WHERE id = ?"_s,
+                   {QString::fromLatin1(passwordHash), userId});
+}
+
+void UserAccounts::setRole(const QString& userId, const QString& roleId) {
+    updateProfile(userId, u"role_id"_s, roleId);
+}
+
+bool UserAccounts::hasActiveManager(SqlDatabase& db) {
+    return db
+        .queryOne(
+            u"SELECT 1 FROM profiles p JOIN roles r ON r.id = p.role_id JOIN auth_users u ON u.id = p.id"
+            " WHERE p.active = 1 AND r.can_manage = 1 AND u.banned = 0 LIMIT 1"_s)
+        .has_value();
 }
 
 }  // namespace tarvesk::server

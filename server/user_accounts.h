@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace tarvesk::server {
 
 class RowStore;
 class ServerSchema;
+class SqlDatabase;
 
 // A sign-in account with its profile.
 struct NewUser {
     QString username;  // the profile's user name; the e-mail address is formed from it by the caller
     QString email;
-    QString password;
+    QByteArray passwordHash;  // PasswordHasher::hash, taken before the transaction: it is slow
     QString displayName;
     QString roleId;  // empty for none
     bool active = true;
@@ -30,6 +32,14 @@ public:
     QString create(const NewUser& user);
     void setBanned(const QString& userId, bool banned);
     void setActive(const QString& userId, bool active);
+    // The profile's user name and the account's sign-in address together.
+    void setUsername(const QString& userId, const QString& username, const QString& email);
+    void setPasswordHash(const QString& userId, const QByteArray& passwordHash);
+    void setRole(const QString& userId, const QString& roleId);
+
+    // Whether some active, unbanned profile holds a role that may manage: without one, nobody could
+    // manage accounts any more.
+    static bool hasActiveManager(SqlDatabase& db);
 
     // Addresses are compared trimmed and lower-cased.
     static QString normalizedEmail(const QString& email) { return email.trimmed().toLower(); }

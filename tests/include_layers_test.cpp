@@ -81,6 +81,7 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"stopwatch"_s, u"export"_s},  // the daily sheet's export menu and actions
         {u"account"_s, u"export"_s},    // the account screen's full backup
         {u"trucks"_s, u"export"_s},     // the trucks week's and the plan statement's export menus
+        {u"dashboard"_s, u"export"_s},  // the client statements' export menu
     };
     return hosts;
 }

@@ -288,11 +288,15 @@ TEST_F(AuthTest, ExpiredForgedSignedOutAndMissingTokensAreRefusedByEveryCall) {
     EXPECT_EQ(backend().get("/auth/v1/user").status, 401);
 }
 
-TEST_F(AuthTest, ABannedAccountLosesItsOpenSessions) {
+TEST_F(AuthTest, ABannedAccountKeepsOnlyItsAccessCheckWhichHasNoCore) {
     const QString token = backend().tokenOf(u"operator"_s);
     const Answer session = backend().signIn(demoEmail(u"operator"_s), QString::fromLatin1(kDemoPassword));
     ban(u"operator"_s);
-    EXPECT_EQ(myAccess(token).status, 401);
+    // The device must still learn that "core" is gone, so that it wipes its data.
+    const Answer access = myAccess(token);
+    EXPECT_EQ(access.status, 200) << access.body.toStdString();
+    EXPECT_EQ(access.json.toArray(), QJsonArray{u"operations"_s});
+    EXPECT_EQ(backend().get("/rest/v1/app_settings?select=value", token).status, 401);
     const Answer refreshed = backend().refresh(session.object().value(u"refresh_token"_s).toString());
     EXPECT_EQ(refreshed.object().value(u"error_code"_s).toString(), u"user_banned"_s);
 }

@@ -27,6 +27,7 @@ TEST_F(StartUpTest, MissingOrBadSettingsStopTheServerWithAClearMessage) {
         {"no database", {}, {}, {}, u"--db"_s},
         {"unknown argument", {u"--db"_s, db, u"--fast"_s}, {}, {}, u"--fast"_s},
         {"bad port", {u"--db"_s, db, u"--port"_s, u"http"_s}, {}, {}, u"port"_s},
+        {"bad sign-in domain", {u"--db"_s, db, u"--sign-in-domain"_s, u"@Plant"_s}, {}, {}, u"sign-in domain"_s},
     };
     for (const Case& c : cases) {
         QProcessEnvironment env = serverEnvironment();

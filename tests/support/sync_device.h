@@ -45,8 +45,8 @@ public:
         if (database_) test::await(database_->close());
     }
 
-    void connect(const QJsonObject& parameters = {}) {
-        test::await(database_->connect(*connector_, parameters, fastOptions()));
+    void connect(const QJsonObject& parameters = {}, const SyncOptions& options = fastOptions()) {
+        test::await(database_->connect(*connector_, parameters, options));
     }
     void disconnect() { test::await(database_->disconnect()); }
 

@@ -3,6 +3,7 @@
 #include "base/core/utils/date_utils_x.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace tarvesk {
 
@@ -36,16 +37,29 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
         ledger.planIdentity_.append(identity);
     }
 
-    QList<Delivery> counted;
-    counted.reserve(trucks.size());
-    for (const Delivery& truck : trucks) {
-        if (!book.isCancelled(truck.statusId)) counted.append(truck);
+    // Truck order over small keys, not the records: a truck record is large and there may be tens of
+    // thousands; the id is compared only between trucks of the same day and creation time.
+    struct Place {
+        qint64 day;
+        qint64 createdAt;
+        qsizetype index;
+    };
+    std::vector<Place> counted;
+    counted.reserve(size_t(trucks.size()));
+    for (qsizetype i = 0; i < trucks.size(); ++i) {
+        const Delivery& truck = trucks[i];
+        if (!book.isCancelled(truck.statusId)) counted.push_back({truck.scheduledDate.toJulianDay(), truck.createdAt, i});
     }
-    std::stable_sort(counted.begin(), counted.end(), PlanRules::truckBefore);
+    std::stable_sort(counted.begin(), counted.end(), [&trucks](const Place& a, const Place& b) {
+        if (a.day != b.day) return a.day < b.day;
+        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
+        return PlanRules::truckBefore(trucks[a.index], trucks[b.index]);
+    });
 
-    ledger.numbers_.reserve(counted.size());
-    ledger.slotByTruck_.reserve(counted.size());
-    for (const Delivery& truck : counted) {
+    ledger.numbers_.reserve(qsizetype(counted.size()));
+    ledger.slotByTruck_.reserve(qsizetype(counted.size()));
+    for (const Place& place : counted) {
+        const Delivery& truck = trucks[place.index];
         const std::optional<Candidate> chosen = ledger.pick(truck.clientId, truck.scheduledDate);
         if (!chosen) continue;
         qsizetype index = chosen->slot;
@@ -79,37 +93,31 @@ bool PlanLedger::isFull(const Candidate& candidate) const {
     return !(0 < plans_[candidate.plan].target);
 }
 
-QList<PlanLedger::Candidate> PlanLedger::covering(const QString& clientId, const QDate& day) const {
-    QList<Candidate> result;
+std::optional<PlanLedger::Candidate> PlanLedger::pick(const QString& clientId, const QDate& day) const {
     const auto plansOfClient = plansByClient_.constFind(clientId);
-    if (plansOfClient == plansByClient_.cend()) return result;
+    if (plansOfClient == plansByClient_.cend()) return std::nullopt;
+    // One pass instead of sorting the covering periods: the oldest that is not full, else the newest
+    // (of equals, the first listed, else the last listed, as a stable sort would order them).
+    std::optional<Candidate> oldestOpen;
+    std::optional<Candidate> newest;
+    const auto isOlder = [this](const Candidate& a, const Candidate& b) {
+        return older(plans_[a.plan], a.period.start, plans_[b.plan], b.period.start);
+    };
     for (const qsizetype planIndex : *plansOfClient) {
         const ClientPlan& plan = plans_[planIndex];
         const std::optional<Period> period = PlanRules::period(plan, day);
         if (!period) continue;
-        const qsizetype slot = slotIndex_.value(keyOf(planIndex, *period), -1);
-        if (slot < 0) {
-            result.append(Candidate{planIndex, *period, -1});
-            continue;
+        Candidate candidate{planIndex, *period, slotIndex_.value(keyOf(planIndex, *period), -1)};
+        if (candidate.slot >= 0) {
+            // A filled batch no longer covers the days after the one it filled on.
+            const std::optional<QDate>& fullAt = slots_[candidate.slot].fullAt();
+            if (plan.periodType == PlanPeriod::batch && fullAt && day > *fullAt) continue;
+            candidate.period = slots_[candidate.slot].period();
         }
-        // A filled batch no longer covers the days after the one it filled on.
-        const std::optional<QDate>& fullAt = slots_[slot].fullAt();
-        if (plan.periodType == PlanPeriod::batch && fullAt && day > *fullAt) continue;
-        result.append(Candidate{planIndex, slots_[slot].period(), slot});
+        if (!newest || !isOlder(candidate, *newest)) newest = candidate;
+        if (!isFull(candidate) && (!oldestOpen || isOlder(candidate, *oldestOpen))) oldestOpen = candidate;
     }
-    std::stable_sort(result.begin(), result.end(), [this](const Candidate& a, const Candidate& b) {
-        return older(plans_[a.plan], a.period.start, plans_[b.plan], b.period.start);
-    });
-    return result;
-}
-
-std::optional<PlanLedger::Candidate> PlanLedger::pick(const QString& clientId, const QDate& day) const {
-    const QList<Candidate> candidates = covering(clientId, day);
-    if (candidates.isEmpty()) return std::nullopt;
-    for (const Candidate& candidate : candidates) {
-        if (!isFull(candidate)) return candidate;
-    }
-    return candidates.last();
+    return oldestOpen ? oldestOpen : newest;
 }
 
 PlanSlot PlanLedger::slotFor(const Candidate& candidate) const {
@@ -128,10 +136,11 @@ QList<PlanSlot> PlanLedger::slotsBetween(const QString& clientId, const QDate& f
     QList<PlanSlot> found;
     QList<qsizetype> foundIndices;
     for (const qsizetype index : slotsByClient_.value(clientId)) {
+        // A slot's trucks are in truck order, so by day: the first on or after `from` tells.
         const QList<Delivery>& trucks = slots_[index].trucks();
-        const bool touches = std::any_of(trucks.cbegin(), trucks.cend(), [&](const Delivery& truck) {
-            return from <= truck.scheduledDate && truck.scheduledDate <= to;
-        });
+        const auto first = std::lower_bound(trucks.cbegin(), trucks.cend(), from,
+                                            [](const Delivery& truck, const QDate& d) { return truck.scheduledDate < d; });
+        const bool touches = first != trucks.cend() && first->scheduledDate <= to;
         if (!touches) continue;
         found.append(slots_[index]);
         foundIndices.append(index);

@@ -67,9 +67,8 @@ private:
 
     SlotKey keyOf(qsizetype plan, const Period& period) const;
     bool isFull(const Candidate& candidate) const;
-    // The periods covering the day for that client, oldest first.
-    QList<Candidate> covering(const QString& clientId, const QDate& day) const;
-    // The first that is not full, else the last; none when nothing covers.
+    // Of the periods covering the day for that client, the oldest that is not full, else the newest;
+    // none when nothing covers.
     std::optional<Candidate> pick(const QString& clientId, const QDate& day) const;
     PlanSlot slotFor(const Candidate& candidate) const;
     QList<PlanSlot> slotsBetween(const QString& clientId, const QDate& from, const QDate& to, const QDate& day) const;

@@ -74,6 +74,14 @@ QCoro::Task<bool> LocalDatabaseFile::setDatabaseAside(QString path) {
     co_return true;
 }
 
+QCoro::Task<void> LocalDatabaseFile::deleteDatabase(QString path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        const QString file = path + QLatin1String(suffix);
+        if (QFile::exists(file)) removeOrFail(file);
+    }
+    co_return;
+}
+
 QCoro::Task<OpenedLocalDatabase> LocalDatabaseFile::openLocalDatabase(QString key, QString path,
                                                                       QList<TableDefinition> schema,
                                                                       QString extensionPath) {

@@ -32,6 +32,10 @@ QCoro::Task<OpenedLocalDatabase> openLocalDatabase(QString key, QString path, QL
 // older copy) and deletes its "-wal", "-shm" and "-journal" companions. False when there is no file.
 // Fails when a rename or delete fails.
 QCoro::Task<bool> setDatabaseAside(QString path);
+
+// Deletes the closed file and its "-wal", "-shm" and "-journal" companions; nothing when there is none.
+// Fails when a delete fails.
+QCoro::Task<void> deleteDatabase(QString path);
 }  // namespace LocalDatabaseFile
 
 }  // namespace tarvesk

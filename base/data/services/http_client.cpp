@@ -66,6 +66,7 @@ void HttpReply::abort() {
 
 HttpClient::HttpClient(int defaultTimeoutMs)
     : network_(std::make_shared<QNetworkAccessManager>()),
+      successes_(std::make_shared<HttpSuccesses>()),
       defaultTimeoutMs_(defaultTimeoutMs) {}
 
 HttpReply HttpClient::start(const HttpRequest& request, int idleTimeoutMs) const {
@@ -96,7 +97,9 @@ QCoro::Task<HttpAnswer> HttpClient::send(HttpRequest request) const {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw NetworkError(u"The "_s + request.service + u" cannot be reached: "_s + reply->errorString());
-    co_return HttpAnswer{status.toInt(), reply->readAll()};
+    HttpAnswer answer{status.toInt(), reply->readAll()};
+    if (answer.ok()) emit successes_->answered();
+    co_return answer;
 }
 
 HttpReply HttpClient::open(const HttpRequest& request, int idleTimeoutMs, qint64 readBufferBytes) const {

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -78,6 +79,15 @@ private:
     LaterPtr<QNetworkReply> reply_;
 };
 
+// Announces every request answered with success, so that a stream waiting out its back-off after an
+// outage reconnects as soon as the backend is seen to be back.
+class HttpSuccesses : public QObject {
+    Q_OBJECT
+
+signals:
+    void answered();
+};
+
 // The one HTTP client of the application: every request of the backend client, the sync connection and
 // the update check goes through it, over one network manager per session. A request has a total
 // time-out (not an idle one: an answer trickling in forever still ends). Any HTTP status is an answer;
@@ -97,6 +107,9 @@ public:
     // The failure for a status outside 2xx, as BackendError with the status as its code.
     [[noreturn]] static void throwRefusal(const HttpRequest& request, int status);
 
+    // Fires after each answer with a 2xx status from send().
+    HttpSuccesses& successes() const { return *successes_; }
+
     int defaultTimeoutMs() const { return defaultTimeoutMs_; }
     void setDefaultTimeoutMs(int ms) { defaultTimeoutMs_ = ms; }
 
@@ -104,6 +117,7 @@ private:
     HttpReply start(const HttpRequest& request, int idleTimeoutMs) const;
 
     std::shared_ptr<QNetworkAccessManager> network_;
+    std::shared_ptr<HttpSuccesses> successes_;
     int defaultTimeoutMs_;
 };
 

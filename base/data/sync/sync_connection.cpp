@@ -98,15 +98,19 @@ int SyncConnection::backoff(int failures) const {
     return int(double(delay) * jitter);
 }
 
-QCoro::Task<void> SyncConnection::sleep(int ms) {
+QCoro::Task<void> SyncConnection::sleep(int ms, bool wakeOnSuccess) {
     if (stopping_) co_return;
     QTimer timer;
     timer.setSingleShot(true);
     const QMetaObject::Connection wake =
         connect(this, &SyncConnection::stopRequested, &timer, [&timer] { timer.start(0); });
+    QMetaObject::Connection back;
+    if (wakeOnSuccess)
+        back = connect(&connector_.http().successes(), &HttpSuccesses::answered, &timer, [&timer] { timer.start(0); });
     timer.start(std::max(ms, 0));
     co_await timer;
     disconnect(wake);
+    if (back) disconnect(back);
 }
 
 // ---- download ------------------------------------------------------------------------------------
@@ -127,11 +131,12 @@ QCoro::Task<void> SyncConnection::downloadLoop() {
         if (!self) co_return;
         connectedBefore = established_;
         if (stopping_) break;
-        if (failure) logSwallowed(lcData, "The sync stream", failure);
         if (connectedBefore) failures = 0;
+        // Once per outage: retried every few seconds, a device offline for a day would fill its log.
+        if (failure && failures == 0) logSwallowed(lcData, "The sync stream", failure);
         if (immediate && !failure) continue;
         markDisconnected();
-        co_await sleep(backoff(failures++));
+        co_await sleep(backoff(failures++), true);
         if (!self) co_return;
     }
     markDisconnected();

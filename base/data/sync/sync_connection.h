@@ -22,7 +22,8 @@ class SyncDatabase;
 // Timings of the replication client's network half.
 struct SyncOptions {
     int retryDelayMs = 1000;  // first wait after a failure; doubles up to maxRetryDelayMs
-    int maxRetryDelayMs = 30000;
+    // Low, so that a device is back within seconds of an outage's end; with a tenth of jitter either way.
+    int maxRetryDelayMs = 3000;
     int uploadThrottleMs = 1000;   // least time between two upload rounds
     int requestTimeoutMs = 30000;  // opening the stream, write checkpoints
     int streamIdleMs = 60000;      // an open stream silent this long is dead (the service keeps it alive)
@@ -33,7 +34,7 @@ struct SyncOptions {
 // state machine (powersync_control) over the sync service's stream POST /sync/stream, passing each
 // newline-delimited line in as it arrives and acting on every instruction it answers (status, log lines,
 // credentials, closing, completed sync); it reconnects with back-off after a dropped stream or an
-// expired token. The upload loop hands the connector one queued transaction at a time, retries with
+// expired token, and at once when another request to the backend succeeds meanwhile. The upload loop hands the connector one queued transaction at a time, retries with
 // back-off after a failure, and once the queue is empty asks for a write checkpoint so that the next
 // applied checkpoint includes the uploads. Both loops run on the UI thread and wait by awaiting; the
 // extension calls they make run on the database's own thread.
@@ -98,7 +99,9 @@ private:
 
     QCoro::Task<SyncCredentials> credentials();
     QCoro::Task<void> prefetchCredentials();
-    QCoro::Task<void> sleep(int ms);
+    // Waits ms, or less when stopping; with wakeOnSuccess also less once any request of the HTTP client
+    // succeeds (the backend is back).
+    QCoro::Task<void> sleep(int ms, bool wakeOnSuccess = false);
     int backoff(int failures) const;
 
     SyncDatabase& database_;

@@ -8,6 +8,7 @@
 #include "base/data/database/access_change.h"
 #include "base/data/database/app_database.h"
 #include "base/data/database/database_helper.h"
+#include "base/data/database/local_database_file.h"
 #include "base/data/database/local_state.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/supabase_admin_users_api.h"
@@ -330,11 +331,23 @@ QCoro::Task<void> SessionLifecycle::refreshAccess() {
             co_await close(true);
             if (self) co_await open();
             break;
-        case AccessChange::signOut:
+        case AccessChange::signOut: {
+            // Named before the await (README: coroutines under GCC 12).
+            const QString fileName =
+                SessionOpening::databaseFileName(client.url().host(), userId_.value_or(QString()), flavor_);
+            const QString file = co_await LocalDatabaseFile::localDatabasePath(fileName);
             co_await secrets.remove(key);
             if (self) co_await close(true);
+            if (self) co_await waitForCloses();
+            // A user who lost "core" keeps nothing of the plant on this device: not even the file's free pages.
+            try {
+                co_await LocalDatabaseFile::deleteDatabase(file);
+            } catch (const std::exception& error) {
+                logSwallowed(lcProviders, "Deleting the database of a user without core", error);
+            }
             co_await client.signOut();
             break;
+        }
         }
     } catch (...) {
         // No answer, or not a list: the session stays as it is until the next check.

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace tarvesk {
 
@@ -91,19 +93,23 @@ public:
         bool centred = false;
         int size = 0;
         bool operator==(const Style&) const = default;
+
+        // Packed into one number: a cell's lookup costs no text formatting (it runs for every cell).
+        quint64 key() const {
+            return quint64(bold) | quint64(wrap) << 1 | quint64(date) << 2 | quint64(centred) << 3 |
+                   quint64(background.has_value()) << 4 | quint64(background.value_or(0) & 0xFFFFFF) << 5 |
+                   quint64(std::clamp(size, 0, 0xFFFF)) << 29;
+        }
     };
 
     // One format per distinct style; null for a cell without style.
     lxw_format* format(const Style& style) {
         if (style == Style{}) return nullptr;
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                                .arg(style.bold)
-                                .arg(style.background ? qint64(*style.background) : -1)
-                                .arg(style.wrap)
-                                .arg(style.date)
-                                .arg(style.centred)
-                                .arg(style.size);
-        if (auto found = formats_.constFind(key); found != formats_.cend()) return *found;
+        const quint64 key = style.key();
+        // A workbook has a handful of styles: a short list beats hashing.
+        for (const auto& [known, format] : formats_) {
+            if (known == key) return format;
+        }
         lxw_format* format = workbook_add_format(book_);
         if (!format) failed();
         if (style.bold) format_set_bold(format);
@@ -113,13 +119,13 @@ public:
         if (style.centred) format_set_align(format, LXW_ALIGN_CENTER);
         // Dates would otherwise show as serial numbers.
         if (style.date) format_set_num_format(format, "d/m/yyyy");
-        formats_.insert(key, format);
+        formats_.emplace_back(key, format);
         return format;
     }
 
 private:
     lxw_workbook* book_;
-    QHash<QString, lxw_format*> formats_;
+    std::vector<std::pair<quint64, lxw_format*>> formats_;
 };
 
 void writeText(lxw_worksheet* sheet, int row, int column, const QString& text, lxw_format* format) {
@@ -160,10 +166,15 @@ void writeCell(Book& book, lxw_worksheet* sheet, int row, int column, const Expo
     }
 }
 
+// Scanned in place: splitting would allocate a list for every cell of the table.
 qsizetype longestLine(const QString& text) {
     qsizetype longest = 0;
-    for (const QStringView line : QStringView(text).split(u'\n')) longest = std::max(longest, line.size());
-    return longest;
+    qsizetype from = 0;
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', from)) {
+        longest = std::max(longest, at - from);
+        from = at + 1;
+    }
+    return std::max(longest, text.size() - from);
 }
 
 void writeTable(Book& book, lxw_worksheet* sheet, const ExportTable& table) {

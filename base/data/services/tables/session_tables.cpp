@@ -2,6 +2,7 @@
 
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/fmt.h"
+#include "base/data/services/tables/table_cells.h"
 
 #include <QDateTime>
 
@@ -11,14 +12,6 @@
 namespace tarvesk {
 
 namespace {
-
-ExportCell textCell(const QString& text, bool bold = false, CellTone tone = CellTone::none) {
-    ExportCell cell;
-    cell.text = text;
-    cell.bold = bold;
-    cell.tone = tone;
-    return cell;
-}
 
 QString clock(qint64 ms) { return Fmt::time(QDateTime::fromMSecsSinceEpoch(ms)); }
 
@@ -85,14 +78,14 @@ ExportTable SessionTables::dailySheetTable(const QDate& day, const QList<Machine
 
     for (const Group& g : groups) {
         if (g.machine && !g.machine->active && g.sessions.isEmpty()) continue;
-        QList<ExportCell> times{textCell(g.machine ? machineLabel(*g.machine) : g.machineId, true)};
-        QList<ExportCell> nets{textCell(QStringLiteral(u"الزمن الصافي"))};
+        QList<ExportCell> times{TableCells::text(g.machine ? machineLabel(*g.machine) : g.machineId, true)};
+        QList<ExportCell> nets{TableCells::text(QStringLiteral(u"الزمن الصافي"))};
         for (const CookSession& s : g.sessions) {
-            times << textCell(clock(s.startedAt) + (flagged(s) ? QStringLiteral(u" ⚠") : QString()));
-            times << (s.endedAt ? textCell(clock(*s.endedAt))
-                                : textCell(QStringLiteral(u"شغالة"), false, CellTone::running));
-            nets << textCell(hmOf(s.netMs(now)), true);
-            nets << textCell(s.sessionType == SessionType::roasting ? QStringLiteral(u"(تحميص)") : QString());
+            times << TableCells::text(clock(s.startedAt) + (flagged(s) ? QStringLiteral(u" ⚠") : QString()));
+            times << (s.endedAt ? TableCells::text(clock(*s.endedAt))
+                                : TableCells::text(QStringLiteral(u"شغالة"), false, CellTone::running));
+            nets << TableCells::text(hmOf(s.netMs(now)), true);
+            nets << TableCells::text(s.sessionType == SessionType::roasting ? QStringLiteral(u"(تحميص)") : QString());
         }
         table.rows << times << nets;
     }
@@ -144,12 +137,12 @@ ExportTable SessionTables::sessionsListTable(const QDate& first, const QDate& la
     const QList<CookSession> kept = sheetSessions(sessions);
     for (const CookSession& s : kept) {
         QList<ExportCell> row;
-        ExportCell day = textCell(DateUtilsX::toIsoDate(s.productionDate));
+        ExportCell day = TableCells::text(DateUtilsX::toIsoDate(s.productionDate));
         day.date = s.productionDate;
-        row << day << textCell(labelOf(machinesById, s.machineId), true) << textCell(label(s.sessionType))
-            << textCell(sessionClock(s.startedAt));
-        row << (s.endedAt ? textCell(sessionClock(s.endedAt))
-                          : textCell(QStringLiteral(u"شغالة"), false, CellTone::running));
+        row << day << TableCells::text(labelOf(machinesById, s.machineId), true) << TableCells::text(label(s.sessionType))
+            << TableCells::text(sessionClock(s.startedAt));
+        row << (s.endedAt ? TableCells::text(sessionClock(s.endedAt))
+                          : TableCells::text(QStringLiteral(u"شغالة"), false, CellTone::running));
         // A phase's net time is measured at the session's end, or now while it runs.
         const qint64 at = s.endedAt.value_or(now);
         for (const CookPhase kind : cookPhaseValues) {
@@ -160,16 +153,16 @@ ExportTable SessionTables::sessionsListTable(const QDate& first, const QDate& la
                 any = true;
                 sum += p.netMs(at);
             }
-            row << textCell(any ? hmOf(sum) : QString());
+            row << TableCells::text(any ? hmOf(sum) : QString());
         }
         const qint64 net = s.netMs(now);
         const qint64 total = std::max<qint64>(0, s.totalMs(now));
-        row << textCell(hmOf(total - net)) << textCell(hmOf(net), true) << textCell(hmOf(total));
-        row << textCell(userName(s.startedBy)) << textCell(userName(s.endedBy));
+        row << TableCells::text(hmOf(total - net)) << TableCells::text(hmOf(net), true) << TableCells::text(hmOf(total));
+        row << TableCells::text(userName(s.startedBy)) << TableCells::text(userName(s.endedBy));
         QStringList notes;
         if (flagged(s)) notes << QStringLiteral(u"⚠ متعارضة");
         if (!s.notes.isEmpty()) notes << s.notes;
-        row << textCell(notes.join(QStringLiteral(" · "))) << textCell(s.batchLabel);
+        row << TableCells::text(notes.join(QStringLiteral(" · "))) << TableCells::text(s.batchLabel);
         table.rows << row;
     }
     table.notes << QStringLiteral(u"عدد التشغيلات: ") + QString::number(kept.size());

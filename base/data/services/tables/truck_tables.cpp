@@ -3,6 +3,7 @@
 #include "base/core/trucks/plan_rules.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/fmt.h"
+#include "base/data/services/tables/table_cells.h"
 
 #include <algorithm>
 
@@ -10,28 +11,9 @@ namespace tarvesk {
 
 namespace {
 
-ExportCell textCell(const QString& text, bool bold = false) {
-    ExportCell cell;
-    cell.text = text;
-    cell.bold = bold;
-    return cell;
-}
-
-ExportCell numberCell(qint64 n) {
-    ExportCell cell = textCell(QString::number(n));
-    cell.value = n;
-    return cell;
-}
-
-ExportCell amountCell(double amount) {
-    ExportCell cell = textCell(Fmt::amount(amount));
-    cell.value = amount;
-    return cell;
-}
-
 ExportCell statusCell(const StatusBook& book, const QString& statusId) {
     const std::optional<DeliveryStatus> status = book[statusId];
-    ExportCell cell = textCell(status ? status->nameAr : QString());
+    ExportCell cell = TableCells::text(status ? status->nameAr : QString());
     if (status) cell.fill = status->colorValue();
     return cell;
 }
@@ -43,10 +25,10 @@ QString progressLine(const PlanProgress& p) {
 
 // The trucks of one client on one day: their lines, late ones toned, otherwise their common colour.
 ExportCell truckCell(const TruckWeek& week, const QList<Delivery>& trucks) {
-    if (trucks.isEmpty()) return textCell(QString());
+    if (trucks.isEmpty()) return TableCells::text(QString());
     QStringList lines;
     for (const Delivery& t : trucks) lines << TruckTables::truckLine(week, t);
-    ExportCell cell = textCell(lines.join(u'\n'));
+    ExportCell cell = TableCells::text(lines.join(u'\n'));
     if (std::any_of(trucks.begin(), trucks.end(), [&](const Delivery& t) { return week.isLate(t); })) {
         cell.tone = CellTone::late;
         return cell;
@@ -92,7 +74,7 @@ ExportTable TruckTables::truckWeekTable(const TruckWeek& week) {
         table.headers << (progress ? client.nameAr + u'\n' + progressLine(*progress) : client.nameAr);
     }
     for (const QDate& day : week.days()) {
-        QList<ExportCell> row{textCell(dayText(day), true)};
+        QList<ExportCell> row{TableCells::text(dayText(day), true)};
         for (const Client& client : week.clients()) row << truckCell(week, week.cell(client.id, day));
         table.rows << row;
     }
@@ -117,23 +99,23 @@ ExportTable TruckTables::truckWeekListTable(const TruckWeek& week) {
                      QStringLiteral(u"الحالة"),  QStringLiteral(u"الوزن (طن)"), QStringLiteral(u"اللوحة"),
                      QStringLiteral(u"السائق"),  QStringLiteral(u"ملاحظات"),    QStringLiteral(u"متأخر")};
     for (const Delivery& truck : week.trucks()) {
-        ExportCell day = textCell(DateUtilsX::toIsoDate(truck.scheduledDate));
+        ExportCell day = TableCells::text(DateUtilsX::toIsoDate(truck.scheduledDate));
         day.date = truck.scheduledDate;
         const std::optional<Client> client = week.client(truck.clientId);
         const std::optional<int> number = week.number(truck);
-        ExportCell late = textCell(QString());
+        ExportCell late = TableCells::text(QString());
         if (week.isLate(truck)) {
             late.text = QStringLiteral(u"متأخر");
             late.tone = CellTone::late;
         }
         table.rows << QList<ExportCell>{day,
-                                        textCell(client ? client->nameAr : QString()),
-                                        number ? numberCell(*number) : textCell(QString()),
+                                        TableCells::text(client ? client->nameAr : QString()),
+                                        number ? TableCells::number(*number) : TableCells::text(QString()),
                                         statusCell(week.statusBook(), truck.statusId),
-                                        truck.weightTons ? amountCell(*truck.weightTons) : textCell(QString()),
-                                        textCell(truck.truckPlate),
-                                        textCell(truck.driverName),
-                                        textCell(truck.notes),
+                                        truck.weightTons ? TableCells::amount(*truck.weightTons) : TableCells::text(QString()),
+                                        TableCells::text(truck.truckPlate),
+                                        TableCells::text(truck.driverName),
+                                        TableCells::text(truck.notes),
                                         late};
     }
     return table;
@@ -166,21 +148,21 @@ ExportTable TruckTables::planStatementTable(const PlanStatement& statement, cons
     table.headers << QStringLiteral(u"ملاحظات");
 
     for (const StatementLine& line : statement.lines()) {
-        ExportCell day = textCell(dayText(line.truck.scheduledDate));
+        ExportCell day = TableCells::text(dayText(line.truck.scheduledDate));
         day.date = line.truck.scheduledDate;
-        ExportCell weight = amountCell(line.tons);
+        ExportCell weight = TableCells::amount(line.tons);
         if (line.estimated) weight.text += QStringLiteral(u" (تقديري)");
-        QList<ExportCell> row{numberCell(line.number),
+        QList<ExportCell> row{TableCells::number(line.number),
                               day,
                               statusCell(book, line.truck.statusId),
                               weight,
-                              textCell(line.truck.truckPlate),
-                              textCell(line.truck.driverName)};
+                              TableCells::text(line.truck.truckPlate),
+                              TableCells::text(line.truck.driverName)};
         if (pricesShown) {
-            row << (line.price ? amountCell(*line.price) : textCell(QString()));
-            row << (line.loaded && line.price ? amountCell(line.tons * *line.price) : textCell(QString()));
+            row << (line.price ? TableCells::amount(*line.price) : TableCells::text(QString()));
+            row << (line.loaded && line.price ? TableCells::amount(line.tons * *line.price) : TableCells::text(QString()));
         }
-        row << textCell(line.truck.notes);
+        row << TableCells::text(line.truck.notes);
         table.rows << row;
     }
 

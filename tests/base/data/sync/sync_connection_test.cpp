@@ -134,6 +134,23 @@ TEST_F(SyncConnectionTest, AnOfflineWriteUploadsAfterReconnecting) {
     EXPECT_TRUE(first->hasRow(u"machine_sessions"_s, u"s-offline"_s));
 }
 
+TEST_F(SyncConnectionTest, AStreamWaitingOutItsBackOffReconnectsOnceAnotherCallSucceeds) {
+    Device device(path(u"device.sqlite"_s), server_.url(), u"manager"_s);
+    SyncOptions patient = fastOptions();
+    patient.retryDelayMs = patient.maxRetryDelayMs = 60000;
+    device.connect({}, patient);
+    ASSERT_TRUE(device.synced());
+
+    ASSERT_EQ(server_.stop(), 0);
+    ASSERT_TRUE(device.waitFor([&] { return !device.database().status().connected; }, 10000));
+    ASSERT_TRUE(server_.restart()) << server_.output().toStdString();
+    test::spin(500);
+    ASSERT_FALSE(device.database().status().connected) << "still waiting out its minute";
+
+    test::await(device.backend().rpc(u"my_access"_s, QJsonObject{}));
+    EXPECT_TRUE(device.waitFor([&] { return device.database().status().connected; }, 5000));
+}
+
 TEST_F(SyncConnectionTest, ARefusedChangeIsParkedAndTheQueueMovesOn) {
     auto operatorDevice = connectedDevice(u"op"_s, u"operator"_s);
     ASSERT_TRUE(operatorDevice->synced());

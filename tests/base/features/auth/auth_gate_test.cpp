@@ -261,13 +261,13 @@ TEST_F(AuthGateTest, AnAccountWithoutCoreIsRefusedEvenFromAStaleCache) {
     EXPECT_EQ(loginScreen()->problemText(), u"الحساب غير مفعل. تواصل مع الإدارة."_s);
 }
 
-TEST_F(AuthGateTest, CoreTakenAwayOnTheServerSignsTheUserOutAndWipesTheData) {
+TEST_F(AuthGateTest, CoreTakenAwayOnTheServerSignsTheUserOutAndDeletesTheData) {
     gate();
     signIn(u"operator"_s);
     ASSERT_TRUE(opened());
     ASSERT_TRUE(synced());
     const QString user = userId();
-    const QList<TableDefinition> schema = sessionSchema();
+    ASSERT_TRUE(QFile::exists(databasePath(user)));
 
     onServer(u"DELETE FROM access_grants WHERE user_id = ? AND resource = 'core'"_s, {user});
     test::await(gate_->session().refreshAccess());
@@ -275,7 +275,8 @@ TEST_F(AuthGateTest, CoreTakenAwayOnTheServerSignsTheUserOutAndWipesTheData) {
     EXPECT_FALSE(client_->currentSession().has_value());
     EXPECT_FALSE(secrets_.contains(SessionOpening::accessCacheKey(client_->restUrl(), user)));
     ASSERT_TRUE(closesDone());
-    EXPECT_EQ(rowsInFile(user, schema), 0);
+    // Not only the rows: the file with its free pages is gone.
+    EXPECT_FALSE(QFile::exists(databasePath(user)));
 }
 
 TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWithThem) {
