@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -125,7 +126,12 @@ public:
         const double callerBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         test::await(database->connect(connector));
-        test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 3600000);
+        // A blocking loop, not a spinning one: the thread's CPU time is then the work it was given.
+        QEventLoop synced;
+        QObject::connect(database.get(), &SyncDatabase::statusChanged, &synced, [&synced](const SyncStatus& status) {
+            if (status.lastSyncedAt) synced.quit();
+        });
+        if (!database->status().lastSyncedAt) synced.exec();
         result.seconds = double(timer.nsecsElapsed()) / 1e9;
         result.callerCpuSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerBefore;
         result.processCpuSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
