@@ -2,7 +2,9 @@
 // device, against as many plain SQLCipher inserts of the same rows. Prints the ratio, the share of the
 // download spent outside the extension's own calls (HTTP, reading lines, our driver, the server), which
 // must stay under 30%, and the process's peak memory during the download above its start, which the
-// stream's back-pressure keeps flat (aim: under 100 MB).
+// stream's back-pressure keeps flat (aim: under 100 MB), and the longest time the calling (UI) thread was
+// held during the download (aim: under 50 ms), with the CPU time that thread spent against the download's
+// length and the process's CPU time.
 // The server runs as its own process (this program carries SQLCipher, the server plain SQLite).
 
 #include "base/core/memory_secure_store.h"
@@ -15,17 +17,20 @@
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
+#include "tests/support/stall_meter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace tarvesk {
@@ -50,6 +55,13 @@ double statusMb(const char* field) {
     return 0;
 }
 
+// CPU time in seconds on the given clock: this thread's or the whole process's.
+double cpuSeconds(clockid_t clock) {
+    timespec at{};
+    clock_gettime(clock, &at);
+    return double(at.tv_sec) + double(at.tv_nsec) / 1e9;
+}
+
 // Starts the peak (VmHWM) afresh from the current size.
 void resetPeak() {
     QFile refs(QStringLiteral("/proc/self/clear_refs"));
@@ -66,6 +78,9 @@ struct Download {
     qint64 rows = 0;
     int peakQueuedLines = 0;
     double sqliteMb = 0;  // SQLite's own peak heap (page cache, the extension's statements)
+    double longestStallMs = 0;  // the longest the calling thread went without running its event loop
+    double callerCpuSeconds = 0;   // CPU time of the calling (UI) thread during the download
+    double processCpuSeconds = 0;  // CPU time of the whole process (every thread) during it
 };
 
 // The server with the demo plant plus `rows` clients, and a signed-in manager.
@@ -106,9 +121,21 @@ public:
         SupabaseConnector connector(*backend_, server_.url(), *backend_->currentUserId());
         QElapsedTimer timer;
         timer.start();
+        test::StallMeter stalls;
+        const double callerBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         test::await(database->connect(connector));
-        test::spinUntil([&] { return database->status().lastSyncedAt.has_value(); }, 3600000);
+        // A blocking loop, not a spinning one: the thread's CPU time is then the work it was given.
+        QEventLoop synced;
+        QObject::connect(database.get(), &SyncDatabase::statusChanged, &synced, [&synced](const SyncStatus& status) {
+            if (status.lastSyncedAt) synced.quit();
+        });
+        if (!database->status().lastSyncedAt) synced.exec();
         result.seconds = double(timer.nsecsElapsed()) / 1e9;
+        result.callerCpuSeconds = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - callerBefore;
+        result.processCpuSeconds = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        result.longestStallMs = stalls.longestMs();
+        stalls.stop();
         result.peakMb = statusMb("VmHWM:");
         result.sqliteMb = double(sqlite3_memory_highwater(0)) / (1024 * 1024);
         if (const auto stats = database->syncStats()) {
@@ -174,6 +201,8 @@ int main(int argc, char** argv) {
                                      state.counters["MB"] = double(download.bytes) / 1e6;
                                      state.counters["extension_s"] = download.extensionSeconds;
                                      state.counters["peak_MB_above_start"] = download.peakMb - download.startMb;
+                                     state.counters["longest_stall_ms"] = download.longestStallMs;
+                                     state.counters["ui_thread_cpu_s"] = download.callerCpuSeconds;
                                  })
         ->Iterations(1)
         ->UseManualTime()
@@ -204,5 +233,12 @@ int main(int argc, char** argv) {
         "at most %d received lines waited; SQLite's own peak heap %.0f MB\n",
         download.peakMb - download.startMb, download.startMb, download.peakMb, download.peakQueuedLines,
         download.sqliteMb);
+    std::printf("longest stall of the calling (UI) thread during the download: %.1f ms\n", download.longestStallMs);
+    std::printf(
+        "the calling (UI) thread was busy %.2f s of the download's %.2f s (%.1f%%), %.1f%% of the process's %.2f s "
+        "of CPU\n",
+        download.callerCpuSeconds, download.seconds, 100.0 * download.callerCpuSeconds / download.seconds,
+        download.processCpuSeconds > 0 ? 100.0 * download.callerCpuSeconds / download.processCpuSeconds : 0.0,
+        download.processCpuSeconds);
     return outside < tarvesk::kMaxOutsideShare ? 0 : 1;
 }

@@ -30,17 +30,25 @@ QFuture<std::shared_ptr<SqliteConnection>> LegacyDatabase::openConnection(QStrin
 
 QCoro::Task<SqlRows> LegacyDatabase::rawQuery(QString sql, QVariantList args) {
     AsyncLock::Guard turn = co_await lock_.acquire();
-    co_return connection_.select(sql, args);
+    SqliteConnection* const connection = &connection_;
+    auto job = [connection, sql, args] { return connection->select(sql, args); };
+    co_return co_await thread_.run(std::move(job));
 }
 
 QCoro::Task<int> LegacyDatabase::execute(QString sql, QVariantList args) {
     AsyncLock::Guard turn = co_await lock_.acquire();
-    co_return connection_.execute(sql, args);
+    SqliteConnection* const connection = &connection_;
+    auto job = [connection, sql, args] { return connection->execute(sql, args); };
+    co_return co_await thread_.run(std::move(job));
 }
 
 QCoro::Task<void> LegacyDatabase::close() {
     AsyncLock::Guard turn = co_await lock_.acquire();
-    connection_.close();
+    if (thread_.isStopped()) co_return;
+    SqliteConnection* const connection = &connection_;
+    auto job = [connection] { connection->close(); };
+    co_await thread_.run(std::move(job));
+    thread_.stop();
 }
 
 }  // namespace tarvesk

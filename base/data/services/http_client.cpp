@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QMetaObject>
 #include <QTimer>
 
 namespace tarvesk {
@@ -106,9 +107,12 @@ HttpReply HttpClient::open(const HttpRequest& request, int idleTimeoutMs, qint64
     QNetworkReply* raw = reply.get();
     raw->setReadBufferSize(readBufferBytes);
     // Set again once the request runs: only a change made then reaches Qt's network thread, which
-    // otherwise reads the whole answer from the socket into memory of its own.
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw,
-                     [raw, readBufferBytes] { raw->setReadBufferSize(readBufferBytes); });
+    // otherwise reads the whole answer from the socket into memory of its own. Qt starts the request
+    // from an event posted to the reply; the change posted right behind it reaches that thread before
+    // the first byte of the answer can. The change at the headers is for a request Qt starts later.
+    const auto bound = [raw, readBufferBytes] { raw->setReadBufferSize(readBufferBytes); };
+    QMetaObject::invokeMethod(raw, bound, Qt::QueuedConnection);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, bound);
     return reply;
 }
 

@@ -9,6 +9,9 @@ namespace tarvesk {
 
 SqliteConnection& WriteContext::checked() const {
     if (!connection_) throw StateError(QStringLiteral("The transaction is over; its context cannot be used."));
+    if (QThread::currentThread() != thread_) {
+        throw StateError(QStringLiteral("A transaction's context is used only on its database's thread."));
+    }
     return *connection_;
 }
 
@@ -24,27 +27,28 @@ QCoro::Task<int> WriteContext::execute(QString sql, QVariantList args) { co_retu
 
 QCoro::Task<SqlRows> WriteContext::getAll(QString sql, QVariantList args) { co_return getAllNow(sql, args); }
 
-QCoro::Task<void> runWriteTransaction(AsyncLock& lock, SqliteConnection& connection,
-                                      std::function<QCoro::Task<void>(WriteContext&)> body,
-                                      std::function<void()> afterEnd) {
-    AsyncLock::Guard turn = co_await lock.acquire();
-    const auto context = std::make_shared<WriteContext>(connection);
+namespace {
+
+// The transaction itself, on the database thread.
+QCoro::Task<void> transactionHere(SqliteConnection* connection, std::function<QCoro::Task<void>(WriteContext&)> body,
+                                  std::function<void()> afterEnd) {
+    const auto context = std::make_shared<WriteContext>(*connection);
     std::exception_ptr failure;
     try {
-        connection.execute(QStringLiteral("BEGIN"));
+        connection->execute(QStringLiteral("BEGIN"));
     } catch (...) {
         failure = std::current_exception();
     }
     if (!failure) {
         try {
             co_await body(*context);
-            connection.execute(QStringLiteral("COMMIT"));
+            connection->execute(QStringLiteral("COMMIT"));
         } catch (...) {
             failure = std::current_exception();
             // A failed COMMIT may already have ended the transaction; roll back only what is still open.
-            if (connection.inTransaction()) {
+            if (connection->inTransaction()) {
                 try {
-                    connection.execute(QStringLiteral("ROLLBACK"));
+                    connection->execute(QStringLiteral("ROLLBACK"));
                 } catch (...) {
                     // The first failure is the one that counts and reaches the caller.
                     logSwallowed(lcData, "Rolling back a failed transaction", std::current_exception());
@@ -54,8 +58,20 @@ QCoro::Task<void> runWriteTransaction(AsyncLock& lock, SqliteConnection& connect
     }
     context->end();
     if (afterEnd) afterEnd();
-    turn.release();
     if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+QCoro::Task<void> runWriteTransaction(AsyncLock& lock, DatabaseThread& thread, SqliteConnection& connection,
+                                      std::function<QCoro::Task<void>(WriteContext&)> body,
+                                      std::function<void()> afterEnd) {
+    AsyncLock::Guard turn = co_await lock.acquire();
+    SqliteConnection* const on = &connection;
+    auto job = [on, body = std::move(body), afterEnd = std::move(afterEnd)] {
+        return transactionHere(on, body, afterEnd);
+    };
+    co_await thread.run(std::move(job));
 }
 
 }  // namespace tarvesk

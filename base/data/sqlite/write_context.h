@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/data/sqlite/async_lock.h"
+#include "base/data/sqlite/database_thread.h"
 #include "base/data/sqlite/sqlite_connection.h"
 
 #include <qcoro/qcorotask.h>
@@ -12,13 +13,14 @@
 
 namespace tarvesk {
 
-// What a write transaction's body runs its statements on. Valid only while the body runs; afterwards
-// every call fails, so no statement can slip in outside the transaction's turn. Whoever keeps it past
-// the body keeps it through shared_from_this().
+// What a write transaction's body runs its statements on. Valid only while the body runs, and only on
+// the database thread it runs on; afterwards every call fails, so no statement can slip in outside the
+// transaction's turn. Whoever keeps it past the body keeps it through shared_from_this().
 class WriteContext : public std::enable_shared_from_this<WriteContext> {
 public:
     explicit WriteContext(SqliteConnection& connection)
-        : connection_(&connection) {}
+        : connection_(&connection),
+          thread_(QThread::currentThread()) {}
 
     // Runs one statement; returns the number of rows it changed.
     QCoro::Task<int> execute(QString sql, QVariantList args = {});
@@ -36,11 +38,14 @@ private:
     SqliteConnection& checked() const;
 
     SqliteConnection* connection_;
+    QThread* const thread_;
 };
 
-// Takes the lock's turn, runs the body between BEGIN and COMMIT and rolls back when it fails (the failure
-// then reaches the caller). afterEnd runs once the transaction is over, committed or not, still in turn.
-QCoro::Task<void> runWriteTransaction(AsyncLock& lock, SqliteConnection& connection,
+// Takes the lock's turn, then runs the body on the connection's thread between BEGIN and COMMIT and rolls
+// back when it fails (the failure then reaches the caller). afterEnd runs there too once the transaction
+// is over, committed or not, still in turn. The body may await its context's statements (and timers of
+// that thread), and touches nothing of the caller's thread but what the caller leaves alone meanwhile.
+QCoro::Task<void> runWriteTransaction(AsyncLock& lock, DatabaseThread& thread, SqliteConnection& connection,
                                       std::function<QCoro::Task<void>(WriteContext&)> body,
                                       std::function<void()> afterEnd = {});
 

@@ -7,7 +7,6 @@
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -146,11 +145,9 @@ QCoro::Task<void> SyncConnection::downloadLoop() {
 }
 
 QCoro::Task<QJsonArray> SyncConnection::control(const QString& op, const QVariant& payload) {
-    QElapsedTimer timer;
-    timer.start();
-    const QString answer = co_await database_.control(op, payload);
-    stats_.controlNs += timer.nsecsElapsed();
-    co_return QJsonDocument::fromJson(answer.toUtf8()).array();
+    const SyncDatabase::ControlAnswer answer = co_await database_.timedControl(op, payload);
+    stats_.controlNs += answer.insideNs;
+    co_return QJsonDocument::fromJson(answer.text.toUtf8()).array();
 }
 
 QCoro::Task<bool> SyncConnection::iteration() {

@@ -36,7 +36,8 @@ struct SyncOptions {
 // credentials, closing, completed sync); it reconnects with back-off after a dropped stream or an
 // expired token, and at once when another request to the backend succeeds meanwhile. The upload loop hands the connector one queued transaction at a time, retries with
 // back-off after a failure, and once the queue is empty asks for a write checkpoint so that the next
-// applied checkpoint includes the uploads. Everything runs on the UI thread and waits by awaiting.
+// applied checkpoint includes the uploads. Both loops run on the UI thread and wait by awaiting; the
+// extension calls they make run on the database's own thread.
 class SyncConnection : public QObject {
     Q_OBJECT
 
@@ -56,7 +57,7 @@ public:
 
     // Where the time of this connection went, for measuring the driver against the extension.
     struct Stats {
-        qint64 controlNs = 0;  // inside powersync_control calls
+        qint64 controlNs = 0;  // inside powersync_control calls, on the database thread
         qint64 lines = 0;      // stream lines passed in
         qint64 lineBytes = 0;
         qint64 operations = 0;    // bucket operations in the data lines

@@ -1,12 +1,12 @@
 #include "base/data/sync/sync_database.h"
 
 #include "base/core/errors/app_errors.h"
-#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/sync/crud_completion.h"
 #include "base/data/sync/sync_schema_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace tarvesk {
@@ -43,12 +43,56 @@ CrudEntry crudEntryOf(const SqlRow& row) {
     return entry;
 }
 
-// Everything the slow part of opening touches is made and owned here until it is handed back.
-std::shared_ptr<SqliteConnection> openOnWorker(const QString& path, const QByteArray& key, const QByteArray& schema,
-                                               const QString& extensionPath) {
+QJsonObject offlineStatus(SqliteConnection& connection) {
+    const QString core = textOf(connection.select(QStringLiteral("SELECT powersync_offline_sync_status()")));
+    return QJsonDocument::fromJson(core.toUtf8()).object();
+}
+
+// After a statement or transaction that may have committed changes: the tables the extension saw change
+// since it was last asked, as view names.
+QSet<QString> changedTables(SqliteConnection& connection, qint64 changesBefore, bool force) {
+    if (!connection.isOpen() || connection.inTransaction()) return {};
+    if (!force && connection.totalChanges() == changesBefore) return {};
+    const QJsonArray names = QJsonDocument::fromJson(textOf(connection.select(kUpdatedTables)).toUtf8()).array();
+    QSet<QString> tables;
+    for (const QJsonValue& name : names) tables.insert(viewName(name.toString()));
+    return tables;
+}
+
+// The tables a statement reads, found from its plan.
+QStringList tablesRead(SqliteConnection& connection, const QString& sql, const QVariantList& args) {
+    QStringList roots;
+    for (const SqlRow& step : connection.select(QStringLiteral("EXPLAIN ") + sql, args)) {
+        if (step.value(QStringLiteral("opcode")).toString() == QLatin1String("OpenRead") &&
+            step.value(QStringLiteral("p3")).toLongLong() == 0) {
+            roots.append(step.value(QStringLiteral("p2")).toString());
+        }
+    }
+    QStringList tables;
+    const SqlRows found = connection.select(
+        QStringLiteral(
+            "SELECT DISTINCT tbl_name FROM sqlite_master WHERE rootpage IN (SELECT value FROM json_each(?))"),
+        {QStringLiteral("[") + roots.join(QLatin1Char(',')) + QStringLiteral("]")});
+    for (const SqlRow& row : found) tables.append(viewName(row.value(QStringLiteral("tbl_name")).toString()));
+    return tables;
+}
+
+// One watch run as it crosses to the database thread and back.
+struct WatchRun {
+    QString sql;
+    QVariantList args;
+    bool findTables = false;
+    QStringList tables;
+    SqlRows rows;
+    std::exception_ptr failure;
+};
+
+// The opening, on the database thread.
+std::unique_ptr<SqliteConnection> openHere(const QString& path, const QByteArray& key, const QByteArray& schema,
+                                           const QString& extensionPath) {
     // Checked before the file is touched, so a missing extension never creates an empty database.
     SyncExtension::verify(extensionPath);
-    auto connection = std::make_shared<SqliteConnection>(path, key);
+    auto connection = std::make_unique<SqliteConnection>(path, key);
     SyncExtension::load(connection->handle(), extensionPath);
     // The first read derives the key and fails here for a wrong key or a damaged file.
     connection->select(QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -89,22 +133,39 @@ struct SyncDatabase::Watch {
     bool cancelled = false;
 };
 
+// A job's value with the tables it changed, which reach the watches whether it failed or not.
+template <typename T>
+struct SyncDatabase::Outcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr failure;
+    QSet<QString> changed;
+};
+
 QCoro::Task<std::unique_ptr<SyncDatabase>> SyncDatabase::open(QString path, QString key, QList<TableDefinition> schema,
                                                               QString extensionPath) {
     const QByteArray schemaJson = syncSchemaJson(schema);
     const QByteArray keyBytes = key.toUtf8();
+    auto thread = std::make_unique<DatabaseThread>(QStringLiteral("session database"));
+    struct Opened {
+        std::unique_ptr<SqliteConnection> connection;
+        QJsonObject core;
+    };
     // Named first: see the README, "Developing" (coroutines under GCC 12).
     auto work = [path, keyBytes, schemaJson, extensionPath] {
-        return openOnWorker(path, keyBytes, schemaJson, extensionPath);
+        std::unique_ptr<SqliteConnection> connection = openHere(path, keyBytes, schemaJson, extensionPath);
+        const QJsonObject core = offlineStatus(*connection);
+        return Opened{std::move(connection), core};
     };
-    std::shared_ptr<SqliteConnection> opened = co_await runOffMainThread(std::move(work));
-    // The worker is done with it; the connection now belongs to this thread alone.
-    auto connection = std::make_unique<SqliteConnection>(std::move(*opened));
-    co_return std::make_unique<SyncDatabase>(OpenedTag{}, std::move(connection));
+    Opened opened = co_await thread->run(std::move(work));
+    co_return std::make_unique<SyncDatabase>(OpenedTag{}, std::move(thread), std::move(opened.connection),
+                                             opened.core);
 }
 
-SyncDatabase::SyncDatabase(OpenedTag, std::unique_ptr<SqliteConnection> connection)
-    : connection_(std::move(connection)) {
+SyncDatabase::SyncDatabase(OpenedTag, std::unique_ptr<DatabaseThread> thread,
+                           std::unique_ptr<SqliteConnection> connection, const QJsonObject& coreStatus)
+    : connection_(std::move(connection)),
+      thread_(std::move(thread)),
+      coreStatus_(coreStatus) {
     watchTimer_.setSingleShot(true);
     watchTimer_.setInterval(0);
     QObject::connect(&watchTimer_, &QTimer::timeout, this, &SyncDatabase::runDirtyWatches);
@@ -114,76 +175,89 @@ SyncDatabase::SyncDatabase(OpenedTag, std::unique_ptr<SqliteConnection> connecti
             scheduleWatches();
         }
     });
-    const QString core = textOf(connection_->select(QStringLiteral("SELECT powersync_offline_sync_status()")));
-    coreStatus_ = QJsonDocument::fromJson(core.toUtf8()).object();
     status_ = SyncStatus::fromCore(coreStatus_, false);
 }
 
 SyncDatabase::~SyncDatabase() {
     lock_.setOnIdle({});
     for (const auto& watch : std::as_const(watches_)) watch->cancelled = true;
+    thread_->stop();
 }
 
-SqliteConnection& SyncDatabase::openConnection() const {
-    if (!connection_->isOpen()) throw StateError(QStringLiteral("The database is closed."));
-    return *connection_;
+SqliteConnection* SyncDatabase::openConnection() const {
+    if (closed_) throw StateError(QStringLiteral("The database is closed."));
+    if (thread_->isCurrent()) {
+        throw StateError(QStringLiteral("The database is called from inside its own transaction; use its context."));
+    }
+    return connection_.get();
+}
+
+template <typename Work>
+auto SyncDatabase::inTurn(Work work, bool force) -> QCoro::Task<std::invoke_result_t<Work&, SqliteConnection&>> {
+    using T = std::invoke_result_t<Work&, SqliteConnection&>;
+    openConnection();  // before waiting: from inside a body, the turn would never come
+    AsyncLock::Guard turn = co_await lock_.acquire();
+    SqliteConnection* const connection = openConnection();
+    auto job = [connection, work = std::move(work), force]() mutable {
+        Outcome<T> outcome;
+        const qint64 before = connection->totalChanges();
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work(*connection);
+                outcome.value = true;
+            } else {
+                outcome.value.emplace(work(*connection));
+            }
+        } catch (...) {
+            outcome.failure = std::current_exception();
+        }
+        outcome.changed = changedTables(*connection, before, force);
+        return outcome;
+    };
+    Outcome<T> outcome = co_await thread_->run(std::move(job));
+    markChanged(outcome.changed);
+    if (outcome.failure) std::rethrow_exception(outcome.failure);
+    if constexpr (!std::is_void_v<T>) {
+        T value = std::move(*outcome.value);
+        co_return value;
+    }
 }
 
 QCoro::Task<void> SyncDatabase::execute(QString sql, QVariantList args) {
-    AsyncLock::Guard turn = co_await lock_.acquire();
-    SqliteConnection& connection = openConnection();
-    try {
-        connection.execute(sql, args);
-    } catch (...) {
-        collectChanges(0, true);
-        throw;
-    }
-    collectChanges(0, true);
+    auto work = [sql, args](SqliteConnection& connection) { connection.execute(sql, args); };
+    co_await inTurn(std::move(work), true);
 }
 
 QCoro::Task<void> SyncDatabase::warm(QList<SqlStatement> reads) {
-    AsyncLock::Guard turn = co_await lock_.acquire();
-    // The turn keeps every other statement off the connection while the worker has it.
-    SqliteConnection* const connection = &openConnection();
-    auto work = [connection, reads] {
+    auto work = [reads](SqliteConnection& connection) {
         const SqlRowVisitor ignore = [](const SqlRowView&) {};
-        for (const SqlStatement& read : reads) connection->forEachRow(read.sql, read.args, ignore);
+        for (const SqlStatement& read : reads) connection.forEachRow(read.sql, read.args, ignore);
     };
-    co_await runOffMainThread(std::move(work));
+    co_await inTurn(std::move(work), false);
 }
 
 QCoro::Task<SqlRows> SyncDatabase::getAll(QString sql, QVariantList args) {
-    AsyncLock::Guard turn = co_await lock_.acquire();
-    SqliteConnection& connection = openConnection();
-    const qint64 before = connection.totalChanges();
-    SqlRows rows;
-    try {
-        rows = connection.select(sql, args);
-    } catch (...) {
-        collectChanges(before);
-        throw;
-    }
-    collectChanges(before);
-    co_return rows;
+    auto work = [sql, args](SqliteConnection& connection) { return connection.select(sql, args); };
+    co_return co_await inTurn(std::move(work), false);
 }
 
 QCoro::Task<void> SyncDatabase::runTransaction(std::function<QCoro::Task<void>(WriteContext&)> body) {
-    openConnection();
-    std::function<void()> afterEnd = [this] { collectChanges(0, true); };
-    co_await runWriteTransaction(lock_, *connection_, std::move(body), std::move(afterEnd));
-}
-
-void SyncDatabase::collectChanges(qint64 changesBefore, bool force) {
-    if (!connection_->isOpen() || connection_->inTransaction()) return;
-    if (!force && connection_->totalChanges() == changesBefore) return;
-    const QJsonArray names = QJsonDocument::fromJson(textOf(connection_->select(kUpdatedTables)).toUtf8()).array();
-    if (names.isEmpty()) return;
-    QSet<QString> tables;
-    for (const QJsonValue& name : names) tables.insert(viewName(name.toString()));
-    markChanged(tables);
+    SqliteConnection* const connection = openConnection();
+    // Filled on the database thread once the transaction is over; read here after it.
+    auto changed = std::make_shared<QSet<QString>>();
+    std::function<void()> afterEnd = [connection, changed] { *changed = changedTables(*connection, 0, true); };
+    std::exception_ptr failure;
+    try {
+        co_await runWriteTransaction(lock_, *thread_, *connection, std::move(body), std::move(afterEnd));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    markChanged(*changed);
+    if (failure) std::rethrow_exception(failure);
 }
 
 void SyncDatabase::markChanged(const QSet<QString>& tables) {
+    if (tables.isEmpty()) return;
     bool any = false;
     for (const auto& watch : std::as_const(watches_)) {
         if (watch->cancelled || !watch->tables.intersects(tables)) continue;
@@ -216,77 +290,76 @@ WatchHandle SyncDatabase::watch(QString sql, QVariantList args, QStringList tabl
     });
 }
 
-void SyncDatabase::runDirtyWatches() {
-    // Handlers may cancel watches, start others or close the database: work on a snapshot and look again
-    // after each one.
-    const QList<std::shared_ptr<Watch>> snapshot = watches_;
-    for (const auto& watch : snapshot) {
-        if (!connection_->isOpen()) return;
-        if (lock_.isLocked()) {
-            watchesWaiting_ = true;  // a transaction is running; the runs wait for its end
-            return;
-        }
+QCoro::Task<void> SyncDatabase::runDirtyWatches() {
+    if (closed_) co_return;
+    if (lock_.isLocked()) {
+        watchesWaiting_ = true;  // a turn is running; the runs wait for its end
+        co_return;
+    }
+    QList<std::shared_ptr<Watch>> due;
+    QList<WatchRun> runs;
+    for (const auto& watch : std::as_const(watches_)) {
         if (watch->cancelled || !watch->dirty) continue;
         watch->dirty = false;
-        SqlRows rows;
-        std::exception_ptr failure;
-        try {
-            if (!watch->tablesKnown) {
-                const QStringList read = tablesRead(watch->sql, watch->args);
-                watch->tables = QSet<QString>(read.begin(), read.end());
-                watch->tablesKnown = true;
+        due.append(watch);
+        runs.append(WatchRun{watch->sql, watch->args, !watch->tablesKnown, {}, {}, {}});
+    }
+    if (due.isEmpty()) co_return;
+    AsyncLock::Guard turn = co_await lock_.acquire();
+    SqliteConnection* const connection = connection_.get();
+    auto job = [connection, runs = std::move(runs)]() mutable {
+        for (WatchRun& run : runs) {
+            try {
+                if (run.findTables) run.tables = tablesRead(*connection, run.sql, run.args);
+                run.rows = connection->select(run.sql, run.args);
+            } catch (...) {
+                run.failure = std::current_exception();
             }
-            rows = connection_->select(watch->sql, watch->args);
-        } catch (...) {
-            failure = std::current_exception();
         }
-        if (watch->cancelled) continue;
-        if (!failure) {
-            if (watch->onResult) watch->onResult(rows);
+        return std::move(runs);
+    };
+    const QList<WatchRun> done = co_await thread_->run(std::move(job));
+    turn.release();
+    // Handlers may cancel watches, start others or close the database: each looks at its own watch.
+    for (qsizetype i = 0; i < due.size(); ++i) {
+        const std::shared_ptr<Watch>& watch = due.at(i);
+        const WatchRun& run = done.at(i);
+        if (run.findTables && !run.failure) {
+            watch->tables = QSet<QString>(run.tables.begin(), run.tables.end());
+            watch->tablesKnown = true;
+        }
+        if (watch->cancelled || closed_) continue;
+        if (!run.failure) {
+            if (watch->onResult) watch->onResult(run.rows);
         } else if (watch->onError) {
-            watch->onError(failure);
+            watch->onError(run.failure);
         }
     }
-}
-
-QStringList SyncDatabase::tablesRead(const QString& sql, const QVariantList& args) {
-    QStringList roots;
-    for (const SqlRow& step : connection_->select(QStringLiteral("EXPLAIN ") + sql, args)) {
-        if (step.value(QStringLiteral("opcode")).toString() == QLatin1String("OpenRead") &&
-            step.value(QStringLiteral("p3")).toLongLong() == 0) {
-            roots.append(step.value(QStringLiteral("p2")).toString());
-        }
-    }
-    QStringList tables;
-    const SqlRows found = connection_->select(
-        QStringLiteral(
-            "SELECT DISTINCT tbl_name FROM sqlite_master WHERE rootpage IN (SELECT value FROM json_each(?))"),
-        {QStringLiteral("[") + roots.join(QLatin1Char(',')) + QStringLiteral("]")});
-    for (const SqlRow& row : found) tables.append(viewName(row.value(QStringLiteral("tbl_name")).toString()));
-    return tables;
 }
 
 QCoro::Task<std::optional<CrudTransaction>> SyncDatabase::nextCrudTransaction() {
-    AsyncLock::Guard turn = co_await lock_.acquire();
-    SqliteConnection& connection = openConnection();
-    const SqlRows first = connection.select(QStringLiteral("SELECT id, tx_id, data FROM ps_crud ORDER BY id LIMIT 1"));
-    if (first.isEmpty()) co_return std::nullopt;
-    CrudTransaction transaction;
-    const CrudEntry head = crudEntryOf(first.first());
-    transaction.transactionId = head.transactionId;
-    if (!head.transactionId) {
-        transaction.entries.append(head);
-        co_return transaction;
-    }
-    const SqlRows rows = connection.select(
-        QStringLiteral("SELECT id, tx_id, data FROM ps_crud WHERE tx_id = ? ORDER BY id"), {*head.transactionId});
-    for (const SqlRow& row : rows) transaction.entries.append(crudEntryOf(row));
-    co_return transaction;
+    auto work = [](SqliteConnection& connection) -> std::optional<CrudTransaction> {
+        const SqlRows first =
+            connection.select(QStringLiteral("SELECT id, tx_id, data FROM ps_crud ORDER BY id LIMIT 1"));
+        if (first.isEmpty()) return std::nullopt;
+        CrudTransaction transaction;
+        const CrudEntry head = crudEntryOf(first.first());
+        transaction.transactionId = head.transactionId;
+        if (!head.transactionId) {
+            transaction.entries.append(head);
+            return transaction;
+        }
+        const SqlRows rows = connection.select(
+            QStringLiteral("SELECT id, tx_id, data FROM ps_crud WHERE tx_id = ? ORDER BY id"), {*head.transactionId});
+        for (const SqlRow& row : rows) transaction.entries.append(crudEntryOf(row));
+        return transaction;
+    };
+    co_return co_await inTurn(std::move(work), false);
 }
 
 QCoro::Task<void> SyncDatabase::completeCrudTransaction(CrudTransaction transaction,
                                                         std::optional<QString> writeCheckpoint) {
-    auto removeUploaded = [&transaction, &writeCheckpoint](WriteContext& tx) -> QCoro::Task<void> {
+    auto removeUploaded = [transaction, writeCheckpoint](WriteContext& tx) -> QCoro::Task<void> {
         tarvesk::completeCrudTransaction(tx, transaction, writeCheckpoint);
         co_return;
     };
@@ -314,15 +387,24 @@ QCoro::Task<void> SyncDatabase::disconnectAndClear() {
         co_return;
     };
     co_await writeTransaction(std::move(clear));
-    const QString core = textOf(connection_->select(QStringLiteral("SELECT powersync_offline_sync_status()")));
-    applyCoreStatus(QJsonDocument::fromJson(core.toUtf8()).object());
+    auto read = [](SqliteConnection& connection) { return offlineStatus(connection); };
+    applyCoreStatus(co_await inTurn(std::move(read), false));
+}
+
+QCoro::Task<SyncDatabase::ControlAnswer> SyncDatabase::timedControl(QString op, QVariant payload) {
+    auto call = [op, payload](WriteContext& tx) -> QCoro::Task<ControlAnswer> {
+        QElapsedTimer inside;
+        inside.start();
+        ControlAnswer answer{textOf(tx.getAllNow(kControl, {op, payload})), 0};
+        answer.insideNs = inside.nsecsElapsed();
+        co_return answer;
+    };
+    co_return co_await writeTransaction(std::move(call));
 }
 
 QCoro::Task<QString> SyncDatabase::control(QString op, QVariant payload) {
-    auto call = [&op, &payload](WriteContext& tx) -> QCoro::Task<QString> {
-        co_return textOf(tx.getAllNow(kControl, {op, payload}));
-    };
-    co_return co_await writeTransaction(std::move(call));
+    const ControlAnswer answer = co_await timedControl(std::move(op), std::move(payload));
+    co_return answer.text;
 }
 
 void SyncDatabase::applyCoreStatus(const QJsonObject& core) {
@@ -344,7 +426,13 @@ QCoro::Task<void> SyncDatabase::close() {
     for (const auto& watch : std::as_const(watches_)) watch->cancelled = true;
     watches_.clear();
     watchTimer_.stop();
-    connection_->close();
+    if (closed_) co_return;
+    closed_ = true;
+    SqliteConnection* const connection = connection_.get();
+    auto job = [connection] { connection->close(); };
+    co_await thread_->run(std::move(job));
+    // Nothing else is queued: the turn kept every other job back.
+    thread_->stop();
 }
 
 }  // namespace tarvesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/data/sqlite/async_lock.h"
+#include "base/data/sqlite/database_thread.h"
 #include "base/data/sqlite/sqlite_connection.h"
 #include "base/data/sqlite/write_context.h"
 #include "base/data/sync/crud_transaction.h"
@@ -28,8 +29,10 @@ namespace tarvesk {
 
 // The replication client's local half: one SQLCipher connection with the sync service's extension,
 // holding the session's tables as the views the extension creates and the upload queue (ps_crud) its
-// triggers fill. Everything runs on the UI thread; statements and transactions take turns, so a
-// statement issued while a transaction's body is suspended waits for that transaction to end.
+// triggers fill. The connection lives on a database thread of its own: every statement, transaction and
+// extension call runs there, while the calls are made and awaited on the UI thread, where results,
+// watch runs and status changes arrive. Statements and transactions take turns, so a statement issued
+// while a transaction's body is suspended waits for that transaction to end.
 class SyncDatabase : public QObject {
     Q_OBJECT
 
@@ -42,8 +45,8 @@ public:
     static constexpr const char* kPageCacheSql = "PRAGMA cache_size = -16384";
 
     // Opens (creating when absent) the file encrypted with the key, loads and initialises the extension
-    // and hands it the schema; the slow part (key derivation, migrations) runs on a worker thread. Fails
-    // when the file cannot be read with the key or the extension refuses.
+    // and hands it the schema, all on the database thread. Fails when the file cannot be read with the
+    // key or the extension refuses.
     static QCoro::Task<std::unique_ptr<SyncDatabase>> open(QString path, QString key, QList<TableDefinition> schema,
                                                            QString extensionPath = SyncExtension::locate());
     // Made by open() only.
@@ -52,21 +55,25 @@ public:
         OpenedTag() = default;
         friend class SyncDatabase;
     };
-    SyncDatabase(OpenedTag, std::unique_ptr<SqliteConnection> connection);
+    SyncDatabase(OpenedTag, std::unique_ptr<DatabaseThread> thread, std::unique_ptr<SqliteConnection> connection,
+                 const QJsonObject& coreStatus);
+    // Joins the database thread after its running job.
     ~SyncDatabase() override;
 
-    // Runs reads whose rows nobody needs on a worker thread, in the connection's turn: they bring the
-    // pages they touch into the page cache, so that the first reads of a screen find them decrypted
-    // already. A failure reaches the caller.
+    // Runs reads whose rows nobody needs, in the connection's turn: they bring the pages they touch into
+    // the page cache, so that the first reads of a screen find them decrypted already. A failure reaches
+    // the caller.
     QCoro::Task<void> warm(QList<SqlStatement> reads);
 
     // One statement with positional arguments, outside any transaction.
     QCoro::Task<void> execute(QString sql, QVariantList args = {});
     QCoro::Task<SqlRows> getAll(QString sql, QVariantList args = {});
 
-    // Runs body(WriteContext&) -> QCoro::Task<T> in one write transaction: committed when it completes,
-    // rolled back when it fails. Its statements see its own writes. Do not call the database itself
-    // (rather than the context) from inside the body: that waits for the body's own turn.
+    // Runs body(WriteContext&) -> QCoro::Task<T> in one write transaction on the database thread:
+    // committed when it completes, rolled back when it fails. Its statements see its own writes. The body
+    // awaits only its context's statements (or timers); it touches no object of the UI thread, and what
+    // it captures by reference is the caller's, left alone while the caller waits. Do not call the
+    // database itself (rather than the context) from inside the body.
     template <typename Body>
     auto writeTransaction(Body body) -> QCoro::Task<BodyValue<Body, WriteContext>> {
         return runReturning<WriteContext>(
@@ -106,32 +113,45 @@ public:
 
     // For the network half: one powersync_control call in its own transaction, giving its text result.
     QCoro::Task<QString> control(QString op, QVariant payload = {});
+    // The same, with the time spent inside the call on the database thread (ns).
+    struct ControlAnswer {
+        QString text;
+        qint64 insideNs = 0;
+    };
+    QCoro::Task<ControlAnswer> timedControl(QString op, QVariant payload = {});
     // For the network half: the extension's status object and our upload flag.
     void applyCoreStatus(const QJsonObject& core);
     void setUploading(bool uploading);
 
     // Disconnects, waits for the running turn, then closes the file; every later call fails.
     QCoro::Task<void> close();
-    bool isClosed() const { return !connection_->isOpen(); }
+    bool isClosed() const { return closed_; }
 
 signals:
     void statusChanged(const tarvesk::SyncStatus& status);
 
 private:
     struct Watch;
+    template <typename T>
+    struct Outcome;
 
     QCoro::Task<void> runTransaction(std::function<QCoro::Task<void>(WriteContext&)> body);
-    SqliteConnection& openConnection() const;
-    // After a turn that may have committed changes: asks the extension which tables changed and marks the
-    // watches over them.
-    void collectChanges(qint64 changesBefore, bool force = false);
+    // The connection for a job of the current turn; throws StateError once closed.
+    SqliteConnection* openConnection() const;
+    // Runs work(connection) on the database thread in a turn of its own, then marks the watches over the
+    // tables it changed (force: ask the extension even when the change count says nothing changed).
+    template <typename Work>
+    auto inTurn(Work work, bool force) -> QCoro::Task<std::invoke_result_t<Work&, SqliteConnection&>>;
     void markChanged(const QSet<QString>& tables);
     void scheduleWatches();
-    void runDirtyWatches();
-    QStringList tablesRead(const QString& sql, const QVariantList& args);
+    QCoro::Task<void> runDirtyWatches();
     void updateStatus(const SyncStatus& status);
 
+    // The connection is used on the thread alone, in a turn; the thread is declared after it, so that
+    // it is joined before the connection closes.
     std::unique_ptr<SqliteConnection> connection_;
+    std::unique_ptr<DatabaseThread> thread_;
+    bool closed_ = false;
     std::unique_ptr<SyncConnection> sync_;
     AsyncLock lock_;
     QList<std::shared_ptr<Watch>> watches_;

@@ -68,8 +68,11 @@ TruckAlertSettingsDialog::TruckAlertSettingsDialog(ProviderContainer& container,
 
 void TruckAlertSettingsDialog::show(const AsyncValue<TruckAlertPrefs>& prefs) {
     const bool ready = prefs.hasValue();
+    const bool changed = switches_->isVisibleTo(this) != ready;
     loading_->setVisible(!ready);
     switches_->setVisible(ready);
+    // Opened while the prefs were read: it grows to hold the switches.
+    if (changed && isVisible()) adjustSize();
     if (!ready) return;
     morning_->setChecked(prefs.value().morning);
     plans_->setChecked(prefs.value().plans);

@@ -8,6 +8,7 @@
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
+#include "tests/support/stall_meter.h"
 #include "tests/support/sync_device.h"
 #include "tests/support/temp_dir.h"
 
@@ -80,7 +81,7 @@ TEST_F(SyncConnectionTest, ARowWrittenOnOneDeviceReachesTheOtherAndSoDoesItsDele
 }
 
 // A download arriving faster than it is applied waits in the network, not in the client: reading pauses
-// while a few lines wait, and every row still arrives.
+// while a few lines wait, and every row still arrives. Applying it never holds the calling thread.
 TEST_F(SyncConnectionTest, AStreamFasterThanItsApplyingIsReadWithBackPressure) {
     auto writer = connectedDevice(u"writer"_s, u"manager"_s);
     ASSERT_TRUE(writer->synced());
@@ -103,8 +104,10 @@ TEST_F(SyncConnectionTest, AStreamFasterThanItsApplyingIsReadWithBackPressure) {
     Device reader(path(u"reader.sqlite"_s), server_.url(), u"manager"_s);
     SyncOptions options = fastOptions();
     options.maxQueuedLines = 2;
+    test::StallMeter stalls;
     test::await(reader.database().connect(*reader.connector(), {}, options));
     ASSERT_TRUE(reader.waitFor([&] { return reader.database().status().lastSyncedAt.has_value(); }, 120000));
+    EXPECT_LT(stalls.longestMs(), 50.0);
     EXPECT_EQ(reader.count(u"SELECT count(*) FROM clients WHERE id LIKE 'bulk-%'"_s), kClients);
     const SyncConnection::Stats stats = *reader.database().syncStats();
     EXPECT_GT(stats.lines, 10);

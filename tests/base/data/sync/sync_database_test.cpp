@@ -1,14 +1,20 @@
 #include "base/data/sync/sync_database.h"
 #include "base/data/sqlite/sqlite_handle.h"
 #include "tests/support/async.h"
+#include "tests/support/stall_meter.h"
 #include "tests/support/temp_dir.h"
 
 #include <qcoro/qcorotimer.h>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
+#include <functional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace tarvesk {
 namespace {
@@ -97,7 +103,8 @@ TEST_F(SyncDatabaseTest, StatementsWaitForASuspendedTransaction) {
         order << "outside";
     };
     auto outside = outsideBody();
-    ASSERT_TRUE(test::spinUntil([&] { return order.size() == 2; }));
+    // The body runs on the database thread: its list is read once the outside statement is done.
+    ASSERT_TRUE(test::spinUntil([&] { return outside.isReady(); }));
     EXPECT_EQ(order, (QStringList{"tx end", "outside"}));
     test::await(std::move(transaction));
     test::await(std::move(outside));
@@ -239,6 +246,92 @@ TEST_F(SyncDatabaseTest, UploadQueueHoldsEachTransactionsChangesInOrder) {
     EXPECT_EQ(all("SELECT count(*) AS c FROM local_state")[0]["c"].toInt(), 2);
     // Without a write checkpoint the extension waits for one of its own.
     EXPECT_EQ(test::await(db_->control("target_checkpoint_request_id")), "9223372036854775807");
+}
+
+TEST_F(SyncDatabaseTest, WorkRunsOnTheDatabaseThreadAndWatchResultsOnTheCallers) {
+    QThread* const caller = QThread::currentThread();
+    QList<QThread*> handlerThreads;
+    const WatchHandle watch = db_->watch("SELECT count(*) AS c FROM items", {}, {"items"},
+                                         [&](const SqlRows&) { handlerThreads << QThread::currentThread(); });
+    ASSERT_TRUE(test::spinUntil([&] { return handlerThreads.size() == 1; }));
+
+    QThread* bodyThread = nullptr;
+    test::await(db_->writeTransaction([&bodyThread](WriteContext& tx) -> QCoro::Task<void> {
+        bodyThread = QThread::currentThread();
+        co_await tx.execute("INSERT INTO items (id, title) VALUES ('a', 'x')");
+    }));
+    EXPECT_NE(bodyThread, nullptr);
+    EXPECT_NE(bodyThread, caller);
+    ASSERT_TRUE(test::spinUntil([&] { return handlerThreads.size() == 2; }));
+    EXPECT_EQ(handlerThreads, (QList<QThread*>{caller, caller}));
+
+    // The database itself called from inside a body fails at once instead of waiting for its own turn.
+    SyncDatabase* const db = db_.get();
+    EXPECT_THROW(test::await(db_->writeTransaction([db](WriteContext&) -> QCoro::Task<void> {
+                     co_await db->execute("INSERT INTO items (id, title) VALUES ('b', 'y')");
+                 })),
+                 StateError);
+    // A failing statement reaches the caller with SQLite's message, and the next one runs.
+    try {
+        all("SELECT * FROM missing_table");
+        FAIL() << "no failure";
+    } catch (const SqliteError& error) {
+        EXPECT_TRUE(error.message().contains("missing_table")) << error.message().toStdString();
+    }
+    EXPECT_EQ(all("SELECT count(*) AS c FROM items")[0]["c"].toInt(), 1);
+}
+
+// A long statement and a long write both run while the calling thread's event loop keeps turning.
+TEST_F(SyncDatabaseTest, TheCallingThreadStaysResponsiveDuringLongWork) {
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"a long read",
+         [this] {
+             all("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 4000000) "
+                 "SELECT count(*) AS n FROM c");
+         }},
+        {"a long write", [this] {
+             test::await(db_->writeTransaction([](WriteContext& tx) -> QCoro::Task<void> {
+                 for (int i = 0; i < 40000; ++i) {
+                     const QVariantList row{QString::number(i), QStringLiteral("title %1").arg(i), i};
+                     tx.executeNow("INSERT INTO items (id, title, n) VALUES (?, ?, ?)", row);
+                 }
+                 co_return;
+             }));
+         }}};
+    for (const auto& [name, work] : cases) {
+        SCOPED_TRACE(name);
+        QElapsedTimer took;
+        took.start();
+        test::StallMeter stalls;
+        work();
+        // Long enough that running it on this thread would show.
+        EXPECT_GT(took.elapsed(), 200);
+        EXPECT_LT(stalls.longestMs(), 50.0);
+    }
+    EXPECT_EQ(all("SELECT count(*) AS c FROM items")[0]["c"].toInt(), 40000);
+}
+
+// Closing while statements and a transaction are still queued lets them finish first; what comes after
+// the close is refused, and the file holds every write made before it.
+TEST_F(SyncDatabaseTest, CloseWhileWorkIsQueuedFinishesTheQueuedWorkFirst) {
+    std::vector<QCoro::Task<void>> queued;
+    for (int i = 0; i < 5; ++i) {
+        const QVariantList row{QString::number(i)};
+        queued.push_back(db_->execute("INSERT INTO items (id) VALUES (?)", row));
+    }
+    queued.push_back(db_->writeTransaction([](WriteContext& tx) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+        co_await tx.execute("INSERT INTO items (id) VALUES ('in tx')");
+    }));
+    auto closing = db_->close();
+    auto late = db_->getAll("SELECT count(*) AS c FROM items");
+    test::await(std::move(closing));
+    for (auto& task : queued) EXPECT_NO_THROW(test::await(std::move(task)));
+    EXPECT_THROW(test::await(std::move(late)), StateError);
+    EXPECT_TRUE(db_->isClosed());
+
+    db_ = open();
+    EXPECT_EQ(all("SELECT count(*) AS c FROM items")[0]["c"].toInt(), 6);
 }
 
 TEST_F(SyncDatabaseTest, ClosedDatabaseRefusesWork) {

@@ -24,11 +24,21 @@ protected:
         host_->show();
         return screen;
     }
+    // The shown card: the screen makes its cards again whenever the list or the machines are read anew.
     QWidget* conflictCard() {
         QWidget* found = nullptr;
-        test::spinUntil(
-            [&] { return (found = host_->findChild<QWidget*>("ConflictCard")) != nullptr && found->isVisible(); });
+        test::spinUntil([&] {
+            for (QWidget* card : host_->findChildren<QWidget*>("ConflictCard")) {
+                if (card->isVisible()) found = card;
+            }
+            return found != nullptr;
+        });
         return found;
+    }
+    // A decision button of the shown card, found afresh.
+    QAbstractButton* decision(const char* name) {
+        QWidget* card = conflictCard();
+        return card ? button(card, name) : nullptr;
     }
     QString rowText(QWidget* card, const QString& row) {
         return card->findChild<QWidget*>(row)->findChild<QLabel*>("RowText")->text();
@@ -54,17 +64,18 @@ TEST_F(ConflictsScreenTest, APartnerNotYetHereLeavesTwoDecisions) {
     EXPECT_FALSE(button(card, "SwapButton")->isEnabled());
 
     // A cancelled confirmation changes nothing and says nothing.
-    click(button(card, "KeepBothButton"));
+    click(decision("KeepBothButton"));
     ASSERT_TRUE(answer("ConfirmDialog", "CancelButton"));
     test::spin(100);
     EXPECT_EQ(session("flag")["conflict_status"], "flagged");
     EXPECT_EQ(host_->message(), QString());
 
-    // A running flagged session is settled as a mistake like a finished one, and ends with it.
-    click(button(card, "MistakeButton"));
+    // A running flagged session is settled as a mistake like a finished one, and ends with it. The list
+    // may be read again before the decision's own reload is done, so the word comes at the latest then.
+    click(decision("MistakeButton"));
     ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
     ASSERT_TRUE(test::spinUntil([&] { return emptyShown(); }));
-    EXPECT_EQ(host_->message(), QStringLiteral(u"تم"));
+    EXPECT_TRUE(test::spinUntil([&] { return host_->message() == QStringLiteral(u"تم"); }));
     const SqlRow settled = session("flag");
     EXPECT_EQ(settled["resolution"], "mistake");
     EXPECT_EQ(settled["resolved_by"], "u1");
@@ -77,11 +88,10 @@ TEST_F(ConflictsScreenTest, AdoptingTheFlaggedSessionSwapsAndEndsThePartner) {
     addSession("flag", "m1", -20, {}, "normal", "flagged", "kept");
     addPhase("flag-p", "flag", "boiling", -20);
     showConflicts();
-    QWidget* card = conflictCard();
-    ASSERT_TRUE(test::spinUntil([&] { return button(card, "SwapButton") && button(card, "SwapButton")->isEnabled(); }));
-    EXPECT_TRUE(rowText(card, "PartnerRow").endsWith(QStringLiteral(u" · بدأها هدى")));
+    ASSERT_TRUE(test::spinUntil([&] { return decision("SwapButton") && decision("SwapButton")->isEnabled(); }));
+    EXPECT_TRUE(rowText(conflictCard(), "PartnerRow").endsWith(QStringLiteral(u" · بدأها هدى")));
 
-    click(button(card, "SwapButton"));
+    click(decision("SwapButton"));
     ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
     ASSERT_TRUE(test::spinUntil([&] { return emptyShown(); }));
     EXPECT_EQ(session("kept")["resolution"], "swapped");
@@ -95,22 +105,21 @@ TEST_F(ConflictsScreenTest, TheThreeDecisionsShareOneGuardKey) {
     addSession("flag", "m1", -20, {}, "normal", "flagged", "missing");
     addPhase("flag-p", "flag", "boiling", -20);
     showConflicts();
-    QWidget* card = conflictCard();
-    ASSERT_TRUE(card);
+    ASSERT_TRUE(conflictCard());
     bool released = false;
     auto held = [&]() -> QCoro::Task<void> {
         while (!released) co_await QCoro::sleepFor(10ms);
     };
     auto inFlight = runGuarded(host_.get(), held, GuardOptions{.guardKey = "resolve:flag"});
     for (const char* name : {"KeepBothButton", "MistakeButton"}) {
-        click(button(card, name));
+        click(decision(name));
         ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
     }
     test::spin(200);
     EXPECT_EQ(session("flag")["conflict_status"], "flagged");
     released = true;
     test::spin(50);
-    click(button(card, "KeepBothButton"));
+    click(decision("KeepBothButton"));
     ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
     ASSERT_TRUE(test::spinUntil([&] { return emptyShown(); }));
     EXPECT_EQ(session("flag")["resolution"], "kept_both");

@@ -33,10 +33,13 @@ TEST_F(CookerCardTest, AShiftOnOneCooker) {
     CookerCard* cooker = card("C1");
     ASSERT_TRUE(cooker);
     const qint64 start = world_->now();
+    const int revision = sessionRevision();
 
     // A double click on the start gives one session.
     doubleClick(button(cooker, "StartButton"));
     ASSERT_TRUE(test::spinUntil([&] { return button(cooker, "AdvanceButton") != nullptr; }));
+    // Settled before the clock moves: a reload after it plans only the alerts still ahead.
+    ASSERT_TRUE(sessionTablesPast(revision));
     EXPECT_EQ(count("SELECT count(*) FROM machine_sessions"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM machine_phases"), 1);
     EXPECT_EQ(host_->message(), QString());  // no second start refused as busy
@@ -222,9 +225,11 @@ TEST_F(CookerCardTest, WhatEachStateShows) {
             3000))
             << visibleButtons(cooker).join(",").toStdString() << " / " << noticeText(cooker).toStdString();
         if (QString(c.what).startsWith("drying in its window")) {
-            EXPECT_TRUE(cooker->findChild<TargetWindow*>());
-            EXPECT_EQ(cooker->findChild<QLabel*>("UsualWindowText")->text(),
-                      QStringLiteral(u"المعتاد 0:40 – 1:00 (محدد يدوياً)"));
+            // The usual window comes with the targets, which may be read after the session.
+            ASSERT_TRUE(test::spinUntil([&] { return cooker->findChild<TargetWindow*>() != nullptr; }));
+            const auto* usual = cooker->findChild<QLabel*>("UsualWindowText");
+            ASSERT_TRUE(usual);
+            EXPECT_EQ(usual->text(), QStringLiteral(u"المعتاد 0:40 – 1:00 (محدد يدوياً)"));
         }
     }
 }

@@ -178,8 +178,11 @@ TEST_F(SessionDialogsTest, PauseAndRoastingDialogsAnswerTheirChoice) {
 
     std::optional<std::optional<RoastingRequest>> roasting;
     auto choose = [&]() -> QCoro::Task<void> {
-        roasting =
-            co_await showRoastingDialog(host_.get(), {}, Machine{"m1", "C1", QStringLiteral(u"كوكر 1"), 1, true}, {});
+        // Named: see the README, "Developing" (coroutines under GCC 12).
+        const Machine machine{"m1", "C1", QStringLiteral(u"كوكر 1"), 1, true};
+        const QList<CookSession> none;
+        const MachinesById machines;
+        roasting = co_await showRoastingDialog(host_.get(), none, machine, machines);
     };
     auto choosing = choose();
     QDialog* dialog = waitForDialog("RoastingDialog");

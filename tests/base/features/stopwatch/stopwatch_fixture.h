@@ -8,6 +8,9 @@
 #include "base/features/stopwatch/stopwatch_screen.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "base/features/widgets/page_stack.h"
+#include "base/providers/database/table_revision_provider.h"
+#include "base/providers/sessions/session_providers.h"
+#include "base/providers/sessions/sessions_dao_provider.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
 #include "tests/support/session_world.h"
@@ -182,6 +185,24 @@ protected:
             {id, phase, now + fromMin * kMinute, toMin ? QVariant(now + *toMin * kMinute) : QVariant(), reason, note});
     }
     qint64 count(const QString& sql) { return world_->all(sql).first().first().toLongLong(); }
+
+    // The session tables' signal: 0 until its first count arrives, then one more after every change.
+    int currentSessionRevision() {
+        return world_->container().read(tableRevisionProvider(kSessionTablesKey)).valueOrNull().value_or(0);
+    }
+    // Waits for the signal's first count, then gives the current one.
+    int sessionRevision() {
+        spinUntil([&] { return currentSessionRevision() > 0; });
+        return currentSessionRevision();
+    }
+    // Waits until a change past that count has reached the signal and the running list it reloads has
+    // settled, so that what follows sees no late reload.
+    bool sessionTablesPast(int revision) {
+        return spinUntil([&] {
+            return currentSessionRevision() > revision &&
+                   !world_->container().read(runningSessionsProvider).isLoading();
+        });
+    }
 
     std::unique_ptr<SessionWorld> world_;
     std::unique_ptr<ScreenHost> host_;

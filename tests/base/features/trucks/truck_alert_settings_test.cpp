@@ -41,7 +41,9 @@ TEST_F(TruckAlertSettingsTest, ShowsTheStoredSwitchesAndSavesAllThreeOnEachChang
     EXPECT_TRUE(changes->isChecked());
     EXPECT_FALSE(test::child<QWidget>(dialog, "PrefsLoading")->isVisible());
 
-    EXPECT_TRUE(test::clippedTexts(dialog).isEmpty()) << test::clippedTexts(dialog).join(" | ").toStdString();
+    // The switches came in after the dialog showed: their layout runs from the event loop.
+    EXPECT_TRUE(test::spinUntil([&] { return test::clippedTexts(dialog).isEmpty(); }, 2000))
+        << test::clippedTexts(dialog).join(" | ").toStdString();
     test::saveScreen(dialog, "truck_alert_settings.png");
 
     QTest::mouseClick(plans, Qt::LeftButton);

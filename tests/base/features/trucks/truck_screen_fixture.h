@@ -7,7 +7,9 @@
 #include "base/features/trucks/truck_matrix_screen.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/trucks/week_views.h"
+#include "base/providers/database/table_revision_provider.h"
 #include "base/providers/session/session_values.h"
+#include "base/providers/trucks/truck_providers.h"
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/base/providers/trucks/trucks_session.h"
@@ -70,9 +72,12 @@ protected:
         return screen_;
     }
 
+    // The week is read and no reload is coming: the week tables' signal has had its first count, which
+    // rebuilds the week once more when it arrives after the first read.
     bool weekShown() {
         const AsyncValue<TruckWeek> week = container().read(truckWeekProvider);
-        return week.hasValue() && !week.isLoading();
+        const QString tables = QString::fromUtf16(kTruckWeekTables);
+        return week.hasValue() && !week.isLoading() && container().read(tableRevisionProvider(tables)).hasValue();
     }
     // Waits until the week has settled after a write.
     void settle() {

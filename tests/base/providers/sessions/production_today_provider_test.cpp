@@ -74,8 +74,9 @@ TEST(ProductionTodayProvider, TheSheetDayFollowsTodayUnlessChosen) {
     chosen.read(sheetDayProvider.notifier())->set(day.addDays(-5));
 
     EXPECT_TRUE(test::spinUntil([&] { return leftOnToday.read(sheetDayProvider) == day; }, 3000));
+    // The second clock started a little later, so its day starts a little later too.
+    EXPECT_TRUE(test::spinUntil([&] { return chosen.read(sheetDayProvider.notifier())->today() == day; }, 3000));
     EXPECT_EQ(chosen.read(sheetDayProvider), day.addDays(-5));
-    EXPECT_EQ(chosen.read(sheetDayProvider.notifier())->today(), day);
 }
 
 }  // namespace

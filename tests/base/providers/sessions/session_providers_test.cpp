@@ -1,4 +1,6 @@
 #include "base/providers/sessions/session_providers.h"
+#include "base/providers/database/table_revision_provider.h"
+#include "base/providers/sessions/sessions_dao_provider.h"
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/sessions/stopwatch_alerts_provider.h"
 #include "tests/support/async.h"
@@ -54,8 +56,10 @@ QStringList idsOf(const QList<CookSession>& list) {
 TEST_F(SessionProvidersTest, AnActionReturnsOnlyOnceTheRunningListAndTheFlaggedListAreRead) {
     auto flagged = c().listen(
         flaggedSessionsProvider, [](const AsyncValue<QList<CookSession>>&) {}, true);
-    ASSERT_TRUE(test::spinUntil([&] { return c().read(flaggedSessionsProvider).hasValue(); }));
+    const auto revision = [&] { return c().read(tableRevisionProvider(kSessionTablesKey)).valueOrNull().value_or(0); };
+    ASSERT_TRUE(test::spinUntil([&] { return c().read(flaggedSessionsProvider).hasValue() && revision() > 0; }));
     EXPECT_TRUE(running().isEmpty());
+    const int revisionBefore = revision();
 
     const CookSession started = test::await(sessions()->start(kCooker, SessionType::normal, false, std::nullopt));
     // No event loop turn in between: the lists are already the new ones.
@@ -64,7 +68,11 @@ TEST_F(SessionProvidersTest, AnActionReturnsOnlyOnceTheRunningListAndTheFlaggedL
     EXPECT_EQ(started.startedAt, world_->now());
     EXPECT_EQ(started.productionDate, QDate(2025, 3, 10));
 
-    // A refused correction reloads nothing; its text comes back.
+    // A refused correction reloads nothing; its text comes back. Counted once the start's own change
+    // has reached the session tables' signal and the list it reloads has settled.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return revision() > revisionBefore && !c().read(runningSessionsProvider).isLoading();
+    }));
     int rebuilds = 0;
     auto counting = c().listen(runningSessionsProvider, [&](const AsyncValue<QList<CookSession>>&) { ++rebuilds; });
     const auto refusal = test::await(sessions()->correctTimes(started.id, std::nullopt, world_->now() + kMinute));

@@ -1,6 +1,7 @@
 #include "base/providers/trucks/truck_alerts_service.h"
 #include "base/core/trucks/truck_alerts.h"
 #include "base/data/database/local_state.h"
+#include "base/providers/database/table_revision_provider.h"
 #include "base/providers/notifications/notification_service_provider.h"
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "tests/base/providers/trucks/trucks_session.h"
@@ -12,6 +13,8 @@
 
 namespace tarvesk {
 namespace {
+
+const QString kTables = QStringLiteral("deliveries,clients,client_plans,delivery_statuses");
 
 bool isStatusChange(const ScheduledNotification& n) { return n.id >= 7900 && n.id <= 7998; }
 bool isPlanWarning(const ScheduledNotification& n) { return n.id >= 7100 && n.id <= 7899; }
@@ -31,9 +34,15 @@ protected:
     ProviderContainer& openWith(std::shared_ptr<NotificationService> service) {
         return open({notificationServiceProvider.overrideWithValue(std::move(service))});
     }
-    // Watches the alerts as the trucks screen does, and waits for the check to end.
+    // Watches the alerts as the trucks screen does, and waits for the check to end. The prefs and the
+    // tables' first revision arrive from the database thread, each starting a check of its own: the wait
+    // is for the check that had them both.
     void watchAlerts() {
         subscription_ = container().listen(truckAlertsProvider, [](bool) {});
+        ASSERT_TRUE(test::spinUntil([&] { return container().read(truckAlertPrefsProvider).hasValue(); }));
+        if (!container().read(truckAlertsProvider)) return;  // the silent service: no check at all
+        ASSERT_TRUE(test::spinUntil([&] { return container().read(tableRevisionProvider(kTables)).hasValue(); }));
+        container().read(truckAlertsProvider);  // the rebuild its first revision asked for
         settle();
     }
     void settle(int replacements = -1) {
@@ -84,14 +93,15 @@ TEST_F(TruckAlertsServiceTest, WithEverythingOffAChecksStillClearsTheScheduleAnd
     EXPECT_TRUE(recorder_->scheduled.value(NotificationChannel::trucks).isEmpty());
     EXPECT_TRUE(recorder_->shown.isEmpty());
 
+    const int replacements = recorder_->replacements;
     exec("UPDATE deliveries SET status_id = 's-loading' WHERE id = ?", {trucks_[3]});
-    settle(2);
+    settle(replacements + 1);
     test::await(prefs->save({false, false, true}));
-    settle(3);
+    settle(replacements + 2);
     // Compared with the latest check, not the first: that change was seen already.
     EXPECT_EQ(shownOf(isStatusChange), 0);
     exec("UPDATE deliveries SET status_id = 's-done' WHERE id = ?", {trucks_[3]});
-    settle(4);
+    settle(replacements + 3);
     EXPECT_EQ(shownOf(isStatusChange), 1);
 }
 
@@ -104,7 +114,7 @@ TEST_F(TruckAlertsServiceTest, APlanWarningIsShownOnceEvenAfterTheDatabaseIsReop
     watchAlerts();
     EXPECT_EQ(shownOf(isPlanWarning), 1);
     EXPECT_EQ(recorder_->permissionRequests, 1);  // once per local database
-    EXPECT_EQ(recorder_->replacements, 2);
+    EXPECT_EQ(recorder_->replacements, 4);  // each session: on opening and on the tables' first revision
 }
 
 TEST_F(TruckAlertsServiceTest, TheSilentServiceReadsAndWritesNothing) {

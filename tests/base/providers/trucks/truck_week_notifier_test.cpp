@@ -1,5 +1,6 @@
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "base/providers/database/database_helper_provider.h"
+#include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/reference/reference_dao_provider.h"
 #include "base/providers/trucks/truck_providers.h"
@@ -230,7 +231,12 @@ TEST_F(TruckWeekNotifierTest, TheAnchorMovesByWholeWeeksAndAnyDaySelectsItsWeek)
 TEST_F(TruckWeekNotifierTest, OnlyTheSettingsTheWeekUsesRebuildIt) {
     open();
     current();
-    test::spin(100);  // the table signal's first count arrives
+    // Counted once the table signal's first count has arrived and the week it rebuilds has settled.
+    const QString tables = QString::fromUtf16(kTruckWeekTables);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return container().read(tableRevisionProvider(tables)).hasValue() &&
+               !container().read(truckWeekProvider).isLoading();
+    }));
     int rebuilds = 0;
     const auto subscription = container().listen(truckWeekProvider, [&](const AsyncValue<TruckWeek>& v) {
         if (!v.isLoading()) ++rebuilds;
