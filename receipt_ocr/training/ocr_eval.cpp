@@ -183,7 +183,8 @@ int main(int argc, char** argv) {
             Stats& s = looks[look];
 
             std::vector<RgbImage> strips;
-            for (const TextBox& b : t.boxes) strips.push_back(TextRecognition::crop(photo, b));
+            for (const TextBox& b : t.boxes)
+                strips.push_back(TextRecognition::darkOnLight(TextRecognition::crop(photo, b)));
             const std::vector<RecognizedText> read = direct.recognise(strips, PaddleOcrService::kDefaultStretch);
             for (size_t i = 0; i < read.size(); ++i) {
                 s.errors += editDistance(read[i].text.toUcs4(), t.visual[i].toUcs4());

@@ -143,6 +143,17 @@ def crop_strip(image, quad, height=48, stretch=1.0):
                           borderMode=cv2.BORDER_REPLICATE)
 
 
+def dark_on_light(bgr, min_contrast=40):
+    """The strip inverted when it holds light text on a dark ground, as the reader turns it."""
+    b, g, r = (bgr[..., k].astype(np.int32) for k in range(3))
+    lum = np.sort(((299 * r + 587 * g + 114 * b) // 1000).ravel())
+    n = lum.size
+    dark, median, light = (int(lum[min(n - 1, int(share * n))]) for share in (0.02, 0.5, 0.98))
+    if light - dark >= min_contrast and median < (dark + light) // 2:
+        return 255 - bgr
+    return bgr
+
+
 def set_threads():
     n = int(os.environ.get("TARVESK_OCR_THREADS", "3"))
     torch.set_num_threads(n)

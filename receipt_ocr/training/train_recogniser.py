@@ -15,7 +15,7 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
-from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, freeze_batch_norms, load_label, load_start,
+from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, dark_on_light, freeze_batch_norms, load_label, load_start,
                         normalise, parse_schedule, quads_of, resume, save_checkpoint, schedule_steps, seed_everything,
                         set_threads)
 
@@ -87,7 +87,7 @@ def build_cache(sets, encode, rng):
 def batch(strips, labels, picks, rng):
     widths, images = [], []
     for i in picks:
-        s = strips[i]
+        s = dark_on_light(strips[i])
         stretch = rng.uniform(1.15, 1.85)
         w = int(min(max(math.ceil(s.shape[1] * stretch), 1), 2400))
         img = cv2.resize(s, (w, HEIGHT), interpolation=cv2.INTER_LINEAR)
