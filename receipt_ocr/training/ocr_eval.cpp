@@ -11,6 +11,7 @@
 #include "receipt_ocr/ocr_models.h"
 #include "receipt_ocr/paddle_ocr_service.h"
 #include "receipt_ocr/receipt_parser.h"
+#include "receipt_ocr/text_layout.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCommandLineParser>
@@ -77,10 +78,11 @@ struct Truth {
     QJsonObject label;
     std::vector<TextBox> boxes;
     QStringList visual;
+    QStringList text;
 };
 
 Truth truthOf(const QString& name) {
-    Truth t{name, QJsonDocument::fromJson(readFile(name + u".json"_qs)).object(), {}, {}};
+    Truth t{name, QJsonDocument::fromJson(readFile(name + u".json"_qs)).object(), {}, {}, {}};
     for (const QJsonValue& v : t.label["segments"].toArray()) {
         const QJsonObject segment = v.toObject();
         const QJsonArray q = segment["quad"].toArray();
@@ -92,6 +94,7 @@ Truth truthOf(const QString& name) {
         // Sets drawn by other tools carry the logical text only: the visual order is what the
         // recogniser reads, left to right.
         const QString text = segment["text"].toString();
+        t.text << text;
         t.visual << (segment.contains("visual") ? segment["visual"].toString()
                      : TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text)
                                                         : text);
@@ -114,19 +117,23 @@ struct Stats {
     std::array<int, 3> reader{};     // fields right through the whole reader
     std::array<int, 3> parser{};     // fields right through the parser alone on the true text
     std::array<int, 3> kept{};       // of those, right through the reader too
+    std::array<int, 3> laidOut{};    // right through the line layout and the parser on the true pieces
     int all = 0;
     std::vector<double> times;
 
-    void add(const Fields& r, const Fields& p) {
+    void add(const Fields& r, const Fields& p, const Fields& l) {
         ++receipts;
         const std::array<bool, 3> rs{r.amount, r.date, r.reference}, ps{p.amount, p.date, p.reference};
-        for (size_t k = 0; k < 3; ++k) reader[k] += rs[k], parser[k] += ps[k], kept[k] += rs[k] && ps[k];
+        const std::array<bool, 3> ls{l.amount, l.date, l.reference};
+        for (size_t k = 0; k < 3; ++k)
+            reader[k] += rs[k], parser[k] += ps[k], kept[k] += rs[k] && ps[k], laidOut[k] += ls[k];
         all += r.amount && r.date && r.reference;
     }
     void merge(const Stats& o) {
         receipts += o.receipts, errors += o.errors, chars += o.chars, trueBoxes += o.trueBoxes, found += o.found,
             matched += o.matched, all += o.all;
-        for (size_t k = 0; k < 3; ++k) reader[k] += o.reader[k], parser[k] += o.parser[k], kept[k] += o.kept[k];
+        for (size_t k = 0; k < 3; ++k)
+            reader[k] += o.reader[k], parser[k] += o.parser[k], kept[k] += o.kept[k], laidOut[k] += o.laidOut[k];
         times.insert(times.end(), o.times.begin(), o.times.end());
     }
 };
@@ -137,11 +144,12 @@ void print(const QString& what, Stats s) {
     std::sort(s.times.begin(), s.times.end());
     std::printf("%-22s %4d | amount %5.1f%% date %5.1f%% ref %5.1f%% all %5.1f%% | where the parser reads the truth: "
                 "amount %5.1f%% date %5.1f%% ref %5.1f%% | CER %5.2f%% | boxes found %5.1f%% precise %5.1f%% | "
-                "time median %.2f s slowest %.2f s\n",
+                "true pieces laid out: amount %5.1f%% date %5.1f%% ref %5.1f%% | time median %.2f s slowest %.2f s\n",
                 qPrintable(what), s.receipts, percent(s.reader[0], s.receipts), percent(s.reader[1], s.receipts),
                 percent(s.reader[2], s.receipts), percent(s.all, s.receipts), percent(s.kept[0], s.parser[0]),
                 percent(s.kept[1], s.parser[1]), percent(s.kept[2], s.parser[2]), percent(s.errors, s.chars),
-                percent(s.matched, s.trueBoxes), percent(s.matched, s.found),
+                percent(s.matched, s.trueBoxes), percent(s.matched, s.found), percent(s.laidOut[0], s.receipts),
+                percent(s.laidOut[1], s.receipts), percent(s.laidOut[2], s.receipts),
                 s.times.empty() ? 0.0 : s.times[s.times.size() / 2], s.times.empty() ? 0.0 : s.times.back());
 }
 
@@ -212,9 +220,21 @@ int main(int argc, char** argv) {
             const QString text = QCoro::waitFor(service.recognize(name + u".jpg"_qs));
             s.times.push_back(timer.elapsed() / 1000.0);
             const ReceiptDraft draft = ReceiptParser::parse(text);
-            s.add(Fields(draft, t.label), Fields(ReceiptParser::parse(t.label["text"].toString()), t.label));
+            // The true pieces through the line layout: what the reader would give with perfect models.
+            std::vector<TextPiece> truePieces;
+            for (size_t i = 0; i < t.boxes.size(); ++i) truePieces.push_back({t.boxes[i], t.text[i]});
+            const int turn = t.label["turn"].toInt();
+            // A photo the renderer turned a quarter clockwise is read turned back counter-clockwise.
+            const PageRotation rotation = turn == 90    ? PageRotation::counterClockwise
+                                          : turn == 270 ? PageRotation::clockwise
+                                                        : PageRotation::upright;
+            const QString laidOut =
+                TextLayout::lines(truePieces, photo.height, photo.width, rotation).join(u'\n');
+            s.add(Fields(draft, t.label), Fields(ReceiptParser::parse(t.label["text"].toString()), t.label),
+                  Fields(ReceiptParser::parse(laidOut), t.label));
             dump << QJsonObject{{"name", name},
                                 {"text", text},
+                                {"laidOut", laidOut},
                                 {"amount", draft.amount ? *draft.amount : -1.0},
                                 {"date", draft.date ? draft.date->toString(Qt::ISODate) : QString()},
                                 {"reference", draft.referenceNo}};

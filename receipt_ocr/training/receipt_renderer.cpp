@@ -607,7 +607,7 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
             p.drawLine(QPointF(margin, ruleY), QPointF(width - margin, ruleY));
         }
     }
-    if (look == Look::slip) {  // the slip's frame and the column rule between labels and values
+    if (look == Look::slip) {  // the slip's frame
         p.setPen(QPen(ink, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(margin * 0.5, top - size * 0.6, width - margin, y - top));

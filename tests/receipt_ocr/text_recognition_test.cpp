@@ -160,6 +160,23 @@ TEST(TextLayout, RowsAcrossATiltedPhoto) {
               (QStringList{"w00  w01  w02", "w10  w11  w12"}));
 }
 
+TEST(TextLayout, RowsFollowTheirOwnSlantOnAPhotoTakenAtASlant) {
+    // Perspective: most rows run level, the two lowest fall 4 degrees to the right. A label at the
+    // right end and its value at the left end of a lower row lie 35 pixels apart in height: more than
+    // the tolerance, and the first label lies level with the next row's value.
+    const double fall = 4 * std::numbers::pi / 180;
+    std::vector<TextPiece> pieces;
+    for (int row = 0; row < 5; ++row)
+        pieces.push_back(piece(QStringLiteral("level%1").arg(row), 300, 50 + 30 * row, 400, 18));
+    for (int row = 0; row < 2; ++row) {
+        const double y = 220 + 30 * row;
+        pieces.push_back(piece(QStringLiteral("value%1").arg(row), 100, y, 100, 18, fall));
+        pieces.push_back(piece(QStringLiteral("label%1").arg(row), 600, y + 500 * std::tan(fall), 100, 18, fall));
+    }
+    EXPECT_EQ(TextLayout::lines(pieces, 400, 800, PageRotation::upright),
+              (QStringList{"level0", "level1", "level2", "level3", "level4", "value0  label0", "value1  label1"}));
+}
+
 TEST(TextLayout, ToleranceIsHalfTheSmallerSize) {
     const std::vector<TextPiece> pieces{piece("big", 100, 100, 100, 40), piece("small", 300, 108, 40, 10),
                                         piece("near", 500, 103, 40, 10)};
