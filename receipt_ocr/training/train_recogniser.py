@@ -66,8 +66,8 @@ def build_cache(sets, encode, rng):
     """Strips of the first LIMIT receipts of each DIR (sets: "DIR" or "DIR:LIMIT")."""
     strips, labels = [], []
     paths = []
-    for spec in sets:
-        data, _, limit = spec.partition(":")
+    for entry in sets:
+        data, _, limit = entry.partition(":")
         paths += sorted(p[:-5] for p in glob.glob(os.path.join(data, "*.json")))[:int(limit) if limit else None]
     for n, path in enumerate(paths):
         image = cv2.imread(path + ".jpg")
