@@ -49,12 +49,21 @@ OcrModels::OcrModels(const QByteArray& detector, const QByteArray& recogniser, Q
 
 OcrModels::~OcrModels() = default;
 
-std::vector<TextBox> OcrModels::detect(const RgbImage& photo) const {
+std::vector<TextBox> OcrModels::detectAsIs(const RgbImage& photo) const {
     ModelInput input = TextDetection::input(photo);
     const Output out = run(nets_->detector, input);
     const int mapHeight = out.shape[out.shape.size() - 2];
     const int mapWidth = out.shape.back();
     return TextDetection::boxes(out.values, photo.height, photo.width, mapHeight, mapWidth);
+}
+
+std::vector<TextBox> OcrModels::detect(const RgbImage& photo) const {
+    std::vector<TextBox> boxes = detectAsIs(photo);
+    // The detector knows dark text on light ground: on a largely dark photo (a dark phone screen) the
+    // light text is found on the inverted photo, and what it adds is kept.
+    if (TextDetection::darkShare(photo) >= kDarkPage)
+        boxes = TextDetection::merged(std::move(boxes), detectAsIs(photo.inverted()));
+    return boxes;
 }
 
 std::vector<RecognizedText> OcrModels::recogniseBatch(std::span<const RgbImage* const> strips, double stretch) const {

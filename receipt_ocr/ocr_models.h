@@ -17,11 +17,13 @@ namespace tarvesk {
 class OcrModels {
 public:
     static constexpr int kBatch = 6;
+    static constexpr double kDarkPage = 0.35;  // share of dark pixels from which a photo is read inverted too
 
     // Throws FormatError when a model cannot be read.
     OcrModels(const QByteArray& detector, const QByteArray& recogniser, QStringList dictionary);
     ~OcrModels();
 
+    // Text boxes on the photo; a largely dark one is read inverted as well.
     std::vector<TextBox> detect(const RgbImage& photo) const;
     // At most kBatch strips of similar shape.
     std::vector<RecognizedText> recogniseBatch(std::span<const RgbImage* const> strips, double stretch) const;
@@ -34,6 +36,8 @@ public:
     const QStringList& dictionary() const { return dictionary_; }
 
 private:
+    std::vector<TextBox> detectAsIs(const RgbImage& photo) const;
+
     struct Nets;
     std::unique_ptr<Nets> nets_;
     QStringList dictionary_;

@@ -160,7 +160,8 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
         auto turnBoth = [detected, tall] {
             std::pair<std::vector<RgbImage>, std::vector<RgbImage>> turned;
             for (const size_t i : tall) {
-                const RgbImage crop = TextRecognition::crop(detected->image, detected->boxes[i]);
+                const RgbImage crop =
+                    TextRecognition::darkOnLight(TextRecognition::crop(detected->image, detected->boxes[i]));
                 turned.first.push_back(crop.rotatedCcw());
                 turned.second.push_back(crop.rotatedCw());
             }
@@ -181,7 +182,7 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
     auto cropAll = [detected, rotation] {
         std::vector<RgbImage> crops;
         for (const TextBox& box : detected->boxes) {
-            RgbImage crop = TextRecognition::crop(detected->image, box);
+            RgbImage crop = TextRecognition::darkOnLight(TextRecognition::crop(detected->image, box));
             if (rotation == PageRotation::upright) {
                 if (isTall(box)) crop = crop.rotatedCcw();
             } else if (box.height() > box.width()) {

@@ -54,6 +54,12 @@ RgbImage RgbImage::rotatedCcw() const {
     return out;
 }
 
+RgbImage RgbImage::inverted() const {
+    RgbImage out{width, height, pixels};
+    for (char& c : out.pixels) c = char(255 - uchar(c));
+    return out;
+}
+
 std::array<double, 3> RgbImage::sample(double x, double y) const {
     x = std::clamp(x, 0.0, double(width - 1));
     y = std::clamp(y, 0.0, double(height - 1));

@@ -18,6 +18,7 @@ struct RgbImage {
 
     RgbImage rotatedCw() const;
     RgbImage rotatedCcw() const;
+    RgbImage inverted() const;  // every channel v becomes 255 - v
 
     // Bilinear, edges clamped; channel values 0..255, not rounded.
     std::array<double, 3> sample(double x, double y) const;

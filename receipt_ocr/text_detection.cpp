@@ -1,6 +1,7 @@
 #include "receipt_ocr/text_detection.h"
 
 #include <QLineF>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +148,35 @@ void fillNormalised(const RgbImage& image, std::span<float> values, int stride, 
             values[index + 2 * plane] = static_cast<float>(rgb[0] / 127.5 - 1);
         }
     }
+}
+
+double TextDetection::darkShare(const RgbImage& image) {
+    const int step = std::max(1, std::max(image.width, image.height) / 256);
+    long dark = 0, all = 0;
+    for (int y = 0; y < image.height; y += step)
+        for (int x = 0; x < image.width; x += step, ++all) {
+            const uchar* p = image.pixel(x, y);
+            dark += 299 * p[0] + 587 * p[1] + 114 * p[2] < 96 * 1000;
+        }
+    return all > 0 ? double(dark) / double(all) : 0.0;
+}
+
+std::vector<TextBox> TextDetection::merged(std::vector<TextBox> first, const std::vector<TextBox>& second) {
+    const auto bounds = [](const TextBox& b) {
+        return QPolygonF({b.topLeft, b.topRight, b.bottomRight, b.bottomLeft}).boundingRect();
+    };
+    const size_t kept = first.size();
+    for (const TextBox& box : second) {
+        const QRectF r = bounds(box);
+        const bool covers = std::any_of(first.begin(), first.begin() + qsizetype(kept), [&](const TextBox& old) {
+            const QRectF o = bounds(old);
+            const QRectF both = r.intersected(o);
+            const double smaller = std::min(r.width() * r.height(), o.width() * o.height());
+            return smaller > 0 && both.width() * both.height() > smaller / 3;
+        });
+        if (!covers) first.push_back(box);
+    }
+    return first;
 }
 
 TextDetection::Size TextDetection::inputSize(int w, int h) {

@@ -48,6 +48,11 @@ struct TextDetection {
     static ModelInput input(const RgbImage& image);
     static std::vector<TextBox> boxes(std::span<const float> probabilities, int photoHeight, int photoWidth,
                                       int mapHeight, int mapWidth);
+    // The share of the photo's pixels that are dark (luminance under 96), sampled on a grid.
+    static double darkShare(const RgbImage& image);
+    // The boxes of a second pass added to those of the first, but for those that cover a first one
+    // (more than a third of the smaller of the two boxes' bounding rectangles overlaps).
+    static std::vector<TextBox> merged(std::vector<TextBox> first, const std::vector<TextBox>& second);
 };
 
 }  // namespace tarvesk

@@ -50,6 +50,22 @@ Piece pieceOf(const TextPiece& input, int photoHeight, int photoWidth, PageRotat
     return {input.text, (tl + tr + br + bl) / 4, std::min(top, left), angle};
 }
 
+// Pieces whose own angles agree within this follow their own line, not the page's median angle.
+constexpr double kAngleAgreement = 3 * std::numbers::pi / 180;
+
+// Where the row's line passes at the piece's column, after straightening by the median angle. On a
+// photo taken at a slant the rows are not parallel: a label and its value far apart on one row may lie
+// farther apart in height than the tolerance. The row's piece nearest the new one and the new one's
+// own angles, when they agree, give the row's local slope.
+double rowHeightAt(const Row& row, const Piece& p, double straighten) {
+    const Piece* nearest = *std::min_element(row.pieces.begin(), row.pieces.end(), [&](const Piece* l, const Piece* r) {
+        return std::abs(l->x - p.x) < std::abs(r->x - p.x);
+    });
+    if (std::abs(nearest->angle - p.angle) > kAngleAgreement) return row.y;
+    const double slope = std::tan((nearest->angle + p.angle) / 2 + straighten);
+    return nearest->y + slope * (p.x - nearest->x);
+}
+
 }  // namespace
 
 QStringList TextLayout::lines(const std::vector<TextPiece>& input, int photoHeight, int photoWidth,
@@ -76,7 +92,7 @@ QStringList TextLayout::lines(const std::vector<TextPiece>& input, int photoHeig
         Row* joined = nullptr;
         for (size_t k = 0; k < 4 && k < rows.size(); ++k) {
             Row& row = rows[rows.size() - 1 - k];
-            if (std::abs(p->y - row.y) <= 0.5 * std::min(p->size, row.size)) {
+            if (std::abs(p->y - rowHeightAt(row, *p, a)) <= 0.5 * std::min(p->size, row.size)) {
                 joined = &row;
                 break;
             }

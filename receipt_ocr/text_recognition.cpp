@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tarvesk {
@@ -37,6 +38,25 @@ RgbImage TextRecognition::crop(const RgbImage& image, const TextBox& box) {
     }
     return RgbImage{w, h, pixels};
 }
+
+bool TextRecognition::lightOnDark(const RgbImage& strip) {
+    // The ground covers most of a text box: the median brightness lies near the ground's, and on the
+    // dark side of the midpoint between the darkest and the lightest pixels when the ground is dark.
+    std::array<int, 256> histogram{};
+    const auto* p = reinterpret_cast<const uchar*>(strip.pixels.constData());
+    const qsizetype n = qsizetype(strip.width) * strip.height;
+    for (qsizetype i = 0; i < n; ++i, p += 3) ++histogram[(299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000];
+    const auto level = [&](double share) {
+        qsizetype seen = 0;
+        for (int v = 0; v < 256; ++v)
+            if ((seen += histogram[v]) > share * double(n)) return v;
+        return 255;
+    };
+    const int dark = level(0.02), median = level(0.5), light = level(0.98);
+    return light - dark >= kMinContrast && median < (dark + light) / 2;
+}
+
+RgbImage TextRecognition::darkOnLight(RgbImage strip) { return lightOnDark(strip) ? strip.inverted() : strip; }
 
 int TextRecognition::targetWidth(const RgbImage& strip, double stretch) {
     const double width = std::ceil(double(strip.width) * kHeight / strip.height * stretch);

@@ -21,8 +21,13 @@ struct TextRecognition {
     static constexpr int kHeight = 48;
     static constexpr int kMinBatchWidth = 320;
     static constexpr int kMaxStripWidth = 2400;
+    static constexpr int kMinContrast = 40;  // below it a strip holds no text to tell from its ground
 
     static RgbImage crop(const RgbImage& image, const TextBox& box);
+    // The recogniser knows dark text on a light ground: a strip of light text on a dark ground (a dark
+    // phone screen, a heading band) comes back inverted, any other as it is.
+    static bool lightOnDark(const RgbImage& strip);
+    static RgbImage darkOnLight(RgbImage strip);
     static int targetWidth(const RgbImage& strip, double stretch);
     static ModelInput input(std::span<const RgbImage* const> strips, double stretch);
     static RecognizedText decode(std::span<const float> values, const QStringList& dictionary, int classes,

@@ -125,6 +125,7 @@ def main():
     ap.add_argument("--work", required=True)
     ap.add_argument("--dict", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--recogniser", help="recogniser checkpoint (default WORK/rec/recogniser.pt)")
     args = ap.parse_args()
     torch.set_num_threads(int(os.environ.get("TARVESK_OCR_THREADS", "3")))
 
@@ -140,7 +141,7 @@ def main():
 
     classes = len(read_dictionary(args.dict)) + 2
     rec = Recogniser(classes)
-    rec.load_state_dict(torch.load(os.path.join(args.work, "rec", "recogniser.pt"))["model"])
+    rec.load_state_dict(torch.load(args.recogniser or os.path.join(args.work, "rec", "recogniser.pt"))["model"])
     rec.eval()
     want = RecogniserExport(rec).eval()
     rec_export = RecogniserExport(fold_batch_norms(copy.deepcopy(rec))).eval()

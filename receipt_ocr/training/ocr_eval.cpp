@@ -2,13 +2,16 @@
 //  - the recogniser's character error on the true text boxes (cut as the reader cuts them),
 //  - the detector's recall and precision of text boxes (polygon IoU of at least 0.5),
 //  - the share of receipts whose amount, date and reference come out right through the whole reader
-//    and the receipt text parser (and, for comparison, through the parser alone on the true text).
+//    and the receipt text parser, and that share among the receipts whose true text the parser alone
+//    reads right (the reader's own part of the misses),
+// for each set given and for each look within it (paper, screens, till rolls; photos turned a quarter).
 //
-//   ocr_eval --data DIR --models DIR [--threads N] [--limit N] [--dump FILE]
+//   ocr_eval --data DIR [--data DIR...] --models DIR [--threads N] [--limit N] [--dump FILE]
 
 #include "receipt_ocr/ocr_models.h"
 #include "receipt_ocr/paddle_ocr_service.h"
 #include "receipt_ocr/receipt_parser.h"
+#include "receipt_ocr/text_layout.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCommandLineParser>
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -74,31 +78,80 @@ struct Truth {
     QJsonObject label;
     std::vector<TextBox> boxes;
     QStringList visual;
+    QStringList text;
 };
 
 Truth truthOf(const QString& name) {
-    Truth t{name, QJsonDocument::fromJson(readFile(name + u".json"_qs)).object(), {}, {}};
+    Truth t{name, QJsonDocument::fromJson(readFile(name + u".json"_qs)).object(), {}, {}, {}};
     for (const QJsonValue& v : t.label["segments"].toArray()) {
-        const QJsonArray q = v.toObject()["quad"].toArray();
+        const QJsonObject segment = v.toObject();
+        const QJsonArray q = segment["quad"].toArray();
         t.boxes.push_back({{q[0].toDouble(), q[1].toDouble()},
                            {q[2].toDouble(), q[3].toDouble()},
                            {q[4].toDouble(), q[5].toDouble()},
                            {q[6].toDouble(), q[7].toDouble()},
                            1});
-        t.visual << v.toObject()["visual"].toString();
+        // Sets drawn by other tools carry the logical text only: the visual order is what the
+        // recogniser reads, left to right.
+        const QString text = segment["text"].toString();
+        t.text << text;
+        t.visual << (segment.contains("visual") ? segment["visual"].toString()
+                     : TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text)
+                                                        : text);
     }
     return t;
 }
 
-struct FieldScore {
-    int amount = 0, date = 0, reference = 0, all = 0;
-    void add(const ReceiptDraft& d, const QJsonObject& label) {
-        const bool a = d.amount && std::abs(*d.amount - label["amount"].toDouble()) < 0.005;
-        const bool dt = d.date && d.date->toString(Qt::ISODate) == label["date"].toString();
-        const bool r = d.referenceNo == label["reference"].toString();
-        amount += a, date += dt, reference += r, all += a && dt && r;
+struct Fields {
+    bool amount = false, date = false, reference = false;
+    Fields(const ReceiptDraft& d, const QJsonObject& label)
+        : amount(d.amount && std::abs(*d.amount - label["amount"].toDouble()) < 0.005),
+          date(d.date && d.date->toString(Qt::ISODate) == label["date"].toString()),
+          reference(d.referenceNo == label["reference"].toString()) {}
+};
+
+// The figures of one group of receipts (a set, or one look within it).
+struct Stats {
+    int receipts = 0;
+    long errors = 0, chars = 0, trueBoxes = 0, found = 0, matched = 0;
+    std::array<int, 3> reader{};     // fields right through the whole reader
+    std::array<int, 3> parser{};     // fields right through the parser alone on the true text
+    std::array<int, 3> kept{};       // of those, right through the reader too
+    std::array<int, 3> laidOut{};    // right through the line layout and the parser on the true pieces
+    int all = 0;
+    std::vector<double> times;
+
+    void add(const Fields& r, const Fields& p, const Fields& l) {
+        ++receipts;
+        const std::array<bool, 3> rs{r.amount, r.date, r.reference}, ps{p.amount, p.date, p.reference};
+        const std::array<bool, 3> ls{l.amount, l.date, l.reference};
+        for (size_t k = 0; k < 3; ++k)
+            reader[k] += rs[k], parser[k] += ps[k], kept[k] += rs[k] && ps[k], laidOut[k] += ls[k];
+        all += r.amount && r.date && r.reference;
+    }
+    void merge(const Stats& o) {
+        receipts += o.receipts, errors += o.errors, chars += o.chars, trueBoxes += o.trueBoxes, found += o.found,
+            matched += o.matched, all += o.all;
+        for (size_t k = 0; k < 3; ++k)
+            reader[k] += o.reader[k], parser[k] += o.parser[k], kept[k] += o.kept[k], laidOut[k] += o.laidOut[k];
+        times.insert(times.end(), o.times.begin(), o.times.end());
     }
 };
+
+double percent(long part, long whole) { return whole > 0 ? 100.0 * double(part) / double(whole) : 0.0; }
+
+void print(const QString& what, Stats s) {
+    std::sort(s.times.begin(), s.times.end());
+    std::printf("%-22s %4d | amount %5.1f%% date %5.1f%% ref %5.1f%% all %5.1f%% | where the parser reads the truth: "
+                "amount %5.1f%% date %5.1f%% ref %5.1f%% | CER %5.2f%% | boxes found %5.1f%% precise %5.1f%% | "
+                "true pieces laid out: amount %5.1f%% date %5.1f%% ref %5.1f%% | time median %.2f s slowest %.2f s\n",
+                qPrintable(what), s.receipts, percent(s.reader[0], s.receipts), percent(s.reader[1], s.receipts),
+                percent(s.reader[2], s.receipts), percent(s.all, s.receipts), percent(s.kept[0], s.parser[0]),
+                percent(s.kept[1], s.parser[1]), percent(s.kept[2], s.parser[2]), percent(s.errors, s.chars),
+                percent(s.matched, s.trueBoxes), percent(s.matched, s.found), percent(s.laidOut[0], s.receipts),
+                percent(s.laidOut[1], s.receipts), percent(s.laidOut[2], s.receipts),
+                s.times.empty() ? 0.0 : s.times[s.times.size() / 2], s.times.empty() ? 0.0 : s.times.back());
+}
 
 }  // namespace
 
@@ -106,18 +159,14 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCommandLineParser cli;
-    cli.addOptions({{"data", "held-out receipts", "dir"},
+    cli.addOptions({{"data", "a folder of receipts with their truths (repeatable: each set is reported apart)", "dir"},
                     {"models", "folder of the three assets", "dir"},
                     {"threads", "compute threads", "n", "2"},
-                    {"limit", "receipts", "n", "100000"},
+                    {"limit", "receipts of each set", "n", "100000"},
                     {"dump", "write every reading to this file", "file"}});
     cli.process(app);
     cv::setNumThreads(cli.value("threads").toInt());
     const QDir models(cli.value("models"));
-    const QDir data(cli.value("data"));
-    QStringList names;
-    for (const QString& f : data.entryList({"*.json"}, QDir::Files, QDir::Name)) names << data.filePath(f.chopped(5));
-    names = names.mid(0, cli.value("limit").toInt());
 
     const OcrModels direct(
         readFile(models.filePath("text_det.onnx")), readFile(models.filePath("arabic_rec.onnx")),
@@ -126,69 +175,75 @@ int main(int argc, char** argv) {
         {models.filePath("text_det.onnx"), models.filePath("arabic_rec.onnx"), models.filePath("arabic_dict.txt")});
     QCoro::waitFor(service.warmUp());
 
-    long errors = 0, chars = 0, gtBoxes = 0, found = 0, matched = 0;
-    FieldScore reader, parserAlone, readerTurned;
-    int turned = 0;
-    std::vector<double> times;
+    std::printf("%-22s %4s | fields right through the whole reader and the parser\n", "set / look", "n");
     QJsonArray dump;
-    for (const QString& name : names) {
-        const Truth t = truthOf(name);
-        const RgbImage photo = RgbImage::decode(readFile(name + u".jpg"_qs));
+    for (const QString& folder : cli.values("data")) {
+        const QDir data(folder);
+        QStringList names;
+        for (const QString& f : data.entryList({"*.json"}, QDir::Files, QDir::Name)) names << data.filePath(f.chopped(5));
+        names = names.mid(0, cli.value("limit").toInt());
+        std::map<QString, Stats> looks;
+        for (const QString& name : names) {
+            const Truth t = truthOf(name);
+            const RgbImage photo = RgbImage::decode(readFile(name + u".jpg"_qs));
+            QString look = t.label["look"].toString(u"paper"_qs);
+            if (t.label["turn"].toInt() % 180 != 0) look += u" turned"_qs;
+            Stats& s = looks[look];
 
-        std::vector<RgbImage> strips;
-        for (const TextBox& b : t.boxes) strips.push_back(TextRecognition::crop(photo, b));
-        const std::vector<RecognizedText> read = direct.recognise(strips, PaddleOcrService::kDefaultStretch);
-        for (size_t i = 0; i < read.size(); ++i) {
-            errors += editDistance(read[i].text.toUcs4(), t.visual[i].toUcs4());
-            chars += t.visual[i].toUcs4().size();
-        }
-
-        // Detection is scored on the photo as it is; boxes of a turned photo are compared turned.
-        const std::vector<TextBox> boxes = direct.detect(photo);
-        std::vector<bool> used(boxes.size());
-        for (const TextBox& g : t.boxes) {
-            double best = 0;
-            qsizetype at = -1;
-            for (size_t k = 0; k < boxes.size(); ++k) {
-                if (used[k]) continue;
-                const double v = iou(polygon(g), polygon(boxes[k]));
-                if (v > best) best = v, at = qsizetype(k);
+            std::vector<RgbImage> strips;
+            for (const TextBox& b : t.boxes)
+                strips.push_back(TextRecognition::darkOnLight(TextRecognition::crop(photo, b)));
+            const std::vector<RecognizedText> read = direct.recognise(strips, PaddleOcrService::kDefaultStretch);
+            for (size_t i = 0; i < read.size(); ++i) {
+                s.errors += editDistance(read[i].text.toUcs4(), t.visual[i].toUcs4());
+                s.chars += t.visual[i].toUcs4().size();
             }
-            if (best >= 0.5) used[at] = true, ++matched;
-        }
-        gtBoxes += qsizetype(t.boxes.size());
-        found += qsizetype(boxes.size());
 
-        QElapsedTimer timer;
-        timer.start();
-        const QString text = QCoro::waitFor(service.recognize(name + u".jpg"_qs));
-        times.push_back(timer.elapsed() / 1000.0);
-        const ReceiptDraft draft = ReceiptParser::parse(text);
-        reader.add(draft, t.label);
-        parserAlone.add(ReceiptParser::parse(t.label["text"].toString()), t.label);
-        if (t.label["turn"].toInt() % 180 != 0) ++turned, readerTurned.add(draft, t.label);
-        dump << QJsonObject{{"name", QFileInfo(name).fileName()},
-                            {"text", text},
-                            {"amount", draft.amount ? *draft.amount : -1.0},
-                            {"date", draft.date ? draft.date->toString(Qt::ISODate) : QString()},
-                            {"reference", draft.referenceNo}};
+            // Detection is scored on the photo as it is; boxes of a turned photo are compared turned.
+            const std::vector<TextBox> boxes = direct.detect(photo);
+            std::vector<bool> used(boxes.size());
+            for (const TextBox& g : t.boxes) {
+                double best = 0;
+                qsizetype at = -1;
+                for (size_t k = 0; k < boxes.size(); ++k) {
+                    if (used[k]) continue;
+                    const double v = iou(polygon(g), polygon(boxes[k]));
+                    if (v > best) best = v, at = qsizetype(k);
+                }
+                if (best >= 0.5) used[at] = true, ++s.matched;
+            }
+            s.trueBoxes += qsizetype(t.boxes.size());
+            s.found += qsizetype(boxes.size());
+
+            QElapsedTimer timer;
+            timer.start();
+            const QString text = QCoro::waitFor(service.recognize(name + u".jpg"_qs));
+            s.times.push_back(timer.elapsed() / 1000.0);
+            const ReceiptDraft draft = ReceiptParser::parse(text);
+            // The true pieces through the line layout: what the reader would give with perfect models.
+            std::vector<TextPiece> truePieces;
+            for (size_t i = 0; i < t.boxes.size(); ++i) truePieces.push_back({t.boxes[i], t.text[i]});
+            const int turn = t.label["turn"].toInt();
+            // A photo the renderer turned a quarter clockwise is read turned back counter-clockwise.
+            const PageRotation rotation = turn == 90    ? PageRotation::counterClockwise
+                                          : turn == 270 ? PageRotation::clockwise
+                                                        : PageRotation::upright;
+            const QString laidOut =
+                TextLayout::lines(truePieces, photo.height, photo.width, rotation).join(u'\n');
+            s.add(Fields(draft, t.label), Fields(ReceiptParser::parse(t.label["text"].toString()), t.label),
+                  Fields(ReceiptParser::parse(laidOut), t.label));
+            dump << QJsonObject{{"name", name},
+                                {"text", text},
+                                {"laidOut", laidOut},
+                                {"amount", draft.amount ? *draft.amount : -1.0},
+                                {"date", draft.date ? draft.date->toString(Qt::ISODate) : QString()},
+                                {"reference", draft.referenceNo}};
+        }
+        Stats total;
+        for (const auto& [look, s] : looks) total.merge(s);
+        print(QFileInfo(folder).fileName(), total);
+        for (const auto& [look, s] : looks) print(u"  "_qs + look, s);
     }
-    std::sort(times.begin(), times.end());
-    const double n = double(names.size());
-    std::printf("receipts %d (turned a quarter: %d)\n", int(names.size()), turned);
-    std::printf("recogniser CER on true boxes: %.2f%% (%ld characters)\n", 100.0 * errors / std::max(chars, 1L), chars);
-    std::printf("detection recall %.1f%%, precision %.1f%% (IoU >= 0.5; %ld true, %ld found)\n",
-                100.0 * matched / std::max(gtBoxes, 1L), 100.0 * matched / std::max(found, 1L), gtBoxes, found);
-    const auto line = [n](const char* what, const FieldScore& s, double count) {
-        std::printf("%s: amount %.1f%%, date %.1f%%, reference %.1f%%, all three %.1f%%\n", what,
-                    100 * s.amount / count, 100 * s.date / count, 100 * s.reference / count, 100 * s.all / count);
-        (void)n;
-    };
-    line("whole reader + parser", reader, n);
-    if (turned > 0) line("  of which turned photos", readerTurned, turned);
-    line("parser alone on the true text", parserAlone, n);
-    if (!times.empty())
-        std::printf("reading time: median %.2f s, slowest %.2f s\n", times[times.size() / 2], times.back());
     if (cli.isSet("dump")) {
         QFile f(cli.value("dump"));
         if (f.open(QIODevice::WriteOnly)) f.write(QJsonDocument(dump).toJson());

@@ -143,6 +143,17 @@ def crop_strip(image, quad, height=48, stretch=1.0):
                           borderMode=cv2.BORDER_REPLICATE)
 
 
+def dark_on_light(bgr, min_contrast=40):
+    """The strip inverted when it holds light text on a dark ground, as the reader turns it."""
+    b, g, r = (bgr[..., k].astype(np.int32) for k in range(3))
+    lum = np.sort(((299 * r + 587 * g + 114 * b) // 1000).ravel())
+    n = lum.size
+    dark, median, light = (int(lum[min(n - 1, int(share * n))]) for share in (0.02, 0.5, 0.98))
+    if light - dark >= min_contrast and median < (dark + light) // 2:
+        return 255 - bgr
+    return bgr
+
+
 def set_threads():
     n = int(os.environ.get("TARVESK_OCR_THREADS", "3"))
     torch.set_num_threads(n)
@@ -150,28 +161,113 @@ def set_threads():
     return n
 
 
-def save_checkpoint(path, **state):
+def seed_everything(seed):
+    """Weights start from the seed: a run on the same data and threads gives the same model."""
+    random.seed(seed)
+    np.random.seed(seed % 2**32)
+    torch.manual_seed(seed)
+
+
+def save_checkpoint(path, rng, **state):
     tmp = path + ".tmp"
-    torch.save(state, tmp)
+    torch.save(dict(state, rng=rng.getstate(), torch_rng=torch.get_rng_state()), tmp)
     os.replace(tmp, path)
 
 
-def resume(path, model, opt):
-    """Loads the checkpoint when there is one; returns the step it reached (0 without one)."""
+def resume(path, model, opt, rng):
+    """Loads the checkpoint when there is one, with the random state it saved, so that a resumed run goes
+    on as an uninterrupted one would; returns the step it reached (0 without one)."""
     if not os.path.exists(path):
         return 0
     state = torch.load(path)
     model.load_state_dict(state["model"])
     opt.load_state_dict(state["opt"])
+    if "rng" in state:
+        rng.setstate(state["rng"])
+        torch.set_rng_state(state["torch_rng"])
     print(f"resumed at step {state['step']}", flush=True)
     return state["step"]
 
 
-def cosine_lr(opt, base, step, steps):
-    lr = base * 0.5 * (1 + math.cos(math.pi * step / steps)) + 1e-5
+def parse_schedule(text):
+    """Cycles as "STEPS@RATE,STEPS@RATE": each cycle is a cosine from its own rate, the next one restarting
+    from where the last ended (weights and optimiser state carry over)."""
+    cycles = []
+    for part in text.split(","):
+        steps, rate = part.split("@")
+        cycles.append((int(steps), float(rate)))
+    if not cycles or any(s <= 0 or r <= 0 for s, r in cycles):
+        raise ValueError(f"bad schedule {text!r}")
+    return cycles
+
+
+def schedule_steps(cycles):
+    return sum(s for s, _ in cycles)
+
+
+def cosine_lr(opt, cycles, step):
+    first = 0
+    for steps, base in cycles:
+        if step < first + steps:
+            break
+        first += steps
+    at = min(step - first, steps)
+    lr = base * 0.5 * (1 + math.cos(math.pi * at / steps)) + 1e-5
     for g in opt.param_groups:
         g["lr"] = lr
     return lr
+
+
+def freeze_batch_norms(model):
+    """Keeps every batch normalisation on its stored statistics (fine-tuning on a new set should not
+    move them, nor can weights taken from a folded export carry batch statistics)."""
+    for m in model.modules():
+        if isinstance(m, nn.BatchNorm2d):
+            m.eval()
+            for p in m.parameters():
+                p.requires_grad_(False)
+
+
+def load_start(path, model):
+    """Starting weights from a checkpoint (.pt) or from an exported model (.onnx, whose convolutions carry
+    their folded batch normalisations: each normalisation becomes the identity plus the folded bias)."""
+    if path.endswith(".pt"):
+        model.load_state_dict(torch.load(path)["model"])
+        return
+    import onnx
+    from onnx import numpy_helper
+    graph = onnx.load(path).graph
+    values = {i.name: numpy_helper.to_array(i) for i in graph.initializer}
+    convs = [(values[n.input[1]], values[n.input[2]] if len(n.input) > 2 else None)
+             for n in graph.node if n.op_type in ("Conv", "ConvTranspose")]
+    layers = [m for m in model.modules() if isinstance(m, (nn.Conv2d, nn.ConvTranspose2d))]
+    norms = {}
+    for seq in model.modules():
+        if isinstance(seq, nn.Sequential):
+            kids = list(seq)
+            for a, b in zip(kids, kids[1:]):
+                if isinstance(b, nn.BatchNorm2d):
+                    norms[id(a)] = b
+    # The export runs the layers in the order they are declared except where a branch is taken first:
+    # match each exported weight to the unused declared layer of its shape.
+    used = set()
+    for weight, bias in convs:
+        at = next(i for i, m in enumerate(layers) if i not in used and tuple(m.weight.shape) == weight.shape)
+        used.add(at)
+        layer = layers[at]
+        layer.weight.data = torch.from_numpy(weight.copy())
+        out = weight.shape[1] if isinstance(layer, nn.ConvTranspose2d) else weight.shape[0]
+        b = torch.from_numpy(bias.copy()) if bias is not None else torch.zeros(out)
+        bn = norms.get(id(layer))
+        if bn is not None:
+            bn.weight.data.fill_(1)
+            bn.running_mean.zero_()
+            bn.running_var.fill_(1 - bn.eps)
+            bn.bias.data = b
+        else:
+            layer.bias.data = b
+    if len(used) != len(layers):
+        raise ValueError(f"{path}: {len(layers) - len(used)} layers without weights")
 
 
 class LossLog:

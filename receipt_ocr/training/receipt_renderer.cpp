@@ -5,12 +5,17 @@
 // text in logical and in visual order, and the amount, date and reference the receipt carries.
 //
 //   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
-//                    [--size WxH] [--rows N] [--digit-rows N] --font FILE...
+//                    [--size WxH] [--rows N] [--digit-rows N] [--varied [--mono-font FILE...]] --font FILE...
 //
 // --digit-rows adds up to N rows dense in numbers (amounts ending ".00", long references, both digit
 // scripts): the shapes a recogniser confuses inside numbers ("0" and "٥", the point and "٠") are told
 // apart only by their neighbours, so training shows them in many numbers. Without it the output of a
 // seed stays the same.
+//
+// --varied draws each receipt in one of several looks (printed paper, a till roll in a fixed-width
+// face, a ruled bank slip, a light or a dark phone screen, some left as screenshots), with rows in
+// light-on-dark bands, more labels and date forms, hard cast shadows, glare and JPEG 50-85; each
+// piece of text takes a face that has its script, so that no system face slips in.
 
 #include "receipt_ocr/text_recognition.h"
 
@@ -27,6 +32,7 @@
 #include <QJsonObject>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QRegularExpression>
 #include <QTextLayout>
 
@@ -167,7 +173,11 @@ QString amountText(Random& r, double amount, bool arabic, bool* arabicDigitsUsed
     return r.chance(0.5) ? number + u" EGP"_qs : (r.chance(0.5) ? u"EGP "_qs + number : number + u" LE"_qs);
 }
 
-QString dateText(Random& r, const QDate& d, bool arabic) {
+QString dateText(Random& r, const QDate& d, bool arabic, bool varied) {
+    if (varied && r.chance(0.35)) {
+        const QString text = d.toString(r.pick({u"dd-MM-yyyy", u"yyyy/MM/dd", u"d-M-yyyy", u"dd/MM/yy", u"dd.MM.yyyy"}));
+        return arabic && r.chance(0.3) ? arabicDigits(text) : text;
+    }
     const int style = r.integer(0, arabic ? 4 : 3);
     switch (style) {
     case 0: return d.toString(u"dd/MM/yyyy"_qs);
@@ -249,7 +259,7 @@ Row denseRow(Random& r, bool arabic) {
     return {label, number, false, r.chance(0.15)};
 }
 
-Receipt makeReceipt(Random& r, int extraRows, int digitRows) {
+Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied) {
     Receipt receipt;
     receipt.arabic = r.chance(0.7);
     const bool ar = receipt.arabic;
@@ -268,23 +278,38 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows) {
             ar ? r.pick({u"ناجحة", u"مكتملة", u"تمت"}) : r.pick({u"Successful", u"Completed"}));
     bool indic = false;
     const QString amount = amountText(r, receipt.amount, ar, &indic);
-    add(ar ? r.pick({u"المبلغ", u"مبلغ التحويل", u"القيمة"}) : r.pick({u"Amount", u"Transfer Amount", u"Amount Paid"}),
-        amount);
+    if (varied)
+        add(ar ? r.pick({u"المبلغ", u"مبلغ التحويل", u"القيمة", u"الإجمالي", u"إجمالي المبلغ", u"المبلغ المحول",
+                         u"المبلغ المدفوع"})
+               : r.pick({u"Amount", u"Transfer Amount", u"Amount Paid", u"Total", u"TOTAL", u"Total Amount",
+                         u"Amount (EGP)", u"AMOUNT"}),
+            amount);
+    else
+        add(ar ? r.pick({u"المبلغ", u"مبلغ التحويل", u"القيمة"})
+               : r.pick({u"Amount", u"Transfer Amount", u"Amount Paid"}),
+            amount);
     if (ar && r.chance(0.3)) {
         const double fee = r.pick(QList<double>{1, 2.5, 5, 10, 15});
         add(u"الرسوم"_qs, fee == 1 && r.chance(0.3) ? u"1 جنيه"_qs : amountText(r, fee, ar, &indic));
         add(u"الإجمالي"_qs, amountText(r, receipt.amount + fee, ar, &indic));
     }
-    const QString date = dateText(r, receipt.date, ar);
+    const QString date = dateText(r, receipt.date, ar, varied);
     add(ar ? r.pick({u"التاريخ", u"تاريخ العملية"}) : r.pick({u"Date", u"Transaction Date"}), date);
     if (r.chance(0.6)) {
         const QString time = QStringLiteral("%1:%2").arg(r.integer(1, 12)).arg(r.integer(0, 59), 2, 10, QChar(u'0'));
         add(ar ? u"الوقت"_qs : u"Time"_qs,
             ar && r.chance(0.5) ? time + u" م"_qs : time + (r.chance(0.5) ? u" PM"_qs : u" AM"_qs));
     }
-    add(ar ? r.pick({u"الرقم المرجعي", u"رقم العملية", u"رقم المرجع"})
-           : r.pick({u"Reference No", u"Transaction ID", u"Ref No"}),
-        receipt.reference);
+    if (varied)
+        add(ar ? r.pick({u"الرقم المرجعي", u"رقم العملية", u"رقم المرجع", u"رقم الفاتورة", u"رقم المعاملة",
+                         u"رقم الحوالة"})
+               : r.pick({u"Reference No", u"Transaction ID", u"Ref No", u"Invoice #", u"Reference #", u"Ref. No.",
+                         u"TRX Ref"}),
+            receipt.reference);
+    else
+        add(ar ? r.pick({u"الرقم المرجعي", u"رقم العملية", u"رقم المرجع"})
+               : r.pick({u"Reference No", u"Transaction ID", u"Ref No"}),
+            receipt.reference);
     if (r.chance(0.7))
         add(ar ? u"من"_qs : u"From"_qs, ar && r.chance(0.7) ? r.pick(kArabicNames) : r.pick(kLatinNames));
     if (r.chance(0.7)) add(ar ? u"إلى"_qs : u"To"_qs, ar && r.chance(0.7) ? r.pick(kArabicNames) : r.pick(kLatinNames));
@@ -428,6 +453,190 @@ Page renderPaper(Random& r, const Receipt& receipt, const QStringList& families,
     return page;
 }
 
+// The looks of the varied set: printed paper, a narrow till roll, a bank slip with ruled cells, and
+// phone-app screens in light and dark themes.
+enum class Look { paper, till, slip, screenLight, screenDark };
+
+const char* lookName(Look look) {
+    switch (look) {
+    case Look::paper: return "paper";
+    case Look::till: return "till";
+    case Look::slip: return "slip";
+    case Look::screenLight: return "screen-light";
+    case Look::screenDark: return "screen-dark";
+    }
+    return "";
+}
+
+struct Faces {
+    QStringList all;
+    QStringList arabic;  // those that carry Arabic letters
+    QStringList latin;   // those that carry Latin letters
+    QStringList mono;    // fixed width, for till rolls
+};
+
+Look pickLook(Random& r) {
+    const double t = r.uniform(0, 1);
+    return t < 0.3 ? Look::paper : t < 0.45 ? Look::till : t < 0.6 ? Look::slip : t < 0.8 ? Look::screenLight
+                                                                                        : Look::screenDark;
+}
+
+bool isScreen(Look look) { return look == Look::screenLight || look == Look::screenDark; }
+
+// Lays the rows out like renderPaper, in the colours and furniture of the look. Rows with Arabic take an
+// Arabic face when the receipt's face has none (else Qt would fall back on whatever face the system has).
+Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look) {
+    const bool till = look == Look::till && !faces.mono.isEmpty();
+    const QString family = till ? r.pick(faces.mono) : r.pick(faces.all);
+    const QString arabicFamily = faces.arabic.contains(family) ? family : r.pick(faces.arabic);
+    const QString latinFamily = faces.latin.contains(family) || faces.latin.isEmpty() ? family : r.pick(faces.latin);
+    const int width = till ? r.integer(380, 560) : isScreen(look) ? r.integer(480, 760) : r.integer(560, 960);
+    const int size = r.integer(std::max(14, width / (till ? 30 : 34)), std::max(18, width / (till ? 18 : 20)));
+    const double spacing = isScreen(look) ? r.uniform(1.9, 2.8) : r.uniform(1.5, 2.3);
+    QColor background, ink, secondary, accent;
+    if (look == Look::screenDark) {
+        background = QColor::fromHsv(r.integer(200, 240), r.integer(0, 60), r.integer(10, 45));
+        ink = QColor::fromHsv(0, 0, r.integer(215, 255));
+        secondary = QColor::fromHsv(0, 0, r.integer(150, 200));
+        accent = QColor::fromHsv(r.integer(0, 359), r.integer(90, 200), r.integer(150, 230));
+    } else if (look == Look::screenLight) {
+        background = QColor::fromHsv(r.integer(0, 359), r.integer(0, 12), r.integer(238, 255));
+        ink = QColor::fromHsv(0, 0, r.integer(0, 50));
+        secondary = QColor::fromHsv(0, 0, r.integer(90, 130));
+        accent = QColor::fromHsv(r.integer(0, 359), r.integer(120, 230), r.integer(90, 170));
+    } else {
+        background = QColor::fromHsv(r.integer(20, 60), r.integer(0, 30), r.integer(205, 255));
+        ink = r.chance(0.8) ? QColor::fromHsv(0, 0, r.integer(0, 80))
+                            : QColor::fromHsv(r.pick(QList<int>{220, 0, 280}), r.integer(80, 200), r.integer(60, 130));
+        secondary = ink;
+        accent = QColor::fromHsv(r.integer(190, 240), r.integer(100, 220), r.integer(60, 140));
+    }
+    const int margin = r.integer(size, 3 * size);
+    const int top = isScreen(look) ? int(size * r.uniform(2.5, 4)) : margin;
+    const int height = int(top + margin + receipt.rows.size() * size * spacing * 1.2 + 3 * size);
+    QImage canvas(width, height, QImage::Format_RGB32);
+    canvas.fill(background);
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isScreen(look)) {  // status bar icons and an app bar: shapes only, every text on the page is labelled
+        p.fillRect(QRectF(0, 0, width, top * 0.8), r.chance(0.5) ? accent : background.darker(110));
+        p.setBrush(ink);
+        p.setPen(Qt::NoPen);
+        p.drawRoundedRect(QRectF(width - size * 2.2, size * 0.4, size * 1.4, size * 0.6), 2, 2);
+        for (int k = 0; k < 4; ++k)
+            p.drawRect(QRectF(size * (0.6 + 0.35 * k), size * (1 - 0.15 * k), size * 0.22, size * 0.15 * (k + 1)));
+    }
+    Page page;
+    QStringList lines;
+    double y = top;
+    bool bigAmount = isScreen(look) && r.chance(0.6);
+    for (const Row& row : receipt.rows) {
+        // Screens show the amount large and alone; a slip's heading sits in a dark band.
+        const bool amountRow = bigAmount && !row.centred && TextRecognition::digitCount(row.value) > 0;
+        if (amountRow) bigAmount = false;
+        const double scale = amountRow ? r.uniform(1.6, 2.4) : (row.centred && row.bold ? 1.25 : 1.0);
+        const int rowSize = int(size * scale);
+        static const QRegularExpression unlabelled(
+            QStringLiteral("[A-Za-z][^\\p{Arabic}]*\\s+[A-Za-z]|[0-9\\x{0660}-\\x{0669}]-[0-9\\x{0660}-\\x{0669}]"));
+        const bool mustSplit = TextRecognition::hasArabic(row.label) && unlabelled.match(row.value).hasMatch();
+        QList<QString> pieces;
+        if (row.value.isEmpty())
+            pieces = {row.label};
+        else if (amountRow || mustSplit || r.chance(0.8))
+            pieces = {row.label, row.value};
+        else
+            pieces = {row.label + (r.chance(0.5) ? u": "_qs : u" "_qs) + row.value};
+        const bool band = (row.centred && (look == Look::slip || isScreen(look)) && r.chance(0.4)) || r.chance(0.06);
+        QList<Ink> inks;
+        int total = 0;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            QFont font(TextRecognition::hasArabic(pieces[i]) ? arabicFamily : latinFamily);
+            const bool label = pieces.size() == 2 && i == 0;
+            font.setPixelSize(amountRow && label ? size : rowSize);
+            font.setBold(row.bold || r.chance(0.12));
+            const QColor colour = band ? background : (label && isScreen(look) ? secondary : ink);
+            inks.append(drawPiece(pieces[i], font, colour));
+            total += inks.back().box.width();
+        }
+        if (total + size * 2 > width - 2 * margin) {
+            y += size * spacing;
+            continue;
+        }
+        const double rowHeight = rowSize * (amountRow ? 1.3 : 1.0);
+        if (band) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(r.chance(0.5) ? ink : accent);
+            p.drawRect(QRectF(margin * 0.5, y - rowSize * 0.45, width - margin, rowHeight + rowSize * 0.9));
+        }
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const Ink& piece = inks[i];
+            if (piece.box.isNull()) continue;
+            double left, rowTop = y;
+            if (amountRow) {
+                left = (width - piece.box.width()) / 2.0;
+                if (i == 1) rowTop = y + size * 1.6;
+            } else if (row.centred || pieces.size() == 1) {
+                left = row.centred ? (width - piece.box.width()) / 2.0
+                                   : (receipt.arabic ? width - margin - piece.box.width() : margin);
+            } else {
+                left = ((i == 0) == receipt.arabic) ? width - margin - piece.box.width() : margin;
+            }
+            rowTop += r.uniform(-1, 1);
+            p.drawImage(QPointF(left - piece.box.left(), rowTop - piece.box.top()), piece.image);
+            const int pieceSize = amountRow && i == 0 ? size : rowSize;
+            const double padX = pieceSize * r.uniform(0.15, 0.35), padY = pieceSize * r.uniform(0.1, 0.2);
+            const QRectF box(left - padX, rowTop - padY, piece.box.width() + 2 * padX, piece.box.height() + 2 * padY);
+            page.segments.append(
+                {pieces[i], row.bold, {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}});
+        }
+        lines << (amountRow ? pieces.join(u'\n') : pieces.join(u"  "_qs));
+        y += (amountRow ? size * 1.6 + rowHeight : rowHeight) + size * (spacing - 1);
+        // Furniture between rows: dashed rules on till rolls, cell borders on slips, hairlines on screens.
+        const double ruleY = y - size * (spacing - 1) / 2 - rowSize * 0.1;
+        if (look == Look::slip) {
+            p.setPen(QPen(ink, 1));
+            p.drawLine(QPointF(margin * 0.5, ruleY), QPointF(width - margin * 0.5, ruleY));
+        } else if (look == Look::till && r.chance(0.3)) {
+            p.setPen(QPen(ink, r.integer(1, 2), r.chance(0.6) ? Qt::DashLine : Qt::DotLine));
+            p.drawLine(QPointF(margin, ruleY), QPointF(width - margin, ruleY));
+        } else if (isScreen(look) && r.chance(0.4)) {
+            p.setPen(QPen(secondary, 1));
+            p.drawLine(QPointF(margin, ruleY), QPointF(width - margin, ruleY));
+        } else if (look == Look::paper && r.chance(0.15)) {
+            p.setPen(QPen(ink, r.integer(1, 2), r.chance(0.5) ? Qt::DashLine : Qt::SolidLine));
+            p.drawLine(QPointF(margin, ruleY), QPointF(width - margin, ruleY));
+        }
+    }
+    if (look == Look::slip) {  // the slip's frame
+        p.setPen(QPen(ink, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(margin * 0.5, top - size * 0.6, width - margin, y - top));
+    }
+    p.end();
+    page.image = canvas.copy(0, 0, width, std::min(height, int(y + margin)));
+    page.text = lines.join(u'\n');
+    return page;
+}
+
+// A cast shadow with a hard edge (a hand or a phone over the paper) and, on screens, a glare.
+void castShadow(Random& r, QImage& canvas, bool glare) {
+    QPainter p(&canvas);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = canvas.width(), h = canvas.height();
+    QPolygonF shadow;
+    const double x = r.uniform(0.2, 0.9) * w;
+    shadow << QPointF(x, 0) << QPointF(w, 0) << QPointF(w, h) << QPointF(x + r.uniform(-0.3, 0.3) * w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, r.integer(40, 110)));
+    p.drawPolygon(shadow);
+    if (glare) {
+        QRadialGradient g(QPointF(r.uniform(0, w), r.uniform(0, h)), r.uniform(0.2, 0.6) * std::max(w, h));
+        g.setColorAt(0, QColor(255, 255, 255, r.integer(40, 120)));
+        g.setColorAt(1, QColor(255, 255, 255, 0));
+        p.fillRect(canvas.rect(), g);
+    }
+}
+
 QImage addNoise(Random& r, QImage image, double sigma) {
     image = image.convertToFormat(QImage::Format_RGB32);
     std::normal_distribution<double> noise(0, sigma);
@@ -463,15 +672,28 @@ int main(int argc, char** argv) {
                     {"size", "fixed output size WxH", "wxh"},
                     {"rows", "extra item rows", "n", "-1"},
                     {"digit-rows", "rows dense in numbers, at most", "n", "0"},
+                    {"varied", "till rolls, slips, light and dark screens, photo treatments, more labels"},
+                    {"mono-font", "fixed-width font file for till rolls (with --varied)", "file"},
                     {"font", "font file", "file"}});
     cli.process(app);
     QStringList families;
-    for (const QString& file : cli.values("font")) {
+    Faces faces;
+    const auto load = [](const QString& file) {
         const int id = QFontDatabase::addApplicationFont(file);
         if (id < 0) qFatal("cannot load font %s", qPrintable(file));
-        families << QFontDatabase::applicationFontFamilies(id).first();
+        return QFontDatabase::applicationFontFamilies(id).first();
+    };
+    for (const QString& file : cli.values("font")) {
+        families << load(file);
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(families.back());
+        if (systems.contains(QFontDatabase::Arabic)) faces.arabic << families.back();
+        if (systems.contains(QFontDatabase::Latin)) faces.latin << families.back();
     }
+    for (const QString& file : cli.values("mono-font")) faces.mono << load(file);
+    faces.all = families;
+    const bool varied = cli.isSet("varied");
     if (families.isEmpty()) qFatal("give at least one --font");
+    if (varied && faces.arabic.isEmpty()) qFatal("--varied needs a --font with Arabic letters");
     const QString out = cli.value("out");
     QDir().mkpath(out);
     const int seed = cli.value("seed").toInt(), count = cli.value("count").toInt(), first = cli.value("first").toInt();
@@ -486,12 +708,15 @@ int main(int argc, char** argv) {
         Random r(quint64(seed) * 1000003ULL + quint64(index));
         const int extra =
             cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
-        const Receipt receipt = makeReceipt(r, extra, cli.value("digit-rows").toInt());
-        const int paperWidth = r.integer(520, 900);
-        const Page page = renderPaper(r, receipt, families, paperWidth);
+        const Receipt receipt = makeReceipt(r, extra, cli.value("digit-rows").toInt(), varied);
+        const Look look = varied ? pickLook(r) : Look::paper;
+        const int paperWidth = varied ? 0 : r.integer(520, 900);
+        const Page page = varied ? renderVaried(r, receipt, faces, look) : renderPaper(r, receipt, families, paperWidth);
+        // A share of screens stays a screenshot: no photo, no tilt.
+        const bool screenshot = isScreen(look) && r.chance(0.35);
 
         // Lay the paper on a background with perspective and tilt.
-        const double margin = r.uniform(0.04, 0.25);
+        const double margin = screenshot ? 0.0 : r.uniform(0.04, 0.25);
         QSizeF canvasSize(page.image.width() * (1 + 2 * margin), page.image.height() * (1 + 2 * margin));
         if (fixedSize.isValid()) canvasSize = QSizeF(fixedSize);
         QImage canvas(canvasSize.toSize(), QImage::Format_RGB32);
@@ -507,7 +732,7 @@ int main(int argc, char** argv) {
             std::min(canvasSize.width() / page.image.width(), canvasSize.height() / page.image.height()) /
             (1 + 2 * margin);
         const QPointF centre(canvasSize.width() / 2, canvasSize.height() / 2);
-        const double tilt = r.chance(0.3) ? 0 : r.normal(r.chance(0.7) ? 1.5 : 4);
+        const double tilt = screenshot || r.chance(0.3) ? 0 : r.normal(r.chance(0.7) ? 1.5 : 4);
         QTransform place;
         place.translate(centre.x(), centre.y());
         place.rotate(tilt);
@@ -516,7 +741,8 @@ int main(int argc, char** argv) {
         const QPolygonF paperRect(QRectF(page.image.rect()));
         QPolygonF target = place.map(paperRect);
         target.removeLast();
-        const double jitter = r.chance(0.6) ? r.uniform(0, 0.05) : 0;
+        const double jitter = screenshot ? 0 : varied ? (r.chance(0.7) ? r.uniform(0, 0.08) : 0)
+                                                      : (r.chance(0.6) ? r.uniform(0, 0.05) : 0);
         for (QPointF& c : target)
             c += QPointF(r.uniform(-1, 1), r.uniform(-1, 1)) * jitter *
                  std::min(canvasSize.width(), canvasSize.height());
@@ -529,6 +755,13 @@ int main(int argc, char** argv) {
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.setRenderHint(QPainter::Antialiasing);
             p.setTransform(warp);
+            if (isScreen(look) && !screenshot) {  // the phone around its screen
+                const double b = page.image.width() * r.uniform(0.02, 0.06);
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor::fromHsv(0, 0, r.integer(0, 40)));
+                p.drawRoundedRect(QRectF(-b, -3 * b, page.image.width() + 2 * b, page.image.height() + 6 * b), 4 * b,
+                                  4 * b);
+            }
             p.drawImage(0, 0, page.image);
             if (r.chance(0.3)) {  // a soft shadow across the page
                 p.resetTransform();
@@ -538,6 +771,7 @@ int main(int argc, char** argv) {
                 p.fillRect(canvas.rect(), shade);
             }
         }
+        if (varied && !screenshot && r.chance(0.35)) castShadow(r, canvas, isScreen(look));
         QList<std::array<QPointF, 4>> quads;
         for (const Segment& s : page.segments) {
             std::array<QPointF, 4> q;
@@ -575,17 +809,18 @@ int main(int argc, char** argv) {
         }
 
         const QString name = QStringLiteral("%1/%2").arg(out).arg(index, 6, 10, QChar(u'0'));
-        canvas.save(name + u".jpg"_qs, "JPEG", r.integer(35, 95));
+        canvas.save(name + u".jpg"_qs, "JPEG", varied ? r.integer(50, 85) : r.integer(35, 95));
         QJsonArray segments;
         for (qsizetype i = 0; i < page.segments.size(); ++i) {
             const QString& text = page.segments[i].text;
             const QString visual = TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : text;
             segments << QJsonObject{{"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}};
         }
-        const QJsonObject label{
+        QJsonObject label{
             {"width", canvas.width()},        {"height", canvas.height()}, {"turn", turn},
             {"arabic", receipt.arabic},       {"amount", receipt.amount},  {"date", receipt.date.toString(Qt::ISODate)},
             {"reference", receipt.reference}, {"text", page.text},         {"segments", segments}};
+        if (varied) label["look"] = QString::fromLatin1(lookName(look));
         QFile file(name + u".json"_qs);
         if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(file.fileName()));
         file.write(QJsonDocument(label).toJson(QJsonDocument::Compact));

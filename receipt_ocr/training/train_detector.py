@@ -12,8 +12,9 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
-from ocr_models import (Detector, LossLog, core_offset, cosine_lr, input_scale, load_label, normalise, quads_of,
-                        resume, save_checkpoint, set_threads)
+from ocr_models import (Detector, LossLog, core_offset, cosine_lr, freeze_batch_norms, input_scale, load_label,
+                        load_start, normalise, parse_schedule, quads_of, resume, save_checkpoint, schedule_steps,
+                        seed_everything, set_threads)
 
 CROP = 416
 
@@ -64,24 +65,34 @@ def loss_fn(logits, target):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--data", required=True)
+    ap.add_argument("--data", required=True, action="append", help="folder of receipts, repeatable")
     ap.add_argument("--work", required=True)
-    ap.add_argument("--steps", type=int, default=4500)
+    # The committed models' two cycles; a schedule is STEPS@RATE cycles, each a cosine of its own.
+    ap.add_argument("--schedule", default="4500@2e-3,1700@7e-4")
     ap.add_argument("--batch", type=int, default=8)
-    ap.add_argument("--lr", type=float, default=2e-3)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--init", help="starting weights (.pt or .onnx) when there is no checkpoint yet")
+    ap.add_argument("--freeze-bn", action="store_true", help="keep batch normalisation statistics as they are")
     args = ap.parse_args()
     set_threads()
+    seed_everything(args.seed)
     os.makedirs(args.work, exist_ok=True)
-    paths = sorted(p[:-5] for p in glob.glob(os.path.join(args.data, "*.json")))
+    cycles = parse_schedule(args.schedule)
+    steps = schedule_steps(cycles)
+    paths = sorted(p[:-5] for d in args.data for p in glob.glob(os.path.join(d, "*.json")))
     model = Detector()
-    opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     ckpt = os.path.join(args.work, "detector.pt")
-    step = resume(ckpt, model, opt)
-    rng = random.Random(step + 11)
+    if args.init and not os.path.exists(ckpt):
+        load_start(args.init, model)
+    opt = torch.optim.Adam(model.parameters(), lr=cycles[0][1])
+    rng = random.Random(args.seed + 11)
+    step = resume(ckpt, model, opt, rng)
     model.train()
+    if args.freeze_bn:
+        freeze_batch_norms(model)
     log = LossLog()
-    while step < args.steps:
-        lr = cosine_lr(opt, args.lr, step, args.steps)
+    while step < steps:
+        lr = cosine_lr(opt, cycles, step)
         xs, ts = zip(*(sample(rng.choice(paths), rng) for _ in range(args.batch)))
         x = torch.from_numpy(np.stack(xs))
         t = torch.from_numpy(np.stack(ts))[:, None]
@@ -91,8 +102,8 @@ def main():
         opt.step()
         step += 1
         log.add(step, loss.item(), lr)
-        if step % 100 == 0 or step == args.steps:
-            save_checkpoint(ckpt, model=model.state_dict(), opt=opt.state_dict(), step=step)
+        if step % 100 == 0 or step == steps:
+            save_checkpoint(ckpt, rng, model=model.state_dict(), opt=opt.state_dict(), step=step)
 
 
 if __name__ == "__main__":

@@ -15,8 +15,9 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
-from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, load_label, normalise, quads_of, resume,
-                        save_checkpoint, set_threads)
+from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, dark_on_light, freeze_batch_norms, load_label, load_start,
+                        normalise, parse_schedule, quads_of, resume, save_checkpoint, schedule_steps, seed_everything,
+                        set_threads)
 
 HEIGHT = 48
 
@@ -61,9 +62,13 @@ def jittered(quad, rng):
     return q + np.array([[rng.gauss(0, 0.03 * h), rng.gauss(0, 0.03 * h)] for _ in range(4)])
 
 
-def build_cache(data, encode, limit, rng):
+def build_cache(sets, encode, rng):
+    """Strips of the first LIMIT receipts of each DIR (sets: "DIR" or "DIR:LIMIT")."""
     strips, labels = [], []
-    paths = sorted(p[:-5] for p in glob.glob(os.path.join(data, "*.json")))[:limit]
+    paths = []
+    for entry in sets:
+        data, _, limit = entry.partition(":")
+        paths += sorted(p[:-5] for p in glob.glob(os.path.join(data, "*.json")))[:int(limit) if limit else None]
     for n, path in enumerate(paths):
         image = cv2.imread(path + ".jpg")
         label = load_label(path + ".json")
@@ -82,7 +87,7 @@ def build_cache(data, encode, limit, rng):
 def batch(strips, labels, picks, rng):
     widths, images = [], []
     for i in picks:
-        s = strips[i]
+        s = dark_on_light(strips[i])
         stretch = rng.uniform(1.15, 1.85)
         w = int(min(max(math.ceil(s.shape[1] * stretch), 1), 2400))
         img = cv2.resize(s, (w, HEIGHT), interpolation=cv2.INTER_LINEAR)
@@ -122,25 +127,32 @@ def edit_distance(a, b):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--data", required=True)
+    ap.add_argument("--data", required=True, action="append", help="DIR or DIR:LIMIT, repeatable")
     ap.add_argument("--work", required=True)
     ap.add_argument("--dict", required=True)
-    ap.add_argument("--steps", type=int, default=11000)
+    # The committed models' two cycles; a schedule is STEPS@RATE cycles, each a cosine of its own.
+    ap.add_argument("--schedule", default="11000@1.5e-3,4000@5e-4")
     ap.add_argument("--batch", type=int, default=32)
-    ap.add_argument("--lr", type=float, default=1.5e-3)
-    ap.add_argument("--receipts", type=int, default=3500)
+    ap.add_argument("--receipts", type=int, default=3500, help="receipts of a DIR given without a limit")
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--init", help="starting weights (.pt or .onnx) when there is no checkpoint yet")
+    ap.add_argument("--freeze-bn", action="store_true", help="keep batch normalisation statistics as they are")
     args = ap.parse_args()
     set_threads()
+    seed_everything(args.seed)
     os.makedirs(args.work, exist_ok=True)
     symbols = read_dictionary(args.dict)
     encode, classes = encoder(symbols)
+    cycles = parse_schedule(args.schedule)
+    steps = schedule_steps(cycles)
+    sets = [d if ":" in d else f"{d}:{args.receipts}" for d in args.data]
 
     cache = os.path.join(args.work, "strips.pkl")
     if os.path.exists(cache):
         with open(cache, "rb") as f:
             strips, labels = pickle.load(f)
     else:
-        strips, labels = build_cache(args.data, encode, args.receipts, random.Random(5))
+        strips, labels = build_cache(sets, encode, random.Random(5))
         with open(cache + ".tmp", "wb") as f:
             pickle.dump((strips, labels), f, protocol=4)
         os.replace(cache + ".tmp", cache)
@@ -149,14 +161,18 @@ def main():
     order = sorted(range(len(strips) - held), key=lambda i: strips[i].shape[1])
 
     model = Recogniser(classes)
-    opt = torch.optim.Adam(model.parameters(), lr=args.lr)
     ckpt = os.path.join(args.work, "recogniser.pt")
-    step = resume(ckpt, model, opt)
-    rng = random.Random(step + 3)
+    if args.init and not os.path.exists(ckpt):
+        load_start(args.init, model)
+    opt = torch.optim.Adam(model.parameters(), lr=cycles[0][1])
+    rng = random.Random(args.seed + 3)
+    step = resume(ckpt, model, opt, rng)
     log = LossLog()
-    while step < args.steps:
+    while step < steps:
         model.train()
-        lr = cosine_lr(opt, args.lr, step, args.steps)
+        if args.freeze_bn:
+            freeze_batch_norms(model)
+        lr = cosine_lr(opt, cycles, step)
         # Strips of similar width share a batch, as in the reader.
         at = rng.randrange(0, max(1, len(order) - args.batch))
         x, targets = batch(strips, labels, order[at:at + args.batch], rng)
@@ -172,9 +188,9 @@ def main():
         opt.step()
         step += 1
         log.add(step, loss.item(), lr)
-        if step % 250 == 0 or step == args.steps:
-            save_checkpoint(ckpt, model=model.state_dict(), opt=opt.state_dict(), step=step)
-        if step % 500 == 0 or step == args.steps:
+        if step % 250 == 0 or step == steps:
+            save_checkpoint(ckpt, rng, model=model.state_dict(), opt=opt.state_dict(), step=step)
+        if step % 500 == 0 or step == steps:
             model.eval()
             errors = chars = 0
             with torch.no_grad():

@@ -37,6 +37,9 @@ const Sample kArabic{"receipt_arabic.jpg", 9818.5, QDate(2025, 2, 25), "REF56665
 const Sample kEnglish{"receipt_english.jpg", 76.29, QDate(2024, 2, 22), "740859239722"};
 const Sample kTurnedRight{"receipt_turned_right.jpg", 18523.64, QDate(2025, 4, 26), "IP98022641"};
 const Sample kTurnedLeft{"receipt_turned_left.jpg", 6110.63, QDate(2025, 1, 3), "FT202119014469"};
+// A screenshot of a dark-themed banking app, drawn by another tool (Pillow) in a face the training
+// never used: light text on a near-black screen.
+const Sample kDarkScreen{"receipt_dark_screen.jpg", 29929, QDate(2026, 2, 15), "TRX974200965"};
 
 void expectRead(const QString& text, const Sample& s) {
     const ReceiptDraft draft = ReceiptParser::parse(text);
@@ -101,6 +104,12 @@ TEST(PaddleOcrServiceRead, TurnsSidewaysPhotosByTheVote) {
     PaddleOcrService service;
     expectRead(await(service.recognize(sample(kTurnedRight.file))), kTurnedRight);
     expectRead(await(service.recognize(sample(kTurnedLeft.file))), kTurnedLeft);
+}
+
+TEST(PaddleOcrServiceRead, ReadsLightTextOnADarkScreen) {
+    // The page is found and its strips read inverted; as it is, the models see noise.
+    PaddleOcrService service;
+    expectRead(await(service.recognize(sample(kDarkScreen.file))), kDarkScreen);
 }
 
 TEST(PaddleOcrServiceRead, APhotoWithoutTextGivesNothing) {

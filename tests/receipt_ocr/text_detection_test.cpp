@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace tarvesk {
 namespace {
 
@@ -161,6 +163,34 @@ TEST_F(BoxesTest, RegionsTouchingAtACornerAreOneComponent) {
     fill(32, 20, 20, 8, 0.0f);
     fill(31, 19, 20, 8, 0.9f);
     EXPECT_TRUE(boxes().empty());
+}
+
+TEST(TextDetectionInverted, BoxesOfTheInvertedPassAddOnlyWhatIsNew) {
+    const auto box = [](double x, double y, double w, double h) {
+        return TextBox{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}, 0.9};
+    };
+    const std::vector<TextBox> first{box(10, 10, 100, 20), box(10, 50, 60, 20)};
+    const std::vector<TextBox> second{
+        box(12, 11, 96, 18),   // the first box found again
+        box(20, 52, 150, 16),  // covers most of the second: the same text, cut otherwise
+        box(10, 90, 80, 20),   // light text the first pass missed
+        box(65, 62, 30, 20),   // touches the second box at a corner: text of its own
+    };
+    const std::vector<TextBox> all = TextDetection::merged(first, second);
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[2].topLeft, QPointF(10, 90));
+    EXPECT_EQ(all[3].topLeft, QPointF(65, 62));
+    // Added boxes are compared with the first pass only: two new boxes over each other both stay.
+    EXPECT_EQ(TextDetection::merged({}, {box(0, 0, 50, 20), box(5, 2, 50, 20)}).size(), 2u);
+}
+
+TEST(TextDetectionInverted, DarkShareOfAPhoto) {
+    RgbImage image{100, 40, QByteArray(100 * 40 * 3, char(240))};
+    EXPECT_DOUBLE_EQ(TextDetection::darkShare(image), 0.0);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) std::memset(image.pixels.data() + (y * 100 + x) * 3, 20, 3);
+    EXPECT_NEAR(TextDetection::darkShare(image), 0.6, 0.01);
+    EXPECT_DOUBLE_EQ(TextDetection::darkShare(image.inverted()), 0.4);
 }
 
 TEST(TextBox, OrdersCornersByColumnThenRow) {

@@ -2,6 +2,11 @@
 #include "receipt_ocr/paddle_ocr_service.h"
 #include "receipt_ocr/text_layout.h"
 
+#include <QBuffer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +81,56 @@ TEST(TextRecognitionCrop, CutsTheBoxAlongItsTopEdge) {
     EXPECT_EQ(cut.pixel(1, 2)[0], 23);
 }
 
+// A strip as the detector cuts it: the text with some ground around it, through a JPEG like a photo.
+RgbImage drawnStrip(const QString& text, QColor ground, QColor ink, int pixelSize = 30) {
+    QImage image(320, 48, QImage::Format_RGB32);
+    image.fill(ground);
+    {
+        QPainter p(&image);
+        QFont font;
+        font.setPixelSize(pixelSize);
+        font.setBold(true);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(image.rect(), Qt::AlignCenter, text);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 70);
+    return RgbImage::decode(bytes);
+}
+
+TEST(TextRecognitionPolarity, LightTextOnDarkGroundIsInverted) {
+    struct Case {
+        const char* what;
+        QColor ground, ink;
+        bool lightOnDark;
+    };
+    const Case cases[] = {
+        {"black on white paper", QColor(250, 250, 245), QColor(20, 20, 20), false},
+        {"grey on a light screen", QColor(242, 242, 247), QColor(110, 110, 118), false},
+        {"white on a dark screen", QColor(18, 18, 20), QColor(235, 235, 235), true},
+        {"grey on a dark screen", QColor(28, 28, 30), QColor(150, 152, 158), true},
+        {"white on a coloured band", QColor(30, 90, 200), QColor(255, 255, 255), true},
+        {"no text, dark ground", QColor(25, 25, 25), QColor(35, 35, 35), false},
+    };
+    for (const Case& c : cases) {
+        const RgbImage s = drawnStrip(QStringLiteral("EGP 1,500.00"), c.ground, c.ink);
+        EXPECT_EQ(TextRecognition::lightOnDark(s), c.lightOnDark) << c.what;
+        const RgbImage out = TextRecognition::darkOnLight(s);
+        // Inverted or not, the ground of what the recogniser gets is light.
+        const uchar* corner = out.pixel(1, 1);
+        if (c.lightOnDark) {
+            EXPECT_GT(corner[1], 128) << c.what;
+        }
+        EXPECT_EQ(out.pixels == s.pixels, !c.lightOnDark) << c.what;
+    }
+    // Heavy, large digits cover much of their box and still leave the ground the larger share.
+    EXPECT_TRUE(TextRecognition::lightOnDark(drawnStrip(QStringLiteral("٥٠٠٫٠٠"), Qt::black, Qt::white, 44)));
+    EXPECT_FALSE(TextRecognition::lightOnDark(drawnStrip(QStringLiteral("٥٠٠٫٠٠"), Qt::white, Qt::black, 44)));
+}
+
 TEST(PaddleOcrService, ParsesTheDictionary) {
     EXPECT_EQ(PaddleOcrService::parseDictionary(QStringLiteral("a\nb\n")), (QStringList{"a", "b"}));
     EXPECT_EQ(PaddleOcrService::parseDictionary(QStringLiteral("a\n\nb")), (QStringList{"a", "", "b"}));
@@ -103,6 +158,23 @@ TEST(TextLayout, RowsAcrossATiltedPhoto) {
         }
     EXPECT_EQ(TextLayout::lines(pieces, 400, 800, PageRotation::upright),
               (QStringList{"w00  w01  w02", "w10  w11  w12"}));
+}
+
+TEST(TextLayout, RowsFollowTheirOwnSlantOnAPhotoTakenAtASlant) {
+    // Perspective: most rows run level, the two lowest fall 4 degrees to the right. A label at the
+    // right end and its value at the left end of a lower row lie 35 pixels apart in height: more than
+    // the tolerance, and the first label lies level with the next row's value.
+    const double fall = 4 * std::numbers::pi / 180;
+    std::vector<TextPiece> pieces;
+    for (int row = 0; row < 5; ++row)
+        pieces.push_back(piece(QStringLiteral("level%1").arg(row), 300, 50 + 30 * row, 400, 18));
+    for (int row = 0; row < 2; ++row) {
+        const double y = 220 + 30 * row;
+        pieces.push_back(piece(QStringLiteral("value%1").arg(row), 100, y, 100, 18, fall));
+        pieces.push_back(piece(QStringLiteral("label%1").arg(row), 600, y + 500 * std::tan(fall), 100, 18, fall));
+    }
+    EXPECT_EQ(TextLayout::lines(pieces, 400, 800, PageRotation::upright),
+              (QStringList{"level0", "level1", "level2", "level3", "level4", "value0  label0", "value1  label1"}));
 }
 
 TEST(TextLayout, ToleranceIsHalfTheSmallerSize) {
