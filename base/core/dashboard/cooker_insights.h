@@ -55,7 +55,8 @@ struct CookerInsights {
     QList<Anomaly> findings{};  // warnings first, then the latest moment first
 
     // history: the sessions from 30 days before the span's start to its end, for each machine's median;
-    // sessions: those of the span. now is the server-corrected clock in ms; today the production date.
+    // sessions: those of the span, or more (only the span's are counted). now is the server-corrected clock
+    // in ms; today the production date.
     static CookerInsights compute(const QList<CookSession>& history, const QList<Machine>& machines, qint64 now,
                                   int plannedHoursPerDay, const QList<CookSession>& sessions, const DayRange& span,
                                   const TargetBook& targets, const QDate& today);

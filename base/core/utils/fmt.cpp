@@ -98,16 +98,27 @@ QString Fmt::tons(double value) {
 }
 
 QString Fmt::date(const QDate& day) {
+    if (!day.isValid()) return {};
     return QString::number(day.day()) + u' ' + _monthName(day) + u' ' + QString::number(day.year());
 }
 
-QString Fmt::dayAr(const QDate& day) { return kWeekdays.at(day.dayOfWeek() - 1).toString(); }
+QString Fmt::dayAr(const QDate& day) {
+    if (!day.isValid()) return {};
+    return kWeekdays.at(day.dayOfWeek() - 1).toString();
+}
 
-QString Fmt::dayMonth(const QDate& day) { return QString::number(day.day()) + u'/' + QString::number(day.month()); }
+QString Fmt::dayMonth(const QDate& day) {
+    if (!day.isValid()) return {};
+    return QString::number(day.day()) + u'/' + QString::number(day.month());
+}
 
-QString Fmt::monthYear(const QDate& day) { return _monthName(day) + u' ' + QString::number(day.year()); }
+QString Fmt::monthYear(const QDate& day) {
+    if (!day.isValid()) return {};
+    return _monthName(day) + u' ' + QString::number(day.year());
+}
 
 QString Fmt::range(const QDate& first, const QDate& last) {
+    if (!first.isValid() || !last.isValid()) return {};
     QString head;
     if (first.year() != last.year()) {
         head = date(first);

@@ -10,7 +10,8 @@
 namespace tarvesk {
 
 // The texts of numbers, dates, times and durations on screens, in exported tables and in notifications:
-// ASCII digits, Arabic month and weekday names, no direction marks.
+// ASCII digits, Arabic month and weekday names, no direction marks. A date that is not valid (a row
+// without its day) is the empty text.
 namespace Fmt {
 
 // Two decimals (dropped when "00"), "," between thousands, "-" in front of negatives. The exact

@@ -2,7 +2,6 @@
 
 #include "base/core/errors/logging.h"
 #include "base/core/state/provider_container.h"
-#include "base/core/utils/fmt.h"
 #include "base/features/export/export_actions.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "base/providers/dashboard/dashboard_providers.h"
@@ -16,70 +15,26 @@
 
 namespace tarvesk {
 
-QCoro::Task<DashboardReportInputs> gatherReportInputs(ProviderContainer& container, StatsRange range,
-                                                      bool includeCookers, bool includeTrucks) {
-    DashboardReportInputs inputs;
-    inputs.range = range;
-    inputs.span = container.read(statsSpanProvider(range));
+QCoro::Task<ManagementReport> gatherReportInputs(ProviderContainer& container, StatsRange range,
+                                                 bool includeCookers, bool includeTrucks) {
+    ManagementReport report;
+    report.range = range;
+    report.span = container.read(statsSpanProvider(range));
     for (const Client& client : container.read(clientsProvider).valueOrNull().value_or(QList<Client>())) {
-        inputs.clientNames.insert(client.id, client.nameAr);
+        report.clientNames.insert(client.id, client.nameAr);
     }
-    if (includeTrucks) inputs.trucks = co_await container.future(truckStatsProvider(range));
+    if (includeTrucks) report.trucks = co_await container.future(truckStatsProvider(range));
     if (includeCookers) {
-        inputs.cookers = co_await container.future(cookerStatsProvider(range));
-        inputs.insights = co_await container.future(cookerInsightsProvider(range));
+        report.cookers = co_await container.future(cookerStatsProvider(range));
+        report.insights = co_await container.future(cookerInsightsProvider(range));
     }
     for (const DeliveryStatus& status : container.read(statusBookProvider).statuses()) {
-        if (status.id) inputs.statusNames.insert(*status.id, status.nameAr);
+        if (status.id) report.statusNames.insert(*status.id, status.nameAr);
     }
-    if (inputs.trucks) inputs.findings += truckAnomalies(*inputs.trucks, inputs.clientNames);
-    if (inputs.insights) inputs.findings += inputs.insights->findings;
-    inputs.plannedHoursPerDay = container.read(currentSettingsProvider).plannedHoursPerDay;
-    co_return inputs;
-}
-
-namespace {
-
-ExportCell textCell(const QString& text) {
-    ExportCell cell;
-    cell.text = text;
-    return cell;
-}
-
-ExportTable table(const QString& sheetName, const QString& title, const QStringList& headers) {
-    ExportTable made;
-    made.sheetName = sheetName;
-    made.title = title;
-    made.headers = headers;
-    return made;
-}
-
-}  // namespace
-
-QList<ExportTable> interimReportTables(const DashboardReportInputs& inputs) {
-    ExportTable summary = table(QStringLiteral(u"ملخص"), QStringLiteral(u"تقرير الإدارة — ") + label(inputs.range),
-                                {QStringLiteral(u"البند"), QStringLiteral(u"القيمة")});
-    summary.subtitle = Fmt::range(inputs.span.first, inputs.span.last);
-    const auto add = [&summary](const QString& name, const QString& value) {
-        summary.rows.append({textCell(name), textCell(value)});
-    };
-    if (inputs.trucks) {
-        add(QStringLiteral(u"عربيات"), QString::number(inputs.trucks->trucks));
-        add(QStringLiteral(u"طن محمّل"), Fmt::amount(inputs.trucks->tonsLoaded()));
-    }
-    if (inputs.cookers) {
-        int runs = 0;
-        for (const CookerFigures& figures : inputs.cookers->figures) runs += figures.runs;
-        add(QStringLiteral(u"تشغيلات"), QString::number(runs));
-    }
-    QList<ExportTable> tables{summary};
-    if (!inputs.findings.isEmpty()) {
-        ExportTable findings =
-            table(QStringLiteral(u"تنبيهات"), QStringLiteral(u"يستحق المراجعة"), {QStringLiteral(u"التنبيه")});
-        for (const Anomaly& finding : inputs.findings) findings.rows.append({textCell(finding.text)});
-        tables.append(findings);
-    }
-    return tables;
+    if (report.trucks) report.findings += truckAnomalies(*report.trucks, report.clientNames);
+    if (report.insights) report.findings += report.insights->findings;
+    report.plannedHoursPerDay = container.read(currentSettingsProvider).plannedHoursPerDay;
+    co_return report;
 }
 
 QString reportBaseName(StatsRange range) { return QStringLiteral("management-report-") + name(range); }
@@ -91,9 +46,8 @@ QCoro::Task<void> exportManagementReport(QWidget* screen, ProviderContainer& con
     const QPointer<QWidget> alive(screen);
     QList<ExportTable> tables;
     try {
-        const DashboardReportInputs inputs =
-            co_await gatherReportInputs(container, range, includeCookers, includeTrucks);
-        tables = interimReportTables(inputs);
+        const ManagementReport report = co_await gatherReportInputs(container, range, includeCookers, includeTrucks);
+        tables = ReportTables::managementReportTables(report);
     } catch (const std::exception& error) {
         qCWarning(lcUi) << "Management report:" << error.what();
         if (host) host->showFailure(QStringLiteral(u"تعذر إعداد التقرير. حاول مرة أخرى."));

@@ -1,18 +1,10 @@
 #pragma once
 
-#include "base/core/dashboard/cooker_insights.h"
-#include "base/core/dashboard/cooker_stats.h"
 #include "base/core/dashboard/stats_range.h"
-#include "base/core/dashboard/truck_stats.h"
-#include "base/core/models/export_table.h"
-#include "base/core/trucks/plan_rules.h"
+#include "base/data/services/tables/report_tables.h"
 
 #include <qcoro/qcorotask.h>
-#include <QHash>
-#include <QList>
 #include <QString>
-
-#include <optional>
 
 class QWidget;
 
@@ -20,27 +12,10 @@ namespace tarvesk {
 
 class ProviderContainer;
 
-// What the management report is made of: the dashboard's figures of one range; what the user may not
-// see stays none.
-struct DashboardReportInputs {
-    StatsRange range = StatsRange::today;
-    DayRange span{};
-    int plannedHoursPerDay = 0;
-    QList<Anomaly> findings{};
-    QHash<QString, QString> clientNames{};
-    QHash<QString, QString> statusNames{};
-    std::optional<TruckStats> trucks{};
-    std::optional<CookerStats> cookers{};
-    std::optional<CookerInsights> insights{};
-};
-
 // Gathers the report's inputs for the range: the statistics the user may see, awaited one after the
-// other, the findings (the cookers' sorted ones, then the trucks'), the client and status names.
-QCoro::Task<DashboardReportInputs> gatherReportInputs(ProviderContainer& container, StatsRange range,
-                                                      bool includeCookers, bool includeTrucks);
-
-// Interim sheets until the report's table builder lands: the summary and the findings only.
-QList<ExportTable> interimReportTables(const DashboardReportInputs& inputs);
+// other, the findings (the trucks', then the cookers' sorted ones), the client and status names.
+QCoro::Task<ManagementReport> gatherReportInputs(ProviderContainer& container, StatsRange range,
+                                                 bool includeCookers, bool includeTrucks);
 
 // "management-report-today" and so on.
 QString reportBaseName(StatsRange range);

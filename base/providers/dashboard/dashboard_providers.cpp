@@ -100,9 +100,9 @@ QCoro::Task<CookerInsights> cookerInsightsOf(Ref& ref, const StatsRange& range) 
     QCoro::Task<QList<Machine>> machinesTask = ref.watchFuture(machinesProvider);
 
     const QList<Machine> machines = co_await std::move(machinesTask);
-    const QList<CookSession> sessions = co_await dao->inRange(span.first, span.last);
+    // The span's sessions are the tail of the history; compute keeps only those of the span.
     const QList<CookSession> history = co_await dao->inRange(span.first.addDays(-30), span.last);
-    co_return CookerInsights::compute(history, machines, clock->nowMs(), plannedHours, sessions, span, targets, today);
+    co_return CookerInsights::compute(history, machines, clock->nowMs(), plannedHours, history, span, targets, today);
 }
 
 QCoro::Task<QList<DeviceReport>> deviceReportsOf(Ref& ref) {

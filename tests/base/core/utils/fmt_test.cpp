@@ -83,6 +83,18 @@ TEST(FmtDates, WeekdaysStartOnMonday) {
     for (int i = 0; i < 7; ++i) EXPECT_EQ(Fmt::dayAr(monday.addDays(i)), expected[i]) << i;
 }
 
+// A row without its day is shown without one, never a throw or "0/0".
+TEST(FmtDates, AnInvalidDayIsEmpty) {
+    const QDate none;
+    const QDate day(2026, 3, 5);
+    EXPECT_EQ(Fmt::dayAr(none), QString());
+    EXPECT_EQ(Fmt::date(none), QString());
+    EXPECT_EQ(Fmt::dayMonth(none), QString());
+    EXPECT_EQ(Fmt::monthYear(none), QString());
+    EXPECT_EQ(Fmt::range(none, day), QString());
+    EXPECT_EQ(Fmt::range(day, none), QString());
+}
+
 TEST(FmtDates, RangeTakesTheShortestForm) {
     EXPECT_EQ(Fmt::range(QDate(2025, 12, 28), QDate(2026, 1, 3)), QStringLiteral(u"28 ديسمبر 2025 – 3 يناير 2026"));
     EXPECT_EQ(Fmt::range(QDate(2026, 1, 28), QDate(2026, 2, 3)), QStringLiteral(u"28 يناير – 3 فبراير 2026"));

@@ -5,6 +5,8 @@
 #include "base/features/dashboard/dashboard_report.h"
 #include "base/features/dashboard/system_section.h"
 #include "base/features/dashboard/today_section.h"
+#include "base/data/services/excel/excel_service.h"
+#include "base/features/export/file_delivery_service_provider.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "base/features/widgets/progress_ring.h"
@@ -13,6 +15,7 @@
 #include "base/providers/modules/app_modules_provider.h"
 #include "base/providers/shell/shell_tab_request_provider.h"
 #include "tests/base/features/dashboard/dashboard_world.h"
+#include "tests/base/features/export/recording_delivery.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -103,36 +106,60 @@ protected:
 };
 
 // Each access set gets its cards in their order and the report only with "export" and something to
-// report on; a module's two sections come after the performance card and before the system card.
+// report on, holding a sheet for each part the user may see; a module's two sections come after the
+// performance card and before the system card.
 TEST_F(DashboardScreenTest, CardsAndActionsFollowTheAccessSet) {
     const QString today = QStringLiteral(u"اليوم"), supply = QStringLiteral(u"التوريد"),
                   cookers = QStringLiteral(u"الكوكرات"), insights = QStringLiteral(u"الأداء والتنبيهات"),
-                  system = QStringLiteral(u"النظام");
+                  system = QStringLiteral(u"النظام"), summarySheet = QStringLiteral(u"الملخص"),
+                  findingsSheet = QStringLiteral(u"التنبيهات");
     struct Case {
         QSet<QString> granted;
         bool withModule;
         QStringList cards;
-        bool report;
+        QStringList sheets;  // none: no report action
+        bool lateTrucks = false;  // two of this week's trucks are late: a finding, in the week's report
     };
     const QList<Case> cases = {
-        {access({"core", "dashboard"}), false, {today}, false},
-        {access({"core", "dashboard", "export"}), false, {today}, false},
-        {access({"core", "dashboard", "export", "trucks"}), false, {today, supply}, true},
-        {access({"core", "dashboard", "review"}), false, {today}, false},
-        {access({"core", "dashboard", "operations"}), false, {today, cookers}, false},
-        {access({"core", "dashboard", "operations", "review", "export"}), false, {today, cookers, insights}, true},
+        {access({"core", "dashboard"}), false, {today}, {}},
+        {access({"core", "dashboard", "export"}), false, {today}, {}},
+        {access({"core", "dashboard", "export", "trucks"}), false, {today, supply}, {summarySheet, supply}},
+        {access({"core", "dashboard", "export", "trucks"}),
+         false,
+         {today, supply},
+         {summarySheet, supply, findingsSheet},
+         true},
+        // Late trucks are no finding of a report without the supply.
+        {access({"core", "dashboard", "export", "operations"}), false, {today, cookers}, {summarySheet, cookers}, true},
+        {access({"core", "dashboard", "review"}), false, {today}, {}},
+        {access({"core", "dashboard", "operations"}), false, {today, cookers}, {}},
+        {access({"core", "dashboard", "operations", "review", "export"}),
+         false,
+         {today, cookers, insights},
+         {summarySheet, cookers}},
         {access({"core", "dashboard", "trucks", "operations", "review", "export", "manage", "module_finance"}),
          true,
          {today, supply, cookers, insights, "ModuleCardA", "ModuleCardB", system},
+         {summarySheet, cookers, supply, findingsSheet},
          true},
     };
     for (const Case& c : cases) {
+        const std::string what = QStringList(c.granted.values()).join(',').toStdString();
         makeWorld(c.granted, c.withModule ? QList<AppModule>{moduleWithTwoSections()} : QList<AppModule>{});
+        const auto delivery = std::make_shared<test::RecordingDelivery>();
+        world_->addOverride(fileDeliveryServiceProvider.overrideWithValue(std::shared_ptr<FileDeliveryService>(delivery)));
+        if (c.lateTrucks) {
+            const QString client = world_->client(QStringLiteral(u"النصر"), 1);
+            world_->truck(client, QDate(2026, 3, 9), "s-new");
+            world_->truck(client, QDate(2026, 3, 10), "s-new");
+            world_->container().read(statsRangeProvider.notifier())->set(StatsRange::week);
+        }
         DashboardScreen& screen = show();
         QStringList shown;
         for (const QWidget* card : screen.cards()) shown << cardName(card);
-        EXPECT_EQ(shown, c.cards) << QStringList(c.granted.values()).join(',').toStdString();
-        EXPECT_EQ(test::child<QToolButton>(&screen, "ReportAction")->isVisibleTo(&screen), c.report);
+        EXPECT_EQ(shown, c.cards) << what;
+        auto* report = test::child<QToolButton>(&screen, "ReportAction");
+        EXPECT_EQ(report->isVisibleTo(&screen), !c.sheets.isEmpty()) << what;
         EXPECT_TRUE(test::child<QToolButton>(&screen, "RefreshAction")->isVisibleTo(&screen));
         if (c.cards.size() == 1) {
             // Nothing to show today either: no machines, no conflicts chip, no trucks.
@@ -141,6 +168,17 @@ TEST_F(DashboardScreenTest, CardsAndActionsFollowTheAccessSet) {
             EXPECT_TRUE(visible<QWidget>(section, "TodayTrucks").isEmpty());
             EXPECT_TRUE(visible<QPushButton>(section, "ConflictsChip").isEmpty());
         }
+        if (c.sheets.isEmpty()) continue;
+
+        report->click();
+        ASSERT_TRUE(test::spinUntil([&] { return delivery->calls == 1; }, 20000)) << what;
+        EXPECT_EQ(delivery->name, c.lateTrucks ? QStringLiteral("management-report-week.xlsx")
+                                               : QStringLiteral("management-report-today.xlsx"));
+        QStringList sheets;
+        for (const SourceTable& sheet : ExcelService::readTables(delivery->bytes)) sheets << sheet.name;
+        QStringList expected;
+        for (const QString& sheet : c.sheets) expected << QStringLiteral(u"الورقة \"") + sheet + u'"';
+        EXPECT_EQ(sheets, expected) << what;
     }
 }
 
