@@ -188,9 +188,16 @@ bool endsParties(const QString& line) {
     return TextParsing::extractDate(line).has_value() && !matches(p.mobile, line);
 }
 
+qsizetype firstMatching(const QStringList& lines, const QRegularExpression& pattern, qsizetype from = 0) {
+    for (qsizetype i = from; i < lines.size(); ++i)
+        if (matches(pattern, lines[i])) return i;
+    return -1;
+}
+
 // The name under a section heading: one of the next two lines, unless an account line comes first.
+// The heading may carry more on its line ("تفاصيل المرسل:", "Sender Details - Bank").
 std::optional<QString> named(const QStringList& lines, const QRegularExpression& section) {
-    const qsizetype at = lines.indexOf(section);
+    const qsizetype at = firstMatching(lines, section);
     if (at < 0) return std::nullopt;
     for (qsizetype i = at + 1; i < lines.size() && i <= at + 2; ++i) {
         const QString& line = lines[i];
@@ -214,12 +221,6 @@ QStringList under(const QStringList& lines, qsizetype start, qsizetype end, cons
         kept << candidate;
     }
     return kept;
-}
-
-qsizetype firstMatching(const QStringList& lines, const QRegularExpression& pattern, qsizetype from = 0) {
-    for (qsizetype i = from; i < lines.size(); ++i)
-        if (matches(pattern, lines[i])) return i;
-    return -1;
 }
 
 const QString kPartySeparator = QStringLiteral(" · ");

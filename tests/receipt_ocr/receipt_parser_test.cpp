@@ -118,6 +118,14 @@ TEST(ReceiptParserParties, SectionsLabelsAndHandles) {
         {QStringLiteral(u"ahmed@instapay\nAHMED M***D\nstatus done"), QStringLiteral("AHMED M***D"),
          QStringLiteral("ahmed@instapay")},
         {QStringLiteral(u"nothing"), QString(), QString()},
+        // Headings with more on their line than the heading itself.
+        {QStringLiteral(u"تفاصيل المرسل:\nأحمد علي\nتفاصيل المستفيد:\nالاسم: شركة النور"),
+         QStringLiteral(u"شركة النور"), QStringLiteral(u"أحمد علي")},
+        {QStringLiteral(u"Sender Details - Bank\nName: JOHN SMITH\nBeneficiary Details - Wallet\nName: ACME LTD"),
+         QStringLiteral("ACME LTD"), QStringLiteral("JOHN SMITH")},
+        {QStringLiteral(u"بيانات المرسل والحساب\nمحمد حسن\nرقم الحساب 1234"), QString(), QStringLiteral(u"محمد حسن")},
+        // A heading is only a heading at the start of its line.
+        {QStringLiteral(u"راجع تفاصيل المرسل\nمحمد حسن"), QString(), QString()},
     };
     for (const auto& c : cases) {
         const ReceiptParties parties = ReceiptParser::extractParties(c.text);

@@ -223,6 +223,15 @@ QByteArray _body(AppIcon icon) {
                R"(<path d="M9 13l2 2l4-4"/></g>)";
     case AppIcon::expandMore: return "<g " + line + R"(><path d="M6.5 9.5L12 15l5.5-5.5"/></g>)";
     case AppIcon::expandLess: return "<g " + line + R"(><path d="M6.5 14.5L12 9l5.5 5.5"/></g>)";
+    case AppIcon::cloudUpload:
+        return "<g " + line +
+               R"(><path d="M6.5 18a4.5 4.5 0 0 1-.4-8.98A6 6 0 0 1 17.6 8.5A4.75 4.75 0 0 1 17.25 18z"/>)"
+               R"(<path d="M12 16v-5"/><path d="M9.5 13.5L12 11l2.5 2.5"/></g>)";
+    case AppIcon::cloudSync:
+        return "<g " + line +
+               R"(><path d="M6.5 18a4.5 4.5 0 0 1-.4-8.98A6 6 0 0 1 17.6 8.5A4.75 4.75 0 0 1 17.25 18z"/>)"
+               R"(<path d="M9 13a3 3 0 0 1 5.2-1.6"/><path d="M14.6 10.2v1.5h-1.5"/>)"
+               R"(<path d="M15 14a3 3 0 0 1-5.2 1.6"/><path d="M9.4 16.8v-1.5h1.5"/></g>)";
     }
     return {};
 }

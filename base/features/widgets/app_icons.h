@@ -80,6 +80,9 @@ enum class AppIcon {
     cloudDone,
     expandMore,
     expandLess,
+    // receipts
+    cloudUpload,
+    cloudSync,
 };
 
 namespace AppIcons {

@@ -76,6 +76,7 @@ void MessageBarHost::show(MessageContent content) {
     if (content.action) {
         auto* button = current_->findChild<QPushButton*>(QStringLiteral("MessageBarAction"));
         connect(button, &QPushButton::clicked, this, [this, onPressed = content.action->onPressed] {
+            if (current_) current_->actionPressed_ = true;
             hideCurrent();
             if (onPressed) onPressed();
         });
@@ -97,9 +98,11 @@ void MessageBarHost::showFailure(const QString& text) {
 void MessageBarHost::hideCurrent() {
     timer_.stop();
     if (current_) {
-        current_->hide();
-        current_->deleteLater();
+        MessageBar* const bar = current_;
         current_ = nullptr;
+        bar->hide();
+        bar->deleteLater();
+        if (!bar->actionPressed_) emit bar->closedWithoutAction();
     }
 }
 

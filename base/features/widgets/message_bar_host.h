@@ -36,8 +36,14 @@ public:
     bool isFailure() const { return content_.failure; }
     std::chrono::milliseconds duration() const { return content_.duration; }
 
+signals:
+    // The bar went (its time ran out, another bar replaced it, it was hidden) without its action pressed.
+    void closedWithoutAction();
+
 private:
+    friend class MessageBarHost;
     MessageContent content_;
+    bool actionPressed_ = false;
 };
 
 // Shows transient message bars floating at the bottom of its widget, one at a time, each for its own
