@@ -335,6 +335,15 @@ TEST_F(SyncConnectionTest, ACompactedHistoryReachesEveryDeviceWholeAndANewOneChe
     auto following = connectedDevice(u"following"_s, u"manager"_s);
     auto away = connectedDevice(u"away"_s, u"manager"_s);
     ASSERT_TRUE(allSynced({following.get(), away.get()}));
+    // What a new device would download of the seeded plant alone.
+    auto storedOps = [&](Device& device) {
+        qint64 stored = 0;
+        for (const auto& bucket : device.rows(u"SELECT name FROM ps_buckets WHERE name != '$local'"_s))
+            stored += onServer(u"SELECT COUNT(*) AS n FROM sync_bucket_ops WHERE bucket = ?"_s, {bucket[u"name"_s]})[0][u"n"_s]
+                          .toLongLong();
+        return stored;
+    };
+    const qint64 seeded = storedOps(*away);
     auto import = [&](const QJsonArray& changes) {
         test::await(following->backend().rpc(u"apply_changes"_s, QJsonObject{{u"changes"_s, changes}}));
     };
@@ -392,14 +401,10 @@ TEST_F(SyncConnectionTest, ACompactedHistoryReachesEveryDeviceWholeAndANewOneChe
     ASSERT_TRUE(fresh.synced());
     EXPECT_TRUE(asOnServer(fresh));
     // What it downloaded is the compacted log of its buckets, far below the edits it stands for.
-    qint64 stored = 0;
-    for (const auto& bucket : fresh.rows(u"SELECT name FROM ps_buckets WHERE name != '$local'"_s))
-        stored += onServer(u"SELECT COUNT(*) AS n FROM sync_bucket_ops WHERE bucket = ?"_s, {bucket[u"name"_s]})[0][u"n"_s]
-                      .toLongLong();
     const qint64 operations = fresh.database().syncStats()->operations;
     RecordProperty("fresh_device_operations", int(operations));
-    EXPECT_EQ(operations, stored);
-    EXPECT_LT(operations, kImports * kRows / 3);
+    EXPECT_EQ(operations, storedOps(fresh));
+    EXPECT_LT(operations - seeded, kImports * kRows / 3);
     EXPECT_EQ(checksumFailures.count(), 0);
 }
 
