@@ -19,6 +19,7 @@
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
+#include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
@@ -42,11 +43,7 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr int kRuns = 20;
 
-double percentile(QList<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    const qsizetype at = std::min<qsizetype>(values.size() - 1, static_cast<qsizetype>(share * values.size()));
-    return values[at];
-}
+using bench::percentile;
 
 QDialog* shownForm() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -134,11 +131,4 @@ int run() {
 }  // namespace
 }  // namespace tarvesk
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    tarvesk::AppFonts::registerAll();
-    tarvesk::installTheme(app, tarvesk::AppTheme::light());
-    return tarvesk::run();
-}
+int main(int argc, char** argv) { return tarvesk::bench::runWithWidgets(argc, argv, tarvesk::run); }

@@ -16,6 +16,7 @@
 #include "base/providers/sessions/session_providers.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "bench/session_rows.h"
+#include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
 
 #include <QApplication>
@@ -129,11 +130,7 @@ void seed(SyncDatabase& db) {
     }
 }
 
-double percentile(QList<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    const qsizetype at = std::min<qsizetype>(values.size() - 1, static_cast<qsizetype>(share * values.size()));
-    return values[at];
-}
+using bench::percentile;
 
 int run() {
     QTemporaryDir dir;
@@ -241,11 +238,4 @@ int run() {
 }  // namespace
 }  // namespace tarvesk
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    tarvesk::AppFonts::registerAll();
-    tarvesk::installTheme(app, tarvesk::AppTheme::light());
-    return tarvesk::run();
-}
+int main(int argc, char** argv) { return tarvesk::bench::runWithWidgets(argc, argv, tarvesk::run); }

@@ -14,6 +14,7 @@
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "base/providers/trucks/truck_week_notifier.h"
+#include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
 
 #include <QApplication>
@@ -131,11 +132,7 @@ void tapOn(QWidget* face) {
     QApplication::sendEvent(face, &release);
 }
 
-double percentile(QList<double> values, double share) {
-    std::sort(values.begin(), values.end());
-    const qsizetype at = std::min<qsizetype>(values.size() - 1, static_cast<qsizetype>(share * values.size()));
-    return values[at];
-}
+using bench::percentile;
 
 int run() {
     QTemporaryDir dir;
@@ -217,11 +214,4 @@ int run() {
 }  // namespace
 }  // namespace tarvesk
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    tarvesk::AppFonts::registerAll();
-    tarvesk::installTheme(app, tarvesk::AppTheme::light());
-    return tarvesk::run();
-}
+int main(int argc, char** argv) { return tarvesk::bench::runWithWidgets(argc, argv, tarvesk::run); }
