@@ -260,8 +260,16 @@ std::optional<TruckWeek> TruckMatrixScreen::actionableWeek() const {
 
 void TruckMatrixScreen::showWeek(const AsyncValue<TruckWeek>& week) {
     reloading_ = week.isLoading();
+    progress_->setRange(0, reloading_ && (week_ || week.hasValue()) ? 0 : 1);
+    // A reload keeps the week on screen as it is until the new one is in: drawing it again costs a
+    // whole matrix for nothing.
+    if (reloading_ && week_) {
+        // No tap acts on a week that is being replaced.
+        if (QWidget* shown = body_->currentWidget(); shown == table_ || shown == cards_)
+            shown->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        return;
+    }
     if (week.hasValue()) week_ = week.value();
-    progress_->setRange(0, reloading_ && week_ ? 0 : 1);
     if (week.hasError() && !week.isLoading()) {
         errorText_->setText(friendlyError(week.error()));
         body_->setCurrentWidget(errorView_);
