@@ -341,9 +341,11 @@ TEST_F(DashboardScreenTest, CookerFiguresFormatting) {
     world_->session("m1", QDate(2026, 3, 11), start, "drying", 130);
     world_->session("m2", QDate(2026, 3, 11), start, "drying", 120);
     DashboardScreen& screen = show();
-    ASSERT_TRUE(settle([&] { return visible<ElidedLabel>(&screen, "DryingCell").size() == 2; }));
+    const QStringList expected{"2:10 / 2:00", "2:00 / 2:00"};
+    // The usual times may come in a turn after the sessions.
+    settle([&] { return texts(visible<ElidedLabel>(&screen, "DryingCell")) == expected; });
     const QList<ElidedLabel*> cells = visible<ElidedLabel>(&screen, "DryingCell");
-    EXPECT_EQ(texts(cells), (QStringList{"2:10 / 2:00", "2:00 / 2:00"}));
+    ASSERT_EQ(texts(cells), expected);
     EXPECT_FALSE(cells[0]->styleSheet().isEmpty());
     EXPECT_TRUE(cells[1]->styleSheet().isEmpty());
 }

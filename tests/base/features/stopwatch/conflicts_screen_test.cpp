@@ -89,7 +89,9 @@ TEST_F(ConflictsScreenTest, AdoptingTheFlaggedSessionSwapsAndEndsThePartner) {
     addPhase("flag-p", "flag", "boiling", -20);
     showConflicts();
     ASSERT_TRUE(test::spinUntil([&] { return decision("SwapButton") && decision("SwapButton")->isEnabled(); }));
-    EXPECT_TRUE(rowText(conflictCard(), "PartnerRow").endsWith(QStringLiteral(u" · بدأها هدى")));
+    // The starter's name comes with the public profiles, which may arrive after the sessions.
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return rowText(conflictCard(), "PartnerRow").endsWith(QStringLiteral(u" · بدأها هدى")); }));
 
     click(decision("SwapButton"));
     ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
