@@ -2,18 +2,11 @@
 
 #include "base/core/models/currency_label.h"
 #include "base/core/utils/fmt.h"
+#include "base/data/services/tables/table_cells.h"
 
 namespace tarvesk {
 
-namespace {
-
-ExportCell textCell(const QString& text) {
-    ExportCell cell;
-    cell.text = text;
-    return cell;
-}
-
-}  // namespace
+using TableCells::text;
 
 ExportTable receiptsTable(const QList<ExpenseReceipt>& receipts, const QDate& start, const QDate& end,
                           const QList<std::pair<QString, double>>& totals) {
@@ -32,9 +25,9 @@ ExportTable receiptsTable(const QList<ExpenseReceipt>& receipts, const QDate& st
         amount.value = ExportCell::Number(receipt.amount);
         amount.text = Fmt::amount(receipt.amount);
         amount.bold = true;
-        table.rows.append({day, amount, textCell(currencyLabel(receipt.currency)), textCell(receipt.category),
-                           textCell(receipt.sender), textCell(receipt.recipient), textCell(receipt.referenceNo),
-                           textCell(label(receipt.source))});
+        table.rows.append({day, amount, text(currencyLabel(receipt.currency)), text(receipt.category),
+                           text(receipt.sender), text(receipt.recipient), text(receipt.referenceNo),
+                           text(label(receipt.source))});
     }
     table.notes.append(QStringLiteral(u"عدد الإيصالات: ") + QString::number(receipts.size()));
     for (const auto& [currency, total] : totals) {

@@ -52,6 +52,14 @@ void removeOrFail(const QString& path) {
     }
 }
 
+// The journal files SQLite keeps beside a database.
+void removeCompanions(const QString& path) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const QString companion = path + QLatin1String(suffix);
+        if (QFile::exists(companion)) removeOrFail(companion);
+    }
+}
+
 }  // namespace
 
 QCoro::Task<QString> LocalDatabaseFile::localDatabasePath(QString fileName) {
@@ -67,18 +75,13 @@ QCoro::Task<bool> LocalDatabaseFile::setDatabaseAside(QString path) {
     if (!file.rename(target)) {
         throw FileError(QStringLiteral("could not set ") + path + QStringLiteral(" aside: ") + file.errorString());
     }
-    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-        const QString companion = path + QLatin1String(suffix);
-        if (QFile::exists(companion)) removeOrFail(companion);
-    }
+    removeCompanions(path);
     co_return true;
 }
 
 QCoro::Task<void> LocalDatabaseFile::deleteDatabase(QString path) {
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-        const QString file = path + QLatin1String(suffix);
-        if (QFile::exists(file)) removeOrFail(file);
-    }
+    if (QFile::exists(path)) removeOrFail(path);
+    removeCompanions(path);
     co_return;
 }
 

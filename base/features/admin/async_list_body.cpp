@@ -3,7 +3,7 @@
 #include "base/features/widgets/styling.h"
 
 #include <QLabel>
-#include <QProgressBar>
+#include "base/features/widgets/spinner.h"
 #include <QVBoxLayout>
 
 namespace tarvesk {
@@ -32,11 +32,7 @@ ListBodyView::ListBodyView(QString emptyText, QWidget* parent)
     loading_->setObjectName(QStringLiteral("Loading"));
     auto* spinnerBox = new QVBoxLayout(loading_);
     spinnerBox->setContentsMargins(0, 48, 0, 48);
-    auto* spinner = new QProgressBar(loading_);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    spinnerBox->addWidget(spinner, 0, Qt::AlignCenter);
+    spinnerBox->addWidget(new Spinner(loading_), 0, Qt::AlignCenter);
     column_->addWidget(loading_);
 
     error_ = centred(QString(), QStringLiteral("LoadError"), this);

@@ -147,6 +147,7 @@ QWidget* ClientsScreen::card(const Client& client, QWidget* parent) {
         QToolButton* remove = barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف الخطة"),
                                         QStringLiteral("DeletePlanButton"), actions);
         connect(remove, &QToolButton::clicked, this, [this, client, plan] { removePlan(client, plan); });
+        SingleClick::attach(remove);
         line->addWidget(remove);
         row->setTrailing(actions);
         card->body()->addWidget(row);

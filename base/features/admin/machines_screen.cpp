@@ -131,6 +131,7 @@ QWidget* MachinesScreen::card(const Machine& machine, QWidget* parent) {
                                           QStringLiteral("ClearTargetButton"), actions);
             connect(undo, &QToolButton::clicked, this,
                     [this, machine, type, phase] { clearTarget(machine, type, phase); });
+            SingleClick::attach(undo);
             line->addWidget(undo);
         }
         QPushButton* set = Styling::button(QStringLiteral(u"تحديد"), QStringLiteral("text"), actions);

@@ -3,6 +3,7 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/state/provider_container.h"
 #include "base/features/admin/fields_dialog.h"
+#include "base/features/widgets/single_click.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/styling.h"
@@ -237,6 +238,8 @@ void StatusesScreen::build(const QList<DeliveryStatus>& statuses, QVBoxLayout* c
             button->setAutoRaise(true);
             button->setEnabled(step < 0 ? i > 0 : i < statuses.size() - 1);
             connect(button, &QToolButton::clicked, this, [this, i, step] { move(i, step); });
+            // The rows are drawn again after each move: a double click must not move twice.
+            SingleClick::attach(button);
             line->addWidget(button);
         }
         auto* active = new SwitchButton(actions);
