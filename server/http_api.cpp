@@ -270,17 +270,20 @@ void HttpApi::addRoutes() {
                      sendJson(res, 200, auth_.user(authCaller(req)));
                  }));
 
-    server_->Post(R"(/rest/v1/rpc/([^/]+))", guarded([this, restCaller](const Request& req, Response& res) {
+    auto resourcesOf = [this](const Caller& caller) {
+        return store_.read([&](SqlDatabase& db) {
+            RowStore rows(db);
+            return AccessRules(rows, store_.schema()).resources(caller.userId);
+        });
+    };
+    server_->Post(R"(/rest/v1/rpc/([^/]+))", guarded([this, restCaller, resourcesOf](const Request& req, Response& res) {
                       const QString name = text(req.matches[1]);
                       // A suspended account's device learns here, and only here, that it lost "core".
                       const Caller caller = restCaller(req, name == u"my_access"_s ? AuthService::Suspended::Accepted
                                                                                    : AuthService::Suspended::Refused);
                       const QJsonObject body = restBody(req);
                       if (name == u"my_access"_s) {
-                          QStringList resources = store_.read([&](SqlDatabase& db) {
-                              RowStore rows(db);
-                              return AccessRules(rows, store_.schema()).resources(caller.userId);
-                          });
+                          QStringList resources = resourcesOf(caller);
                           if (caller.suspended) resources.removeAll(u"core"_s);
                           sendJson(res, 200, QJsonDocument(QJsonArray::fromStringList(resources)));
                       } else if (name == u"apply_changes"_s) {
@@ -349,12 +352,6 @@ void HttpApi::addRoutes() {
     auto sendStorage = [](Response& res, const StorageAnswer& answer) {
         res.status = answer.status;
         res.set_content(answer.body.toStdString(), answer.contentType.toStdString());
-    };
-    auto resourcesOf = [this](const Caller& caller) {
-        return store_.read([&](SqlDatabase& db) {
-            RowStore rows(db);
-            return AccessRules(rows, store_.schema()).resources(caller.userId);
-        });
     };
     server_->Post(R"(/storage/v1/object/receipts/(.+))",
                   guarded([restCaller, bucket, sendStorage, resourcesOf](const Request& req, Response& res) {
