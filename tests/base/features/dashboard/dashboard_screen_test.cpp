@@ -304,6 +304,8 @@ TEST_F(DashboardScreenTest, MachineTilesAgainstTheirUsualTime) {
         return nullptr;
     };
     ASSERT_TRUE(settle([&] { return tile("m3") && tile("m1") && tile("m1")->stateLines().size() > 1; }));
+    // The usual times may come in a turn after the sessions.
+    settle([&] { return tile("m1")->isOverdue(); });
     EXPECT_TRUE(tile("m1")->isOverdue());
     EXPECT_TRUE(tile("m1")->stateLines().contains(QStringLiteral(u"تجاوزت الوقت")));
     EXPECT_FALSE(tile("m2")->isOverdue());
