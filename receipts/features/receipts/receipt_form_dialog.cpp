@@ -38,12 +38,12 @@ const QString kNotFoundNote = QStringLiteral(u"لم يُعثر عليه في ا�
 
 AppIcon sourceIcon(ReceiptSource source) {
     switch (source) {
-    case ReceiptSource::manual: return AppIcon::notePen;
+    case ReceiptSource::manual: return AppIcon::noteEdit;
     case ReceiptSource::printedOcr: return AppIcon::documentScanner;
-    case ReceiptSource::handwrittenAi: return AppIcon::sparkles;
+    case ReceiptSource::handwrittenAi: return AppIcon::sparkle;
     case ReceiptSource::imported: return AppIcon::fileUpload;
     }
-    return AppIcon::notePen;
+    return AppIcon::noteEdit;
 }
 
 // The currencies offered, then the draft's own when it is none of them.
