@@ -88,6 +88,7 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"trucks"_s, u"export"_s},     // the trucks week's and the plan statement's export menus
         {u"account"_s, u"admin"_s},     // the account screen's administration entries
         {u"admin"_s, u"trucks"_s},      // the clients screen opens a plan's statement
+        {u"receipts"_s, u"export"_s},   // the receipts import picks files with the delivery service
     };
     return hosts;
 }
@@ -140,7 +141,9 @@ std::optional<QString> violation(const QString& from, const QString& included) {
     if (target->rank > source->rank) return u"points upward, "_s + source->group + u" -> "_s + target->group;
     if (source->open && target->open) return std::nullopt;
     if (target->group == u"base/features/widgets"_s) return std::nullopt;
-    if (source->group.startsWith(u"base/features/"_s) && target->group.startsWith(u"base/features/"_s) &&
+    const bool sourceIsArea =
+        source->group.startsWith(u"base/features/"_s) || source->group.startsWith(u"receipts/features/"_s);
+    if (sourceIsArea && target->group.startsWith(u"base/features/"_s) &&
         hostedAreas().contains(area(source->group), area(target->group)))
         return std::nullopt;
     return u"a sibling of the same layer, "_s + source->group + u" -> "_s + target->group;

@@ -3,11 +3,13 @@
 #include "base/core/ocr/text_ocr_service.h"
 #include "base/core/state/provider.h"
 #include "receipts/data/local_receipt_files.h"
+#include "receipts/data/receipt_file_reader.h"
 #include "receipts/data/receipt_images.h"
 
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tarvesk {
@@ -19,6 +21,9 @@ std::shared_ptr<ReceiptPhotos> receiptPhotosOf(Ref& ref);
 std::shared_ptr<LocalReceiptFiles> receiptFilesOf(Ref& ref);
 QCoro::Task<QSet<QString>> loadLocalReceiptFileIds(Ref& ref);
 }  // namespace detail
+
+// Reads a picked receipt file into drafts; the import flow takes it from here so tests can stand in.
+using ReceiptFileReading = std::function<QCoro::Task<ReceiptImport>(PickedImportFile)>;
 
 // The fast printed-text reader the entry point registered, else the fallback.
 inline const auto latinOcrProvider = Provider<std::shared_ptr<TextOcrService>>("latinOcr", &detail::latinOcrOf);
@@ -32,5 +37,7 @@ inline const auto receiptFilesProvider =
 // The receipts whose PDF file is kept on this computer.
 inline const auto localReceiptFileIdsProvider =
     FutureProvider<QSet<QString>>("localReceiptFileIds", &detail::loadLocalReceiptFileIds);
+inline const auto receiptFileReaderProvider =
+    Provider<ReceiptFileReading>("receiptFileReader", [](Ref&) -> ReceiptFileReading { return &ReceiptFileReader::read; });
 
 }  // namespace tarvesk

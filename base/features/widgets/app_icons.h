@@ -83,6 +83,13 @@ enum class AppIcon {
     // receipts
     cloudUpload,
     cloudSync,
+    brokenImage,
+    imageNotSupported,
+    pdf,
+    close,
+    noteEdit,
+    documentScanner,
+    sparkle,
 };
 
 namespace AppIcons {
