@@ -16,6 +16,7 @@
 #include "base/features/widgets/tappable.h"
 #include "receipts/features/receipts/receipt_form_rules.h"
 #include "receipts/features/receipts/receipt_photo.h"
+#include "receipts/features/receipts/receipt_viewers.h"
 #include "receipts/features/receipts/receipt_visuals.h"
 #include "receipts/providers/receipt_providers.h"
 
@@ -157,6 +158,7 @@ private:
             photo->setObjectName(QStringLiteral("FormPhoto"));
             photo->setFixedHeight(140);
             photo->setRadius(12);
+            connect(photo, &ReceiptPhoto::clicked, this, [this] { showFullPhoto(); });
             column->addWidget(photo);
         }
         if (extracted) column->addLayout(noticeRow(body));
@@ -290,6 +292,13 @@ private:
         section->addWidget(toggle, 0, Qt::AlignLeading);
         section->addWidget(text);
         column->addLayout(section);
+    }
+
+    QCoro::Task<void> showFullPhoto() {
+        ProviderContainer& container = scope_.container();
+        const std::optional<QString> imageId = draft_.imageId;
+        const std::optional<QString> path = draft_.imagePath;
+        co_await showReceiptImage(this, container, imageId, path);
     }
 
     void showDate() { dateField_->setText(Fmt::dayAr(date_) + u' ' + Fmt::date(date_)); }

@@ -6,7 +6,11 @@
 #include "base/core/utils/fmt.h"
 #include "tests/receipts/features/receipt_dialogs_fixture.h"
 
+#include "receipts/features/receipts/receipt_photo.h"
+
 #include <QComboBox>
+#include <QImage>
+#include <QTest>
 
 namespace tarvesk {
 namespace {
@@ -277,6 +281,37 @@ TEST_F(ReceiptFormDialogTest, ChipsPutTheCategoriesInUseFirstAndFillTheField) {
         if (chip->isVisibleTo(form) && chip->text() == QStringLiteral(u"سفر")) chip->click();
     }
     EXPECT_EQ(field(form, "CategoryField")->text(), QStringLiteral(u"سفر"));
+}
+
+TEST_F(ReceiptFormDialogTest, ThePhotoShowsOnTopAndOpensInFull) {
+    QImage slip(600, 800, QImage::Format_RGB32);
+    slip.fill(Qt::white);
+    const QString file = path(QStringLiteral("slip.png"));
+    ASSERT_TRUE(slip.save(file));
+    ReceiptDraft picked;
+    picked.source = ReceiptSource::printedOcr;
+    picked.imagePath = file;
+
+    QDialog* form = open(ReceiptDraft{});
+    EXPECT_EQ(form->findChild<ReceiptPhoto*>(QStringLiteral("FormPhoto")), nullptr);
+    click(form, QStringLiteral("CancelButton"));
+    ASSERT_TRUE(closes());
+
+    form = open(picked);
+    auto* photo = test::child<ReceiptPhoto>(form, QStringLiteral("FormPhoto"));
+    ASSERT_TRUE(test::spinUntil([&] { return photo->shown() == ReceiptPhoto::Shown::picture; }));
+    QTest::mouseClick(photo, Qt::LeftButton, {}, photo->rect().center());
+    QDialog* viewer = dialog(QStringLiteral("ReceiptViewer"));
+    ASSERT_NE(viewer, nullptr);
+    bool full = false;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const ReceiptPhoto* shown : viewer->findChildren<ReceiptPhoto*>())
+            full = full || (shown->shown() == ReceiptPhoto::Shown::picture && shown->picture().size() == slip.size());
+        return full;
+    }));
+    viewer->reject();
+    test::spin(20);
+    EXPECT_TRUE(form->isVisible());
 }
 
 }  // namespace
