@@ -23,7 +23,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -113,7 +112,7 @@ public:
         addButton(cancel);
         save_ = Styling::button(QStringLiteral(u"حفظ"), QStringLiteral("filled"), this);
         save_->setObjectName(QStringLiteral("SaveButton"));
-        save_->setAutoDefault(false);
+        save_->setAutoDefault(false);  // Enter in a field moves on; it never saves behind the user's back
         connect(save_, &QPushButton::clicked, this, [this] { save(); });
         addButton(save_);
 
@@ -131,16 +130,6 @@ public:
         } else {
             scrollArea()->setFocus();
         }
-    }
-
-protected:
-    // Enter moves between the fields (each field's own action); it never saves behind the user's back.
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            event->accept();
-            return;
-        }
-        BottomSheet::keyPressEvent(event);
     }
 
 private:

@@ -314,5 +314,25 @@ TEST_F(ReceiptFormDialogTest, ThePhotoShowsOnTopAndOpensInFull) {
     EXPECT_TRUE(form->isVisible());
 }
 
+TEST_F(ReceiptFormDialogTest, EnterGoesToTheNextFieldAndNeverSaves) {
+    QDialog* form = open(std::nullopt);
+    form->activateWindow();
+    const char* order[] = {"AmountField", "ReferenceField", "SenderField", "RecipientField", "CategoryField"};
+    field(form, "AmountField")->setText(QStringLiteral("5"));
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        QLineEdit* edit = field(form, name);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        test::spin(10);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(done_);
+    }
+    EXPECT_EQ(form->focusWidget(), field(form, "CategoryField"));  // done: the category keeps it
+    field(form, "SenderField")->setFocus();
+    QTest::keyClick(field(form, "SenderField"), Qt::Key_Enter);
+    EXPECT_EQ(form->focusWidget(), field(form, "RecipientField"));
+}
+
 }  // namespace
 }  // namespace tarvesk
