@@ -231,7 +231,7 @@ private:
         currencyPicker_->setFixedHeight(amount_->sizeHint().height());  // level with the amount beside it
         for (const QString& code : currencyCodes(currency_)) currencyPicker_->addItem(currencyLabel(code), code);
         currencyPicker_->setCurrentIndex(currencyPicker_->findData(currency_));
-        connect(currencyPicker_, &QComboBox::activated, this,
+        connect(currencyPicker_, &QComboBox::currentIndexChanged, this,
                 [this](int index) { currency_ = currencyPicker_->itemData(index).toString(); });
         QVBoxLayout* currency = fieldColumn(QStringLiteral(u"العملة"), currencyPicker_, body);
         currency->addStretch(1);

@@ -121,6 +121,7 @@ TEST_F(ReceiptFormDialogTest, EachModeShowsItsTitleFieldsAndNotes) {
          true,
          4,
          false},
+        // Editing shows the receipt, whatever draft comes with it.
         {"edit",
          unread,
          existing,
@@ -189,7 +190,6 @@ TEST_F(ReceiptFormDialogTest, EditKeepsTheReceiptAndChangesOnlyItsFields) {
     field(form, "CategoryField")->setText(QStringLiteral(u"  كهرباء "));
     auto* currency = test::child<QComboBox>(form, QStringLiteral("CurrencyPicker"));
     currency->setCurrentIndex(1);
-    emit currency->activated(1);
     click(form, QStringLiteral("SaveButton"));
     ASSERT_TRUE(closes());  // its own reference: no question
     ASSERT_TRUE(answer_);
