@@ -62,8 +62,6 @@ struct Patterns {
         uR"(^(?:انستا\s?باي|المحفظ[هة]\s+ال[اإ]لكتروني[هة]|حساب\s+بنكي|instapay|(?:mobile\s+|e-?)?wallet|bank\s+account)$)",
         true);
     QRegularExpression longDigitsOnly = re(uR"(^[0-9]{12,}$)");
-    QRegularExpression decimal = re(uR"(^[+\-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)$)");
-    QRegularExpression commaDecimal = re(uR"(^([0-9]+),([0-9]{1,2})$)");
     // Currency codes count as whole words only: "NASSAR" is a name, not riyals.
     QRegularExpression usd = re(uR"((?<![A-Z])USD(?![A-Z])|(?<![A-Z])US\$|\$|دولار)");
     QRegularExpression eur = re(uR"((?<![A-Z])EUR(?![A-Z])|€|يورو)");
@@ -365,18 +363,6 @@ ReceiptParties ReceiptParser::extractParties(const QString& text) {
     return {recipientParts.join(kPartySeparator), p.handle.match(lines[c]).captured()};
 }
 
-std::optional<double> ReceiptParser::parseAmount(const QString& text) {
-    QString t = normalizeDigits(text).remove(u' ').trimmed();
-    if (const auto m = P().commaDecimal.match(t); m.hasMatch()) {
-        t = m.captured(1) + u'.' + m.captured(2);
-    } else {
-        // A comma after the point ("1.234,5") is a format we cannot read, not a number to guess at.
-        const qsizetype point = t.indexOf(u'.');
-        if (point >= 0 && t.indexOf(u',', point) >= 0) return std::nullopt;
-        t.remove(u',');
-    }
-    if (!matches(P().decimal, t)) return std::nullopt;
-    return t.toDouble();
-}
+std::optional<double> ReceiptParser::parseAmount(const QString& text) { return TextParsing::parseAmount(text); }
 
 }  // namespace tarvesk

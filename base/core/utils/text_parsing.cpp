@@ -260,4 +260,20 @@ std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDat
     });
 }
 
+std::optional<double> TextParsing::parseAmount(const QString& text) {
+    static const QRegularExpression commaDecimal = _pattern(QStringLiteral(R"(^([0-9]+),([0-9]{1,2})$)"));
+    static const QRegularExpression plainNumber =
+        _pattern(QStringLiteral(R"(^[+\-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+    QString t = normalizeDigits(text).remove(u' ').trimmed();
+    if (const QRegularExpressionMatch m = commaDecimal.match(t); m.hasMatch()) {
+        t = m.captured(1) + u'.' + m.captured(2);
+    } else {
+        const qsizetype point = t.indexOf(u'.');
+        if (point >= 0 && t.indexOf(u',', point) >= 0) return std::nullopt;
+        t.remove(u',');
+    }
+    if (!plainNumber.match(t).hasMatch()) return std::nullopt;
+    return t.toDouble();
+}
+
 }  // namespace tarvesk

@@ -16,6 +16,11 @@ namespace TextParsing {
 // before exactly three digits a thousands mark.
 QString normalizeDigits(const QString& text);
 
+// A typed or imported amount: digits made ASCII, blanks dropped, a comma before one or two final digits
+// read as the decimal point and other commas dropped ("12,5" is 12.5, "1,234" is 1234). None for text
+// that is no plain number, and for a comma after the point ("1.234,5"), which would only be a guess.
+std::optional<double> parseAmount(const QString& text);
+
 // The first believable calendar date anywhere in the text: ISO, day-month name-year, month name-day-
 // year, numeric day/month/year, then day-month name and misspelt Arabic month names without a year,
 // which take the current or the previous year. Years run from 2000 to next year.

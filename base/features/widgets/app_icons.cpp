@@ -232,6 +232,18 @@ QByteArray _body(AppIcon icon) {
                R"(><path d="M6.5 18a4.5 4.5 0 0 1-.4-8.98A6 6 0 0 1 17.6 8.5A4.75 4.75 0 0 1 17.25 18z"/>)"
                R"(<path d="M9 13a3 3 0 0 1 5.2-1.6"/><path d="M14.6 10.2v1.5h-1.5"/>)"
                R"(<path d="M15 14a3 3 0 0 1-5.2 1.6"/><path d="M9.4 16.8v-1.5h1.5"/></g>)";
+    case AppIcon::notePen:
+        return "<g " + line +
+               R"(><path d="M11 20.5H5V3.5h10l4 4v3"/><path d="M15 3.5v4h4"/><path d="M8.5 11h6"/><path d="M8.5 15h3"/>)"
+               R"(<path d="M14 21v-2.5l5-5l2.5 2.5l-5 5z"/></g>)";
+    case AppIcon::documentScanner:
+        return "<g " + line +
+               R"(><path d="M3.5 8V3.5H8"/><path d="M16 3.5h4.5V8"/><path d="M20.5 16v4.5H16"/><path d="M8 20.5H3.5V16"/>)"
+               R"(<path d="M8 8.5h8"/><path d="M8 12h8"/><path d="M8 15.5h5"/></g>)";
+    case AppIcon::sparkles:
+        return "<g " + line +
+               R"(><path d="M10 3.5l1.8 5.2L17 10.5l-5.2 1.8L10 17.5l-1.8-5.2L3 10.5l5.2-1.8z"/>)"
+               R"(<path d="M18 14.5l.8 2.2 2.2.8-2.2.8-.8 2.2-.8-2.2-2.2-.8 2.2-.8z"/></g>)";
     }
     return {};
 }

@@ -83,6 +83,9 @@ enum class AppIcon {
     // receipts
     cloudUpload,
     cloudSync,
+    notePen,
+    documentScanner,
+    sparkles,
 };
 
 namespace AppIcons {

@@ -113,7 +113,7 @@ private:
 BottomSheet::BottomSheet(QWidget* context, SheetOptions options)
     : QDialog(context != nullptr ? context->window() : nullptr),
       options_(std::move(options)),
-      sheet_(context != nullptr && !Responsive::isWide(context->window()->width())),
+      sheet_(context != nullptr && options_.sheetWhenNarrow && !Responsive::isWide(context->window()->width())),
       window_(context != nullptr ? context->window() : nullptr) {
     setObjectName(QStringLiteral("BottomSheet"));
     setWindowTitle(options_.title);
@@ -141,7 +141,7 @@ BottomSheet::BottomSheet(QWidget* context, SheetOptions options)
     }
     scroll_ = new FitScrollArea(panel_);
     scroll_->setObjectName(QStringLiteral("SheetContent"));
-    if (!sheet_) scroll_->setFixedWidth(wideContentWidth);
+    if (!sheet_) scroll_->setFixedWidth(options_.dialogContentWidth);
     column->addWidget(scroll_, 1);
     if (sheet_) {
         buttonDivider_ = Styling::divider(Qt::Horizontal, panel_);

@@ -18,10 +18,14 @@ struct SheetOptions {
     bool titleWhenNarrow = true;
     // Narrow: the largest share of the window's height the sheet takes (a form may take all of it).
     qreal maxHeight = 0.7;
+    // The content's width in the centred dialog.
+    int dialogContentWidth = 420;
+    // False: the centred dialog whatever the window's width (a long form that reads best at its width).
+    bool sheetWhenNarrow = true;
 };
 
 // A choice or a form that slides up from the bottom of a narrow window and stands as a centred dialog,
-// 420 pixels wide inside, in a wide one (the same breakpoint as every screen). The content scrolls when
+// 420 pixels wide inside by default, in a wide one (the same breakpoint as every screen). The content scrolls when
 // it is taller than the room. In the sheet the window behind is dimmed by the scrim; a tap on the scrim,
 // Escape or dragging the handle down dismisses it (rejected). Buttons stand at the end side when wide
 // and share the width equally under a divider in the sheet. Await it with waitForDialog().
