@@ -2,7 +2,8 @@
 // machines with 12 sessions each, 5 phases per session and 2 pauses per phase (240 sessions, 1,200
 // phases, 2,400 pauses), among a week of such days, warm (its pages already read) and cold (the first
 // load after opening the file, with and without the warming a session's opening does). The budget is
-// 5 ms per load, cold as well as warm.
+// 5 ms per load, cold as well as warm. Beside the time, each load's processor time over all the
+// program's threads (cpu_ms), which a machine busy with other work inflates much less.
 
 #include "base/data/database/app_database.h"
 #include "base/data/database/sessions_dao.h"
@@ -15,7 +16,12 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -48,6 +54,17 @@ public:
     std::unique_ptr<SyncDatabase> open() const {
         return QCoro::waitFor(SyncDatabase::open(path_, QStringLiteral("bench key"), sessionSchema()));
     }
+    // Asks the system to forget the file's cached pages (and its log's), so that the next reads come
+    // from the disk.
+    void dropFromSystemCache() const {
+        for (const QString& path : {path_, path_ + QStringLiteral("-wal")}) {
+            const int fd = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+            if (fd < 0) continue;
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+    }
 
 private:
     QTemporaryDir dir_;
@@ -57,6 +74,13 @@ private:
 const DayFile& dayFile() {
     static const DayFile file;
     return file;
+}
+
+// Processor time of every thread of the program so far.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
 bool loadedWhole(const QList<CookSession>& sessions) {
@@ -73,6 +97,7 @@ void loadWarm(benchmark::State& state) {
     std::unique_ptr<SyncDatabase> synced = dayFile().open();
     const SessionsDao dao = daoOver(AppDatabase(*synced));
     QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         const QList<CookSession> sessions = QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
         if (!loadedWhole(sessions)) {
@@ -81,20 +106,28 @@ void loadWarm(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sessions);
     }
+    state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     QCoro::waitFor(synced->close());
 }
 
+enum class Start { Warmed, NotWarmed, OutOfSystemCache };
+
 // The first load after the file was opened, on a fresh connection each time (the file itself stays
-// in the system's cache); with warming, the session's opening has read the day's pages on a worker.
-void loadCold(benchmark::State& state, bool warmed) {
+// in the system's cache, unless it was dropped from it before the opening); warmed, the session's
+// opening has read the day's pages on the database thread.
+void loadCold(benchmark::State& state, Start start) {
+    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        if (start == Start::OutOfSystemCache) dayFile().dropFromSystemCache();
         std::unique_ptr<SyncDatabase> synced = dayFile().open();
-        if (warmed) QCoro::waitFor(synced->warm(SessionsDao::warmUpReads(kMeasuredDay.addDays(-1), kMeasuredDay)));
+        if (start == Start::Warmed) QCoro::waitFor(synced->warm(SessionsDao::warmUpReads(kMeasuredDay.addDays(-1), kMeasuredDay)));
         const SessionsDao dao = daoOver(AppDatabase(*synced));
+        const double cpuBefore = processCpuMs();
         state.ResumeTiming();
         const QList<CookSession> sessions = QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
         state.PauseTiming();
+        cpuMs += processCpuMs() - cpuBefore;
         QCoro::waitFor(synced->close());
         state.ResumeTiming();
         if (!loadedWhole(sessions)) {
@@ -102,18 +135,24 @@ void loadCold(benchmark::State& state, bool warmed) {
             break;
         }
     }
+    state.counters["cpu_ms"] = cpuMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 BENCHMARK(loadWarm)->Name("sessions_day_load_warm")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-BENCHMARK_CAPTURE(loadCold, warmed_at_open, true)
+BENCHMARK_CAPTURE(loadCold, warmed_at_open, Start::Warmed)
     ->Name("sessions_day_load_cold")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->UseRealTime();
-BENCHMARK_CAPTURE(loadCold, not_warmed, false)
+BENCHMARK_CAPTURE(loadCold, not_warmed, Start::NotWarmed)
     ->Name("sessions_day_load_cold_unwarmed")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(loadCold, out_of_system_cache, Start::OutOfSystemCache)
+    ->Name("sessions_day_load_cold_uncached")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
     ->UseRealTime();
 
 // Prints the figure against its budget after the benchmark's own table.
@@ -124,7 +163,9 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const double ms = run.GetAdjustedRealTime();  // in the run's unit, milliseconds
-            std::printf("\n%s: %.3f ms per load (budget 5 ms: %s)\n", run.benchmark_name().c_str(), ms,
+            const auto cpu = run.counters.find("cpu_ms");
+            std::printf("\n%s: %.3f ms per load, %.3f ms processor time (budget 5 ms: %s)\n",
+                        run.benchmark_name().c_str(), ms, cpu == run.counters.end() ? 0.0 : double(cpu->second),
                         ms < 5.0 ? "met" : "MISSED");
         }
     }

@@ -1,7 +1,8 @@
 // Writing 100,000 rows in transactions of 1,000, three ways: a plain table of a raw SQLCipher
 // connection (the physical limit), prepared statements straight on the extension's view, and
 // AppDatabase over the replication client, all three with the session connection's settings (WAL, the
-// same page cache). Prints how the three compare.
+// same page cache). Each way runs in a process of its own, the three taking turns for several rounds, so
+// that a machine busy with other work weighs on all three alike; prints how their medians compare.
 
 #include "base/data/database/app_database.h"
 #include "base/data/sqlite/sqlite_handle.h"
@@ -11,13 +12,16 @@
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
+#include <QProcess>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tarvesk {
 namespace {
@@ -182,20 +186,76 @@ private:
 }  // namespace
 }  // namespace tarvesk
 
+namespace tarvesk {
+namespace {
+
+constexpr int kRounds = 5;
+const char* const kWays[] = {"raw_sqlcipher_table", "extension_view_prepared", "app_database_client"};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One way in a child process of this program; its time per iteration (ms), 0 when it failed.
+double runOneWay(const QString& program, const char* way) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {QStringLiteral("--benchmark_filter=^%1").arg(QLatin1String(way)), QStringLiteral("--one-way")});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0) return 0;
+    const QByteArray out = child.readAllStandardOutput();
+    const qsizetype at = out.indexOf("one-way ms: ");
+    return at < 0 ? 0 : out.mid(at + 12).split('\n').first().toDouble();
+}
+
+}  // namespace
+}  // namespace tarvesk
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    const bool oneWay = QCoreApplication::arguments().contains(QStringLiteral("--one-way"));
+    if (!oneWay) {
+        // The parent: every way in turn, round after round, each in a fresh process.
+        std::map<std::string, std::vector<double>> times;
+        for (int round = 0; round < tarvesk::kRounds; ++round) {
+            for (const char* way : tarvesk::kWays) {
+                const double ms = tarvesk::runOneWay(QCoreApplication::applicationFilePath(), way);
+                if (ms <= 0) {
+                    std::printf("%s failed\n", way);
+                    return 1;
+                }
+                times[way].push_back(ms);
+                std::printf("round %d  %-26s %9.1f ms\n", round + 1, way, ms);
+                std::fflush(stdout);
+            }
+        }
+        const double raw = tarvesk::median(times["raw_sqlcipher_table"]);
+        const double view = tarvesk::median(times["extension_view_prepared"]);
+        const double layered = tarvesk::median(times["app_database_client"]);
+        std::printf("\nmedians of %d rounds: raw table %.1f ms, extension view %.1f ms, AppDatabase client %.1f ms\n",
+                    tarvesk::kRounds, raw, view, layered);
+        std::printf("extension view / raw table:        %.2fx\n", view / raw);
+        std::printf("AppDatabase client / extension view: %.3fx (%+.1f%%)\n", layered / view, (layered / view - 1) * 100);
+        for (const auto& [way, list] : times) {
+            std::printf("  %-26s", way.c_str());
+            for (const double ms : list) std::printf(" %8.1f", ms);
+            std::printf("\n");
+        }
+        return 0;
+    }
+    // A child: the one way its filter names.
+    std::vector<char*> args(argv, argv + argc);
+    args.erase(std::remove_if(args.begin(), args.end(), [](const char* a) { return std::string(a) == "--one-way"; }),
+               args.end());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     tarvesk::rows();  // made once, outside every measurement
     tarvesk::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double raw = reporter.time("raw_sqlcipher_table");
-    const double view = reporter.time("extension_view_prepared");
-    const double layered = reporter.time("app_database_client");
-    if (raw > 0 && view > 0 && layered > 0) {
-        std::printf("\nextension view / raw table:        %.2fx\n", view / raw);
-        std::printf("AppDatabase client / extension view: %.2fx (%+.1f%%)\n", layered / view,
-                    (layered / view - 1) * 100);
+    for (const char* way : tarvesk::kWays) {
+        const double ms = reporter.time(way);
+        if (ms > 0) std::printf("one-way ms: %.3f\n", ms);
     }
     return 0;
 }

@@ -64,12 +64,31 @@ QCoro::Task<QString> AppDatabase::insert(QString table, QVariantMap values) cons
         values.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
     }
     const QString id = values.value(QStringLiteral("id")).toString();
+    // Built in one text and one list, without lists of names in between: a store write runs this per row.
     // On the synced side the view refuses a second row of an id, even a soft-deleted one; writing the row
     // again whole must replace it (and queues a full PUT of it).
-    const QString verb = synced_ ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ");
-    const QString sql = verb + table + QStringLiteral(" (") + values.keys().join(QLatin1Char(',')) +
-                        QStringLiteral(") VALUES (") + placeholders(values.size()) + QLatin1Char(')');
-    co_await run(sql, values.values());
+    const QStringView verb = synced_ ? u"INSERT OR REPLACE INTO " : u"INSERT INTO ";
+    QString sql;
+    sql.reserve(verb.size() + table.size() + 16 + values.size() * 24);
+    sql += verb;
+    sql += table;
+    sql += u" (";
+    QVariantList args;
+    args.reserve(values.size());
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!args.isEmpty()) sql += u',';
+        sql += it.key();
+        args.append(it.value());
+    }
+    sql += u") VALUES (";
+    for (qsizetype i = 0; i < args.size(); ++i) sql += i == 0 ? u"?" : u", ?";
+    sql += u')';
+    // Inside a transaction the statement runs here and now, without another coroutine.
+    if (context_) {
+        context_->executeNow(sql, args);
+    } else {
+        co_await run(std::move(sql), std::move(args));
+    }
     co_return id;
 }
 

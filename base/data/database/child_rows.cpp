@@ -2,8 +2,6 @@
 
 #include "base/core/errors/app_errors.h"
 
-#include "base/data/database/dao_values.h"
-
 #include <QHash>
 #include <QStringView>
 
@@ -15,21 +13,44 @@ namespace tarvesk {
 
 namespace {
 
-// Parents per statement; keeps it well below SQLite's limit on bound arguments.
-constexpr qsizetype kSliceSize = 400;
-
-QVariantList argsOf(const QStringList& ids) {
-    QVariantList args;
-    args.reserve(ids.size());
-    for (const QString& id : ids) args.append(id);
-    return args;
+// The parent ids as one JSON array of strings, bound as a single text: one statement reads the rows of
+// any number of parents (through json_each), and it is the same statement whatever their number.
+QString jsonArrayOf(const QStringList& ids) {
+    qsizetype size = 2;
+    for (const QString& id : ids) size += id.size() + 3;
+    QString json;
+    json.reserve(size);
+    json += u'[';
+    const auto escaped = [](QChar c) { return c == u'"' || c == u'\\' || c.unicode() < 0x20; };
+    for (const QString& id : ids) {
+        if (json.size() > 1) json += u',';
+        json += u'"';
+        if (std::none_of(id.cbegin(), id.cend(), escaped)) {
+            json += id;  // the usual id, a UUID
+        } else {
+            for (const QChar c : id) {
+                if (!escaped(c)) {
+                    json += c;
+                } else if (c.unicode() < 0x20) {
+                    json += QStringLiteral("\\u00") + QString::number(c.unicode(), 16).rightJustified(2, u'0');
+                } else {
+                    json += u'\\';
+                    json += c;
+                }
+            }
+        }
+        json += u'"';
+    }
+    json += u']';
+    return json;
 }
 
-// The stored read of one slice. Every slice has the same statement, its unused places null (a null is
-// in no IN list), so that a connection prepares it once and a warm-up can prepare it in advance.
+const QString kParentIdsSql = QStringLiteral(" IN (SELECT value FROM json_each(?))");
+
+// The stored read of every parent's rows.
 QString storedReadSql(const ChildTable& table) {
     return QStringLiteral("SELECT id, data FROM ps_data__") + table.name + QStringLiteral(" WHERE ") +
-           storedParentTest(table) + QStringLiteral(" IN (") + placeholders(kSliceSize) + u')';
+           storedParentTest(table) + kParentIdsSql;
 }
 
 QString columnOf(const SyncedRowReader::Field& field) { return QString::fromUtf8(field.key); }
@@ -58,15 +79,14 @@ bool codePointLess(QStringView a, QStringView b) {
     return a.size() < b.size();
 }
 
-// One slice of parents and where their rows go.
-struct Slice {
+// The parents of one load and where their rows go.
+struct Load {
     AppDatabase db;
     const ChildTable& table;
-    SyncedRowReader& reader;
     const QStringList& columns;  // id, then the fields
+    const QStringList& ids;
     const QHash<QString, qsizetype>& parents;
-    qsizetype first;  // the slice's first parent
-    QStringList ids;
+    const QString& idsJson;
     RowSink& sink;
 };
 
@@ -80,27 +100,27 @@ QString storedParentTest(const ChildTable& table) {
 
 namespace {
 
-// False, with the slice's rows taken back, when a row of the slice is not plain.
-QCoro::Task<bool> readStored(const Slice& slice) {
-    const ChildTable& table = slice.table;
+// False, with the rows taken back, when a row is not plain.
+QCoro::Task<bool> readStored(const Load& load) {
+    const ChildTable& table = load.table;
     // The extension keeps a replicated table's rows as JSON in ps_data__<table>, which its view decodes
     // column by column.
     const QString sql = storedReadSql(table);
 
     const qsizetype parentField = fieldIndex(table, table.parentColumn) + 1;  // 0, the id, for "id"
     const qsizetype deletedField = fieldIndex(table, QStringLiteral("deleted_at")) + 1;
-    QList<PlainRow::Value> values(slice.columns.size());
+    SyncedRowReader reader(table.fields);
+    QList<PlainRow::Value> values(load.columns.size());
     QString id;  // values[0] points here
     bool plain = true;
     // Named, not made inside the co_await (README: coroutines under GCC 12).
-    QVariantList args = argsOf(slice.ids);
-    args.resize(kSliceSize);
+    const QVariantList args{load.idsJson};
     const SqlRowVisitor visit = [&](const SqlRowView& stored) {
         if (!plain) return;
         // Ids and rows of any type but text, and ids that would not order as their bytes, are the view's.
         const std::optional<QByteArrayView> idBytes = stored.text(0);
         const std::optional<QByteArrayView> data = stored.text(1);
-        if (!idBytes || !data || !idBytes->isValidUtf8() || !slice.reader.read(*data, values.data() + 1)) {
+        if (!idBytes || !data || !idBytes->isValidUtf8() || !reader.read(*data, values.data() + 1)) {
             plain = false;
             return;
         }
@@ -109,32 +129,32 @@ QCoro::Task<bool> readStored(const Slice& slice) {
         values[0] = PlainRow::Value{.kind = PlainRow::Value::Kind::Text, .text = &id, .integer = 0};
         const PlainRow::Value& parentId = values[parentField];
         if (parentId.kind != PlainRow::Value::Kind::Text) return;
-        const qsizetype parent = slice.parents.value(*parentId.text, -1);
-        if (parent < slice.first || parent >= slice.first + slice.ids.size()) return;  // not asked for here
+        const qsizetype parent = load.parents.value(*parentId.text, -1);
+        if (parent < 0) return;
         // The same text as the parent's id: share that string rather than keep another copy.
-        values[parentField].text = &slice.ids[parent - slice.first];
-        slice.sink.add(parent, PlainRow(slice.columns, values.constData()));
+        values[parentField].text = &load.ids[parent];
+        load.sink.add(parent, PlainRow(load.columns, values.constData()));
     };
-    co_await slice.db.forEachRow(sql, args, visit);
+    co_await load.db.forEachRow(sql, args, visit);
     if (plain) co_return true;
-    for (qsizetype i = 0; i < slice.ids.size(); ++i) slice.sink.clear(slice.first + i);
+    for (qsizetype i = 0; i < load.ids.size(); ++i) load.sink.clear(i);
     co_return false;
 }
 
-QCoro::Task<void> readView(const Slice& slice) {
-    const ChildTable& table = slice.table;
+QCoro::Task<void> readView(const Load& load) {
+    const ChildTable& table = load.table;
     QStringList selected;
-    for (const QString& column : slice.columns) {
+    for (const QString& column : load.columns) {
         if (column != QLatin1String("deleted_at")) selected.append(column);
     }
     const QString sql = QStringLiteral("SELECT ") + selected.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
                         table.name + QStringLiteral(" WHERE deleted_at IS NULL AND ") + table.parentColumn +
-                        QStringLiteral(" IN (") + placeholders(slice.ids.size()) + QStringLiteral(") ORDER BY ") +
-                        table.order;
-    const SqlRows found = co_await slice.db.rawQuery(sql, argsOf(slice.ids));
+                        kParentIdsSql + QStringLiteral(" ORDER BY ") + table.order;
+    const QVariantList args{load.idsJson};
+    const SqlRows found = co_await load.db.rawQuery(sql, args);
     for (const SqlRow& row : found) {
-        const qsizetype parent = slice.parents.value(row.value(table.parentColumn).toString(), -1);
-        if (parent >= 0) slice.sink.add(parent, row);
+        const qsizetype parent = load.parents.value(row.value(table.parentColumn).toString(), -1);
+        if (parent >= 0) load.sink.add(parent, row);
     }
 }
 
@@ -142,7 +162,7 @@ QCoro::Task<void> readView(const Slice& slice) {
 
 bool idBefore(const QString& a, const QString& b) { return codePointLess(a, b); }
 
-SqlStatement childRowsWarmUp(const ChildTable& table) { return {storedReadSql(table), QVariantList(kSliceSize)}; }
+SqlStatement childRowsWarmUp(const ChildTable& table) { return {storedReadSql(table), {QStringLiteral("[]")}}; }
 
 ChildTable childTable(const QString& name, QString parentColumn, QString order, const QStringList& columns) {
     const QList<TableDefinition>& tables = syncedTables();
@@ -161,17 +181,16 @@ ChildTable childTable(const QString& name, QString parentColumn, QString order, 
 }
 
 QCoro::Task<void> loadChildRows(AppDatabase db, ChildTable table, QStringList parentIds, RowSink& sink) {
+    if (parentIds.isEmpty()) co_return;
     QStringList columns{QStringLiteral("id")};
     for (const SyncedRowReader::Field& field : std::as_const(table.fields)) columns.append(columnOf(field));
     QHash<QString, qsizetype> parents;
     parents.reserve(parentIds.size());
     for (qsizetype i = 0; i < parentIds.size(); ++i) parents.insert(parentIds[i], i);
-    SyncedRowReader reader(table.fields);
-    for (qsizetype from = 0; from < parentIds.size(); from += kSliceSize) {
-        const Slice slice{db, table, reader, columns, parents, from, parentIds.mid(from, kSliceSize), sink};
-        if (db.isSynced() && co_await readStored(slice)) continue;
-        co_await readView(slice);
-    }
+    const QString idsJson = jsonArrayOf(parentIds);
+    const Load load{db, table, columns, parentIds, parents, idsJson, sink};
+    if (db.isSynced() && co_await readStored(load)) co_return;
+    co_await readView(load);
 }
 
 }  // namespace tarvesk

@@ -32,8 +32,9 @@ ChildTable childTable(const QString& name, QString parentColumn, QString order, 
 
 // Where loaded rows go, each with the position of its parent among the parent ids. Rows read from the
 // stored JSON come as plain rows (columns id, then the table's fields) in no particular order; rows
-// read through the table come as maps, each parent's rows in the table's order. A slice whose rows turn
-// out not to be plain is taken back (clear) before it is read again through the table.
+// read through the table come as maps, each parent's rows in the table's order. When a stored row turns
+// out not to be plain, the rows read so far are taken back (clear) before all are read again through the
+// table.
 class RowSink {
 public:
     virtual void add(qsizetype parent, const PlainRow& row) = 0;
@@ -48,13 +49,13 @@ protected:
 // covers ("id" for the rows themselves).
 QString storedParentTest(const ChildTable& table);
 
-// Loads the rows of the parents in slices of 400 parents, one statement per slice. On the synced side a
-// slice is read from the extension's stored JSON while every row of it is plain (SyncedRowReader), else,
-// and on the older file always, through the table itself; both give the same rows.
+// Loads the rows of all the parents in one statement, the parent ids bound as one JSON array. On the
+// synced side the rows are read from the extension's stored JSON when every one is plain (SyncedRowReader),
+// else, and on the older file always, through the table itself; both give the same rows.
 QCoro::Task<void> loadChildRows(AppDatabase db, ChildTable table, QStringList parentIds, RowSink& sink);
 
-// The statement a synced load of the table runs per slice, with no parent: run on the connection ahead of
-// a load (SyncDatabase::warm), it is prepared there for the load and finds nothing.
+// The statement a synced load of the table runs, with no parent: run on the connection ahead of a load
+// (SyncDatabase::warm), it is prepared there for the load and finds nothing.
 SqlStatement childRowsWarmUp(const ChildTable& table);
 
 // Ids in SQLite's BINARY order (their UTF-8 bytes), for ids read plain: those are strict UTF-8, for which

@@ -50,9 +50,6 @@ const ChildTable& pauseTable() {
     return table;
 }
 
-// The id of a row, checked for its type when the record is built.
-QString idOf(const SqlRow& row) { return row.value(QStringLiteral("id")).toString(); }
-
 QVariant orNull(const std::optional<QString>& text) { return text ? QVariant(*text) : QVariant(); }
 QVariant orNull(const std::optional<qint64>& ms) { return ms ? QVariant(qlonglong(*ms)) : QVariant(); }
 
@@ -109,12 +106,11 @@ const QString kSessionOrder = QStringLiteral("started_at, id");
 QCoro::Task<QList<CookSession>> loadSessions(AppDatabase db, QString condition, QVariantList args, QString order,
                                              std::optional<int> limit) {
     // The view finds and orders the sessions; their rows are then read like their children's.
-    const SqlRows found = co_await db.rawQuery(sessionIdsSql(condition, order, limit), std::move(args));
-    if (found.isEmpty()) co_return QList<CookSession>{};
-
     QStringList sessionIds;
-    sessionIds.reserve(found.size());
-    for (const SqlRow& row : found) sessionIds.append(idOf(row));
+    const SqlRowVisitor collect = [&sessionIds](const SqlRowView& row) { sessionIds.append(row.value(0).toString()); };
+    co_await db.forEachRow(sessionIdsSql(condition, order, limit), std::move(args), collect);
+    if (sessionIds.isEmpty()) co_return QList<CookSession>{};
+
     RecordsByParent<CookSession> sessionsRead(
         sessionIds.size(), [](const PlainRow& row) { return CookSession::fromRow(row, {}); },
         [](const SqlRow& row) { return CookSession::fromMap(row, {}); },

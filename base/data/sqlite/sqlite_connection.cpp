@@ -1,6 +1,9 @@
 #include "base/data/sqlite/sqlite_connection.h"
 
 #include <QByteArrayList>
+#include <QStringEncoder>
+
+#include <algorithm>
 
 namespace tarvesk {
 
@@ -46,6 +49,7 @@ public:
                                   std::to_string(args.size()) + " given",
                               SQLITE_RANGE);
         }
+        reserveTexts(args);
         for (int i = 0; i < args.size(); ++i) bind(i + 1, args.at(i));
     }
     ~Bound() {
@@ -88,6 +92,23 @@ private:
             rc = sqlite3_bind_blob(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_STATIC);
             break;
         }
+        case QMetaType::QString: {
+            const auto& text = *static_cast<const QString*>(value.constData());
+            if (hasSurrogates(text)) {
+                // Pairs and lone halves go the way they always went (a lone half becomes '?').
+                buffers_.append(text.toUtf8());
+                const QByteArray& bytes = buffers_.last();
+                rc = sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+                break;
+            }
+            // Encoded into the one buffer reserved for the run's texts (which it never outgrows, so the
+            // bytes stay where they were bound).
+            char* const start = texts_.data() + textsUsed_;
+            const qsizetype size = utf8_.appendToBuffer(start, text) - start;
+            textsUsed_ += size;
+            rc = sqlite3_bind_text(stmt_, index, start, static_cast<int>(size), SQLITE_STATIC);
+            break;
+        }
         default: {
             if (value.isNull()) {
                 rc = sqlite3_bind_null(stmt_, index);
@@ -102,9 +123,27 @@ private:
         if (rc != SQLITE_OK) throw SqliteError(sqlite3_errmsg(db_), rc);
     }
 
+    static bool hasSurrogates(const QString& text) {
+        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
+    }
+
+    void reserveTexts(const QVariantList& args) {
+        qsizetype space = 0;
+        for (const QVariant& arg : args) {
+            if (arg.typeId() == QMetaType::QString) {
+                space += utf8_.requiredSpace(static_cast<const QString*>(arg.constData())->size());
+            }
+        }
+        texts_.resize(space);
+    }
+
     sqlite3* db_;
     sqlite3_stmt* stmt_;
-    QByteArrayList buffers_;  // texts and blobs bound without copying live until the reset
+    // Texts and blobs bound without copying live until the reset.
+    QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
+    QByteArray texts_;  // every QString argument's UTF-8, one after the other
+    qsizetype textsUsed_ = 0;
+    QByteArrayList buffers_;  // blobs, and texts of other types
 };
 
 SqliteConnection::SqliteConnection(const QString& path, const QByteArray& key)

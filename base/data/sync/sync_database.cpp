@@ -272,7 +272,11 @@ void SyncDatabase::scheduleWatches() {
 }
 
 WatchHandle SyncDatabase::watch(QString sql, QVariantList args, QStringList tables, ResultHandler onResult,
-                                ErrorHandler onError) {
+                                ErrorHandler onError, WatchStart start) {
+    // A clean start has no first run to find the tables from.
+    if (start == WatchStart::Clean && tables.isEmpty()) {
+        throw ArgumentError(QStringLiteral("A watch that starts clean names its tables."));
+    }
     auto watch = std::make_shared<Watch>();
     watch->sql = std::move(sql);
     watch->args = std::move(args);
@@ -280,8 +284,9 @@ WatchHandle SyncDatabase::watch(QString sql, QVariantList args, QStringList tabl
     watch->tablesKnown = !tables.isEmpty();
     watch->onResult = std::move(onResult);
     watch->onError = std::move(onError);
+    watch->dirty = start == WatchStart::Soon;
     watches_.append(watch);
-    scheduleWatches();
+    if (watch->dirty) scheduleWatches();
     return WatchHandle([weak = std::weak_ptr<Watch>(watch), self = QPointer<SyncDatabase>(this)] {
         const std::shared_ptr<Watch> watch = weak.lock();
         if (!watch) return;

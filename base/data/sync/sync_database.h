@@ -81,12 +81,16 @@ public:
             std::move(body));
     }
 
+    // When a watch first runs: soon, or only after the first change to its tables (a watch that starts
+    // clean, for a caller that knows how the tables stand now; its tables must be given).
+    enum class WatchStart { Soon, Clean };
+
     // Runs the statement soon (from the event loop) and again after every committed change to any of the
     // tables, local or replicated; changes committed together give one run. Without tables, the tables
     // the statement reads are found from its plan. Results and failures arrive on the UI thread until the
     // subscription ends.
     WatchHandle watch(QString sql, QVariantList args, QStringList tables, ResultHandler onResult,
-                      ErrorHandler onError = {});
+                      ErrorHandler onError = {}, WatchStart start = WatchStart::Soon);
 
     SyncStatus status() const { return status_; }
 

@@ -24,11 +24,15 @@ void watchTableRevision(Ref& ref, StreamSink<int> sink, const QString& key) {
     const QStringList tables = tableRevisionTables(key);
     QStringList counts;
     for (const QString& table : tables) counts.append(QStringLiteral("SELECT count(*) FROM ") + table);
-    auto revision = std::make_shared<int>(0);
+    // The first revision is given at once and the watch starts clean: whoever builds on revision 1 reads
+    // the tables after this point, so only a later change makes a new revision. A first run of the watch
+    // would only repeat revision 1's news and build every dependent twice.
+    auto revision = std::make_shared<int>(1);
+    sink.add(*revision);
     auto watch = std::make_shared<WatchHandle>(database->watch(
         counts.join(QStringLiteral(" UNION ALL ")), {}, tables,
         [sink, revision](const SqlRows&) { sink.add(++*revision); },
-        [sink](std::exception_ptr error) { sink.addError(error); }));
+        [sink](std::exception_ptr error) { sink.addError(error); }, SyncDatabase::WatchStart::Clean));
     ref.onDispose([watch] { watch->cancel(); });
 }
 

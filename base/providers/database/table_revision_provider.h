@@ -14,8 +14,8 @@ void watchTableRevision(Ref& ref, StreamSink<int> sink, const QString& key);
 // The trimmed table names of a signal key ("machine_sessions, machine_phases").
 QStringList tableRevisionTables(const QString& key);
 
-// A counter per comma-separated list of tables: 1 at the first notification of the session's synced
-// database, one more after every committed change (local or replicated) to any of those tables.
+// A counter per comma-separated list of tables: 1 as soon as the session's synced database is there (no
+// loading step), one more after every committed change (local or replicated) to any of those tables.
 // Outside a session it yields nothing.
 inline const auto tableRevisionProvider =
     StreamProvider<int>::family<QString>("tableRevision", &detail::watchTableRevision);

@@ -60,6 +60,43 @@ TEST_P(AppDatabaseTest, InsertKeepsAGivenIdAndOtherwiseMakesAUuidV4) {
     EXPECT_DOUBLE_EQ(live("id = ?", {"mine"})[0]["amount"].toDouble(), 5.5);
 }
 
+TEST_P(AppDatabaseTest, ArgumentsArriveAsTheirTypesAndTextsAsTheirUtf8) {
+    // Several texts of one statement share one buffer: each must keep its own bytes, between and after
+    // values of other kinds.
+    const QString lone = QString(QChar(0xD800)) + "x";
+    const QList<QVariant> args{QString(),
+                               QStringLiteral(""),
+                               QStringLiteral("ascii"),
+                               QStringLiteral(u"عربي ١٢٣"),
+                               QString::fromUtf8("\xf0\x9f\x98\x80 emoji"),
+                               qlonglong(-7),
+                               QString::fromUtf8("nul\0inside", 10),
+                               QByteArray("\x00\xff blob", 7),
+                               lone,
+                               QVariant(),
+                               2.5,
+                               QString(300, QChar(0x0628))};
+    QStringList selects;
+    for (qsizetype i = 0; i < args.size(); ++i) selects << QString("typeof(?%1), hex(?%1)").arg(i + 1);
+    const SqlRow row = raw("SELECT " + selects.join(", "), args).first();
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariant& arg = args[i];
+        const QString type = row[QString("typeof(?%1)").arg(i + 1)].toString();
+        const QString hex = row[QString("hex(?%1)").arg(i + 1)].toString();
+        if (arg.typeId() == QMetaType::QString) {
+            EXPECT_EQ(type, "text");
+            EXPECT_EQ(hex, QString::fromLatin1(arg.toString().toUtf8().toHex().toUpper()));
+        } else if (arg.typeId() == QMetaType::QByteArray) {
+            EXPECT_EQ(type, "blob");
+            EXPECT_EQ(hex, QString::fromLatin1(arg.toByteArray().toHex().toUpper()));
+        }
+    }
+    EXPECT_EQ(row["typeof(?6)"].toString(), "integer");
+    EXPECT_EQ(row["typeof(?10)"].toString(), "null");
+    EXPECT_EQ(row["typeof(?11)"].toString(), "real");
+}
+
 TEST_P(AppDatabaseTest, UpdateAddressesTheRowByIdAndIgnoresAnIdInTheValues) {
     insert({{"id", "a"}, {"category", "old"}});
     insert({{"id", "b"}, {"category", "old"}});

@@ -139,8 +139,8 @@ TEST_F(SessionsDaoTest, ListsByStateDayAndRange) {
     EXPECT_EQ(recent.last().id, "f05");
 }
 
-TEST_F(SessionsDaoTest, LoadsChildrenOfManySessionsInSlices) {
-    // More than one slice of parents at both levels: 401 sessions, 802 phases.
+TEST_F(SessionsDaoTest, LoadsChildrenOfManySessions) {
+    // Hundreds of parents at both levels: 401 sessions, 802 phases.
     const qint64 t = local(7, 8);
     test::await(db_.transaction([t](AppDatabase& tx) -> QCoro::Task<void> {
         for (int i = 0; i < 401; ++i) {
@@ -208,7 +208,7 @@ protected:
 };
 
 TEST_F(SessionsDaoReadTest, DayLoadGivesWhatTheViewsGive) {
-    // 90 sessions of 5 phases on the 7th: the pauses come in two statements of parents. Two phases of a
+    // 90 sessions of 5 phases on the 7th, 450 parents of pauses. Two phases of a
     // session start at once, with ids whose UTF-16 order differs from the database's byte order, and two
     // pauses of a phase too ("B" sorts before "a").
     const qint64 t = local(7, 8);
@@ -248,8 +248,8 @@ TEST_F(SessionsDaoReadTest, DayLoadGivesWhatTheViewsGive) {
     exec("UPDATE machine_sessions SET deleted_at = 1 WHERE id = 's05'");
     exec("UPDATE machine_phases SET deleted_at = 1 WHERE id = 's06-2'");
     exec("UPDATE phase_pauses SET deleted_at = 1 WHERE id = 's07-1-a'");
-    // Rows that are not plain: an instant stored as a text (in the first statement of pauses only), a
-    // nested value, a real where the view reads an integer.
+    // Rows that are not plain: an instant stored as a text, a nested value, a real where the view reads an
+    // integer.
     setStored("phase_pauses", "s01-1-B", "$.resumed_at", "CAST(json_extract(data, '$.resumed_at') AS TEXT)");
     setStored("machine_phases", "s02-3", "$.meta", "json('{\"by\":[1,2]}')");
     setStored("machine_sessions", "s03", "$.device_clock_offset_ms", "1.5");
@@ -269,6 +269,25 @@ TEST_F(SessionsDaoReadTest, DayLoadGivesWhatTheViewsGive) {
     EXPECT_EQ(test::await(dao_.inRange(QDate(2025, 3, 7), QDate(2025, 3, 8))),
               viaViews("production_date BETWEEN ? AND ?", {"2025-03-07", "2025-03-08"}));
     EXPECT_EQ(test::await(dao_.running()), viaViews("ended_at IS NULL", {}));
+}
+
+TEST_F(SessionsDaoReadTest, IdsThatNeedEscapingFindTheirChildren) {
+    // The parents' ids travel to the database as one JSON text: quotes, backslashes and controls in them
+    // must come back as the same ids.
+    const QStringList ids{"q\"uote", "back\\slash", "tab\there", "nl\nx", QString::fromUtf8("عربي-\x01"), "u\\u0041"};
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        const QString& id = ids[i];
+        addSession(id, "m1", local(9, 8) + i * minute, local(9, 9), "normal", "none", QVariant(), "2025-03-09");
+        addPhase(id + "\"p", id, "boiling", local(9, 8) + i * minute, {});
+        addPause(id + "\"p\\z", id + "\"p", local(9, 8, 30) + i * minute, {});
+    }
+    const QList<CookSession> day = test::await(dao_.forProductionDay(QDate(2025, 3, 9)));
+    EXPECT_EQ(day, viaViews("production_date = ?", {"2025-03-09"}));
+    ASSERT_EQ(idsOf(day), ids);
+    for (const CookSession& s : day) {
+        ASSERT_EQ(s.phases.size(), 1) << s.id.toStdString();
+        ASSERT_EQ(s.phases[0].pauses.size(), 1) << s.id.toStdString();
+    }
 }
 
 TEST_F(SessionsDaoTest, HistoryCollectsTheMeasuredPhaseOfSessionsThatCount) {
@@ -715,9 +734,14 @@ TEST_F(SessionsDaoTest, WarmUpReadsSearchTheDaysThroughTheirIndexes) {
     for (const SqlStatement& read : reads) {
         SCOPED_TRACE(read.sql.toStdString());
         QStringList plan;
-        for (const SqlRow& step : all(QStringLiteral("EXPLAIN QUERY PLAN ") + read.sql, read.args))
-            plan.append(step.value(QStringLiteral("detail")).toString());
-        EXPECT_FALSE(plan.join(u'\n').contains(QStringLiteral("SCAN"))) << plan.join(u'\n').toStdString();
+        bool scansATable = false;
+        for (const SqlRow& step : all(QStringLiteral("EXPLAIN QUERY PLAN ") + read.sql, read.args)) {
+            const QString detail = step.value(QStringLiteral("detail")).toString();
+            plan.append(detail);
+            // Walking the bound list of ids is the point; walking a table is not.
+            scansATable = scansATable || (detail.contains(QStringLiteral("SCAN")) && !detail.contains(u"json_each"));
+        }
+        EXPECT_FALSE(scansATable) << plan.join(u'\n').toStdString();
     }
     // They run on a worker in the connection's turn; the connection serves this thread again afterwards.
     test::await(sync_->warm(reads));

@@ -1,4 +1,5 @@
 #include "base/data/sync/sync_database.h"
+#include "base/core/errors/app_errors.h"
 #include "base/data/sqlite/sqlite_handle.h"
 #include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
@@ -141,6 +142,22 @@ TEST_F(SyncDatabaseTest, WatchFiresOnceForATransactionAndAgainForAnOutsideChange
     })));
     test::spin(50);
     EXPECT_EQ(counts.size(), 3);
+}
+
+TEST_F(SyncDatabaseTest, WatchThatStartsCleanRunsOnlyAfterAChange) {
+    QList<qint64> counts;
+    const WatchHandle watch = db_->watch(
+        "SELECT count(*) AS c FROM items", {}, {"items"},
+        [&](const SqlRows& rows) { counts << rows[0]["c"].toLongLong(); }, {}, SyncDatabase::WatchStart::Clean);
+    test::spin(50);
+    EXPECT_TRUE(counts.isEmpty());
+    exec("INSERT INTO items (id) VALUES ('1')");
+    ASSERT_TRUE(test::spinUntil([&] { return counts.size() == 1; }));
+    EXPECT_EQ(counts, (QList<qint64>{1}));
+
+    // Without tables there is no first run to find them from.
+    EXPECT_THROW(db_->watch("SELECT 1", {}, {}, [](const SqlRows&) {}, {}, SyncDatabase::WatchStart::Clean),
+                 ArgumentError);
 }
 
 TEST_F(SyncDatabaseTest, WatchFindsTheTablesOfItsStatementAndStopsWhenCancelled) {

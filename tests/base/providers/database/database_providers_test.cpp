@@ -87,6 +87,26 @@ TEST_F(DatabaseProvidersTest, RevisionAdvancesOnChangesToItsTablesOnly) {
     container.dispose();
 }
 
+TEST_F(DatabaseProvidersTest, DependentsBuildOnceUntilAChange) {
+    ProviderContainer container({activeSyncProvider.overrideWithValue(db_.get())});
+    // The first revision is there at once, so a dependent never builds on a loading signal first.
+    EXPECT_EQ(container.read(tableRevisionProvider("machines")).valueOrNull(), std::optional<int>(1));
+    int builds = 0;
+    const auto dependent = Provider<int>("dependent", [&builds](Ref& ref) {
+        ref.watch(tableRevisionProvider("machines, clients"));
+        return ++builds;
+    });
+    const Subscription listening = container.listen(dependent, [](int) {}, true);
+    test::spin(100);
+    EXPECT_EQ(builds, 1);
+
+    exec("INSERT INTO machines (id, code) VALUES ('m', 'M1')");
+    ASSERT_TRUE(test::spinUntil([&] { return builds == 2; }));
+    test::spin(50);
+    EXPECT_EQ(builds, 2);
+    container.dispose();
+}
+
 TEST_F(DatabaseProvidersTest, TableCountsFollowTheCurrentHelper) {
     auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db_), QList<LocalTable>{});
     ProviderContainer container({databaseHelperProvider.overrideWithValue(helper)});

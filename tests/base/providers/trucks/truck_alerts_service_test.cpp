@@ -114,7 +114,7 @@ TEST_F(TruckAlertsServiceTest, APlanWarningIsShownOnceEvenAfterTheDatabaseIsReop
     watchAlerts();
     EXPECT_EQ(shownOf(isPlanWarning), 1);
     EXPECT_EQ(recorder_->permissionRequests, 1);  // once per local database
-    EXPECT_EQ(recorder_->replacements, 4);  // each session: on opening and on the tables' first revision
+    EXPECT_EQ(recorder_->replacements, 2);  // each session once: the tables' first revision comes with the opening
 }
 
 TEST_F(TruckAlertsServiceTest, TheSilentServiceReadsAndWritesNothing) {
