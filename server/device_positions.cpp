@@ -29,9 +29,11 @@ QList<qint64> DevicePositions::persist(SqlDatabase& db, qint64 nowMs) {
                 {it.key(), opId, nowMs});
     }
     db.run(u"DELETE FROM sync_device_positions WHERE seen_ms < ?"_s, {nowMs - kForgetAfterMs});
+    // Each device keeps its newest positions; one pass over the table, numbered per device.
     db.run(
-        u"DELETE FROM sync_device_positions AS p WHERE (SELECT COUNT(*) FROM sync_device_positions AS q"
-        " WHERE q.client_key = p.client_key AND q.op_id > p.op_id) >= ?"_s,
+        u"DELETE FROM sync_device_positions WHERE (client_key, op_id) IN (SELECT client_key, op_id FROM"
+        " (SELECT client_key, op_id, ROW_NUMBER() OVER (PARTITION BY client_key ORDER BY op_id DESC) AS n"
+        " FROM sync_device_positions) WHERE n > ?)"_s,
         {kPerDevice});
     QList<qint64> positions;
     for (const SqlRow& row : db.query(u"SELECT DISTINCT op_id FROM sync_device_positions ORDER BY op_id"_s))

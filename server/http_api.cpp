@@ -309,6 +309,18 @@ void HttpApi::addRoutes() {
                  }));
 
     // Each function checks its own caller, so a function may answer refusals in a shape of its own.
+    // The functions that answer refusals as {"error", "detail"}: the anonymous key, then a live session.
+    auto functionCaller = [this, anonKey](const Request& req) {
+        if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
+        const AuthService::Authentication result =
+            auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
+        if (!result.caller) throw FunctionRefusal(401, u"not_signed_in"_s, u"a live session is needed"_s);
+        return result.caller->userId;
+    };
+    auto functionBody = [](const Request& req) {
+        return bodyObject(req, false,
+                          [](const QString& why) -> void { throw FunctionRefusal(400, u"invalid_body"_s, why); });
+    };
     const std::map<std::string, Handler, std::less<>> functions = {
         {"server-time",
          [restCaller](const Request& req, Response& res) {
@@ -316,27 +328,17 @@ void HttpApi::addRoutes() {
              sendJson(res, 200, QJsonObject{{u"now_ms"_s, QDateTime::currentMSecsSinceEpoch()}});
          }},
         {"admin-users",
-         [this, anonKey](const Request& req, Response& res) {
-             if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
-             const AuthService::Authentication result =
-                 auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
-             if (!result.caller) throw FunctionRefusal(401, u"not_signed_in"_s, u"a live session is needed"_s);
+         [this, functionCaller, functionBody](const Request& req, Response& res) {
+             const QString userId = functionCaller(req);
              AdminUsers admin(store_, settings_.signInDomain);
-             admin.checkCaller(result.caller->userId);
-             const QJsonObject body = bodyObject(
-                 req, false, [](const QString& why) -> void { throw FunctionRefusal(400, u"invalid_body"_s, why); });
-             admin.run(result.caller->userId, body);
+             admin.checkCaller(userId);
+             admin.run(userId, functionBody(req));
              sendJson(res, 200, QJsonObject{{u"ok"_s, true}});
          }},
         {"read-receipt",
-         [this, anonKey](const Request& req, Response& res) {
-             if (!hasAnonKey(req, anonKey)) throw ApiError(401, u"401"_s, u"Invalid API key"_s);
-             const AuthService::Authentication result =
-                 auth_.authenticate(QByteArray::fromStdString(req.get_header_value("Authorization")));
-             if (!result.caller) throw FunctionRefusal(401, u"not_signed_in"_s, u"a live session is needed"_s);
-             const QJsonObject body = bodyObject(
-                 req, false, [](const QString& why) -> void { throw FunctionRefusal(400, u"invalid_body"_s, why); });
-             reading_->request(result.caller->userId, body);
+         [this, functionCaller, functionBody](const Request& req, Response& res) {
+             const QString userId = functionCaller(req);
+             reading_->request(userId, functionBody(req));
              sendJson(res, 202, QJsonObject{{u"status"_s, u"processing"_s}});
          }},
     };

@@ -98,13 +98,17 @@ void SyncService::applyWindow() {
     });
 }
 
-void SyncService::compact() {
-    const QList<qint64> held = store_.locked([&](SqlDatabase& db) {
+QList<qint64> SyncService::persistPositions() {
+    return store_.locked([&](SqlDatabase& db) {
         SqlTransaction transaction(db);
         const QList<qint64> positions = positions_.persist(db, QDateTime::currentMSecsSinceEpoch());
         transaction.commit();
         return positions;
     });
+}
+
+void SyncService::compact() {
+    const QList<qint64> held = persistPositions();
     QElapsedTimer timer;
     timer.start();
     const BucketCompactor::Result result = BucketCompactor(store_, held).run();
@@ -164,13 +168,7 @@ void SyncService::stop() {
     store_.changes().close();
     if (upkeepThread_.joinable()) upkeepThread_.join();
     try {
-        // Kept for after the restart.
-        store_.locked([&](SqlDatabase& db) {
-            SqlTransaction transaction(db);
-            positions_.persist(db, QDateTime::currentMSecsSinceEpoch());
-            transaction.commit();
-            return 0;
-        });
+        persistPositions();  // kept for after the restart
     } catch (const std::exception& error) {
         std::cerr << "device positions: " << error.what() << std::endl;
     }

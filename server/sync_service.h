@@ -82,6 +82,8 @@ public:
 
 private:
     void applyWindow();
+    // Writes the devices' held positions inside a transaction of its own; answers every position kept.
+    QList<qint64> persistPositions();
     void compact();
     void upkeep();
 
