@@ -86,6 +86,13 @@ enum class AppIcon {
     notePen,
     documentScanner,
     sparkles,
+    // adding receipts from photos
+    photoLibrary,
+    addPhoto,
+    bolt,
+    stackedPages,
+    summarize,
+    quotationSheet,
 };
 
 namespace AppIcons {
