@@ -1,6 +1,7 @@
 #include "server/demo_seed.h"
 
 #include "server/delivery_event_log.h"
+#include "server/demo_receipts.h"
 #include "server/demo_sessions.h"
 #include "server/password_hasher.h"
 #include "server/row_store.h"
@@ -257,7 +258,7 @@ void seedTrucks(RowStore& rows, const ServerSchema& schema, const QString& super
 
 }  // namespace
 
-std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& password) {
+std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& password, const QString& receiptFolder) {
     return store.locked([&](SqlDatabase& db) -> std::optional<QList<DemoAccount>> {
         if (db.queryOne(u"SELECT 1 FROM auth_users LIMIT 1"_s)) return std::nullopt;
         SqlTransaction transaction(db);
@@ -299,6 +300,8 @@ std::optional<QList<DemoAccount>> DemoSeed::run(Store& store, const QString& pas
         seed.settings();
         seedTrucks(rows, store.schema(), supervisorId);
         seed.devices(userIds);
+        DemoReceipts(rows, store.schema())
+            .write(userIds[0], receiptFolder, QDate::currentDate(), QDateTime::currentMSecsSinceEpoch());
         rows.flushLog();
         transaction.commit();
         return accounts;

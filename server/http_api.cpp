@@ -116,8 +116,7 @@ QJsonObject authBody(const Request& req) {
     return bodyObject(req, false, [](const QString& why) -> void { throw AuthFailure(400, u"bad_json"_s, why); });
 }
 
-// The receipts photo bucket lies in a folder beside the database file.
-QString receiptBucketFolder(const ServerSettings& settings) { return settings.databasePath + u"-storage/receipts"_s; }
+QString receiptBucketFolder(const ServerSettings& settings) { return settings.receiptBucketFolder(); }
 
 }  // namespace
 

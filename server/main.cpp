@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         const ServerSettings settings = ServerSettings::parse(arguments, QProcessEnvironment::systemEnvironment());
         Store store(settings.databasePath);
         if (settings.demo) {
-            if (const auto accounts = DemoSeed::run(store, settings.demoPassword)) {
+            if (const auto accounts = DemoSeed::run(store, settings.demoPassword, settings.receiptBucketFolder())) {
                 std::cout << "demo plant seeded; accounts (user name / password):" << '\n';
                 // A password given through the environment is the caller's secret: it is never echoed.
                 const bool madeHere = settings.demoPassword.isEmpty();

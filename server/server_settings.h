@@ -48,6 +48,9 @@ struct ServerSettings {
     // Photos sent to "read-receipt" are read; off, each request ends failed with ai_not_configured.
     bool readingEnabled = true;
 
+    // The receipts photo bucket lies in a folder beside the database file.
+    QString receiptBucketFolder() const { return databasePath + QStringLiteral("-storage/receipts"); }
+
     // Throws SettingsError.
     static ServerSettings parse(const QStringList& arguments, const QProcessEnvironment& environment);
     static QString usage();

@@ -88,6 +88,8 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"trucks"_s, u"export"_s},     // the trucks week's and the plan statement's export menus
         {u"account"_s, u"admin"_s},     // the account screen's administration entries
         {u"admin"_s, u"trucks"_s},      // the clients screen opens a plan's statement
+        {u"receipts"_s, u"shell"_s},      // the module's tab and card builders find the session's container
+        {u"receipts"_s, u"dashboard"_s},  // the receipts card on the dashboard
     };
     return hosts;
 }
@@ -95,10 +97,7 @@ const QMultiHash<QString, QString>& hostedAreas() {
 // Includes across layers that are known and not yet mended. Emptied as they are; a line that is no
 // longer needed fails.
 const QStringList& knownExceptions() {
-    static const QStringList headers = {
-        // The receipts tab's stand-in page (with the shell's bar entries) until its screens exist.
-        u"base/features/shell/placeholder_page.h"_s,
-    };
+    static const QStringList headers = {};
     return headers;
 }
 
@@ -140,8 +139,11 @@ std::optional<QString> violation(const QString& from, const QString& included) {
     if (target->rank > source->rank) return u"points upward, "_s + source->group + u" -> "_s + target->group;
     if (source->open && target->open) return std::nullopt;
     if (target->group == u"base/features/widgets"_s) return std::nullopt;
-    if (source->group.startsWith(u"base/features/"_s) && target->group.startsWith(u"base/features/"_s) &&
-        hostedAreas().contains(area(source->group), area(target->group)))
+    // A module's feature folder and the base folder of the same name are one area.
+    const auto isFeatureArea = [](const QString& group) { return group.contains(u"features/"_s); };
+    if (isFeatureArea(source->group) && isFeatureArea(target->group) &&
+        (area(source->group) == area(target->group) ||
+         hostedAreas().contains(area(source->group), area(target->group))))
         return std::nullopt;
     return u"a sibling of the same layer, "_s + source->group + u" -> "_s + target->group;
 }

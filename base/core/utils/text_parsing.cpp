@@ -262,8 +262,7 @@ std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDat
 
 std::optional<double> TextParsing::parseAmount(const QString& text) {
     static const QRegularExpression commaDecimal = _pattern(QStringLiteral(R"(^([0-9]+),([0-9]{1,2})$)"));
-    static const QRegularExpression plainNumber =
-        _pattern(QStringLiteral(R"(^[+\-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+    static const QRegularExpression plainNumber = _pattern(QStringLiteral(R"(^[+\-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)$)"));
     QString t = normalizeDigits(text).remove(u' ').trimmed();
     if (const QRegularExpressionMatch m = commaDecimal.match(t); m.hasMatch()) {
         t = m.captured(1) + u'.' + m.captured(2);

@@ -232,18 +232,34 @@ QByteArray _body(AppIcon icon) {
                R"(><path d="M6.5 18a4.5 4.5 0 0 1-.4-8.98A6 6 0 0 1 17.6 8.5A4.75 4.75 0 0 1 17.25 18z"/>)"
                R"(<path d="M9 13a3 3 0 0 1 5.2-1.6"/><path d="M14.6 10.2v1.5h-1.5"/>)"
                R"(<path d="M15 14a3 3 0 0 1-5.2 1.6"/><path d="M9.4 16.8v-1.5h1.5"/></g>)";
-    case AppIcon::notePen:
+    case AppIcon::brokenImage:
         return "<g " + line +
-               R"(><path d="M11 20.5H5V3.5h10l4 4v3"/><path d="M15 3.5v4h4"/><path d="M8.5 11h6"/><path d="M8.5 15h3"/>)"
-               R"(<path d="M14 21v-2.5l5-5l2.5 2.5l-5 5z"/></g>)";
+               R"(><path d="M20.5 11V6.5a2 2 0 0 0-2-2h-13a2 2 0 0 0-2 2V12l3-3 3 3 3-3 3 3 3-3z"/>)"
+               R"(<path d="M3.5 16v1.5a2 2 0 0 0 2 2h13a2 2 0 0 0 2-2V15l-3 3-3-3-3 3-3-3z"/></g>)";
+    case AppIcon::imageNotSupported:
+        return "<g " + line +
+               R"(><path d="M20.5 17V6.5a2 2 0 0 0-2-2H8"/><path d="M4 4.9A2 2 0 0 0 3.5 6.5v11a2 2 0 0 0 2 2h13)"
+               R"( a2 2 0 0 0 1.4-.6"/><path d="M3.5 17l5-5 3 3"/><path d="M3 3l18 18"/></g>)";
+    case AppIcon::pdf:
+        return "<g " + line +
+               R"(><path d="M14 3.5H7a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h10a2 2 0 0 0 2-2v-10z"/><path d="M14 3.5v5h5"/>)"
+               R"(<path d="M8.5 16.5v-4h1.25a1.25 1.25 0 0 1 0 2.5H8.5"/><path d="M12.5 12.5v4h.5a2 2 0 0 0 0-4z"/>)"
+               R"(<path d="M16.5 16.5v-4h1.5"/><path d="M16.5 14.5h1.25"/></g>)";
+    case AppIcon::close:
+        return "<g " + line + R"(><path d="M6 6l12 12"/><path d="M18 6L6 18"/></g>)";
+    case AppIcon::noteEdit:
+        return "<g " + line +
+               R"(><path d="M11 20.5H6a2 2 0 0 1-2-2v-13a2 2 0 0 1 2-2h9l4 4v3"/><path d="M8 8.5h6"/>)"
+               R"(<path d="M8 12.5h4"/><path d="M18.5 13.5l2 2-5.5 5.5h-2v-2z"/></g>)";
     case AppIcon::documentScanner:
         return "<g " + line +
-               R"(><path d="M3.5 8V3.5H8"/><path d="M16 3.5h4.5V8"/><path d="M20.5 16v4.5H16"/><path d="M8 20.5H3.5V16"/>)"
+               R"(><path d="M3.5 8V5.5a2 2 0 0 1 2-2H8"/><path d="M16 3.5h2.5a2 2 0 0 1 2 2V8"/>)"
+               R"(<path d="M20.5 16v2.5a2 2 0 0 1-2 2H16"/><path d="M8 20.5H5.5a2 2 0 0 1-2-2V16"/>)"
                R"(<path d="M8 8.5h8"/><path d="M8 12h8"/><path d="M8 15.5h5"/></g>)";
-    case AppIcon::sparkles:
+    case AppIcon::sparkle:
         return "<g " + line +
-               R"(><path d="M10 3.5l1.8 5.2L17 10.5l-5.2 1.8L10 17.5l-1.8-5.2L3 10.5l5.2-1.8z"/>)"
-               R"(<path d="M18 14.5l.8 2.2 2.2.8-2.2.8-.8 2.2-.8-2.2-2.2-.8 2.2-.8z"/></g>)";
+               R"(><path d="M10 3.5l1.6 4.9 4.9 1.6-4.9 1.6-1.6 4.9-1.6-4.9-4.9-1.6 4.9-1.6z"/>)"
+               R"(<path d="M18 14l.8 2.2 2.2.8-2.2.8-.8 2.2-.8-2.2-2.2-.8 2.2-.8z"/></g>)";
     case AppIcon::photoLibrary:
         return "<g " + line +
                R"(><rect x="7" y="3" width="14" height="14" rx="2"/><path d="M3 7v12a2 2 0 0 0 2 2h12"/>)"

@@ -83,9 +83,13 @@ enum class AppIcon {
     // receipts
     cloudUpload,
     cloudSync,
-    notePen,
+    brokenImage,
+    imageNotSupported,
+    pdf,
+    close,
+    noteEdit,
     documentScanner,
-    sparkles,
+    sparkle,
     // adding receipts from photos
     photoLibrary,
     addPhoto,

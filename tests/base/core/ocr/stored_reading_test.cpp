@@ -1,4 +1,4 @@
-#include "receipt_ocr/stored_reading.h"
+#include "base/core/ocr/stored_reading.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
-#include "receipt_ocr/stored_reading.h"
+#include "base/core/ocr/stored_reading.h"
 
 #include "base/core/utils/text_parsing.h"
-#include "receipt_ocr/receipt_parser.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,7 +35,7 @@ ReceiptReading parse(const QString& stored, const QString& imageId) {
         if (amount.isDouble()) {
             draft.amount = amount.toDouble();
         } else if (amount.isString()) {
-            draft.amount = ReceiptParser::parseAmount(amount.toString());
+            draft.amount = TextParsing::parseAmount(amount.toString());
         }
         draft.date = TextParsing::extractDate(trimmedText(entry.value(QStringLiteral("date"))));
         draft.referenceNo = trimmedText(entry.value(QStringLiteral("reference_no")));

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "base/core/models/expense_receipt.h"
+#include "base/core/models/receipt_enums.h"
+#include "base/core/state/provider_scope.h"
+#include "base/features/widgets/app_icons.h"
+#include "receipts/features/receipts/receipt_columns.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tarvesk {
+
+class ColumnResizeHandle;
+class ProviderContainer;
+class ReceiptsFooter;
+
+// What the receipts views can do with a receipt; the screen supplies them.
+struct ReceiptActions {
+    std::function<void(const ExpenseReceipt&)> edit;
+    std::function<void(const ExpenseReceipt&)> remove;
+};
+
+// How a receipt's source is shown in the table and the cards.
+struct ReceiptSourceLook {
+    AppIcon icon;
+    QString label;
+};
+
+ReceiptSourceLook sourceLook(ReceiptSource source);
+
+// Opens a receipt's photo, or its PDF when only this device keeps one; disabled, saying why, otherwise.
+class ReceiptViewButton : public QToolButton {
+    Q_OBJECT
+
+public:
+    ReceiptViewButton(ProviderContainer& container, ExpenseReceipt receipt, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    void open();
+
+    ProviderScope scope_;
+    ExpenseReceipt receipt_;
+    QSet<QString> kept_;
+};
+
+// The listed receipts in columns whose widths the user drags (or fits with a double click on the
+// handle), the first column at the start side; the footer with the count and totals under it.
+class ReceiptsTable : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kHeaderHeight = 48;
+    static constexpr int kRowHeight = 52;
+
+    ReceiptsTable(ProviderContainer& container, ReceiptActions actions, QWidget* parent = nullptr);
+    ~ReceiptsTable() override;
+
+    void setReceipts(const QList<ExpenseReceipt>& receipts);
+
+    int columnWidth(int column) const { return widths_.width(column); }
+    int columnCount() const;
+    // Null for a column that cannot be resized.
+    ColumnResizeHandle* resizeHandle(int column) const;
+
+private:
+    struct Column;
+
+    void buildHeader();
+    void rebuildRows();
+    void applyWidth(int column);
+    void fit(int column);
+    QWidget* cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent);
+
+    ProviderScope scope_;
+    ReceiptActions actions_;
+    QList<Column> columns_;
+    ColumnWidths widths_;
+    QList<ExpenseReceipt> receipts_;
+    bool shown_ = false;
+    QList<QList<QWidget*>> cells_;  // per column: the header cell, then each row's
+    QList<ColumnResizeHandle*> handles_;
+    QWidget* table_;
+    QWidget* header_;
+    QVBoxLayout* rows_;
+    ReceiptsFooter* footer_;
+};
+
+// The listed receipts as cards, for narrow windows; a tap on a card edits its receipt.
+class ReceiptCards : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kSpaceAfter = 88;
+
+    ReceiptCards(ProviderContainer& container, ReceiptActions actions, QWidget* parent = nullptr);
+
+    void setReceipts(const QList<ExpenseReceipt>& receipts);
+
+private:
+    ProviderScope scope_;
+    ReceiptActions actions_;
+    QList<ExpenseReceipt> receipts_;
+    bool shown_ = false;
+    QVBoxLayout* list_;
+};
+
+}  // namespace tarvesk

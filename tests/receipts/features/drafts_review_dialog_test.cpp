@@ -1,0 +1,152 @@
+// The review of several receipts read at once: what is ticked, editing a row through the receipt form, and
+// what saving or cancelling returns.
+
+#include "receipts/features/receipts/drafts_review_dialog.h"
+
+#include "tests/receipts/features/receipt_dialogs_fixture.h"
+
+#include <QCheckBox>
+#include <QToolButton>
+
+namespace tarvesk {
+namespace {
+
+using test::ReceiptDialogsFixture;
+
+ReceiptDraft draft(std::optional<double> amount, const QString& reference, std::optional<QDate> date = std::nullopt) {
+    ReceiptDraft d;
+    d.amount = amount;
+    d.referenceNo = reference;
+    d.date = date;
+    d.source = ReceiptSource::handwrittenAi;
+    d.imageId = QStringLiteral("img-1");
+    return d;
+}
+
+class DraftsReviewDialogTest : public ReceiptDialogsFixture {
+protected:
+    QDialog* open(QList<ReceiptDraft> drafts) {
+        done_ = false;
+        answer_.reset();
+        task_.emplace(run(std::move(drafts)));
+        review_ = dialog(QStringLiteral("DraftsReviewDialog"));
+        return review_;
+    }
+    QCoro::Task<void> run(QList<ReceiptDraft> drafts) {
+        answer_ = co_await showDraftsReview(window_.get(), *container_, drafts);
+        done_ = true;
+    }
+    template <typename T>
+    QList<T*> inRows(const QString& name) const {
+        return review_->findChildren<T*>(name);
+    }
+    QPushButton* saveButton() const { return test::child<QPushButton>(review_, QStringLiteral("SaveButton")); }
+    bool closes() {
+        return test::spinUntil([&] { return done_; });
+    }
+    static QStringList references(const QList<ExpenseReceipt>& receipts) {
+        QStringList refs;
+        for (const ExpenseReceipt& r : receipts) refs << r.referenceNo;
+        return refs;
+    }
+
+    std::optional<QCoro::Task<void>> task_;
+    bool done_ = false;
+    QDialog* review_ = nullptr;
+    std::optional<std::optional<QList<ExpenseReceipt>>> answer_;
+};
+
+TEST_F(DraftsReviewDialogTest, OnlyDraftsWithAnAmountAreTickedUntilEditedInTheForm) {
+    // A saved receipt holds the unread row's reference: the form opened from here asks nothing about it.
+    save(9, QStringLiteral("B-2"));
+    open({draft(120, QStringLiteral("A-1"), QDate(2026, 3, 2)), draft(std::nullopt, QStringLiteral("B-2")),
+          draft(0, QStringLiteral("C-3"))});
+    ASSERT_NE(review_, nullptr);
+    EXPECT_EQ(test::child<QLabel>(review_, QStringLiteral("DialogTitle"))->text(),
+              QStringLiteral(u"تم العثور على 3 بنود"));
+    const QList<QCheckBox*> ticks = inRows<QCheckBox>(QStringLiteral("DraftTick"));
+    const QList<QLabel*> amounts = inRows<QLabel>(QStringLiteral("DraftAmount"));
+    const QList<QLabel*> details = inRows<QLabel>(QStringLiteral("DraftDetails"));
+    ASSERT_EQ(ticks.size(), 3);
+    EXPECT_EQ(amounts[0]->text(), QStringLiteral(u"120 ج.م"));
+    EXPECT_EQ(details[0]->text(), QStringLiteral(u"2 مارس 2026 · A-1"));
+    for (int i : {1, 2}) {
+        EXPECT_EQ(amounts[i]->text(), QStringLiteral(u"المبلغ غير مقروء"));
+        EXPECT_FALSE(ticks[i]->isEnabled());
+        EXPECT_FALSE(ticks[i]->isChecked());
+    }
+    EXPECT_EQ(details[1]->text(), QStringLiteral(u"بدون تاريخ (سيُسجل اليوم) · B-2"));
+    EXPECT_TRUE(ticks[0]->isChecked());
+    EXPECT_EQ(saveButton()->text(), QStringLiteral(u"حفظ المحدد (1)"));
+
+    inRows<QToolButton>(QStringLiteral("EditDraftButton"))[1]->click();
+    QDialog* form = dialog(QStringLiteral("ReceiptFormDialog"));
+    ASSERT_NE(form, nullptr);
+    test::child<QLineEdit>(form, QStringLiteral("AmountField"))->setText(QStringLiteral("45"));
+    click(form, QStringLiteral("SaveButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return ticks[1]->isChecked(); }));
+    EXPECT_EQ(test::shownDialog<QDialog>(QStringLiteral("ConfirmDialog")), nullptr);
+    EXPECT_TRUE(ticks[1]->isEnabled());
+    EXPECT_EQ(amounts[1]->text(), QStringLiteral(u"45 ج.م"));
+    EXPECT_EQ(saveButton()->text(), QStringLiteral(u"حفظ المحدد (2)"));
+
+    click(review_, QStringLiteral("SaveButton"));
+    ASSERT_TRUE(closes());
+    ASSERT_TRUE(answer_ && *answer_);
+    const QList<ExpenseReceipt>& saved = **answer_;
+    EXPECT_EQ(references(saved), QStringList({QStringLiteral("A-1"), QStringLiteral("B-2")}));
+    EXPECT_EQ(saved[1].amount, 45.0);
+    EXPECT_EQ(saved[1].date, QDate::currentDate());
+    EXPECT_EQ(saved[1].imageId, QStringLiteral("img-1"));
+    EXPECT_EQ(saved[1].source, ReceiptSource::handwrittenAi);
+    for (const ExpenseReceipt& r : saved) EXPECT_FALSE(r.id);
+}
+
+TEST_F(DraftsReviewDialogTest, SavingKeepsListOrderAndNeedsATick) {
+    open({draft(1, QStringLiteral("A")), draft(2, QStringLiteral("B")), draft(3, QStringLiteral("C"))});
+    const QList<QCheckBox*> ticks = inRows<QCheckBox>(QStringLiteral("DraftTick"));
+    ASSERT_EQ(ticks.size(), 3);
+    for (QCheckBox* tick : ticks) tick->click();
+    EXPECT_FALSE(saveButton()->isEnabled());
+    EXPECT_EQ(saveButton()->text(), QStringLiteral(u"حفظ المحدد (0)"));
+    ticks[2]->click();
+    ticks[0]->click();
+    ASSERT_TRUE(saveButton()->isEnabled());
+    click(review_, QStringLiteral("SaveButton"));
+    ASSERT_TRUE(closes());
+    ASSERT_TRUE(answer_ && *answer_);
+    EXPECT_EQ(references(**answer_), QStringList({QStringLiteral("A"), QStringLiteral("C")}));
+
+    // Nothing readable: nothing ticked, no save.
+    open({draft(std::nullopt, QStringLiteral("X")), draft(-4, QStringLiteral("Y"))});
+    EXPECT_FALSE(saveButton()->isEnabled());
+    click(review_, QStringLiteral("CancelButton"));
+    ASSERT_TRUE(closes());
+    EXPECT_FALSE(*answer_);
+}
+
+TEST_F(DraftsReviewDialogTest, CancellingAfterAnEditReturnsNothing) {
+    open({draft(1, QStringLiteral("A")), draft(2, QStringLiteral("B"))});
+    inRows<QToolButton>(QStringLiteral("EditDraftButton"))[0]->click();
+    QDialog* form = dialog(QStringLiteral("ReceiptFormDialog"));
+    ASSERT_NE(form, nullptr);
+    test::child<QLineEdit>(form, QStringLiteral("AmountField"))->setText(QStringLiteral("700"));
+    click(form, QStringLiteral("SaveButton"));
+    const QList<QLabel*> amounts = inRows<QLabel>(QStringLiteral("DraftAmount"));
+    ASSERT_TRUE(test::spinUntil([&] { return amounts[0]->text() == QStringLiteral(u"700 ج.م"); }));
+    // A form cancelled changes nothing.
+    inRows<QToolButton>(QStringLiteral("EditDraftButton"))[1]->click();
+    form = dialog(QStringLiteral("ReceiptFormDialog"));
+    ASSERT_NE(form, nullptr);
+    test::child<QLineEdit>(form, QStringLiteral("AmountField"))->setText(QStringLiteral("900"));
+    click(form, QStringLiteral("CancelButton"));
+    test::spin(30);
+    EXPECT_EQ(amounts[1]->text(), QStringLiteral(u"2 ج.م"));
+    click(review_, QStringLiteral("CancelButton"));
+    ASSERT_TRUE(closes());
+    ASSERT_TRUE(answer_);
+    EXPECT_FALSE(*answer_);
+}
+
+}  // namespace
+}  // namespace tarvesk

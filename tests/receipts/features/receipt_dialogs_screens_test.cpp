@@ -1,0 +1,123 @@
+// Pictures of the receipt form and the drafts review (TARVESK_SCREENS_DIR), with no text cut.
+
+#include "receipts/features/receipts/drafts_review_dialog.h"
+#include "receipts/features/receipts/receipt_form_dialog.h"
+
+#include "base/features/widgets/bottom_sheet.h"
+#include "tests/receipts/features/receipt_dialogs_fixture.h"
+
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <tuple>
+
+namespace tarvesk {
+namespace {
+
+class ReceiptDialogsScreensTest : public test::ReceiptDialogsFixture {
+protected:
+    // A slip as a phone would photograph it.
+    QString slipPhoto() {
+        QImage image(1200, 1600, QImage::Format_RGB32);
+        image.fill(QColor(0xf4, 0xf1, 0xea));
+        QPainter painter(&image);
+        painter.setPen(QColor(0x22, 0x22, 0x22));
+        QFont font = painter.font();
+        font.setPixelSize(64);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 120, 1200, 200), Qt::AlignCenter, QStringLiteral("TRANSFER RECEIPT"));
+        font.setPixelSize(48);
+        painter.setFont(font);
+        int y = 420;
+        for (const char* line : {"Amount: 1,250.00 EGP", "Ref: 20260305-118", "To: Delta Plastics"}) {
+            painter.drawText(QRect(120, y, 960, 80), Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(line));
+            y += 120;
+        }
+        painter.end();
+        const QString file = path(QStringLiteral("slip.jpg"));
+        EXPECT_TRUE(image.save(file, "JPG"));
+        return file;
+    }
+
+    // Shows the dialog the coroutine opens, checks and saves its picture, then cancels it.
+    template <typename Open>
+    void picture(const QString& dialogName, const QString& file, Open open) {
+        SCOPED_TRACE(file.toStdString());
+        std::optional<QCoro::Task<void>> task;
+        task.emplace(open());
+        QDialog* shown = dialog(dialogName);
+        ASSERT_NE(shown, nullptr);
+        test::spin(200);  // chips and the photo load
+        // The test screen is small: show the whole content, as a tall window does.
+        shown->layout()->activate();
+        shown->resize(shown->width(), std::min(shown->layout()->totalHeightForWidth(shown->width()), 1100));
+        test::spin(20);
+        EXPECT_EQ(test::clippedTexts(shown), QStringList());
+        test::saveScreen(shown, QStringLiteral("receipts/") + file);
+        shown->reject();
+        EXPECT_TRUE(test::spinUntil([&] { return task->isReady(); }));  // before the lambda goes
+    }
+};
+
+TEST_F(ReceiptDialogsScreensTest, ReceiptFormAndDraftsReview) {
+    save(300, QStringLiteral("R-1"), QStringLiteral(u"نقل"));
+    save(120, QStringLiteral("R-2"), QStringLiteral(u"ضيافة"));
+    ProviderContainer& container = *container_;
+    QWidget* context = window_.get();
+
+    picture(QStringLiteral("ReceiptFormDialog"), QStringLiteral("receipt-form-new.png"),
+            [&]() -> QCoro::Task<void> { co_await showReceiptForm(context, container, std::nullopt); });
+
+    ReceiptDraft read;
+    read.source = ReceiptSource::printedOcr;
+    read.amount = 1250;
+    read.currency = QStringLiteral("EGP");
+    read.recipient = QStringLiteral("Delta Plastics");
+    read.rawText = QStringLiteral("TRANSFER RECEIPT\nAmount: 1,250.00 EGP\nTo: Delta Plastics");
+    read.imagePath = slipPhoto();
+    picture(QStringLiteral("ReceiptFormDialog"), QStringLiteral("receipt-form-extracted.png"),
+            [&]() -> QCoro::Task<void> { co_await showReceiptForm(context, container, read); });
+
+    ExpenseReceipt existing = save(4500.75, QStringLiteral("INV-2231"), QStringLiteral(u"صيانة"));
+    existing.sender = QStringLiteral(u"الخزينة");
+    existing.recipient = QStringLiteral(u"ورشة النور");
+    picture(QStringLiteral("ReceiptFormDialog"), QStringLiteral("receipt-form-edit.png"),
+            [&]() -> QCoro::Task<void> { co_await showReceiptForm(context, container, std::nullopt, existing); });
+
+    QList<ReceiptDraft> drafts;
+    for (const auto& [amount, reference, category] :
+         {std::tuple{std::optional<double>(1250.0), "TRX-1001", u"خامات"}, std::tuple{std::optional<double>(), "", u""},
+          std::tuple{std::optional<double>(86.5), "TRX-1003", u"نقل"}}) {
+        ReceiptDraft d;
+        d.source = ReceiptSource::handwrittenAi;
+        d.amount = amount;
+        d.referenceNo = QString::fromLatin1(reference);
+        d.category = QString::fromUtf16(category);
+        if (amount) d.date = QDate(2026, 3, 4);
+        drafts << d;
+    }
+    picture(QStringLiteral("DraftsReviewDialog"), QStringLiteral("drafts-review.png"),
+            [&]() -> QCoro::Task<void> { co_await showDraftsReview(context, container, drafts); });
+}
+
+TEST_F(ReceiptDialogsScreensTest, TheFormStaysACentredDialogInANarrowWindow) {
+    window_->resize(420, 860);
+    test::spin(10);
+    std::optional<QCoro::Task<void>> task;
+    ProviderContainer& container = *container_;
+    QWidget* context = window_.get();
+    const auto open = [&]() -> QCoro::Task<void> { co_await showReceiptForm(context, container, std::nullopt); };
+    task.emplace(open());
+    auto* form = qobject_cast<BottomSheet*>(dialog(QStringLiteral("ReceiptFormDialog")));
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->isSheet());
+    EXPECT_EQ(form->scrollArea()->width(), 460);
+    form->reject();
+    EXPECT_TRUE(test::spinUntil([&] { return task->isReady(); }));
+}
+
+}  // namespace
+}  // namespace tarvesk
