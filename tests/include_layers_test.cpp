@@ -90,6 +90,8 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"admin"_s, u"trucks"_s},      // the clients screen opens a plan's statement
         {u"receipts"_s, u"shell"_s},      // the module's tab and card builders find the session's container
         {u"receipts"_s, u"dashboard"_s},  // the receipts card on the dashboard
+        {u"receipts"_s, u"export"_s},     // the receipts' export menu, and the import picking files with the
+                                          // delivery service
     };
     return hosts;
 }

@@ -3,12 +3,14 @@
 #include "base/core/ocr/text_ocr_service.h"
 #include "base/core/state/provider.h"
 #include "receipts/data/local_receipt_files.h"
+#include "receipts/data/receipt_file_reader.h"
 #include "receipts/data/receipt_image_source.h"
 #include "receipts/data/receipt_images.h"
 
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace tarvesk {
@@ -21,6 +23,9 @@ std::shared_ptr<LocalReceiptFiles> receiptFilesOf(Ref& ref);
 QCoro::Task<QSet<QString>> loadLocalReceiptFileIds(Ref& ref);
 std::shared_ptr<ReceiptImageSource> receiptImageSourceOf(Ref& ref);
 }  // namespace detail
+
+// Reads a picked receipt file into drafts; the import flow takes it from here so tests can stand in.
+using ReceiptFileReading = std::function<QCoro::Task<ReceiptImport>(PickedImportFile)>;
 
 // The fast printed-text reader the entry point registered, else the fallback.
 inline const auto latinOcrProvider = Provider<std::shared_ptr<TextOcrService>>("latinOcr", &detail::latinOcrOf);
@@ -40,5 +45,7 @@ inline const auto receiptFilesProvider =
 // The receipts whose PDF file is kept on this computer.
 inline const auto localReceiptFileIdsProvider =
     FutureProvider<QSet<QString>>("localReceiptFileIds", &detail::loadLocalReceiptFileIds);
+inline const auto receiptFileReaderProvider =
+    Provider<ReceiptFileReading>("receiptFileReader", [](Ref&) -> ReceiptFileReading { return &ReceiptFileReader::read; });
 
 }  // namespace tarvesk

@@ -12,6 +12,11 @@
 #include <QImageReader>
 #include <QUuid>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <optional>
+
 namespace tarvesk {
 namespace {
 
@@ -98,11 +103,57 @@ TEST_F(PhotoStoreTest, WritesReadsListsAndRemovesTheQueuesFiles) {
     QStringList names;
     for (const PhotoFileEntry& e : store_.list()) names << e.name;
     names.sort();
-    EXPECT_EQ(names, QStringList({id_ + ".jpg", id_ + "_t.jpg", "cached_" + id_ + ".jpg"}));
+    QStringList expected{id_ + ".jpg", id_ + "_t.jpg", "cached_" + id_ + ".jpg"};
+    expected.sort();  // the id's first digit decides where "cached_" falls
+    EXPECT_EQ(names, expected);
 
     store_.remove(id_ + ".jpg");
     EXPECT_FALSE(store_.contains(id_ + ".jpg"));
     EXPECT_TRUE(store_.contains(id_ + "_t.jpg"));
+}
+
+// Lowers the largest file this process may write, as a full disk would stop a write midway.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+TEST_F(PhotoStoreTest, AWriteThatFailsMidwayLeavesNoTornFileUnderTheName) {
+    const QByteArray photo(256 * 1024, 'p');
+    struct Case {
+        const char* what;
+        std::optional<QByteArray> before;
+    };
+    const Case cases[] = {{"a new photo", std::nullopt}, {"a photo written again", QByteArray("old photo")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + ".jpg";
+        if (c.before) store_.write(name, *c.before);
+        {
+            const FileSizeLimit limit(64 * 1024);
+            EXPECT_THROW(store_.write(name, photo), FileError);
+        }
+        EXPECT_EQ(store_.read(name), c.before);
+        // Nothing half-written is left beside it either.
+        EXPECT_EQ(store_.list().size(), c.before ? 1 : 0);
+        if (c.before) store_.remove(name);
+    }
 }
 
 TEST_F(PhotoStoreTest, RefusesEveryOtherNameBeforeTouchingTheDisk) {

@@ -194,6 +194,46 @@ TEST_F(ReceiptImagesTest, CloseWaitsForThePassAndDiscardRemovesTheDevicesFiles) 
     EXPECT_THROW(test::await(a_->queue->discard("../../x")), ArgumentError);
 }
 
+TEST_F(ReceiptImagesTest, AStopDuringAnUploadWaitsForItAndLeavesTheRowUploading) {
+    // The upload is under way when the session closes; whether the backend then answers or dies, the
+    // row stays "uploading" and the photo stays on the device, for the next session to send again.
+    struct Case {
+        const char* folder;
+        bool backendDies;
+    };
+    const Case cases[] = {{"answers", false}, {"dies", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ASSERT_TRUE(QDir().mkpath(path(c.folder)));
+        PhotoDevice device(path(c.folder), manager_->client, userId_, ReceiptImages::kCacheLimit);
+        server_.pause();
+        const QString id = test::await(device.queue->adopt(pickedPhoto()));  // its pass starts the upload
+        ASSERT_TRUE(test::spinUntil([&] { return device.status(id) == "uploading"; }));
+
+        bool closed = false;
+        auto closing = [](ReceiptImages& queue, bool& done) -> QCoro::Task<void> {
+            co_await queue.close();
+            done = true;
+        };
+        const QCoro::Task<void> stop = closing(*device.queue, closed);
+        test::spin(300);
+        EXPECT_FALSE(closed) << "the stop did not wait for the running upload";
+
+        if (c.backendDies) {
+            server_.kill();
+        } else {
+            server_.resume();
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return closed; }, 10'000));
+        EXPECT_EQ(device.status(id), "uploading");
+        EXPECT_TRUE(device.queue->store().contains(ReceiptImages::fullName(id)));
+        EXPECT_TRUE(test::await(device.queue->hasPendingUploads()));
+        if (c.backendDies) {
+            ASSERT_TRUE(server_.restart()) << server_.output().toStdString();
+        }
+    }
+}
+
 TEST_F(ReceiptImagesTest, AReadingIsAskedForAtMostEvery120SecondsUnlessRequestedAgain) {
     qint64 now = 1'000'000;
     a_ = nullptr;

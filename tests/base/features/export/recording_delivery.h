@@ -1,6 +1,6 @@
 #pragma once
 
-// A file delivery service of the tests' own: it stands for the save dialog, records what it was handed
+// A file delivery service of the tests' own: it stands for the save and open dialogs, records what it was handed
 // and saves under a fixed folder or cancels, as the test says.
 
 #include "base/data/services/file_delivery_service.h"
@@ -16,6 +16,7 @@ public:
     int calls = 0;
     QString name;
     QByteArray bytes;
+    QList<PickedImportFile> picked;  // what the open dialog hands back
 
     QCoro::Task<DeliveryResult> deliver(QByteArray b, QString suggested) override {
         ++calls;
@@ -25,7 +26,10 @@ public:
         co_return DeliveryResult{DeliveryOutcome::saved, folder_ + suggested};
     }
     QCoro::Task<std::optional<PickedImportFile>> pickImportFile() override { co_return std::nullopt; }
-    QCoro::Task<QList<PickedImportFile>> pickImportFiles() override { co_return QList<PickedImportFile>{}; }
+    QCoro::Task<QList<PickedImportFile>> pickImportFiles() override {
+        const QList<PickedImportFile> files = picked;
+        co_return files;
+    }
 
 private:
     QString folder_;
