@@ -15,6 +15,7 @@
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/tappable.h"
 #include "receipts/features/receipts/receipt_form_rules.h"
+#include "receipts/features/receipts/receipt_photo.h"
 #include "receipts/features/receipts/receipt_visuals.h"
 #include "receipts/providers/receipt_providers.h"
 
@@ -150,6 +151,14 @@ private:
         column->setSpacing(12);
         const bool extracted = mode_ == ReceiptFormMode::extracted;
 
+        if (draft_.hasPhoto()) {
+            auto* photo =
+                new ReceiptPhoto(scope_.container(), draft_.imageId, draft_.imagePath, false, PhotoFit::cover, body);
+            photo->setObjectName(QStringLiteral("FormPhoto"));
+            photo->setFixedHeight(140);
+            photo->setRadius(12);
+            column->addWidget(photo);
+        }
         if (extracted) column->addLayout(noticeRow(body));
         column->addLayout(amountRow(body, extracted && !(draft_.amount && *draft_.amount > 0)));
         column->addLayout(dateColumn(body, extracted && !draft_.date));

@@ -4,6 +4,7 @@
 #include "receipts/features/receipts/receipt_form_dialog.h"
 
 #include "base/features/widgets/bottom_sheet.h"
+#include "receipts/features/receipts/receipt_photo.h"
 #include "tests/receipts/features/receipt_dialogs_fixture.h"
 
 #include <QImage>
@@ -44,13 +45,19 @@ protected:
 
     // Shows the dialog the coroutine opens, checks and saves its picture, then cancels it.
     template <typename Open>
-    void picture(const QString& dialogName, const QString& file, Open open) {
+    void picture(const QString& dialogName, const QString& file, Open open, bool withPhoto = false) {
         SCOPED_TRACE(file.toStdString());
         std::optional<QCoro::Task<void>> task;
         task.emplace(open());
         QDialog* shown = dialog(dialogName);
         ASSERT_NE(shown, nullptr);
-        test::spin(200);  // chips and the photo load
+        const auto* photo = shown->findChild<ReceiptPhoto*>(QStringLiteral("FormPhoto"));
+        EXPECT_EQ(photo != nullptr, withPhoto);
+        if (photo) {
+            EXPECT_TRUE(test::spinUntil([&] { return photo->shown() == ReceiptPhoto::Shown::picture; }));
+            EXPECT_EQ(photo->height(), 140);
+        }
+        test::spin(200);  // the chips load
         // The test screen is small: show the whole content, as a tall window does.
         shown->layout()->activate();
         shown->resize(shown->width(), std::min(shown->layout()->totalHeightForWidth(shown->width()), 1100));
@@ -67,6 +74,7 @@ TEST_F(ReceiptDialogsScreensTest, ReceiptFormAndDraftsReview) {
     save(120, QStringLiteral("R-2"), QStringLiteral(u"ضيافة"));
     ProviderContainer& container = *container_;
     QWidget* context = window_.get();
+    window_->resize(1280, 1300);  // room for the whole form
 
     picture(QStringLiteral("ReceiptFormDialog"), QStringLiteral("receipt-form-new.png"),
             [&]() -> QCoro::Task<void> { co_await showReceiptForm(context, container, std::nullopt); });
@@ -78,8 +86,9 @@ TEST_F(ReceiptDialogsScreensTest, ReceiptFormAndDraftsReview) {
     read.recipient = QStringLiteral("Delta Plastics");
     read.rawText = QStringLiteral("TRANSFER RECEIPT\nAmount: 1,250.00 EGP\nTo: Delta Plastics");
     read.imagePath = slipPhoto();
-    picture(QStringLiteral("ReceiptFormDialog"), QStringLiteral("receipt-form-extracted.png"),
-            [&]() -> QCoro::Task<void> { co_await showReceiptForm(context, container, read); });
+    picture(
+        QStringLiteral("ReceiptFormDialog"), QStringLiteral("receipt-form-extracted.png"),
+        [&]() -> QCoro::Task<void> { co_await showReceiptForm(context, container, read); }, true);
 
     ExpenseReceipt existing = save(4500.75, QStringLiteral("INV-2231"), QStringLiteral(u"صيانة"));
     existing.sender = QStringLiteral(u"الخزينة");
