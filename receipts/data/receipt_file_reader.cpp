@@ -147,7 +147,7 @@ std::optional<double> ReceiptFileReader::cellAmount(const QString& text) {
     }
     static const QRegularExpression notNumber(QStringLiteral(u"[^\\d.,٠-٩٫٬\\-]"));
     kept.remove(notNumber);
-    return ReceiptParser::parseAmount(kept);
+    return TextParsing::parseAmount(kept);
 }
 
 QString ReceiptFileReader::currencyOf(const QString& text) {

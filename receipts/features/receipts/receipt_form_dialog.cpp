@@ -16,13 +16,13 @@
 #include "base/features/widgets/tappable.h"
 #include "receipts/features/receipts/receipt_form_rules.h"
 #include "receipts/features/receipts/receipt_photo.h"
+#include "receipts/features/receipts/receipt_viewers.h"
 #include "receipts/features/receipts/receipt_visuals.h"
 #include "receipts/providers/receipt_providers.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -112,7 +112,7 @@ public:
         addButton(cancel);
         save_ = Styling::button(QStringLiteral(u"حفظ"), QStringLiteral("filled"), this);
         save_->setObjectName(QStringLiteral("SaveButton"));
-        save_->setAutoDefault(false);
+        save_->setAutoDefault(false);  // Enter in a field moves on; it never saves behind the user's back
         connect(save_, &QPushButton::clicked, this, [this] { save(); });
         addButton(save_);
 
@@ -132,16 +132,6 @@ public:
         }
     }
 
-protected:
-    // Enter moves between the fields (each field's own action); it never saves behind the user's back.
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            event->accept();
-            return;
-        }
-        BottomSheet::keyPressEvent(event);
-    }
-
 private:
     QWidget* buildContent() {
         auto* body = new QWidget();
@@ -157,6 +147,7 @@ private:
             photo->setObjectName(QStringLiteral("FormPhoto"));
             photo->setFixedHeight(140);
             photo->setRadius(12);
+            connect(photo, &ReceiptPhoto::clicked, this, [this] { showFullPhoto(); });
             column->addWidget(photo);
         }
         if (extracted) column->addLayout(noticeRow(body));
@@ -240,7 +231,7 @@ private:
         currencyPicker_->setFixedHeight(amount_->sizeHint().height());  // level with the amount beside it
         for (const QString& code : currencyCodes(currency_)) currencyPicker_->addItem(currencyLabel(code), code);
         currencyPicker_->setCurrentIndex(currencyPicker_->findData(currency_));
-        connect(currencyPicker_, &QComboBox::activated, this,
+        connect(currencyPicker_, &QComboBox::currentIndexChanged, this,
                 [this](int index) { currency_ = currencyPicker_->itemData(index).toString(); });
         QVBoxLayout* currency = fieldColumn(QStringLiteral(u"العملة"), currencyPicker_, body);
         currency->addStretch(1);
@@ -290,6 +281,13 @@ private:
         section->addWidget(toggle, 0, Qt::AlignLeading);
         section->addWidget(text);
         column->addLayout(section);
+    }
+
+    QCoro::Task<void> showFullPhoto() {
+        ProviderContainer& container = scope_.container();
+        const std::optional<QString> imageId = draft_.imageId;
+        const std::optional<QString> path = draft_.imagePath;
+        co_await showReceiptImage(this, container, imageId, path);
     }
 
     void showDate() { dateField_->setText(Fmt::dayAr(date_) + u' ' + Fmt::date(date_)); }

@@ -5,6 +5,7 @@
 #include "base/data/services/pdf/pdf_service.h"
 #include "base/features/export/file_delivery_service_provider.h"
 #include "base/features/widgets/guarded_action.h"
+#include "receipts/features/receipts/drafts_review_dialog.h"
 #include "receipts/providers/receipt_providers.h"
 #include "receipts/providers/receipt_reader_providers.h"
 
@@ -86,6 +87,9 @@ QCoro::Task<void> importOne(ReceiptsScreenOps& ops, QPointer<QWidget> screen, Re
 }
 
 }  // namespace
+
+ReceiptImportFlow::ReceiptImportFlow(ReceiptsScreenOps& ops)
+    : ReceiptImportFlow(ops, &showDraftsReview) {}
 
 ReceiptImportFlow::ReceiptImportFlow(ReceiptsScreenOps& ops, DraftsReview review)
     : ops_(ops),

@@ -27,6 +27,7 @@ public:
     using DraftsReview = std::function<QCoro::Task<std::optional<QList<ExpenseReceipt>>>(
         QWidget* context, ProviderContainer& container, QList<ReceiptDraft> drafts)>;
 
+    explicit ReceiptImportFlow(ReceiptsScreenOps& ops);
     ReceiptImportFlow(ReceiptsScreenOps& ops, DraftsReview review);
 
     QCoro::Task<void> importFiles();

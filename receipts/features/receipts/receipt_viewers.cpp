@@ -149,7 +149,9 @@ QWidget* _centred(QWidget* parent, int spacing, std::initializer_list<QWidget*> 
     column->addStretch(1);
     for (QWidget* item : items) {
         item->setParent(page);
-        column->addWidget(item, 0, Qt::AlignHCenter);
+        // Wrapped texts take the whole width (and centre their lines), so they get the height they need.
+        const auto* label = qobject_cast<QLabel*>(item);
+        column->addWidget(item, 0, label && label->wordWrap() ? Qt::Alignment() : Qt::AlignHCenter);
     }
     column->addStretch(1);
     return page;

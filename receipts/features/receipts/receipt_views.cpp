@@ -26,10 +26,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace tarvesk {
 namespace {
@@ -70,6 +68,11 @@ void useFigures(QLabel* label, int pixelSize, int weight) {
                              .arg(weight));
 }
 
+// Left-to-right texts (amounts, references) still stand at the start side of their place.
+Qt::Alignment startSide(const QWidget* parent) {
+    return (parent->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
 QFont figuresFont(const AppTheme& theme, TextRole role) {
     QFont font = theme.font(role);
     font.setFamily(AppFonts::figuresFamily);
@@ -98,6 +101,7 @@ QWidget* amountOf(const ExpenseReceipt& receipt, int pixelSize, TextRole currenc
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("Amount"));
     box->setLayoutDirection(Qt::LeftToRight);
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
@@ -107,8 +111,9 @@ QWidget* amountOf(const ExpenseReceipt& receipt, int pixelSize, TextRole currenc
     QLabel* currency = Styling::label(currencyLabel(receipt.currency), currencyRole, box);
     currency->setObjectName(QStringLiteral("AmountCurrency"));
     Styling::setStyleProperty(currency, "tone", "muted");
-    row->addWidget(figure);
-    row->addWidget(currency);
+    row->addWidget(figure, 0, Qt::AlignVCenter);
+    // On the figure's line: the smaller currency label sits on the same base, not at the top.
+    row->addWidget(currency, 0, Qt::AlignBottom);
     row->addStretch(1);
     return box;
 }
@@ -369,7 +374,7 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
         return plainText(Fmt::date(receipt.date), QStringLiteral("DateCell"), parent);
     case 1: {
         QWidget* amount = amountOf(receipt, 15, TextRole::bodyMedium, parent);
-        amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return amount;
     }
     case 2:
@@ -381,6 +386,7 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
         QLabel* reference = Styling::label(receipt.referenceNo, TextRole::bodyMedium, parent);
         reference->setObjectName(QStringLiteral("ReferenceCell"));
         reference->setLayoutDirection(Qt::LeftToRight);
+        reference->setAlignment(startSide(parent));
         reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
         reference->setToolTip(receipt.referenceNo);
         useFigures(reference, 15, 400);
@@ -581,7 +587,7 @@ public:
             QLabel* reference = Styling::label(receipt.referenceNo, TextRole::bodySmall, this);
             reference->setObjectName(QStringLiteral("CardReference"));
             reference->setLayoutDirection(Qt::LeftToRight);
-            reference->setAlignment(Qt::AlignRight | Qt::AlignVCenter);  // at the start side, right to left
+            reference->setAlignment(startSide(parent));
             Styling::setStyleProperty(reference, "tone", "muted");
             useFigures(reference, 13, 400);
             middle->addWidget(reference);

@@ -6,7 +6,11 @@
 #include "base/core/utils/fmt.h"
 #include "tests/receipts/features/receipt_dialogs_fixture.h"
 
+#include "receipts/features/receipts/receipt_photo.h"
+
 #include <QComboBox>
+#include <QImage>
+#include <QTest>
 
 namespace tarvesk {
 namespace {
@@ -117,6 +121,7 @@ TEST_F(ReceiptFormDialogTest, EachModeShowsItsTitleFieldsAndNotes) {
          true,
          4,
          false},
+        // Editing shows the receipt, whatever draft comes with it.
         {"edit",
          unread,
          existing,
@@ -185,7 +190,6 @@ TEST_F(ReceiptFormDialogTest, EditKeepsTheReceiptAndChangesOnlyItsFields) {
     field(form, "CategoryField")->setText(QStringLiteral(u"  كهرباء "));
     auto* currency = test::child<QComboBox>(form, QStringLiteral("CurrencyPicker"));
     currency->setCurrentIndex(1);
-    emit currency->activated(1);
     click(form, QStringLiteral("SaveButton"));
     ASSERT_TRUE(closes());  // its own reference: no question
     ASSERT_TRUE(answer_);
@@ -277,6 +281,57 @@ TEST_F(ReceiptFormDialogTest, ChipsPutTheCategoriesInUseFirstAndFillTheField) {
         if (chip->isVisibleTo(form) && chip->text() == QStringLiteral(u"سفر")) chip->click();
     }
     EXPECT_EQ(field(form, "CategoryField")->text(), QStringLiteral(u"سفر"));
+}
+
+TEST_F(ReceiptFormDialogTest, ThePhotoShowsOnTopAndOpensInFull) {
+    QImage slip(600, 800, QImage::Format_RGB32);
+    slip.fill(Qt::white);
+    const QString file = path(QStringLiteral("slip.png"));
+    ASSERT_TRUE(slip.save(file));
+    ReceiptDraft picked;
+    picked.source = ReceiptSource::printedOcr;
+    picked.imagePath = file;
+
+    QDialog* form = open(ReceiptDraft{});
+    EXPECT_EQ(form->findChild<ReceiptPhoto*>(QStringLiteral("FormPhoto")), nullptr);
+    click(form, QStringLiteral("CancelButton"));
+    ASSERT_TRUE(closes());
+
+    form = open(picked);
+    auto* photo = test::child<ReceiptPhoto>(form, QStringLiteral("FormPhoto"));
+    ASSERT_TRUE(test::spinUntil([&] { return photo->shown() == ReceiptPhoto::Shown::picture; }));
+    QTest::mouseClick(photo, Qt::LeftButton, {}, photo->rect().center());
+    QDialog* viewer = dialog(QStringLiteral("ReceiptViewer"));
+    ASSERT_NE(viewer, nullptr);
+    bool full = false;
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const ReceiptPhoto* shown : viewer->findChildren<ReceiptPhoto*>())
+            full = full || (shown->shown() == ReceiptPhoto::Shown::picture && shown->picture().size() == slip.size());
+        return full;
+    }));
+    viewer->reject();
+    test::spin(20);
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(ReceiptFormDialogTest, EnterGoesToTheNextFieldAndNeverSaves) {
+    QDialog* form = open(std::nullopt);
+    form->activateWindow();
+    const char* order[] = {"AmountField", "ReferenceField", "SenderField", "RecipientField", "CategoryField"};
+    field(form, "AmountField")->setText(QStringLiteral("5"));
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        QLineEdit* edit = field(form, name);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        test::spin(10);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_FALSE(done_);
+    }
+    EXPECT_EQ(form->focusWidget(), field(form, "CategoryField"));  // done: the category keeps it
+    field(form, "SenderField")->setFocus();
+    QTest::keyClick(field(form, "SenderField"), Qt::Key_Enter);
+    EXPECT_EQ(form->focusWidget(), field(form, "RecipientField"));
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include "receipts/providers/receipt_reader_providers.h"
 #include "schema/receipts/receipts_schema.h"
 #include "tests/base/features/export/recording_delivery.h"
+#include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QPageSize>
 #include <QPainter>
@@ -137,6 +140,8 @@ QByteArray fixture(const QString& name) {
 
 class ReceiptImportFlowTest : public test::TempDirTest {
 protected:
+    static void SetUpTestSuite() { test::useAppTheme(); }
+
     void SetUp() override {
         sync_ = test::await(SyncDatabase::open(path("s.sqlite"), "k3y", sessionSchema({}, ReceiptDb::syncedTables())));
         helper_ = std::make_shared<DatabaseHelper>(AppDatabase(*sync_), QList<LocalTable>{ReceiptDb::localTable()});
@@ -147,6 +152,9 @@ protected:
             receiptFilesProvider.overrideWithValue(files_)});
         container_->read(receiptRangeProvider.notifier())->set(ReceiptRange{QDate(2026, 3, 1), QDate(2026, 3, 31)});
         screen_ = std::make_unique<ScreenStandIn>(*container_);
+        screen_->setLayoutDirection(Qt::RightToLeft);
+        screen_->resize(1000, 800);
+        screen_->show();
         flow_ = std::make_unique<ReceiptImportFlow>(*screen_, &tickAll);
     }
     void TearDown() override {
@@ -181,7 +189,19 @@ TEST_F(ReceiptImportFlowTest, ReferencesRepeatedInTheFileOrAlreadySavedAreSkippe
     delivery_->picked = {
         {"march.xlsx", payments({{"100", "R1"}, {"200", "R2"}, {"300", "R2"}, {"400", "R3"}, {"500", ""}})}};
 
-    test::await(flow_->importFiles());
+    // The real review, saved as it opens: every draft with an amount ticked.
+    ReceiptImportFlow flow(*screen_);
+    bool done = false;
+    auto importing = [](ReceiptImportFlow& f, bool& ended) -> QCoro::Task<void> {
+        co_await f.importFiles();
+        ended = true;
+    };
+    const QCoro::Task<void> run = importing(flow, done);
+    QDialog* review = nullptr;
+    ASSERT_TRUE(
+        test::spinUntil([&] { return (review = test::shownDialog<QDialog>("DraftsReviewDialog")) != nullptr; }));
+    test::child<QAbstractButton>(review, "SaveButton")->click();
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
 
     // A single file: no position message; the workbook is no PDF, so nothing is kept.
     EXPECT_EQ(screen_->log, QStringList({u"progress: جاري قراءة الملف…"_s,

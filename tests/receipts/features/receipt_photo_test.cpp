@@ -92,6 +92,7 @@ TEST_F(ReceiptPhotoTest, ShowsTheStoredPhotoOrTheLocalFileAndNeverLetsAFailureOu
         }
         return true;
     }));
+    test::saveScreen(views[2], "receipts/receipt-photo-not-uploaded.png");
     for (qsizetype i = 0; i < views.size(); ++i) {
         const auto& c = cases[i];
         EXPECT_EQ(views[i]->shown(), c.shown) << c.name;

@@ -56,6 +56,7 @@ TEST_F(ReceiptViewersTest, APdfOfTwentyFivePagesShowsItsFirstTwentyAndReleasesTh
     const QPointer<PdfPageColumn> column = shownViewer()->findChild<PdfPageColumn*>();
     ASSERT_TRUE(test::spinUntil([&] { return column->isVisible() && column->width() > 0; }));
     ASSERT_EQ(column->pageCount(), 20);
+    test::saveScreen(shownViewer(), "receipts/receipt-pdf-viewer.png");
 
     // One column as wide as the view, each page at its A4 shape, 8 apart, from the top.
     const QList<QRectF> rects = column->pageRects();
@@ -106,6 +107,8 @@ TEST_F(ReceiptViewersTest, APdfThatCannotBeShownSaysWhy) {
             EXPECT_NE(shownText("PdfError"), missing);
         }
         EXPECT_TRUE(shownViewer()->findChild<QLabel*>(QStringLiteral("PdfErrorIcon"))->isVisible());
+        EXPECT_EQ(test::clippedTexts(shownViewer()), QStringList());
+        if (id == QStringLiteral("elsewhere")) test::saveScreen(shownViewer(), "receipts/receipt-pdf-missing.png");
         EXPECT_EQ(shownViewer()->findChild<PdfPageColumn*>(), nullptr);
         // Escape closes it as well.
         QTest::keyClick(shownViewer(), Qt::Key_Escape);
@@ -125,6 +128,7 @@ TEST_F(ReceiptViewersTest, ThePhotoViewerZoomsWithinThePictureAndATapOutsideClos
     auto* photo = dialog->findChild<ReceiptPhoto*>();
     ASSERT_TRUE(test::spinUntil([&] { return photo->shown() == ReceiptPhoto::Shown::picture; }));
     EXPECT_EQ(photo->key()->full, true);
+    test::saveScreen(dialog, "receipts/receipt-photo-viewer.png");
 
     // The close button stands 4 from the top and from the end edge (the left, right to left).
     const QToolButton* close = dialog->findChild<QToolButton*>(QStringLiteral("CloseButton"));

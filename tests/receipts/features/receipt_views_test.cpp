@@ -277,6 +277,16 @@ TEST_F(ReceiptViewsTest, Screens) {
         return pictures == 2 && !visible<QWidget>(cards, "PdfBox").isEmpty();
     }));
     narrow.showAndSave(QSize(420, 760), "receipts/receipts-cards-narrow.png", 100);
+
+    // The cards paint their boxes and badges themselves: the same in the dark theme.
+    test::useAppTheme(AppTheme::dark());
+    test::Page dark;
+    auto* darkCards = new ReceiptCards(*container_, actions_, &dark);
+    darkCards->setReceipts(receipts);
+    dark.box()->addWidget(darkCards);
+    dark.box()->setContentsMargins(0, 0, 0, 0);
+    dark.showAndSave(QSize(420, 760), "receipts/receipts-cards-narrow-dark.png", 300);
+    test::useAppTheme();
 }
 
 }  // namespace
