@@ -12,7 +12,9 @@
 #include "base/providers/session/access_resource.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/production_today_provider.h"
+#include "receipts/data/receipt_images.h"
 #include "receipts/providers/receipt_providers.h"
+#include "receipts/providers/receipt_reader_providers.h"
 #include "schema/receipts/receipts_schema.h"
 #include "tests/support/async.h"
 
@@ -38,6 +40,8 @@ public:
     }
     ~ReceiptsWorld() {
         container_.reset();
+        if (queue_) await(queue_->close());
+        queue_.reset();
         if (database_) await(database_->close());
     }
     ReceiptsWorld(const ReceiptsWorld&) = delete;
@@ -50,6 +54,19 @@ public:
 
     // Only before the container is first used.
     void addOverride(Override override) { extra_.append(std::move(override)); }
+    // The session's photo queue over a backend (not started), its photos kept in `folder`.
+    void usePhotoQueue(BackendClient& backend, const QString& userId, const QString& folder) {
+        ReceiptImages::Parts parts{.database = db(),
+                                   .backend = &backend,
+                                   .store = PhotoStore(folder),
+                                   .userId = userId,
+                                   .cacheLimit = ReceiptImages::kCacheLimit,
+                                   .compress = shrinkPhoto,
+                                   .clock = {}};
+        queue_ = std::make_shared<ReceiptImages>(std::move(parts));
+        addOverride(receiptPhotosProvider.overrideWithValue(std::shared_ptr<ReceiptPhotos>(queue_)));
+    }
+    ReceiptImages& queue() const { return *queue_; }
 
     ProviderContainer& container() {
         if (!container_) {
@@ -98,6 +115,7 @@ private:
     QDate today_;
     std::unique_ptr<SyncDatabase> database_;
     std::shared_ptr<DatabaseHelper> helper_;
+    std::shared_ptr<ReceiptImages> queue_;
     QList<Override> extra_;
     std::unique_ptr<ProviderContainer> container_;
 };
