@@ -55,7 +55,7 @@ TEST_F(LibraryPickerTest, TheLibraryGivesTheChosenFilesAndCancellingGivesNone) {
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
     dialog->setDirectory(root());
     dialog->selectFile(u"\"a.jpg\" \"b.png\""_s);
-    dialog->accept();
+    static_cast<QDialog*>(dialog)->accept();
     ASSERT_TRUE(test::spinUntil([&] { return picked.has_value(); }));
     EXPECT_EQ(QSet<QString>(picked->begin(), picked->end()), (QSet<QString>{a, b}));
 

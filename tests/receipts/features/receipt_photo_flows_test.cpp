@@ -46,7 +46,8 @@ public:
         while (waitForGate && !gateOpen_) co_await gate_.wait();
         finished = true;
         if (!text) throw UnsupportedOperation(u"القراءة فشلت هنا."_s);
-        co_return *text;
+        const QString answer = *text;  // co_return of a member moves from it (README)
+        co_return answer;
     }
     QCoro::Task<void> warmUp() override {
         ++warmUps;
@@ -132,7 +133,7 @@ protected:
         return label ? label->text() : QString();
     }
     QString picked(const QString& name) { return photoFile(name, test::drawReceipt(test::englishSlip(), QSize(300, 400))); }
-    qint64 photoRows() { return device_->count(u"SELECT count(*) FROM receipt_images"_s); }
+    qint64 photoRows() { return device_->count(u"SELECT count(*) FROM receipt_images WHERE deleted_at IS NULL"_s); }
 
     std::shared_ptr<ScriptedReader> fast_ = std::make_shared<ScriptedReader>(true);
     std::shared_ptr<ScriptedReader> arabic_ = std::make_shared<ScriptedReader>(true);
@@ -248,7 +249,7 @@ TEST_F(ReceiptPhotoFlowsTest, FivePhotosSentWithTheThirdFailingStopAfterTwo) {
     EXPECT_EQ(messages.first(), u"جاري حفظ 5 صور…"_s);
     EXPECT_TRUE(messages.last().startsWith(u"توقف الإرسال بعد 2 صورة: "_s)) << messages.last().toStdString();
     EXPECT_EQ(photoRows(), 2);
-    EXPECT_EQ(device_->count(u"SELECT count(*) FROM receipt_images WHERE ocr_status = 'pending'"_s), 2);
+    EXPECT_EQ(device_->count(u"SELECT count(*) FROM receipt_images WHERE ocr_status = 'pending' AND deleted_at IS NULL"_s), 2);
     EXPECT_EQ(source_->released, paths);
     test::spin(300);
     EXPECT_TRUE(host_->message().startsWith(u"توقف الإرسال"_s));  // no saved message after it

@@ -4,6 +4,7 @@
 // replicated database on the real local backend, its photo queue, its kept files and a container like the
 // session's, and the screen in a host like the shell's.
 
+#include "base/core/utils/date_utils_x.h"
 #include "base/data/database/database_helper.h"
 #include "base/features/export/file_delivery_service_provider.h"
 #include "base/providers/database/database_helper_provider.h"
@@ -55,6 +56,7 @@ public:
                   QStringList{QStringLiteral("can_view_receipts")}, ReceiptDb::syncedTables()),
           folder_(folder) {
         device_.connect();
+        clearDemoPlant();
         helper_ = std::make_shared<DatabaseHelper>(AppDatabase(device_.database()), QList<LocalTable>{ReceiptDb::localTable()});
         ReceiptImages::Parts parts{.database = AppDatabase(device_.database()),
                                    .backend = &device_.backend(),
@@ -108,6 +110,16 @@ public:
     }
 
 private:
+    // The demo plant's month of receipts and its photos go (soft-deleted, as the application deletes), so
+    // each test starts from an empty list on every device.
+    void clearDemoPlant() {
+        EXPECT_TRUE(device_.synced());
+        const QVariantList now{DateUtilsX::nowMs()};
+        device_.run(QStringLiteral("UPDATE expenses_receipts SET deleted_at = ? WHERE deleted_at IS NULL"), now);
+        device_.run(QStringLiteral("UPDATE receipt_images SET deleted_at = ? WHERE deleted_at IS NULL"), now);
+        EXPECT_TRUE(device_.waitFor([this] { return device_.pending() == 0; }, 20000));
+    }
+
     Device device_;
     QString folder_;
     std::shared_ptr<DatabaseHelper> helper_;

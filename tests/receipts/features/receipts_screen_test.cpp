@@ -119,8 +119,12 @@ TEST_F(ReceiptsScreenTest, AnEmptyMonthShowsTheEmptyStateWithoutCountOrTotals) {
     save(receipt(7.25, u"EGP"_s, kDay));
     ASSERT_TRUE(test::spinUntil([&] { return countText(screen) == u"عدد الإيصالات: 2"_s; }));
     QStringList chips;
-    for (QPushButton* chip : screen->findChildren<QPushButton*>(u"TotalChip"_s))
-        if (chip->isVisible()) chips << chip->text();
+    ASSERT_TRUE(test::spinUntil([&] {
+        chips.clear();
+        for (QPushButton* chip : screen->findChildren<QPushButton*>(u"TotalChip"_s))
+            if (chip->isVisible()) chips << chip->text();
+        return chips.size() == 2;
+    })) << chips.join(u" | "_s).toStdString();
     chips.sort();
     EXPECT_EQ(chips, (QStringList{u"الإجمالي: "_s + Fmt::amount(12.5) + u' ' + currencyLabel(u"USD"_s),
                                   u"الإجمالي: "_s + Fmt::amount(7.25) + u' ' + currencyLabel(u"EGP"_s)}));

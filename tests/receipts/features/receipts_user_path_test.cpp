@@ -131,12 +131,12 @@ TEST_F(ReceiptsUserPathTest, TwoPickedPhotosAreReadOnTheDeviceAndTheOneKeptReach
 
     // In the list, with its photo, and nothing for the cancelled one.
     ASSERT_TRUE(test::spinUntil([&] { return countText(screen) == u"عدد الإيصالات: 1"_s; }, 15000));
-    const SqlRows saved = a.device().rows(u"SELECT id, amount, image_id FROM expenses_receipts"_s);
+    const SqlRows saved = a.device().rows(u"SELECT id, amount, image_id FROM expenses_receipts WHERE deleted_at IS NULL"_s);
     ASSERT_EQ(saved.size(), 1);
     EXPECT_DOUBLE_EQ(saved.first().value(u"amount"_s).toDouble(), 1300.0);
     const QString imageId = saved.first().value(u"image_id"_s).toString();
     ASSERT_FALSE(imageId.isEmpty());
-    EXPECT_EQ(a.count(u"SELECT count(*) FROM receipt_images"_s), 1);
+    EXPECT_EQ(a.count(u"SELECT count(*) FROM receipt_images WHERE deleted_at IS NULL"_s), 1);
     EXPECT_TRUE(a.photoLive(imageId));
 
     // On the second device after sync.
@@ -166,7 +166,12 @@ TEST_F(ReceiptsUserPathTest, DeleteWithUndoChangesNothingAnywhereAndWithoutItTak
         test::await(a.receipts()->add(ReceiptsFixture::receipt(340.5, u"EGP"_s, QDate::currentDate(), imageId)));
     test::await(a.queue().pump());
     ASSERT_TRUE(b.device().waitFor([&] { return b.photoLive(imageId) && b.device().hasRow(u"expenses_receipts"_s, *receipt.id); }, kSyncMs));
-    const QStringList photoFiles = {ReceiptImages::fullName(imageId), ReceiptImages::thumbnailName(imageId)};
+    // The photo's files this device keeps once it is uploaded.
+    QStringList photoFiles;
+    for (const QString& file : {ReceiptImages::fullName(imageId), ReceiptImages::thumbnailName(imageId),
+                                ReceiptImages::cachedName(imageId)})
+        if (a.queue().store().contains(file)) photoFiles << file;
+    ASSERT_FALSE(photoFiles.isEmpty());
     ReceiptsScreen* screen = showScreen(a);
     ASSERT_TRUE(test::spinUntil([&] { return countText(screen) == u"عدد الإيصالات: 1"_s; }));
 
@@ -209,15 +214,28 @@ TEST_F(ReceiptsUserPathTest, AHandwrittenPhotoReadOnTheBackendIsReviewedIntoARec
     ASSERT_TRUE(test::spinUntil(
         [&] { return host_->message() == u"تم حفظ الصورة. ستُقرأ على الخادم وتظهر نتيجتها هنا للمراجعة."_s; }));
     ASSERT_TRUE(test::spinUntil([&] { return visible<QWidget>(u"PendingReadRow"_s) != nullptr; }));
-    const QString imageId = a.device().rows(u"SELECT id FROM receipt_images"_s).value(0).value(u"id"_s).toString();
+    const QString imageId = a.device().rows(u"SELECT id FROM receipt_images WHERE deleted_at IS NULL"_s).value(0).value(u"id"_s).toString();
+
+    // Uploaded; the queue's first request may have reached the backend before the upload did, and it asks
+    // again only minutes later: ask again now, as the photo queue's own sync test does.
+    ASSERT_TRUE(a.device().waitFor(
+        [&] {
+            return a.count(u"SELECT count(*) FROM receipt_images WHERE id = ? AND upload_status = 'uploaded'"_s,
+                           {imageId}) == 1 &&
+                   a.device().pending() == 0;
+        },
+        kSyncMs));
+    test::await(a.queue().requestRead(imageId));
 
     // Pending, then read on the backend and back by replication.
+    ReceiptImageRecord done;
+    done.ocrStatus = OcrStatus::done;
     QStringList statuses;
     ASSERT_TRUE(test::spinUntil(
         [&] {
             auto* status = visible<QLabel>(u"PendingReadStatus"_s);
             if (status && (statuses.isEmpty() || statuses.last() != status->text())) statuses << status->text();
-            return status && status->text() == PendingReads::statusLabel(ReceiptImageRecord{.ocrStatus = OcrStatus::done});
+            return status && status->text() == PendingReads::statusLabel(done);
         },
         kReadMs))
         << statuses.join(u" | "_s).toStdString();
@@ -228,7 +246,7 @@ TEST_F(ReceiptsUserPathTest, AHandwrittenPhotoReadOnTheBackendIsReviewedIntoARec
     if (amountField(form)->text().isEmpty()) amountField(form)->setText(u"1250"_s);
     tap(formButton(form, u"SaveButton"_s));
     ASSERT_TRUE(test::spinUntil([&] { return countText(screen) == u"عدد الإيصالات: 1"_s; }, 15000));
-    EXPECT_EQ(a.count(u"SELECT count(*) FROM expenses_receipts WHERE image_id = ?"_s, {imageId}), 1);
+    EXPECT_EQ(a.count(u"SELECT count(*) FROM expenses_receipts WHERE image_id = ? AND deleted_at IS NULL"_s, {imageId}), 1);
     // Used by a receipt now: off the card.
     EXPECT_TRUE(test::spinUntil([&] { return visible<QWidget>(u"PendingReadRow"_s) == nullptr; }));
 }
