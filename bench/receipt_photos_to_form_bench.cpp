@@ -34,6 +34,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 
@@ -110,6 +111,7 @@ int run() {
         test::spin(200);
 
         test::StallMeter stalls;
+        double readingStall = 0;  // the longest within a reading, from the choice to the form
         QList<double> perPhoto;
         QElapsedTimer whole;
         tap(waitFor(QStringLiteral("AddReceiptFab")));
@@ -122,9 +124,11 @@ int run() {
             const QList<QWidget*> rows = row->parentWidget()->findChildren<QWidget*>(QStringLiteral("MethodRow"));
             QElapsedTimer took;
             took.start();
+            test::StallMeter reading;
             tap(rows.value(0));
             QWidget* form = waitFor(QStringLiteral("ReceiptFormDialog"), 120000);
             perPhoto << took.nsecsElapsed() / 1e9;
+            readingStall = std::max(readingStall, reading.longestMs());
             if (form == nullptr) {
                 std::fprintf(stderr, "photo %d: no form after the reading\n", i + 1);
                 return 1;
@@ -135,9 +139,9 @@ int run() {
         const double total = whole.nsecsElapsed() / 1e9;
         stalls.stop();
         std::printf("receipts from %d picked photos (1600 x 1200, %d threads), choice to form: median %.2f s, "
-                    "max %.2f s; picked to last form %.2f s; longest UI stall %.1f ms\n",
+                    "max %.2f s; picked to last form %.2f s; longest UI stall %.1f ms (%.1f ms within the readings)\n",
                     kPhotos, kThreads, bench::percentile(perPhoto, 0.5), bench::percentile(perPhoto, 1.0), total,
-                    stalls.longestMs());
+                    stalls.longestMs(), readingStall);
         test::spin(100);
     }
     test::await(database->close());
