@@ -9,6 +9,7 @@
 #include "base/features/export/file_delivery_service_provider.h"
 #include "base/features/export/platform_file_delivery_service.h"
 #include "base/features/shell/tarvesk_app.h"
+#include "receipts/features/receipts/library_image_picker.h"
 
 #include "tarvesk/build_settings.h"
 
@@ -66,10 +67,11 @@ QCoro::Task<void> TarveskRuntime::startSteps(QList<AppModule> modules, QString f
     }
     const QString version = QCoreApplication::applicationVersion();
     notifications_ = co_await LocalNotificationService::create();
-    // The services every session gets from this window: the open dialog of the truck import, and the save
-    // and open dialogs of the exports and the full backup over the window.
+    // The services every session gets from this window: the open dialog of the truck import, the save
+    // and open dialogs of the exports and the full backup, and the picture picker of the receipts.
     SessionLifecycleOptions options;
     options.sessionOverrides.append(importFilePickerOverride(&window_));
+    options.sessionOverrides.append(imagePickerOverride(&window_));
     options.sessionOverrides.append(fileDeliveryServiceProvider.overrideWithValue(
         std::shared_ptr<FileDeliveryService>(std::make_shared<PlatformFileDeliveryService>(&window_))));
     gate_ = new AuthGate(*client_, *store_, settings_.syncUrl, flavor, version, notifications_, std::move(modules),

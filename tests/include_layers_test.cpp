@@ -88,9 +88,10 @@ const QMultiHash<QString, QString>& hostedAreas() {
         {u"trucks"_s, u"export"_s},     // the trucks week's and the plan statement's export menus
         {u"account"_s, u"admin"_s},     // the account screen's administration entries
         {u"admin"_s, u"trucks"_s},      // the clients screen opens a plan's statement
-        {u"receipts"_s, u"export"_s},   // the receipts import picks files with the delivery service
         {u"receipts"_s, u"shell"_s},      // the module's tab and card builders find the session's container
         {u"receipts"_s, u"dashboard"_s},  // the receipts card on the dashboard
+        {u"receipts"_s, u"export"_s},     // the receipts' export menu, and the import picking files with the
+                                          // delivery service
     };
     return hosts;
 }

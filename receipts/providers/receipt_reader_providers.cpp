@@ -51,6 +51,10 @@ QCoro::Task<QSet<QString>> loadLocalReceiptFileIds(Ref& ref) {
     co_return files->ids();
 }
 
+std::shared_ptr<ReceiptImageSource> receiptImageSourceOf(Ref& ref) {
+    return std::make_shared<PickerReceiptImageSource>(ref.watch(imagePickerProvider));
+}
+
 }  // namespace detail
 
 }  // namespace tarvesk

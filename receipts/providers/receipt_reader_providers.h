@@ -4,6 +4,7 @@
 #include "base/core/state/provider.h"
 #include "receipts/data/local_receipt_files.h"
 #include "receipts/data/receipt_file_reader.h"
+#include "receipts/data/receipt_image_source.h"
 #include "receipts/data/receipt_images.h"
 
 #include <QSet>
@@ -20,6 +21,7 @@ std::shared_ptr<TextOcrService> arabicOcrOf(Ref& ref);
 std::shared_ptr<ReceiptPhotos> receiptPhotosOf(Ref& ref);
 std::shared_ptr<LocalReceiptFiles> receiptFilesOf(Ref& ref);
 QCoro::Task<QSet<QString>> loadLocalReceiptFileIds(Ref& ref);
+std::shared_ptr<ReceiptImageSource> receiptImageSourceOf(Ref& ref);
 }  // namespace detail
 
 // Reads a picked receipt file into drafts; the import flow takes it from here so tests can stand in.
@@ -32,6 +34,12 @@ inline const auto arabicOcrProvider = Provider<std::shared_ptr<TextOcrService>>(
 // The photo queue of the open session; outside one, reading it fails with a StateError.
 inline const auto receiptPhotosProvider =
     Provider<std::shared_ptr<ReceiptPhotos>>("receiptPhotos", &detail::receiptPhotosOf);
+// The platform's picture picker: the session's container is given the window's open-files dialog
+// (imagePickerOverride, receipts/features); without it every pick is cancelled.
+inline const auto imagePickerProvider = Provider<std::shared_ptr<ImagePicker>>(
+    "imagePicker", [](Ref&) -> std::shared_ptr<ImagePicker> { return std::make_shared<NoImagePicker>(); });
+inline const auto receiptImageSourceProvider =
+    Provider<std::shared_ptr<ReceiptImageSource>>("receiptImageSource", &detail::receiptImageSourceOf);
 inline const auto receiptFilesProvider =
     Provider<std::shared_ptr<LocalReceiptFiles>>("receiptFiles", &detail::receiptFilesOf);
 // The receipts whose PDF file is kept on this computer.

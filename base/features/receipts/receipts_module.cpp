@@ -3,11 +3,12 @@
 #include "base/data/services/backend_client.h"
 #include "base/data/sync/sync_database.h"
 #include "base/features/shell/container_anchor.h"
-#include "base/features/shell/placeholder_page.h"
+#include "base/features/shell/shell_bar_actions.h"
 #include "base/features/widgets/app_icons.h"
 #include "receipts/data/receipt_images.h"
 #include "receipts/data/receipt_photos_backup.h"
 #include "base/features/dashboard/dashboard_card.h"
+#include "receipts/features/receipts/accounts_screen.h"
 #include "receipts/features/receipts/receipts_dashboard_section.h"
 #include "schema/receipts/receipts_schema.h"
 
@@ -20,7 +21,9 @@ AppModule receiptsModule() {
     AppModule module;
     module.tabs = {AppTab{QStringLiteral("receipts"), AppIcons::icon(AppIcon::receipt, Qt::black),
                           AppIcons::icon(AppIcon::receiptFilled, Qt::black), label,
-                          [label](QWidget* parent) -> QWidget* { return new PlaceholderPage(label, parent); }}};
+                          [](QWidget* parent) -> QWidget* {
+                              return new AccountsScreen(ContainerAnchor::of(parent), &shellBarActions, parent);
+                          }}};
     module.dashboardSections = {DashboardSection{[](QWidget* parent) -> QWidget* {
         return ReceiptsDashboardSection::card(ContainerAnchor::of(parent), parent);
     }}};

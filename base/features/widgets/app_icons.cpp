@@ -260,6 +260,26 @@ QByteArray _body(AppIcon icon) {
         return "<g " + line +
                R"(><path d="M10 3.5l1.6 4.9 4.9 1.6-4.9 1.6-1.6 4.9-1.6-4.9-4.9-1.6 4.9-1.6z"/>)"
                R"(<path d="M18 14l.8 2.2 2.2.8-2.2.8-.8 2.2-.8-2.2-2.2-.8 2.2-.8z"/></g>)";
+    case AppIcon::photoLibrary:
+        return "<g " + line +
+               R"(><rect x="7" y="3" width="14" height="14" rx="2"/><path d="M3 7v12a2 2 0 0 0 2 2h12"/>)"
+               R"(<path d="M7 14l4-4 3 3 2-2 5 5"/><circle cx="16.5" cy="7.5" r="1.2"/></g>)";
+    case AppIcon::addPhoto:
+        return "<g " + line +
+               R"(><path d="M20 13v5a2 2 0 0 1-2 2H6a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h2l1.5-2h4"/>)"
+               R"(<circle cx="12" cy="13" r="3.5"/><path d="M19 2.5v6"/><path d="M16 5.5h6"/></g>)";
+    case AppIcon::bolt: return "<g " + line + R"(><path d="M13 2.5L5 13.5h6l-1 8 8-11h-6z"/></g>)";
+    case AppIcon::stackedPages:
+        return "<g " + line +
+               R"(><rect x="8" y="3" width="12" height="14" rx="1.5"/><path d="M5 6.5V19a1.5 1.5 0 0 0 1.5 1.5H16"/>)"
+               R"(<path d="M11 8h6"/><path d="M11 12h6"/></g>)";
+    case AppIcon::summarize:
+        return "<g " + line +
+               R"(><rect x="4" y="3" width="16" height="18" rx="2"/><path d="M15.5 7.5h-7l4 4.5-4 4.5h7"/></g>)";
+    case AppIcon::quotationSheet:
+        return "<g " + line +
+               R"(><path d="M6 2.5h8.5L19 7v14.5H6z"/><path d="M14 2.5V7h5"/><path d="M9 11h7"/><path d="M9 14.5h7"/>)"
+               R"(<path d="M9 18h4"/></g>)";
     }
     return {};
 }

@@ -90,6 +90,13 @@ enum class AppIcon {
     noteEdit,
     documentScanner,
     sparkle,
+    // adding receipts from photos
+    photoLibrary,
+    addPhoto,
+    bolt,
+    stackedPages,
+    summarize,
+    quotationSheet,
 };
 
 namespace AppIcons {
