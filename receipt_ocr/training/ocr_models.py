@@ -205,7 +205,9 @@ def schedule_steps(cycles):
     return sum(s for s, _ in cycles)
 
 
-def cosine_lr(opt, cycles, step):
+def cosine_lr(opt, cycles, step, warmup=0):
+    """The rate at STEP; the first WARMUP steps climb to it linearly (a fine-tuning's fresh optimiser
+    knows nothing of the gradients' scale yet, and its first full-rate steps undo what the model knew)."""
     first = 0
     for steps, base in cycles:
         if step < first + steps:
@@ -213,6 +215,8 @@ def cosine_lr(opt, cycles, step):
         first += steps
     at = min(step - first, steps)
     lr = base * 0.5 * (1 + math.cos(math.pi * at / steps)) + 1e-5
+    if step < warmup:
+        lr *= (step + 1) / warmup
     for g in opt.param_groups:
         g["lr"] = lr
     return lr

@@ -137,6 +137,7 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--init", help="starting weights (.pt or .onnx) when there is no checkpoint yet")
     ap.add_argument("--freeze-bn", action="store_true", help="keep batch normalisation statistics as they are")
+    ap.add_argument("--warmup", type=int, default=0, help="steps over which the rate climbs from 0")
     args = ap.parse_args()
     set_threads()
     seed_everything(args.seed)
@@ -172,7 +173,7 @@ def main():
         model.train()
         if args.freeze_bn:
             freeze_batch_norms(model)
-        lr = cosine_lr(opt, cycles, step)
+        lr = cosine_lr(opt, cycles, step, args.warmup)
         # Strips of similar width share a batch, as in the reader.
         at = rng.randrange(0, max(1, len(order) - args.batch))
         x, targets = batch(strips, labels, order[at:at + args.batch], rng)
