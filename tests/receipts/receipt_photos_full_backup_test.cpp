@@ -41,6 +41,7 @@ protected:
                                                  QStringList{u"can_view_receipts"_s}, ReceiptDb::syncedTables());
         device_->connect();
         ASSERT_TRUE(device_->synced());
+        device_->clearDemoReceipts();
         userId_ = *device_->backend().currentUserId();
         queue_ = std::make_shared<ReceiptImages>(ReceiptImages::Parts{.database = AppDatabase(device_->database()),
                                                                       .backend = &device_->backend(),

@@ -125,6 +125,7 @@ TEST_F(ReceiptStorageTest, ConcurrentUploadsOfOnePathStoreOneWholeObject) {
 }
 
 TEST_F(ReceiptStorageTest, DevicesWriteOnlyTheirOwnColumnsOfPhotoRows) {
+    const int demoPhotos = scalar("SELECT COUNT(*) FROM receipt_images").toInt();
     const QString id = newUuid();
     const QJsonObject row{{"storage_path", managerId_ + "/" + id + ".jpg"},
                           {"thumbnail_storage_path", managerId_ + "/" + id + "_t.jpg"},
@@ -163,7 +164,7 @@ TEST_F(ReceiptStorageTest, DevicesWriteOnlyTheirOwnColumnsOfPhotoRows) {
         EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body.toStdString();
     }
     EXPECT_EQ(scalar("SELECT ocr_status FROM receipt_images WHERE id = ?", {id}).toString(), "pending");
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM receipt_images").toInt(), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM receipt_images").toInt(), demoPhotos + 1);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/local_backend.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
 #include <QJsonObject>
 
 #include <functional>
@@ -70,6 +71,14 @@ public:
         return waitFor([this] { return database_->status().lastSyncedAt.has_value(); });
     }
     qint64 pending() { return count(u"SELECT count(*) FROM ps_crud"_s); }
+    // The demo plant's receipts and photos go (soft-deleted, as the application deletes, and uploaded), so
+    // a test starts from no receipts on every device.
+    void clearDemoReceipts() {
+        const QVariantList now{QDateTime::currentMSecsSinceEpoch()};
+        run(u"UPDATE expenses_receipts SET deleted_at = ? WHERE deleted_at IS NULL"_s, now);
+        run(u"UPDATE receipt_images SET deleted_at = ? WHERE deleted_at IS NULL"_s, now);
+        EXPECT_TRUE(waitFor([this] { return pending() == 0; }, 20000));
+    }
 
     SyncDatabase& database() { return *database_; }
     SupabaseConnector* connector() { return connector_.get(); }

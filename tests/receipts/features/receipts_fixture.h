@@ -110,14 +110,9 @@ public:
     }
 
 private:
-    // The demo plant's month of receipts and its photos go (soft-deleted, as the application deletes), so
-    // each test starts from an empty list on every device.
     void clearDemoPlant() {
         EXPECT_TRUE(device_.synced());
-        const QVariantList now{DateUtilsX::nowMs()};
-        device_.run(QStringLiteral("UPDATE expenses_receipts SET deleted_at = ? WHERE deleted_at IS NULL"), now);
-        device_.run(QStringLiteral("UPDATE receipt_images SET deleted_at = ? WHERE deleted_at IS NULL"), now);
-        EXPECT_TRUE(device_.waitFor([this] { return device_.pending() == 0; }, 20000));
+        device_.clearDemoReceipts();
     }
 
     Device device_;
