@@ -32,6 +32,9 @@ const QString kTarget = u"target_checkpoint_request_id"_s;
 
 // Back-pressure on the stream: the reply buffers at most this many bytes.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// The most bytes of lines passed to the extension in one transaction: more saves few commits, but the
+// lines being applied then add to those waiting in memory.
+constexpr qsizetype kMostBatchBytes = 1024 * 1024;
 // A line shares the piece it was read in only when it is at least this part of it.
 constexpr qsizetype kMostSharedPieceShare = 8;
 
@@ -195,7 +198,10 @@ QCoro::Task<bool> SyncConnection::iteration() {
                     }
                     // The lines waiting behind this one go in with it.
                     QList<StreamLine> lines{event.line};
-                    while (!events_.empty() && events_.front().kind == Event::Kind::Line) {
+                    qsizetype batchBytes = event.line.size;
+                    while (!events_.empty() && events_.front().kind == Event::Kind::Line &&
+                           batchBytes + events_.front().line.size <= kMostBatchBytes) {
+                        batchBytes += events_.front().line.size;
                         lines.append(std::move(events_.front().line));
                         events_.pop_front();
                         --queuedLines_;
