@@ -30,10 +30,13 @@ namespace {
 const QString kControl = u"SELECT CAST(powersync_control(?, ?) AS TEXT) AS r"_s;
 const QString kTarget = u"target_checkpoint_request_id"_s;
 
-// Back-pressure on the stream: the reply buffers at most this many bytes, and it is read in chunks of
-// this size.
+// Back-pressure on the stream: the reply buffers at most this many bytes.
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
-constexpr qint64 kReadChunkBytes = 64 * 1024;
+// The most bytes of lines passed to the extension in one transaction: more saves few commits, but the
+// lines being applied then add to those waiting in memory.
+constexpr qsizetype kMostBatchBytes = 1024 * 1024;
+// A line shares the piece it was read in only when it is at least this part of it.
+constexpr qsizetype kMostSharedPieceShare = 8;
 
 QString textOf(const SqlRows& rows) {
     if (rows.isEmpty() || rows.first().isEmpty()) return {};
@@ -77,7 +80,7 @@ QCoro::Task<void> SyncConnection::stop() {
     stopping_ = true;
     closeStream();
     emit stopRequested();
-    push(Event{Event::Kind::End, {}, {}, 0});
+    push(Event{Event::Kind::End, {}, {}, 0, {}});
     triggerUpload();
     QPointer<SyncConnection> self(this);
     while (self && running_ > 0) co_await loopEnded_.wait();
@@ -193,14 +196,31 @@ QCoro::Task<bool> SyncConnection::iteration() {
                         hadLine = true;
                         triggerUpload();
                     }
-                    ++stats_.lines;
-                    stats_.lineBytes += event.data.size();
-                    // Each operation has one op_id key; row data inside it is an escaped JSON text.
-                    if (event.data.startsWith("{\"data\":"))
-                        stats_.operations += event.data.count("{\"op_id\":");
-                    const QString line = QString::fromUtf8(event.data);
-                    const QJsonArray answer = co_await control(u"line_text"_s, line);
-                    open = !handle(answer, &hideDisconnect);
+                    // The lines waiting behind this one go in with it.
+                    QList<StreamLine> lines{event.line};
+                    qsizetype batchBytes = event.line.size;
+                    while (!events_.empty() && events_.front().kind == Event::Kind::Line &&
+                           batchBytes + events_.front().line.size <= kMostBatchBytes) {
+                        batchBytes += events_.front().line.size;
+                        lines.append(std::move(events_.front().line));
+                        events_.pop_front();
+                        --queuedLines_;
+                    }
+                    if (lines.size() > 1) readStream();
+                    for (const StreamLine& line : std::as_const(lines)) {
+                        ++stats_.lines;
+                        stats_.lineBytes += line.size;
+                        // Each operation has one op_id key; row data inside it is an escaped JSON text.
+                        if (line.bytes().startsWith("{\"data\":"))
+                            stats_.operations += line.bytes().count("{\"op_id\":");
+                    }
+                    const SyncDatabase::LineAnswers answered = co_await database_.controlLines(std::move(lines));
+                    stats_.controlNs += answered.insideNs;
+                    for (const QJsonArray& answer : answered.answers) {
+                        open = !handle(answer, &hideDisconnect);
+                        if (!open) break;
+                    }
+                    if (answered.failure) std::rethrow_exception(answered.failure);
                     break;
                 }
                 case Event::Kind::Command: {
@@ -266,7 +286,7 @@ QCoro::Task<void> SyncConnection::openStream(const QJsonObject& request) {
             failure = u"The sync service refused the stream (HTTP "_s + QString::number(code) + u")."_s;
         else if (reply->error() != QNetworkReply::NoError)
             failure = u"The sync stream broke: "_s + reply->errorString();
-        streamEnd_ = Event{Event::Kind::End, {}, failure, code};
+        streamEnd_ = Event{Event::Kind::End, {}, failure, code, {}};
         readStream();
     });
 }
@@ -280,20 +300,26 @@ void SyncConnection::readStream() {
     } else {
         if (!established_) {
             established_ = true;
-            push(Event{Event::Kind::Established, {}, {}, 200});
+            push(Event{Event::Kind::Established, {}, {}, 200, {}});
         }
         // Lines are taken only while few wait; the rest stays in the reply until the loop catches up.
         while (queuedLines_ < options_.maxQueuedLines) {
             const qsizetype end = buffer_.indexOf('\n', bufferFrom_);
             if (end < 0) {
-                buffer_.remove(0, bufferFrom_);
-                bufferFrom_ = 0;
                 if (reply->bytesAvailable() == 0) break;
-                buffer_ += reply->read(kReadChunkBytes);
+                // Only the unfinished line is copied; the lines already cut keep the old piece.
+                QByteArray next = buffer_.sliced(bufferFrom_);
+                next += reply->read(reply->bytesAvailable());
+                buffer_ = std::move(next);
+                bufferFrom_ = 0;
                 continue;
             }
             if (end > bufferFrom_) {
-                push(Event{Event::Kind::Line, buffer_.mid(bufferFrom_, end - bufferFrom_), {}, 0});
+                Event event{Event::Kind::Line, {}, {}, 0, StreamLine{buffer_, bufferFrom_, end - bufferFrom_}};
+                // A short line is copied, so that waiting lines never hold much more than their own bytes.
+                if (event.line.size * kMostSharedPieceShare < buffer_.size())
+                    event.line = StreamLine{buffer_.sliced(bufferFrom_, event.line.size), 0, event.line.size};
+                push(std::move(event));
                 ++queuedLines_;
                 stats_.peakQueuedLines = std::max(stats_.peakQueuedLines, queuedLines_);
             }
@@ -378,7 +404,7 @@ QCoro::Task<void> SyncConnection::prefetchCredentials() {
         if (self) logSwallowed(lcData, "Fetching new sync credentials", error);
         co_return;
     }
-    if (self && inIteration_ && !stopping_) push(Event{Event::Kind::Command, "refreshed_token", {}, 0});
+    if (self && inIteration_ && !stopping_) push(Event{Event::Kind::Command, "refreshed_token", {}, 0, {}});
 }
 
 QCoro::Task<SyncCredentials> SyncConnection::credentials() {
@@ -439,7 +465,8 @@ QCoro::Task<void> SyncConnection::uploadAll() {
             } else {
                 database_.setUploading(false);
                 const bool targetSet = co_await updateLocalTarget();
-                if (targetSet && self && inIteration_) push(Event{Event::Kind::Command, "completed_upload", {}, 0});
+                if (targetSet && self && inIteration_)
+                    push(Event{Event::Kind::Command, "completed_upload", {}, 0, {}});
                 done = true;
             }
         } catch (...) {

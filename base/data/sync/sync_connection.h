@@ -19,6 +19,16 @@ namespace tarvesk {
 
 class SyncDatabase;
 
+// A line received from the sync stream: a part of a piece read from the stream, shared with the other
+// lines cut from that piece rather than copied out of it.
+struct StreamLine {
+    QByteArray piece;
+    qsizetype from = 0;
+    qsizetype size = 0;
+
+    QByteArrayView bytes() const { return QByteArrayView(piece).sliced(from, size); }
+};
+
 // Timings of the replication client's network half.
 struct SyncOptions {
     int retryDelayMs = 1000;  // first wait after a failure; doubles up to maxRetryDelayMs
@@ -72,9 +82,10 @@ private:
     struct Event {
         enum class Kind { Established, Line, End, Command };
         Kind kind = Kind::Line;
-        QByteArray data;  // the line, or the command's name
+        QByteArray data;  // the command's name
         QString failure;  // for End: why the stream ended, empty when it ended cleanly
         int status = 0;   // for End: the HTTP status
+        StreamLine line;  // for Line
     };
 
     QCoro::Task<void> downloadLoop();
@@ -119,7 +130,7 @@ private:
     std::optional<QJsonObject> core_;
 
     HttpReply reply_;
-    QByteArray buffer_;         // bytes read from the reply, not yet cut into lines
+    QByteArray buffer_;         // the piece last read from the reply, with the unfinished line before it
     qsizetype bufferFrom_ = 0;  // where the next line starts in buffer_
     int queuedLines_ = 0;
     std::optional<Event> streamEnd_;  // the stream ended; queued once its lines are

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tarvesk {
 
 namespace {
@@ -403,6 +405,46 @@ QCoro::Task<SyncDatabase::ControlAnswer> SyncDatabase::timedControl(QString op, 
         ControlAnswer answer{textOf(tx.getAllNow(kControl, {op, payload})), 0};
         answer.insideNs = inside.nsecsElapsed();
         co_return answer;
+    };
+    co_return co_await writeTransaction(std::move(call));
+}
+
+QCoro::Task<SyncDatabase::LineAnswers> SyncDatabase::controlLines(QList<StreamLine> lines) {
+    auto call = [lines = std::move(lines)](WriteContext& tx) -> QCoro::Task<LineAnswers> {
+        static const QString lineText = QStringLiteral("line_text");
+        static const QString savepoint = QStringLiteral("SAVEPOINT line");
+        static const QString release = QStringLiteral("RELEASE line");
+        static const QString undo = QStringLiteral("ROLLBACK TO line");
+        static const QLatin1String close("CloseSyncStream");
+        QElapsedTimer inside;
+        inside.start();
+        LineAnswers answers;
+        for (const StreamLine& line : lines) {
+            tx.executeNow(savepoint);
+            QJsonArray answer;
+            try {
+                const QString text = textOf(tx.getAllNow(kControl, {lineText, QString::fromUtf8(line.bytes())}));
+                answer = QJsonDocument::fromJson(text.toUtf8()).array();
+                tx.executeNow(release);
+            } catch (...) {
+                answers.failure = std::current_exception();
+                try {
+                    tx.executeNow(undo);
+                    tx.executeNow(release);
+                } catch (...) {
+                    // The failure ended the whole transaction: nothing of it is kept.
+                    std::rethrow_exception(answers.failure);
+                }
+                break;
+            }
+            answers.answers.append(answer);
+            const bool closes = std::any_of(answer.begin(), answer.end(), [](const QJsonValue& instruction) {
+                return instruction.toObject().contains(close);
+            });
+            if (closes) break;
+        }
+        answers.insideNs = inside.nsecsElapsed();
+        co_return answers;
     };
     co_return co_await writeTransaction(std::move(call));
 }

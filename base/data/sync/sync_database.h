@@ -13,6 +13,7 @@
 #include "schema/synced_schema.h"
 
 #include <qcoro/qcorotask.h>
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -123,6 +124,17 @@ public:
         qint64 insideNs = 0;
     };
     QCoro::Task<ControlAnswer> timedControl(QString op, QVariant payload = {});
+    // For the network half: received stream lines passed in one after another in one transaction, each
+    // under a savepoint of its own, so that fewer commits (each a sync of the file) and fewer hops
+    // between the threads carry a fast stream. Stops after the line whose answer closes the stream, and
+    // at a line that fails: its changes are undone, the earlier lines' are kept and the failure comes
+    // with their answers, parsed on the database thread.
+    struct LineAnswers {
+        QList<QJsonArray> answers;  // one for each line passed in, in order
+        std::exception_ptr failure;  // the line after the last answered one failed so
+        qint64 insideNs = 0;
+    };
+    QCoro::Task<LineAnswers> controlLines(QList<StreamLine> lines);
     // For the network half: the extension's status object and our upload flag.
     void applyCoreStatus(const QJsonObject& core);
     void setUploading(bool uploading);

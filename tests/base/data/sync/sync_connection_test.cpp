@@ -107,7 +107,7 @@ TEST_F(SyncConnectionTest, AStreamFasterThanItsApplyingIsReadWithBackPressure) {
     test::StallMeter stalls;
     test::await(reader.database().connect(*reader.connector(), {}, options));
     ASSERT_TRUE(reader.waitFor([&] { return reader.database().status().lastSyncedAt.has_value(); }, 120000));
-    EXPECT_LT(stalls.longestMs(), 50.0);
+    EXPECT_LT(stalls.longestMs(), 50.0) << "busy " << stalls.longestBusyMs();
     EXPECT_EQ(reader.count(u"SELECT count(*) FROM clients WHERE id LIKE 'bulk-%'"_s), kClients);
     const SyncConnection::Stats stats = *reader.database().syncStats();
     EXPECT_GT(stats.lines, 10);

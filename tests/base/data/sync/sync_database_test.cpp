@@ -219,6 +219,30 @@ TEST_F(SyncDatabaseTest, ReplicatedRowsReachTheViewsAndTheWatches) {
     EXPECT_FALSE(db_->status().connected);
 }
 
+// Lines passed in together: a failing line is undone alone, the lines before it stay applied and the lines
+// after it are not passed in at all.
+TEST_F(SyncDatabaseTest, LinesPassedInTogetherKeepTheLinesBeforeAFailingOne) {
+    test::await(db_->control("start", R"({"parameters":{}})"));
+    test::await(db_->control("connection", "established"));
+    const auto streamLine = [](const QByteArray& json) { return StreamLine{json, 0, json.size()}; };
+    const QByteArray checkpoint =
+        R"({"checkpoint":{"last_op_id":"2","buckets":[{"bucket":"b","checksum":3,"priority":3,"count":2}]}})";
+    const QByteArray data =
+        R"({"data":{"bucket":"b","data":[)"
+        R"({"op_id":"1","op":"PUT","object_type":"items","object_id":"r1","checksum":1,"data":"{\"title\":\"one\"}"},)"
+        R"({"op_id":"2","op":"PUT","object_type":"items","object_id":"r2","checksum":2,"data":"{\"title\":\"two\"}"}]}})";
+    // Shared with text around it, the way lines are cut from a piece read from the stream.
+    const QByteArray piece = "xx\n" + data + "\nyy";
+    const QList<StreamLine> lines{streamLine(checkpoint), StreamLine{piece, 3, data.size()}, streamLine("not json"),
+                                  streamLine(R"({"checkpoint_complete":{"last_op_id":"2"}})")};
+
+    const SyncDatabase::LineAnswers answered = test::await(db_->controlLines(lines));
+    EXPECT_EQ(answered.answers.size(), 2);
+    EXPECT_TRUE(answered.failure);
+    EXPECT_EQ(all("SELECT count(*) AS c FROM ps_oplog")[0]["c"].toInt(), 2);
+    EXPECT_EQ(all("SELECT count(*) AS c FROM items")[0]["c"].toInt(), 0);
+}
+
 TEST_F(SyncDatabaseTest, UploadQueueHoldsEachTransactionsChangesInOrder) {
     test::await(db_->writeTransaction([](WriteContext& tx) -> QCoro::Task<void> {
         co_await tx.execute("INSERT INTO items (id, title, n) VALUES ('a', 'one', 1)");
