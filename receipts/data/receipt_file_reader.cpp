@@ -53,29 +53,16 @@ struct Columns {
     int to = -1;
 };
 
-QString textAt(const SourceRow& row, int index) {
-    if (index < 0 || index >= row.size()) return {};
-    return TruckTableReader::text(row.at(index));
-}
-
-QStringList textsOf(const SourceRow& row) {
-    QStringList texts;
-    texts.reserve(row.size());
-    for (const SourceCell& cell : row) texts.append(TruckTableReader::text(cell));
-    return texts;
-}
+QString textAt(const SourceRow& row, int index) { return TruckTableReader::textAt(row, index); }
 
 bool isBlank(const SourceTable& table) {
-    return std::all_of(table.rows.cbegin(), table.rows.cend(), [](const SourceRow& row) {
-        return std::all_of(row.cbegin(), row.cend(),
-                           [](const SourceCell& cell) { return TruckTableReader::text(cell).isEmpty(); });
-    });
+    return std::all_of(table.rows.cbegin(), table.rows.cend(), &TruckTableReader::isEmptyRow);
 }
 
 std::optional<std::pair<int, Columns>> headerOf(const SourceTable& table) {
     const int last = std::min<int>(kHeaderRows, table.rows.size());
     for (int r = 0; r < last; ++r) {
-        const QStringList headers = textsOf(table.rows.at(r));
+        const QStringList headers = TruckTableReader::texts(table.rows.at(r));
         Columns c;
         c.date = ReceiptFileReader::column(headers, names().date);
         c.amount = ReceiptFileReader::column(headers, names().amount);

@@ -100,19 +100,9 @@ SourceCell cellAt(const SourceRow& row, qsizetype index) {
     return index >= 0 && index < row.size() ? row[index] : SourceCell{};
 }
 
-QString textAt(const SourceRow& row, qsizetype index) { return TruckTableReader::text(cellAt(row, index)); }
-
-QStringList rowTexts(const SourceRow& row) {
-    QStringList texts;
-    texts.reserve(row.size());
-    for (const SourceCell& cell : row) texts.append(TruckTableReader::text(cell));
-    return texts;
-}
-
-bool rowEmpty(const SourceRow& row) {
-    return std::all_of(row.cbegin(), row.cend(),
-                       [](const SourceCell& c) { return TruckTableReader::text(c).isEmpty(); });
-}
+QString textAt(const SourceRow& row, qsizetype index) { return TruckTableReader::textAt(row, index); }
+QStringList rowTexts(const SourceRow& row) { return TruckTableReader::texts(row); }
+bool rowEmpty(const SourceRow& row) { return TruckTableReader::isEmptyRow(row); }
 
 qsizetype findColumn(const QStringList& headers, const QStringList& words) {
     for (qsizetype i = 0; i < headers.size(); ++i) {
@@ -563,6 +553,21 @@ QString TruckTableReader::text(const SourceCell& cell) {
         return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
     }
     return {};
+}
+
+QString TruckTableReader::textAt(const SourceRow& row, qsizetype index) {
+    return index >= 0 && index < row.size() ? text(row[index]) : QString();
+}
+
+QStringList TruckTableReader::texts(const SourceRow& row) {
+    QStringList texts;
+    texts.reserve(row.size());
+    for (const SourceCell& cell : row) texts.append(text(cell));
+    return texts;
+}
+
+bool TruckTableReader::isEmptyRow(const SourceRow& row) {
+    return std::all_of(row.cbegin(), row.cend(), [](const SourceCell& c) { return text(c).isEmpty(); });
 }
 
 }  // namespace tarvesk

@@ -23,6 +23,10 @@ struct TruckTableReader {
 
     // A cell as text: nothing is empty, a date is "y-m-d" without zero padding, a text is trimmed.
     static QString text(const SourceCell& cell);
+    // The text of a row's cell; empty past the row's end.
+    static QString textAt(const SourceRow& row, qsizetype index);
+    static QStringList texts(const SourceRow& row);
+    static bool isEmptyRow(const SourceRow& row);
 };
 
 // Collects warnings for the user, at most TruckImport::maxWarnings lines: when there are more, the last

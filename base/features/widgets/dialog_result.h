@@ -1,11 +1,14 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QDialog>
 #include <QMetaObject>
 #include <QPointer>
 
 #include <coroutine>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 namespace tarvesk {
 
@@ -50,5 +53,16 @@ private:
 };
 
 inline DialogResult waitForDialog(QDialog* dialog) { return DialogResult(dialog); }
+
+// Waits for an open dialog that keeps what it answers in result() (an optional); yields that when the
+// dialog was accepted, else none. The dialog goes afterwards.
+template <typename Dialog>
+auto acceptedResult(QPointer<Dialog> dialog) -> QCoro::Task<std::decay_t<decltype(dialog->result())>> {
+    const int answer = co_await waitForDialog(dialog);
+    if (!dialog) co_return std::nullopt;
+    dialog->deleteLater();
+    if (answer != QDialog::Accepted) co_return std::nullopt;
+    co_return dialog->result();
+}
 
 }  // namespace tarvesk

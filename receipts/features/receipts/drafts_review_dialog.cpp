@@ -187,11 +187,7 @@ QCoro::Task<std::optional<QList<ExpenseReceipt>>> showDraftsReview(QWidget* cont
                                                                    QList<ReceiptDraft> drafts) {
     QPointer<DraftsReviewDialog> dialog = new DraftsReviewDialog(context, container, std::move(drafts));
     dialog->open();
-    const int answer = co_await waitForDialog(dialog);
-    if (!dialog) co_return std::nullopt;
-    dialog->deleteLater();
-    if (answer != QDialog::Accepted) co_return std::nullopt;
-    co_return dialog->result();
+    co_return co_await acceptedResult(dialog);
 }
 
 }  // namespace tarvesk

@@ -429,11 +429,7 @@ QCoro::Task<std::optional<ExpenseReceipt>> showReceiptForm(QWidget* context, Pro
         new ReceiptFormDialog(context, container, shown, std::move(existing), checkDuplicates);
     dialog->open();
     dialog->focusStart();
-    const int answer = co_await waitForDialog(dialog);
-    if (!dialog) co_return std::nullopt;
-    dialog->deleteLater();
-    if (answer != QDialog::Accepted) co_return std::nullopt;
-    co_return dialog->result();
+    co_return co_await acceptedResult(dialog);
 }
 
 }  // namespace tarvesk

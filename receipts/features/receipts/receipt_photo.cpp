@@ -67,12 +67,9 @@ QColor _iconColor(const QWidget* widget) { return Styling::theme(widget).scheme(
 
 AppIcon _iconOf(ReceiptPhoto::Shown shown) {
     switch (shown) {
-    case ReceiptPhoto::Shown::cloudOff:
-        return AppIcon::cloudOff;
-    case ReceiptPhoto::Shown::broken:
-        return AppIcon::brokenImage;
-    default:
-        return AppIcon::image;
+    case ReceiptPhoto::Shown::cloudOff: return AppIcon::cloudOff;
+    case ReceiptPhoto::Shown::broken: return AppIcon::brokenImage;
+    default: return AppIcon::image;
     }
 }
 
@@ -184,11 +181,7 @@ QCoro::Task<void> ReceiptPhoto::load(ReceiptPhotoKey key, quint64 generation) {
         auto decode = [path, side] { return _decodeFile(path, side); };
         const QImage picture = co_await runOffMainThread(std::move(decode));
         if (!self || generation != generation_) co_return;
-        if (picture.isNull()) {
-            showIcon(Shown::broken);
-        } else {
-            showPicture(picture);
-        }
+        showDecoded(picture);
         co_return;
     }
 
@@ -219,11 +212,7 @@ QCoro::Task<void> ReceiptPhoto::load(ReceiptPhotoKey key, quint64 generation) {
     auto decode = [data, side] { return _decodeBytes(data, side); };
     const QImage picture = co_await runOffMainThread(std::move(decode));
     if (!self || generation != generation_) co_return;
-    if (picture.isNull()) {
-        showIcon(Shown::broken);
-    } else {
-        showPicture(picture);
-    }
+    showDecoded(picture);
 }
 
 void ReceiptPhoto::showIcon(Shown shown, const QString& message) {
@@ -239,6 +228,14 @@ void ReceiptPhoto::showIcon(Shown shown, const QString& message) {
     text_->setText(message);
     text_->setVisible(full_ && !message.isEmpty());
     update();
+}
+
+void ReceiptPhoto::showDecoded(QImage picture) {
+    if (picture.isNull()) {
+        showIcon(Shown::broken);
+    } else {
+        showPicture(std::move(picture));
+    }
 }
 
 void ReceiptPhoto::showPicture(QImage picture) {

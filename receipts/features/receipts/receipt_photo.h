@@ -77,6 +77,8 @@ private:
     QCoro::Task<void> load(ReceiptPhotoKey key, quint64 generation);
     void showIcon(Shown shown, const QString& message = {});
     void showPicture(QImage picture);
+    // The decoded picture, or the broken-image icon when it did not decode.
+    void showDecoded(QImage picture);
 
     ProviderScope scope_;
     QString imageId_;
