@@ -77,6 +77,9 @@ TEST_F(ReceiptViewsTest, TableRowsShowTheTextsAndTheirButtonsActOnTheirOwnReceip
     EXPECT_EQ(texts(visible<QLabel>(table, "AmountFigure")), QStringList({"1,250.50", "300"}));
     EXPECT_EQ(texts(visible<QLabel>(table, "AmountCurrency")), QStringList({QStringLiteral(u"ج.م"), QStringLiteral(u"ريال")}));
     EXPECT_EQ(visible<QLabel>(table, "ReferenceCell").first()->toolTip(), "FT001");
+    // An amount reads left to right: the figure, then its currency.
+    EXPECT_LT(visible<QLabel>(table, "AmountFigure").first()->mapTo(table, QPoint()).x(),
+              visible<QLabel>(table, "AmountCurrency").first()->mapTo(table, QPoint()).x());
     EXPECT_TRUE(table->findChild<QWidget*>("ReceiptsFooter")->isVisible());
 
     QTest::mouseClick(visible<QToolButton>(table, "DeleteButton").at(1), Qt::LeftButton);
