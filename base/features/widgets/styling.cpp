@@ -52,8 +52,9 @@ QWidget* Styling::divider(Qt::Orientation orientation, QWidget* parent) {
     return line;
 }
 
-void Styling::clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
+void Styling::clearLayout(QLayout* layout, int keepLast) {
+    while (layout->count() > keepLast) {
+        QLayoutItem* item = layout->takeAt(0);
         if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->deleteLater();

@@ -24,8 +24,9 @@ QPushButton* button(const QString& text, const QString& variant, QWidget* parent
 void setDirectionalMargins(QLayout* layout, const QWidget* owner, int start, int top, int end, int bottom);
 // A 1-pixel hairline, horizontal or vertical.
 QWidget* divider(Qt::Orientation orientation, QWidget* parent);
-// Empties the layout: its widgets are hidden at once and deleted later, inner layouts emptied too.
-void clearLayout(QLayout* layout);
+// Empties the layout but its last `keepLast` items: its widgets are hidden at once and deleted later,
+// inner layouts emptied too.
+void clearLayout(QLayout* layout, int keepLast = 0);
 // The theme whose status colours the context sees (its colour scheme and text styles).
 AppTheme theme(const QObject* context);
 }  // namespace Styling

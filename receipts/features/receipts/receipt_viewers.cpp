@@ -50,9 +50,10 @@ public:
         panel_->setAttribute(Qt::WA_StyledBackground);
         const SignalColors colors = SignalColors::of(context);
         const ColorScheme scheme = Styling::theme(context).scheme();
-        panel_->setStyleSheet(QStringLiteral("QFrame#ViewerPanel { background-color: %1; }").arg(scheme.surface.name()));
-        close_->setStyleSheet(QStringLiteral("QToolButton { background-color: %1; border-radius: 24px; }")
-                                  .arg(colors.accentSoft.name()));
+        panel_->setStyleSheet(
+            QStringLiteral("QFrame#ViewerPanel { background-color: %1; }").arg(scheme.surface.name()));
+        close_->setStyleSheet(
+            QStringLiteral("QToolButton { background-color: %1; border-radius: 24px; }").arg(colors.accentSoft.name()));
         close_->setIcon(AppIcons::icon(AppIcon::close, colors.accent));
         connect(close_, &QToolButton::clicked, this, &QDialog::reject);
         auto* layout = new QVBoxLayout(panel_);
@@ -101,7 +102,7 @@ protected:
             panel_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
             const QSize size = close_->sizeHint();
             const int x = panel_->layoutDirection() == Qt::RightToLeft ? kCloseInset
-                                                                        : panel_->width() - kCloseInset - size.width();
+                                                                       : panel_->width() - kCloseInset - size.width();
             close_->setGeometry(x, kCloseInset, size.width(), size.height());
         } else if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
             if (isVisible()) coverWindow();
@@ -133,7 +134,8 @@ QCoro::Task<void> showViewer(QWidget* context, QWidget* content) {
 QList<QImage> _pictures(const QList<PdfPageImage>& pages) {
     QList<QImage> pictures;
     for (const PdfPageImage& page : pages) {
-        if (page.width <= 0 || page.height <= 0 || page.bytes.size() < qsizetype(page.width) * page.height * 4) continue;
+        if (page.width <= 0 || page.height <= 0 || page.bytes.size() < qsizetype(page.width) * page.height * 4)
+            continue;
         pictures << QImage(reinterpret_cast<const uchar*>(page.bytes.constData()), page.width, page.height,
                            page.width * 4, QImage::Format_RGB32)
                         .copy();
@@ -233,7 +235,8 @@ ReceiptPdfView::ReceiptPdfView(ProviderContainer& container, QString receiptId, 
     icon->setPixmap(
         AppIcons::pixmap(AppIcon::errorOutline, 40, SignalColors::of(this).danger.color, devicePixelRatioF()));
     stack_->addWidget(_centred(this, 12, {icon, failure_}));
-    stack_->addWidget(_centred(this, 0, {_centredText(QStringLiteral(u"الملف لا يحتوي على صفحات."), QStringLiteral("PdfEmpty"))}));
+    stack_->addWidget(
+        _centred(this, 0, {_centredText(QStringLiteral(u"الملف لا يحتوي على صفحات."), QStringLiteral("PdfEmpty"))}));
     stack_->setCurrentIndex(0);
     runDetached([this] { return load(); }, "Receipt PDF");
 }
@@ -242,7 +245,9 @@ QCoro::Task<void> ReceiptPdfView::load() {
     const QPointer<ReceiptPdfView> self(this);
     try {
         const std::shared_ptr<LocalReceiptFiles> files = scope_.container().read(receiptFilesProvider);
-        const std::optional<QByteArray> kept = files->read(receiptId_);
+        auto readKept = [files, id = receiptId_] { return files->read(id); };  // a PDF may be large
+        const std::optional<QByteArray> kept = co_await runOffMainThread(std::move(readKept));
+        if (!self) co_return;
         if (!kept) {
             throw UserMessage(
                 QStringLiteral(u"هذا الملف غير موجود على هذا الجهاز. يُعرض فقط على الجهاز الذي استُورد منه."));

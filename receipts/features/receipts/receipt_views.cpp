@@ -28,7 +28,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-
 namespace tarvesk {
 namespace {
 
@@ -149,14 +148,10 @@ void openPdf(QWidget* context, ProviderContainer& container, const QString& rece
 
 ReceiptSourceLook sourceLook(ReceiptSource source) {
     switch (source) {
-    case ReceiptSource::manual:
-        return {AppIcon::noteEdit, QStringLiteral(u"إدخال يدوي")};
-    case ReceiptSource::printedOcr:
-        return {AppIcon::documentScanner, QStringLiteral(u"نص مطبوع")};
-    case ReceiptSource::handwrittenAi:
-        return {AppIcon::sparkle, QStringLiteral(u"ذكاء اصطناعي")};
-    case ReceiptSource::imported:
-        return {AppIcon::fileUpload, QStringLiteral(u"استيراد")};
+    case ReceiptSource::manual: return {AppIcon::noteEdit, QStringLiteral(u"إدخال يدوي")};
+    case ReceiptSource::printedOcr: return {AppIcon::documentScanner, QStringLiteral(u"نص مطبوع")};
+    case ReceiptSource::handwrittenAi: return {AppIcon::sparkle, QStringLiteral(u"ذكاء اصطناعي")};
+    case ReceiptSource::imported: return {AppIcon::fileUpload, QStringLiteral(u"استيراد")};
     }
     return {AppIcon::noteEdit, QStringLiteral(u"إدخال يدوي")};
 }
@@ -334,15 +329,7 @@ void ReceiptsTable::setReceipts(const QList<ExpenseReceipt>& receipts) {
 
 void ReceiptsTable::rebuildRows() {
     for (QList<QWidget*>& cells : cells_) cells.resize(1);
-    // Empty the rows but keep the closing stretch.
-    while (rows_->count() > 1) {
-        QLayoutItem* item = rows_->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    Styling::clearLayout(rows_, 1);  // the closing stretch stays
     QWidget* box = rows_->parentWidget();
     int at = 0;
     for (const ExpenseReceipt& receipt : receipts_) {
@@ -370,17 +357,14 @@ void ReceiptsTable::rebuildRows() {
 QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent) {
     ProviderContainer& container = scope_.container();
     switch (column) {
-    case 0:
-        return plainText(Fmt::date(receipt.date), QStringLiteral("DateCell"), parent);
+    case 0: return plainText(Fmt::date(receipt.date), QStringLiteral("DateCell"), parent);
     case 1: {
         QWidget* amount = amountOf(receipt, 15, TextRole::bodyMedium, parent);
         amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return amount;
     }
-    case 2:
-        return plainText(receipt.category, QStringLiteral("CategoryCell"), parent);
-    case 3:
-        return plainText(partiesLabel(receipt), QStringLiteral("PartiesCell"), parent);
+    case 2: return plainText(receipt.category, QStringLiteral("CategoryCell"), parent);
+    case 3: return plainText(partiesLabel(receipt), QStringLiteral("PartiesCell"), parent);
     case 4: {
         if (receipt.referenceNo.isEmpty()) return mutedDash(parent);
         QLabel* reference = Styling::label(receipt.referenceNo, TextRole::bodyMedium, parent);
@@ -545,8 +529,8 @@ private:
 // One receipt as a card: its picture, its texts, its amount and a menu; a tap anywhere edits it.
 class ReceiptCard : public Card {
 public:
-    ReceiptCard(ProviderContainer& container, const ExpenseReceipt& receipt, bool pdfKept, const ReceiptActions& actions,
-                QWidget* parent)
+    ReceiptCard(ProviderContainer& container, const ExpenseReceipt& receipt, bool pdfKept,
+                const ReceiptActions& actions, QWidget* parent)
         : Card(parent, 12) {
         setObjectName(QStringLiteral("ReceiptCard"));
         setClickable(true);
@@ -651,14 +635,7 @@ void ReceiptCards::setReceipts(const QList<ExpenseReceipt>& receipts) {
     if (shown_ && receipts == receipts_) return;
     shown_ = true;
     receipts_ = receipts;
-    while (list_->count() > 1) {
-        QLayoutItem* item = list_->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    Styling::clearLayout(list_, 1);  // the closing stretch stays
     const QSet<QString> kept =
         scope_.container().read(localReceiptFileIdsProvider).valueOrNull().value_or(QSet<QString>());
     QWidget* box = list_->parentWidget();
