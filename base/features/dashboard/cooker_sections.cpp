@@ -24,27 +24,8 @@ namespace {
 constexpr int kPausesShown = 6;
 constexpr int kFindingsShown = 8;
 
-// A table whose first column takes 1.6 shares of the width and every other column one.
-QGridLayout* shareTable(QVBoxLayout* column, QWidget* parent, const QStringList& headers) {
-    auto* table = new QWidget(parent);
-    table->setObjectName(QStringLiteral("FiguresTable"));
-    auto* grid = new QGridLayout(table);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(4);
-    grid->setVerticalSpacing(2);
-    for (int i = 0; i < headers.size(); ++i) {
-        grid->setColumnStretch(i, i == 0 ? 16 : 10);
-        ElidedLabel* header = DashboardText::line(headers[i], table, TextRole::labelSmall, 2);
-        header->setContentsMargins(0, 0, 0, 4);
-        if (i > 0) header->setAlignment(Qt::AlignCenter);
-        grid->addWidget(header, 0, i);
-    }
-    column->addWidget(table);
-    return grid;
-}
-
-ElidedLabel* cell(const QString& text, QWidget* parent, int weight = 0, int maxLines = 1) {
-    ElidedLabel* label = DashboardText::line(text, parent, TextRole::bodyMedium, maxLines);
+ElidedLabel* cell(QWidget* parent, int weight = 0, int maxLines = 1) {
+    ElidedLabel* label = DashboardText::line(QString(), parent, TextRole::bodyMedium, maxLines);
     if (weight > 0) {
         QFont font = label->font();
         font.setWeight(QFont::Weight(weight));
@@ -54,15 +35,56 @@ ElidedLabel* cell(const QString& text, QWidget* parent, int weight = 0, int maxL
 }
 
 // The figures of a row stand centred under their headings.
-ElidedLabel* figureCell(const QString& text, QWidget* parent, int weight = 0, int maxLines = 1) {
-    ElidedLabel* label = cell(text, parent, weight, maxLines);
+ElidedLabel* figureCell(QWidget* parent, int weight = 0, int maxLines = 1) {
+    ElidedLabel* label = cell(parent, weight, maxLines);
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
 QString machineName(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
 
+QVBoxLayout* columnOf(QWidget* box) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
 }  // namespace
+
+FiguresTable::FiguresTable(const QStringList& headers, MakeRow makeRow, QWidget* parent)
+    : QWidget(parent),
+      grid_(new QGridLayout(this)),
+      makeRow_(std::move(makeRow)) {
+    setObjectName(QStringLiteral("FiguresTable"));
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(4);
+    grid_->setVerticalSpacing(2);
+    for (int i = 0; i < headers.size(); ++i) {
+        grid_->setColumnStretch(i, i == 0 ? 16 : 10);
+        ElidedLabel* header = DashboardText::line(headers[i], this, TextRole::labelSmall, 2);
+        header->setContentsMargins(0, 0, 0, 4);
+        if (i > 0) header->setAlignment(Qt::AlignCenter);
+        grid_->addWidget(header, 0, i);
+    }
+}
+
+QList<QList<ElidedLabel*>> FiguresTable::setRowCount(qsizetype count) {
+    while (rows_.size() > count) {
+        for (ElidedLabel* gone : rows_.takeLast()) {
+            grid_->removeWidget(gone);
+            gone->hide();
+            gone->deleteLater();
+        }
+    }
+    while (rows_.size() < count) {
+        const QList<ElidedLabel*> cells = makeRow_(this);
+        const int row = int(rows_.size()) + 1;
+        for (int column = 0; column < cells.size(); ++column) grid_->addWidget(cells[column], row, column);
+        rows_.append(cells);
+    }
+    return rows_;
+}
 
 QString CookersSection::runsPerDay(double value) {
     const double tenths = std::round(value * 10) / 10;
@@ -73,44 +95,72 @@ QString CookersSection::runsPerDay(double value) {
 CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
-      column_(new QVBoxLayout(this)) {
+      loading_(DashboardText::loading(this)),
+      noMachines_(DashboardText::muted(QStringLiteral(u"لا توجد ماكينات بعد."), this)),
+      body_(new QWidget(this)) {
     setObjectName(QStringLiteral("CookersSection"));
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
+    QVBoxLayout* column = columnOf(this);
+    column->addWidget(loading_);
+    column->addWidget(noMachines_);
+    column->addWidget(body_);
+    QVBoxLayout* inner = columnOf(body_);
+    table_ = new FiguresTable(
+        {QStringLiteral(u"الماكينة"), QStringLiteral(u"تشغيلات"), QStringLiteral(u"في اليوم"),
+         QStringLiteral(u"متوسط الصافي"), QStringLiteral(u"التوقف بينها")},
+        [](QWidget* table) {
+            ElidedLabel* drying = figureCell(table, 0, 2);
+            drying->setObjectName(QStringLiteral("DryingCell"));
+            drying->setLayoutDirection(Qt::LeftToRight);
+            return QList<ElidedLabel*>{cell(table, 600), figureCell(table), figureCell(table), drying,
+                                       figureCell(table)};
+        },
+        body_);
+    inner->addWidget(table_);
+    inner->addSpacing(4);
+    inner->addWidget(
+        DashboardText::muted(QStringLiteral(u"متوسط الصافي: زمن التجفيف الفعلي / الحد الأقصى المستهدف."), body_));
+    splitTitle_ = DashboardText::subtitle(QString(), body_);
+    inner->addWidget(splitTitle_);
+    const AppTheme theme = Styling::theme(this);
+    const ColorScheme& scheme = theme.scheme();
+    split_ = new FractionBar(0, scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary, body_);
+    split_->setObjectName(QStringLiteral("SplitBar"));
+    split_->setRestColor(scheme.secondary);
+    inner->addWidget(split_);
+    pausesTitle_ = DashboardText::subtitle(QString(), body_);
+    inner->addWidget(pausesTitle_);
+    auto* pauses = new QWidget(body_);
+    pauses_.emplace(columnOf(pauses));
+    inner->addWidget(pauses);
+
     scope_.watch(statsRangeProvider, [this](StatsRange range) {
         stats_.reset();
         statsWatch_ = scope_.container().listen(
             cookerStatsProvider(range),
             [this](const AsyncValue<CookerStats>& stats) {
-                stats_ = stats.valueOrNull();
-                rebuild();
+                keepLatest(stats_, stats);
+                refresh();
             },
             true);
+        refresh();
     });
 }
 
-void CookersSection::rebuild() {
-    Styling::clearLayout(column_);
-    if (!stats_) {
-        column_->addWidget(DashboardText::loading(this));
-        return;
-    }
+void CookersSection::refresh() {
+    loading_->setVisible(!stats_);
+    noMachines_->setVisible(stats_ && stats_->figures.isEmpty());
+    body_->setVisible(stats_ && !stats_->figures.isEmpty());
+    if (!stats_ || stats_->figures.isEmpty()) return;
     const CookerStats& stats = *stats_;
-    if (stats.figures.isEmpty()) {
-        column_->addWidget(DashboardText::muted(QStringLiteral(u"لا توجد ماكينات بعد."), this));
-        return;
-    }
-    const QColor error = Styling::theme(this).scheme().error;
-    QGridLayout* grid =
-        shareTable(column_, this,
-                   {QStringLiteral(u"الماكينة"), QStringLiteral(u"تشغيلات"), QStringLiteral(u"في اليوم"),
-                    QStringLiteral(u"متوسط الصافي"), QStringLiteral(u"التوقف بينها")});
-    QWidget* table = grid->parentWidget();
-    int row = 1;
-    for (const CookerFigures& figures : stats.figures) {
-        grid->addWidget(cell(machineName(figures.machine), table, 600), row, 0);
-        grid->addWidget(figureCell(QString::number(figures.runs), table), row, 1);
-        grid->addWidget(figureCell(runsPerDay(figures.runsPerDay), table), row, 2);
+    const AppTheme theme = Styling::theme(this);
+    const ColorScheme& scheme = theme.scheme();
+    const QList<QList<ElidedLabel*>> rows = table_->setRowCount(stats.figures.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const CookerFigures& figures = stats.figures[i];
+        const QList<ElidedLabel*>& cells = rows[i];
+        cells[0]->setFullText(machineName(figures.machine));
+        cells[1]->setFullText(QString::number(figures.runs));
+        cells[2]->setFullText(runsPerDay(figures.runsPerDay));
         QString drying = QStringLiteral(u"—");
         bool over = false;
         if (figures.avgDryingMinutes) {
@@ -120,46 +170,41 @@ void CookersSection::rebuild() {
                 over = *figures.avgDryingMinutes > figures.dryingRange->max;
             }
         }
-        ElidedLabel* dryingCell = figureCell(drying, table, 0, 2);
-        dryingCell->setObjectName(QStringLiteral("DryingCell"));
-        dryingCell->setLayoutDirection(Qt::LeftToRight);
-        if (over) dryingCell->setStyleSheet(QStringLiteral("color: %1;").arg(error.name()));
-        grid->addWidget(dryingCell, row, 3);
-        grid->addWidget(
-            figureCell(figures.avgGapMinutes ? Fmt::hm(*figures.avgGapMinutes) : QStringLiteral(u"—"), table), row, 4);
-        ++row;
+        cells[3]->setFullText(drying);
+        DashboardText::setColour(cells[3], over ? std::optional<QColor>(scheme.error) : std::nullopt);
+        cells[4]->setFullText(figures.avgGapMinutes ? Fmt::hm(*figures.avgGapMinutes) : QStringLiteral(u"—"));
     }
-    column_->addSpacing(4);
-    column_->addWidget(
-        DashboardText::muted(QStringLiteral(u"متوسط الصافي: زمن التجفيف الفعلي / الحد الأقصى المستهدف."), this));
 
-    if (stats.normalRuns + stats.roastingRuns > 0) {
-        column_->addWidget(DashboardText::subtitle(QStringLiteral(u"عادي ") + QString::number(stats.normalRuns) +
-                                                       QStringLiteral(u" · تحميص ") +
-                                                       QString::number(stats.roastingRuns),
-                                                   this));
-        const AppTheme theme = Styling::theme(this);
-        const ColorScheme& scheme = theme.scheme();
-        const QColor fill = scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary;
-        auto* split = new FractionBar(1 - stats.roastingShare(), fill, this);
-        split->setObjectName(QStringLiteral("SplitBar"));
-        split->setRestColor(scheme.secondary);
-        column_->addWidget(split);
+    const bool split = stats.normalRuns + stats.roastingRuns > 0;
+    splitTitle_->setVisible(split);
+    split_->setVisible(split);
+    if (split) {
+        DashboardText::setSubtitle(splitTitle_, QStringLiteral(u"عادي ") + QString::number(stats.normalRuns) +
+                                                    QStringLiteral(u" · تحميص ") +
+                                                    QString::number(stats.roastingRuns));
+        split_->setFraction(1 - stats.roastingShare(), scheme.tertiary.isValid() ? scheme.tertiary : scheme.secondary);
     }
-    if (!stats.pauses.isEmpty()) {
-        column_->addWidget(DashboardText::subtitle(
-            QStringLiteral(u"سجل التوقفات (") + QString::number(stats.pauses.size()) + QLatin1Char(')'), this));
-        for (qsizetype i = 0; i < std::min<qsizetype>(kPausesShown, stats.pauses.size()); ++i) {
-            const PauseLogEntry& entry = stats.pauses[i];
-            const QDateTime at = QDateTime::fromMSecsSinceEpoch(entry.pause.pausedAt);
-            QString text = (entry.machine ? machineName(*entry.machine) : QString()) + QStringLiteral(u" · ") +
-                           Fmt::date(at.date()) + QLatin1Char(' ') + Fmt::time(at) + QStringLiteral(u" · ") +
-                           QString::number(entry.minutes) + QStringLiteral(u" د · ") + label(entry.pause.reason);
-            if (!entry.pause.note.isEmpty()) text += QStringLiteral(u" — ") + entry.pause.note;
-            ElidedLabel* line = DashboardText::line(text, this);
-            line->setObjectName(QStringLiteral("PauseLine"));
-            column_->addWidget(line);
-        }
+
+    pausesTitle_->setVisible(!stats.pauses.isEmpty());
+    DashboardText::setSubtitle(pausesTitle_, QStringLiteral(u"سجل التوقفات (") +
+                                                 QString::number(stats.pauses.size()) + QLatin1Char(')'));
+    const QList<PauseLogEntry> shown = stats.pauses.mid(0, kPausesShown);
+    QStringList ids;
+    for (const PauseLogEntry& entry : shown) ids << entry.pause.id;
+    QWidget* box = pauses_->box();
+    const QList<ElidedLabel*> lines = pauses_->sync(ids, [box](const QString&) {
+        ElidedLabel* line = DashboardText::line(QString(), box);
+        line->setObjectName(QStringLiteral("PauseLine"));
+        return line;
+    });
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const PauseLogEntry& entry = shown[i];
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(entry.pause.pausedAt);
+        QString text = (entry.machine ? machineName(*entry.machine) : QString()) + QStringLiteral(u" · ") +
+                       Fmt::date(at.date()) + QLatin1Char(' ') + Fmt::time(at) + QStringLiteral(u" · ") +
+                       QString::number(entry.minutes) + QStringLiteral(u" د · ") + label(entry.pause.reason);
+        if (!entry.pause.note.isEmpty()) text += QStringLiteral(u" — ") + entry.pause.note;
+        lines[i]->setFullText(text);
     }
 }
 
@@ -167,20 +212,60 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
     : QWidget(parent),
       scope_(container, this),
       includeTrucks_(includeTrucks),
-      column_(new QVBoxLayout(this)) {
+      loading_(DashboardText::loading(this)),
+      body_(new QWidget(this)),
+      oee_(new QWidget(body_)),
+      plantOee_(Styling::label(QString(), TextRole::headlineMedium, oee_)),
+      table_(new FiguresTable(
+          {QStringLiteral(u"الماكينة"), QStringLiteral(u"الإتاحة"), QStringLiteral(u"الأداء"), QStringLiteral("OEE")},
+          [](QWidget* table) {
+              ElidedLabel* total = figureCell(table, 700);
+              total->setObjectName(QStringLiteral("OeeCell"));
+              return QList<ElidedLabel*>{cell(table, 600), figureCell(table), figureCell(table), total};
+          },
+          oee_)),
+      noRuns_(DashboardText::muted(QStringLiteral(u"لا توجد تشغيلات في هذه الفترة."), body_)),
+      findingsTitle_(DashboardText::subtitle(QString(), body_)),
+      moreFindings_(DashboardText::muted(QString(), body_)) {
     setObjectName(QStringLiteral("InsightsSection"));
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
+    QVBoxLayout* column = columnOf(this);
+    column->addWidget(loading_);
+    column->addWidget(body_);
+    QVBoxLayout* inner = columnOf(body_);
+
+    QVBoxLayout* oee = columnOf(oee_);
+    auto* head = new QHBoxLayout();
+    head->setSpacing(8);
+    plantOee_->setObjectName(QStringLiteral("PlantOee"));
+    head->addWidget(plantOee_);
+    QLabel* caption = Styling::label(QStringLiteral(u"نسبة الاستفادة (OEE) للمصنع"), TextRole::bodyMedium, oee_);
+    caption->setWordWrap(true);
+    head->addWidget(caption, 1);
+    oee->addLayout(head);
+    oee->addSpacing(8);
+    oee->addWidget(table_);
+    oee->addSpacing(4);
+    oee->addWidget(DashboardText::muted(
+        QStringLiteral(u"الإتاحة: زمن العمل الفعلي من ساعات التشغيل المخططة. الأداء: الزمن المعتاد مقارنة بالزمن "
+                       u"الفعلي. الجودة غير مسجلة فلا تدخل في الحساب."),
+        oee_));
+    inner->addWidget(oee_);
+    inner->addWidget(noRuns_);
+    inner->addWidget(findingsTitle_);
+    auto* findings = new QWidget(body_);
+    findings_.emplace(columnOf(findings));
+    inner->addWidget(findings);
+    inner->addWidget(moreFindings_);
+
     scope_.watch(clientsProvider, [this](const AsyncValue<QList<Client>>& clients) {
+        if (!clients.hasValue()) return;
         clientNames_.clear();
-        for (const Client& client : clients.valueOrNull().value_or(QList<Client>())) {
-            clientNames_.insert(client.id, client.nameAr);
-        }
-        rebuild();
+        for (const Client& client : clients.value()) clientNames_.insert(client.id, client.nameAr);
+        refresh();
     });
     scope_.watch(statsRangeProvider, [this](StatsRange range) { watchRange(range); });
     ready_ = true;
-    rebuild();
+    refresh();
 }
 
 void InsightsSection::watchRange(StatsRange range) {
@@ -190,99 +275,82 @@ void InsightsSection::watchRange(StatsRange range) {
     insightsWatch_ = container.listen(
         cookerInsightsProvider(range),
         [this](const AsyncValue<CookerInsights>& insights) {
-            insights_ = insights.valueOrNull();
-            rebuild();
+            keepLatest(insights_, insights);
+            refresh();
         },
         true);
     if (includeTrucks_) {
         trucksWatch_ = container.listen(
             truckStatsProvider(range),
             [this](const AsyncValue<TruckStats>& stats) {
-                trucks_ = stats.valueOrNull();
-                rebuild();
+                keepLatest(trucks_, stats);
+                refresh();
             },
             true);
     }
+    refresh();
 }
 
-void InsightsSection::rebuild() {
+void InsightsSection::refresh() {
     if (!ready_) return;
-    Styling::clearLayout(column_);
-    if (!insights_) {
-        column_->addWidget(DashboardText::loading(this));
-        return;
-    }
+    loading_->setVisible(!insights_);
+    body_->setVisible(insights_.has_value());
+    if (!insights_) return;
     const CookerInsights& insights = *insights_;
     QList<Anomaly> findings = insights.findings;
     if (includeTrucks_ && trucks_) findings += truckAnomalies(*trucks_, clientNames_);
     const AppTheme theme = Styling::theme(this);
 
-    if (!insights.oee.isEmpty()) {
-        auto* head = new QHBoxLayout();
-        head->setSpacing(8);
-        QLabel* plant = Styling::label(DashboardText::percent(insights.plantOee()), TextRole::headlineMedium, this);
-        plant->setObjectName(QStringLiteral("PlantOee"));
-        head->addWidget(plant);
-        QLabel* caption = Styling::label(QStringLiteral(u"نسبة الاستفادة (OEE) للمصنع"), TextRole::bodyMedium, this);
-        caption->setWordWrap(true);
-        head->addWidget(caption, 1);
-        column_->addLayout(head);
-        column_->addSpacing(8);
-        QGridLayout* grid = shareTable(column_, this,
-                                       {QStringLiteral(u"الماكينة"), QStringLiteral(u"الإتاحة"),
-                                        QStringLiteral(u"الأداء"), QStringLiteral("OEE")});
-        QWidget* table = grid->parentWidget();
-        int row = 1;
-        for (const CookerOee& oee : insights.oee) {
-            grid->addWidget(cell(machineName(oee.machine), table, 600), row, 0);
-            grid->addWidget(figureCell(DashboardText::percent(oee.availability), table), row, 1);
-            grid->addWidget(figureCell(DashboardText::percent(oee.performance), table), row, 2);
-            const std::optional<double> product =
-                oee.performance ? std::optional<double>(oee.availability * *oee.performance) : std::nullopt;
-            ElidedLabel* total = figureCell(DashboardText::percent(product), table, 700);
-            total->setObjectName(QStringLiteral("OeeCell"));
-            grid->addWidget(total, row, 3);
-            ++row;
-        }
-        column_->addSpacing(4);
-        column_->addWidget(DashboardText::muted(
-            QStringLiteral(
-                u"الإتاحة: زمن العمل الفعلي من ساعات التشغيل المخططة. الأداء: الزمن المعتاد مقارنة بالزمن الفعلي. "
-                u"الجودة غير مسجلة فلا تدخل في الحساب."),
-            this));
-    } else {
-        column_->addWidget(DashboardText::muted(QStringLiteral(u"لا توجد تشغيلات في هذه الفترة."), this));
+    oee_->setVisible(!insights.oee.isEmpty());
+    noRuns_->setVisible(insights.oee.isEmpty());
+    plantOee_->setText(DashboardText::percent(insights.plantOee()));
+    const QList<QList<ElidedLabel*>> rows = table_->setRowCount(insights.oee.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const CookerOee& oee = insights.oee[i];
+        const std::optional<double> product =
+            oee.performance ? std::optional<double>(oee.availability * *oee.performance) : std::nullopt;
+        rows[i][0]->setFullText(machineName(oee.machine));
+        rows[i][1]->setFullText(DashboardText::percent(oee.availability));
+        rows[i][2]->setFullText(DashboardText::percent(oee.performance));
+        rows[i][3]->setFullText(DashboardText::percent(product));
     }
 
-    column_->addWidget(DashboardText::subtitle(
-        findings.isEmpty() ? QStringLiteral(u"لا شيء يستحق المراجعة")
-                           : QStringLiteral(u"يستحق المراجعة (") + QString::number(findings.size()) + QLatin1Char(')'),
-        this));
-    for (qsizetype i = 0; i < std::min<qsizetype>(kFindingsShown, findings.size()); ++i) {
-        const Anomaly& finding = findings[i];
-        auto* row = new QWidget(this);
+    DashboardText::setSubtitle(findingsTitle_, findings.isEmpty() ? QStringLiteral(u"لا شيء يستحق المراجعة")
+                                                                  : QStringLiteral(u"يستحق المراجعة (") +
+                                                                        QString::number(findings.size()) +
+                                                                        QLatin1Char(')'));
+    const QList<Anomaly> shown = findings.mid(0, kFindingsShown);
+    QStringList keys;
+    for (const Anomaly& finding : shown) keys << finding.text;
+    QWidget* box = findings_->box();
+    const QList<QWidget*> rowsShown = findings_->sync(keys, [box](const QString&) {
+        auto* row = new QWidget(box);
         row->setObjectName(QStringLiteral("Finding"));
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 4);
         line->setSpacing(6);
-        const bool warning = finding.severity == Severity::warning;
         auto* icon = new QLabel(row);
+        icon->setObjectName(QStringLiteral("FindingIcon"));
         icon->setFixedSize(18, 18);
-        icon->setPixmap(AppIcons::pixmap(warning ? AppIcon::warning : AppIcon::info, 18,
-                                         warning ? theme.scheme().error : theme.scheme().outline, devicePixelRatioF()));
         line->addWidget(icon, 0, Qt::AlignTop);
-        QLabel* text = Styling::label(finding.text, TextRole::bodySmall, row);
+        QLabel* text = Styling::label(QString(), TextRole::bodySmall, row);
         text->setObjectName(QStringLiteral("FindingText"));
         text->setWordWrap(true);
         line->addWidget(text, 1);
-        column_->addWidget(row);
+        return row;
+    });
+    for (qsizetype i = 0; i < rowsShown.size(); ++i) {
+        const Anomaly& finding = shown[i];
+        const bool warning = finding.severity == Severity::warning;
+        rowsShown[i]->findChild<QLabel*>(QStringLiteral("FindingIcon"))
+            ->setPixmap(AppIcons::pixmap(warning ? AppIcon::warning : AppIcon::info, 18,
+                                         warning ? theme.scheme().error : theme.scheme().outline,
+                                         devicePixelRatioF()));
+        rowsShown[i]->findChild<QLabel*>(QStringLiteral("FindingText"))->setText(finding.text);
     }
-    if (findings.size() > kFindingsShown) {
-        column_->addWidget(DashboardText::muted(QStringLiteral(u"و ") +
-                                                    QString::number(findings.size() - kFindingsShown) +
-                                                    QStringLiteral(u" أخرى في تقرير الإدارة."),
-                                                this));
-    }
+    moreFindings_->setVisible(findings.size() > kFindingsShown);
+    moreFindings_->setText(QStringLiteral(u"و ") + QString::number(findings.size() - kFindingsShown) +
+                           QStringLiteral(u" أخرى في تقرير الإدارة."));
 }
 
 }  // namespace tarvesk

@@ -59,41 +59,55 @@ DashboardCard::DashboardCard(const QString& title, AppIcon icon, QWidget* body, 
 
 DashboardFigure::DashboardFigure(const QString& label, const QString& value, bool alert, QWidget* parent)
     : QFrame(parent),
-      label_(label),
-      value_(value),
-      alert_(alert) {
+      number_(new QLabel(this)),
+      warning_(new QLabel(this)),
+      caption_(Styling::label(QString(), TextRole::labelSmall, this)) {
     setObjectName(QStringLiteral("DashboardFigure"));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     const AppTheme theme = Styling::theme(this);
-    const SignalColors& colors = theme.colors();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(0);
 
-    auto* number = new QLabel(value, this);
-    number->setObjectName(QStringLiteral("FigureValue"));
+    number_->setObjectName(QStringLiteral("FigureValue"));
     QFont font = theme.figuresStyle().font();
     font.setPixelSize(28);
     font.setWeight(QFont::DemiBold);
-    number->setFont(font);
-    number->setFixedHeight(32);
-    number->setLayoutDirection(Qt::LeftToRight);
-    number->setAlignment(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-    QPalette palette = number->palette();
-    palette.setColor(QPalette::WindowText, alert ? colors.danger.color : theme.scheme().onSurface);
-    number->setPalette(palette);
-    number->setStyleSheet(QStringLiteral("color: %1;").arg(palette.color(QPalette::WindowText).name()));
-    column->addWidget(number);
+    number_->setFont(font);
+    number_->setFixedHeight(32);
+    number_->setLayoutDirection(Qt::LeftToRight);
+    number_->setAlignment(Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    column->addWidget(number_);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(4);
-    if (alert) row->addWidget(iconLabel(AppIcon::warning, 14, colors.danger.color, this));
-    QLabel* caption = Styling::label(label, TextRole::labelSmall, this);
-    caption->setObjectName(QStringLiteral("FigureLabel"));
-    caption->setWordWrap(true);
-    row->addWidget(caption);
+    warning_->setFixedSize(14, 14);
+    warning_->setPixmap(AppIcons::pixmap(AppIcon::warning, 14, theme.colors().danger.color, devicePixelRatioF()));
+    row->addWidget(warning_);
+    caption_->setObjectName(QStringLiteral("FigureLabel"));
+    caption_->setWordWrap(true);
+    row->addWidget(caption_);
     row->addStretch(1);
     column->addLayout(row);
+    alert_ = !alert;  // so that the first call sets the colours
+    setFigure(label, value, alert);
+}
+
+void DashboardFigure::setFigure(const QString& label, const QString& value, bool alert) {
+    label_ = label;
+    value_ = value;
+    number_->setText(value);
+    caption_->setText(label);
+    if (alert == alert_) return;
+    alert_ = alert;
+    warning_->setVisible(alert);
+    const AppTheme theme = Styling::theme(this);
+    const QColor color = alert ? theme.colors().danger.color : theme.scheme().onSurface;
+    QPalette palette = number_->palette();
+    palette.setColor(QPalette::WindowText, color);
+    number_->setPalette(palette);
+    number_->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    update();
 }
 
 void DashboardFigure::paintEvent(QPaintEvent*) {
@@ -116,6 +130,10 @@ QWidget* subtitle(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     column->addWidget(label);
     return box;
+}
+
+void setSubtitle(QWidget* subtitle, const QString& text) {
+    subtitle->findChild<QLabel*>(QStringLiteral("Subtitle"), Qt::FindDirectChildrenOnly)->setText(text);
 }
 
 QLabel* muted(const QString& text, QWidget* parent) {
@@ -141,6 +159,11 @@ ElidedLabel* line(const QString& text, QWidget* parent, TextRole role, int maxLi
     label->setProperty("textStyle", textRoleName(role));
     label->setFullText(text);
     return label;
+}
+
+void setColour(QWidget* label, const std::optional<QColor>& color) {
+    const QString sheet = color ? QStringLiteral("color: %1;").arg(color->name()) : QString();
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
 }
 
 QString percent(std::optional<double> share) {

@@ -3,6 +3,7 @@
 #include "base/core/theme/signal_colors.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/dashboard/dashboard_card.h"
+#include "base/features/dashboard/status_chips.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/day_bars.h"
 #include "base/features/widgets/elided_label.h"
@@ -27,33 +28,33 @@ namespace tarvesk {
 
 namespace {
 
-QLabel* iconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    label->setPixmap(AppIcons::pixmap(icon, size, color, parent->devicePixelRatioF()));
-    return label;
+QVBoxLayout* columnOf(QWidget* box, int bottom = 0) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, bottom);
+    column->setSpacing(0);
+    return column;
 }
 
-void colour(QWidget* label, const QColor& color, int weight = 0) {
-    QString sheet = QStringLiteral("color: %1;").arg(color.name());
-    if (weight > 0) sheet += QStringLiteral(" font-weight: %1;").arg(weight);
-    label->setStyleSheet(sheet);
+QWidget* box(QWidget* parent, const QString& name = {}) {
+    auto* widget = new QWidget(parent);
+    if (!name.isEmpty()) widget->setObjectName(name);
+    return widget;
 }
 
-QWidget* statusChips(const StatusBook& statuses, const QMap<QString, int>& counts, int spacing, QWidget* parent) {
-    auto* chips = new QWidget(parent);
-    chips->setObjectName(QStringLiteral("StatusChips"));
-    auto* flow = new FlowLayout(chips, spacing, 4);
-    for (const DeliveryStatus& status : statuses.statuses()) {
-        const int count = status.id ? counts.value(*status.id) : 0;
-        if (count <= 0) continue;
-        flow->addWidget(new StatusCountChip({.label = status.nameAr,
-                                             .count = count,
-                                             .color = DeliveryStatusVisuals::swatch(status),
-                                             .icon = DeliveryStatusVisuals::icon(status)},
-                                            chips));
-    }
-    return chips;
+void setPixmap(QLabel* label, AppIcon icon, int size, const QColor& color) {
+    label->setPixmap(AppIcons::pixmap(icon, size, color, label->devicePixelRatioF()));
+}
+
+ElidedLabel* hiddenLine(QWidget* parent, QVBoxLayout* column) {
+    ElidedLabel* line = DashboardText::line(QString(), parent);
+    line->hide();
+    column->addWidget(line);
+    return line;
+}
+
+void showLine(ElidedLabel* line, const std::optional<QString>& text) {
+    line->setVisible(text.has_value());
+    if (text) line->setFullText(*text);
 }
 
 // The details part opens and closes in this time, anchored at the top.
@@ -73,36 +74,275 @@ QString shortWeekday(const QDate& day) {
     return names.value(day.dayOfWeek() - 1);
 }
 
+SupplyTruckLine::SupplyTruckLine(QWidget* parent)
+    : QWidget(parent),
+      icon_(new QLabel(this)),
+      text_(DashboardText::line(QString(), this)),
+      status_(Styling::label(QString(), TextRole::bodySmall, this)) {
+    setObjectName(QStringLiteral("TruckLine"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 2, 0, 2);
+    row->setSpacing(0);
+    icon_->setFixedSize(16, 16);
+    row->addWidget(icon_);
+    row->addSpacing(6);
+    text_->setObjectName(QStringLiteral("TruckText"));
+    row->addWidget(text_, 1);
+    status_->setObjectName(QStringLiteral("TruckStatus"));
+    row->addWidget(status_);
+}
+
+void SupplyTruckLine::setTruck(const Delivery& truck, const StatusBook& statuses, bool late,
+                               const std::optional<QString>& clientName) {
+    const AppTheme theme = Styling::theme(this);
+    const std::optional<DeliveryStatus> status = statuses[truck.statusId];
+    if (status) {
+        setPixmap(icon_, DeliveryStatusVisuals::icon(*status), 16, DeliveryStatusVisuals::swatch(*status));
+    } else {
+        setPixmap(icon_, AppIcon::truck, 16, theme.scheme().onSurfaceVariant);
+    }
+    QStringList parts{Fmt::dayAr(truck.scheduledDate) + QLatin1Char(' ') + Fmt::dayMonth(truck.scheduledDate)};
+    if (clientName) parts << *clientName;
+    if (!truck.truckPlate.isEmpty()) parts << truck.truckPlate;
+    if (!truck.driverName.isEmpty()) parts << truck.driverName;
+    if (truck.weightTons) parts << Fmt::amount(*truck.weightTons) + QStringLiteral(u" طن");
+    text_->setFullText(parts.join(QStringLiteral(u" · ")));
+    status_->setText((status ? status->nameAr : QString()) + (late ? QStringLiteral(u" ⚠") : QString()));
+    DashboardText::setColour(status_, late ? std::optional<QColor>(theme.scheme().error) : std::nullopt);
+}
+
+SupplyClientRow::SupplyClientRow(std::function<void()> onToggle, QWidget* parent)
+    : QWidget(parent),
+      chevron_(nullptr),
+      name_(nullptr),
+      late_(nullptr),
+      summary_(nullptr),
+      details_(box(this, QStringLiteral("ClientDetails"))),
+      chips_(new StatusChips(6, details_)),
+      plan_(nullptr),
+      reserved_(nullptr),
+      unvalued_(nullptr),
+      trucksBox_(box(details_)),
+      trucks_(columnOf(trucksBox_)) {
+    setObjectName(QStringLiteral("ClientRow"));
+    const AppTheme theme = Styling::theme(this);
+    QVBoxLayout* rowColumn = columnOf(this);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("ClientHeader"));
+    header->setCursor(Qt::PointingHandCursor);
+    auto* tap = new Tappable(header);
+    tap->setActive(true);
+    connect(tap, &Tappable::tapped, this, [onToggle = std::move(onToggle)] { onToggle(); });
+    auto* line = new QHBoxLayout(header);
+    line->setContentsMargins(0, 6, 0, 6);
+    line->setSpacing(0);
+    chevron_ = new QLabel(header);
+    chevron_->setFixedSize(18, 18);
+    setPixmap(chevron_, AppIcon::expandMore, 18, theme.scheme().onSurfaceVariant);
+    line->addWidget(chevron_);
+    line->addSpacing(4);
+    name_ = DashboardText::line(QString(), header, TextRole::bodyMedium);
+    name_->setObjectName(QStringLiteral("ClientName"));
+    QFont bold = name_->font();
+    bold.setWeight(QFont::DemiBold);
+    name_->setFont(bold);
+    line->addWidget(name_, 1);
+    late_ = Styling::label(QString(), TextRole::bodySmall, header);
+    late_->setObjectName(QStringLiteral("ClientLate"));
+    // 6 pixels before the summary
+    late_->setContentsMargins(layoutDirection() == Qt::RightToLeft ? QMargins(6, 0, 0, 0) : QMargins(0, 0, 6, 0));
+    DashboardText::setColour(late_, theme.scheme().error);
+    late_->hide();
+    line->addWidget(late_);
+    summary_ = DashboardText::line(QString(), header, TextRole::bodySmall, 2);
+    summary_->setObjectName(QStringLiteral("ClientSummary"));
+    summary_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
+    line->addWidget(summary_, 2);
+    rowColumn->addWidget(header);
+
+    auto* inner = new QVBoxLayout(details_);
+    Styling::setDirectionalMargins(inner, this, 22, 0, 0, 6);
+    inner->setSpacing(0);
+    inner->addWidget(chips_);
+    plan_ = hiddenLine(details_, inner);
+    plan_->setContentsMargins(0, 4, 0, 0);
+    reserved_ = hiddenLine(details_, inner);
+    unvalued_ = hiddenLine(details_, inner);
+    trucksBox_->layout()->setContentsMargins(0, 4, 0, 0);
+    trucksBox_->hide();
+    inner->addWidget(trucksBox_);
+    details_->hide();
+    rowColumn->addWidget(details_);
+}
+
+void SupplyClientRow::setRow(const ClientRowValue& row, const StatusBook& statuses,
+                             const std::function<bool(const Delivery&)>& late) {
+    const ClientSupply& supply = row.supply;
+    setProperty("clientId", supply.clientId);
+    if (row.expanded != expanded_) {
+        expanded_ = row.expanded;
+        setPixmap(chevron_, expanded_ ? AppIcon::expandLess : AppIcon::expandMore, 18,
+                  Styling::theme(this).scheme().onSurfaceVariant);
+        details_->setVisible(expanded_);
+    }
+    name_->setFullText(row.name);
+    late_->setVisible(supply.late > 0);
+    late_->setText(QStringLiteral(u"⚠ ") + QString::number(supply.late));
+    QStringList parts{QString::number(supply.trucks) + QStringLiteral(u" عربية")};
+    if (supply.loaded > 0) parts << QString::number(supply.loaded) + QStringLiteral(u" محمّلة");
+    if (supply.tonsLoaded > 0) parts << Fmt::amount(supply.tonsLoaded) + QStringLiteral(u" طن");
+    if (row.showPrices && supply.value > 0) parts << Fmt::amount(supply.value) + QStringLiteral(u" جنيه");
+    summary_->setFullText(parts.join(QStringLiteral(u" · ")));
+    if (!expanded_) return;
+
+    chips_->setCounts(statuses, supply.byStatus);
+    std::optional<QString> plan;
+    if (supply.plan) {
+        plan = QStringLiteral(u"الخطة: ") + supply.plan->label();
+        if (const std::optional<QString> more = supply.plan->detail()) *plan += QStringLiteral(u" · ") + *more;
+    }
+    showLine(plan_, plan);
+    showLine(reserved_, supply.tons > supply.tonsLoaded ? std::optional<QString>(QStringLiteral(u"محجوز ") +
+                                                                                 Fmt::amount(supply.tons) +
+                                                                                 QStringLiteral(u" طن"))
+                                                        : std::nullopt);
+    showLine(unvalued_, row.showPrices && supply.unvalued > 0
+                            ? std::optional<QString>(QString::number(supply.unvalued) +
+                                                     QStringLiteral(u" محمّلة بلا وزن أو سعر"))
+                            : std::nullopt);
+    QStringList ids;
+    for (const Delivery& truck : row.trucks) ids << truck.id;
+    QWidget* parent = trucksBox_;
+    const QList<SupplyTruckLine*> lines =
+        trucks_.sync(ids, [parent](const QString&) { return new SupplyTruckLine(parent); });
+    for (qsizetype i = 0; i < lines.size(); ++i) lines[i]->setTruck(row.trucks[i], statuses, late(row.trucks[i]), {});
+    trucksBox_->setVisible(!lines.isEmpty());
+}
+
+SupplyPlanBar::SupplyPlanBar(QWidget* parent)
+    : QWidget(parent),
+      name_(DashboardText::line(QString(), this, TextRole::labelMedium)),
+      figure_(Styling::label(QString(), TextRole::labelMedium, this)),
+      bar_(new PaceBar(this)),
+      gap_(new QWidget(this)),
+      detail_(DashboardText::line(QString(), this)) {
+    setObjectName(QStringLiteral("PlanBar"));
+    QVBoxLayout* column = columnOf(this, 8);
+    auto* head = new QHBoxLayout();
+    head->addWidget(name_, 1);
+    figure_->setObjectName(QStringLiteral("PlanLabel"));
+    head->addWidget(figure_);
+    column->addLayout(head);
+    column->addSpacing(3);
+    bar_->setMarkerTip(QStringLiteral(u"المعدل المطلوب حتى اليوم"));
+    column->addWidget(bar_);
+    gap_->setFixedHeight(2);
+    column->addWidget(gap_);
+    column->addWidget(detail_);
+}
+
+void SupplyPlanBar::setPlan(const QString& clientName, const PlanProgress& progress, const QDate& today) {
+    const AppTheme theme = Styling::theme(this);
+    const SignalColors& colors = theme.colors();
+    const bool behind = progress.behindPace(today);
+    const bool exceeded = progress.exceeded();
+    const QColor color = exceeded ? colors.success.color : behind ? colors.danger.color : theme.scheme().primary;
+    name_->setFullText(clientName);
+    figure_->setText(progress.label() + (behind ? QStringLiteral(u" · متأخرة عن المعدل") : QString()));
+    DashboardText::setColour(figure_, color);
+    const double done = progress.plan.target > 0 ? progress.done / progress.plan.target : 0;
+    bar_->setProgress(done, color, progress.elapsedShare(today));
+    const std::optional<QString> more = progress.detail();
+    gap_->setVisible(more.has_value());
+    showLine(detail_, more);
+}
+
 SupplySection::SupplySection(ProviderContainer& container, OpenTab openTab, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
-      openTab_(std::move(openTab)),
-      column_(new QVBoxLayout(this)) {
+      openTab_(std::move(openTab)) {
     setObjectName(QStringLiteral("SupplySection"));
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
+    build();
     scope_.watch(productionTodayProvider, [this](const QDate& today) {
         today_ = today;
-        rebuild();
+        refresh();
     });
     scope_.watch(statusBookProvider, [this](const StatusBook& book) {
         statuses_ = book;
-        rebuild();
+        refresh();
     });
     scope_.watch(canSeePricesProvider, [this](bool can) {
         canSeePrices_ = can;
-        rebuild();
+        refresh();
     });
     scope_.watch(clientsProvider, [this](const AsyncValue<QList<Client>>& clients) {
+        if (!clients.hasValue()) return;
         clientNames_.clear();
-        for (const Client& client : clients.valueOrNull().value_or(QList<Client>())) {
-            clientNames_.insert(client.id, client.nameAr);
-        }
-        rebuild();
+        for (const Client& client : clients.value()) clientNames_.insert(client.id, client.nameAr);
+        refresh();
     });
     scope_.watch(statsRangeProvider, [this](StatsRange range) { watchRange(range); });
     ready_ = true;
-    rebuild();
+    refresh();
+}
+
+void SupplySection::build() {
+    QVBoxLayout* column = columnOf(this);
+    loading_ = DashboardText::loading(this);
+    column->addWidget(loading_);
+    body_ = box(this);
+    column->addWidget(body_);
+    QVBoxLayout* inner = columnOf(body_);
+
+    QWidget* figures = box(body_, QStringLiteral("Figures"));
+    figures_.emplace(new FlowLayout(figures, 24, 8));
+    inner->addWidget(figures);
+    unvaluedNote_ = DashboardText::muted(QString(), body_);
+    unvaluedNote_->setObjectName(QStringLiteral("UnvaluedNote"));
+    unvaluedNote_->setContentsMargins(0, 4, 0, 0);
+    inner->addWidget(unvaluedNote_);
+    inner->addWidget(DashboardText::subtitle(QStringLiteral(u"العملاء"), body_));
+    noClients_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات في هذه الفترة."), body_);
+    inner->addWidget(noClients_);
+    QWidget* clients = box(body_, QStringLiteral("ClientRows"));
+    clients_.emplace(columnOf(clients));
+    inner->addWidget(clients);
+
+    toggle_ = Styling::button(QString(), QStringLiteral("text"), body_);
+    toggle_->setObjectName(QStringLiteral("DetailsToggle"));
+    connect(toggle_, &QPushButton::clicked, this, [this] { toggleDetails(); });
+    inner->addWidget(toggle_, 0, Qt::AlignLeading);
+    details_ = buildDetails();
+    details_->hide();
+    inner->addWidget(details_);
+}
+
+QWidget* SupplySection::buildDetails() {
+    QWidget* details = box(body_, QStringLiteral("Details"));
+    QVBoxLayout* inner = columnOf(details);
+    plansTitle_ = DashboardText::subtitle(QStringLiteral(u"خطط العملاء"), details);
+    inner->addWidget(plansTitle_);
+    QWidget* plans = box(details);
+    plans_.emplace(columnOf(plans));
+    inner->addWidget(plans);
+    barsTitle_ = DashboardText::subtitle(QStringLiteral(u"العربيات حسب اليوم"), details);
+    inner->addWidget(barsTitle_);
+    bars_ = new DayBars(details);
+    inner->addWidget(bars_);
+    inner->addWidget(DashboardText::subtitle(QStringLiteral(u"اليوم وغداً"), details));
+    noTodayTomorrow_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات اليوم أو غداً."), details);
+    inner->addWidget(noTodayTomorrow_);
+    QWidget* lines = box(details);
+    todayTomorrow_.emplace(columnOf(lines));
+    inner->addWidget(lines);
+    inner->addSpacing(8);
+    QPushButton* open = Styling::button(QStringLiteral(u"فتح جدول التوريد"), QStringLiteral("outlined"), details);
+    open->setObjectName(QStringLiteral("OpenTrucks"));
+    open->setIcon(AppIcons::icon(AppIcon::table, Styling::theme(this).scheme().primary));
+    connect(open, &QPushButton::clicked, this, [this] { openTab_(QStringLiteral("trucks")); });
+    inner->addWidget(open, 0, Qt::AlignLeading);
+    return details;
 }
 
 void SupplySection::watchRange(StatsRange range) {
@@ -113,16 +353,17 @@ void SupplySection::watchRange(StatsRange range) {
         statsSpanProvider(range),
         [this](const DayRange& span) {
             span_ = span;
-            rebuild();
+            refresh();
         },
         true);
     statsWatch_ = container.listen(
         truckStatsProvider(range),
         [this](const AsyncValue<TruckStats>& stats) {
-            stats_ = stats.valueOrNull();
-            rebuild();
+            keepLatest(stats_, stats);
+            refresh();
         },
         true);
+    refresh();
 }
 
 QString SupplySection::clientName(const QString& id) const {
@@ -134,250 +375,95 @@ bool SupplySection::isLate(const Delivery& truck) const {
     return truck.scheduledDate < today_ && statuses_.isOpen(truck.statusId);
 }
 
-void SupplySection::rebuild() {
+void SupplySection::refresh() {
     if (!ready_) return;
-    Styling::clearLayout(column_);
-    details_ = nullptr;
-    if (!stats_) {
-        column_->addWidget(DashboardText::loading(this));
-        return;
-    }
-    const TruckStats& stats = *stats_;
-    addFigures(column_, stats);
-    column_->addWidget(DashboardText::subtitle(QStringLiteral(u"العملاء"), this));
-    if (stats.clients.isEmpty()) {
-        column_->addWidget(DashboardText::muted(QStringLiteral(u"لا توجد عربيات في هذه الفترة."), this));
-    }
-    for (const ClientSupply& supply : stats.clients) addClientRow(column_, stats, supply);
-
-    const QColor primary = Styling::theme(this).scheme().primary;
-    QPushButton* toggle =
-        Styling::button(showDetails_ ? QStringLiteral(u"إخفاء التفاصيل") : QStringLiteral(u"عرض التفاصيل"),
-                        QStringLiteral("text"), this);
-    toggle->setObjectName(QStringLiteral("DetailsToggle"));
-    toggle->setIcon(AppIcons::icon(showDetails_ ? AppIcon::expandLess : AppIcon::expandMore, primary));
-    connect(toggle, &QPushButton::clicked, this, [this] { toggleDetails(); });
-    column_->addWidget(toggle, 0, Qt::AlignLeading);
-    details_ = showDetails_ ? addDetails(column_, stats) : nullptr;
+    loading_->setVisible(!stats_);
+    body_->setVisible(stats_.has_value());
+    refreshToggle();
+    if (!stats_) return;
+    refreshFigures(*stats_);
+    refreshClients(*stats_);
+    if (showDetails_) refreshDetails(*stats_);
 }
 
-void SupplySection::toggleDetails() {
-    showDetails_ = !showDetails_;
-    if (showDetails_) {
-        rebuild();
-        if (details_) animateDetails(0, details_->sizeHint().height(), false);
-    } else if (details_) {
-        animateDetails(details_->height(), 0, true);
-    } else {
-        rebuild();
-    }
-}
-
-void SupplySection::animateDetails(int from, int to, bool thenRebuild) {
-    auto* animation = new QPropertyAnimation(details_, "maximumHeight", details_);
-    animation->setDuration(kDetailsAnimationMs);
-    animation->setStartValue(from);
-    animation->setEndValue(to);
-    const QPointer<QWidget> details(details_);
-    connect(animation, &QPropertyAnimation::finished, this, [this, details, thenRebuild] {
-        if (thenRebuild) {
-            rebuild();
-        } else if (details) {
-            details->setMaximumHeight(QWIDGETSIZE_MAX);
-        }
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void SupplySection::addFigures(QVBoxLayout* column, const TruckStats& stats) {
-    auto* figures = new QWidget(this);
-    figures->setObjectName(QStringLiteral("Figures"));
-    auto* flow = new FlowLayout(figures, 24, 8);
+void SupplySection::refreshFigures(const TruckStats& stats) {
+    struct Figure {
+        QString key;
+        QString label;
+        QString value;
+        bool alert = false;
+    };
     int late = 0;
     for (const LateCount& count : stats.lateByClient) late += count.count;
-    flow->addWidget(
-        new DashboardFigure(QStringLiteral(u"عربيات ") + label(range_), QString::number(stats.trucks), false, figures));
-    flow->addWidget(new DashboardFigure(QStringLiteral(u"متأخرة"), QString::number(late), late > 0, figures));
+    QList<Figure> shown{
+        {QStringLiteral("trucks"), QStringLiteral(u"عربيات ") + label(range_), QString::number(stats.trucks)},
+        {QStringLiteral("late"), QStringLiteral(u"متأخرة"), QString::number(late), late > 0},
+    };
     if (stats.tonsLoaded() > 0) {
-        flow->addWidget(
-            new DashboardFigure(QStringLiteral(u"طن محمّل"), Fmt::amount(stats.tonsLoaded()), false, figures));
+        shown.append({QStringLiteral("tons"), QStringLiteral(u"طن محمّل"), Fmt::amount(stats.tonsLoaded())});
     }
     if (canSeePrices_) {
-        flow->addWidget(
-            new DashboardFigure(QStringLiteral(u"قيمة المحمّل (جنيه)"), Fmt::amount(stats.value()), false, figures));
+        shown.append({QStringLiteral("value"), QStringLiteral(u"قيمة المحمّل (جنيه)"), Fmt::amount(stats.value())});
     }
-    const QString loading = stats.avgLoading ? Fmt::shortDuration(*stats.avgLoading) : QStringLiteral(u"—");
-    flow->addWidget(new DashboardFigure(QStringLiteral(u"متوسط زمن التحميل"), loading, false, figures));
-    column->addWidget(figures);
-    if (canSeePrices_ && stats.unvalued() > 0) {
-        column->addSpacing(4);
-        QLabel* note = DashboardText::muted(
-            QString::number(stats.unvalued()) + QStringLiteral(u" عربية محمّلة بلا وزن أو سعر لا تدخل في القيمة."),
-            this);
-        note->setObjectName(QStringLiteral("UnvaluedNote"));
-        column->addWidget(note);
-    }
+    shown.append({QStringLiteral("loading"), QStringLiteral(u"متوسط زمن التحميل"),
+                  stats.avgLoading ? Fmt::shortDuration(*stats.avgLoading) : QStringLiteral(u"—")});
+    QStringList keys;
+    for (const Figure& figure : shown) keys << figure.key;
+    QWidget* parent = figures_->box();
+    const QList<DashboardFigure*> boxes = figures_->sync(
+        keys, [parent](const QString&) { return new DashboardFigure(QString(), QString(), false, parent); });
+    for (qsizetype i = 0; i < boxes.size(); ++i) boxes[i]->setFigure(shown[i].label, shown[i].value, shown[i].alert);
+
+    unvaluedNote_->setVisible(canSeePrices_ && stats.unvalued() > 0);
+    unvaluedNote_->setText(QString::number(stats.unvalued()) +
+                           QStringLiteral(u" عربية محمّلة بلا وزن أو سعر لا تدخل في القيمة."));
 }
 
-void SupplySection::addClientRow(QVBoxLayout* column, const TruckStats& stats, const ClientSupply& supply) {
-    const bool expanded = openClientId_ == supply.clientId;
-    const AppTheme theme = Styling::theme(this);
-    auto* row = new QWidget(this);
-    row->setObjectName(QStringLiteral("ClientRow"));
-    row->setProperty("clientId", supply.clientId);
-    auto* rowColumn = new QVBoxLayout(row);
-    rowColumn->setContentsMargins(0, 0, 0, 0);
-    rowColumn->setSpacing(0);
-
-    QStringList parts{QString::number(supply.trucks) + QStringLiteral(u" عربية")};
-    if (supply.loaded > 0) parts << QString::number(supply.loaded) + QStringLiteral(u" محمّلة");
-    if (supply.tonsLoaded > 0) parts << Fmt::amount(supply.tonsLoaded) + QStringLiteral(u" طن");
-    if (canSeePrices_ && supply.value > 0) parts << Fmt::amount(supply.value) + QStringLiteral(u" جنيه");
-
-    auto* header = new QFrame(row);
-    header->setObjectName(QStringLiteral("ClientHeader"));
-    header->setCursor(Qt::PointingHandCursor);
-    auto* tap = new Tappable(header);
-    tap->setActive(true);
-    const QString id = supply.clientId;
-    connect(tap, &Tappable::tapped, this, [this, id] {
-        openClientId_ = openClientId_ == id ? std::nullopt : std::optional<QString>(id);
-        rebuild();
+void SupplySection::refreshClients(const TruckStats& stats) {
+    noClients_->setVisible(stats.clients.isEmpty());
+    QStringList ids;
+    for (const ClientSupply& supply : stats.clients) ids << supply.clientId;
+    QWidget* parent = clients_->box();
+    const QList<SupplyClientRow*> rows = clients_->sync(ids, [this, parent](const QString& id) {
+        return new SupplyClientRow([this, id] { toggleClient(id); }, parent);
     });
-    auto* line = new QHBoxLayout(header);
-    line->setContentsMargins(0, 6, 0, 6);
-    line->setSpacing(0);
-    line->addWidget(
-        iconLabel(expanded ? AppIcon::expandLess : AppIcon::expandMore, 18, theme.scheme().onSurfaceVariant, header));
-    line->addSpacing(4);
-    ElidedLabel* name = DashboardText::line(clientName(supply.clientId), header, TextRole::bodyMedium);
-    name->setObjectName(QStringLiteral("ClientName"));
-    QFont bold = name->font();
-    bold.setWeight(QFont::DemiBold);
-    name->setFont(bold);
-    line->addWidget(name, 1);
-    if (supply.late > 0) {
-        QLabel* late =
-            Styling::label(QStringLiteral(u"⚠ ") + QString::number(supply.late), TextRole::bodySmall, header);
-        late->setObjectName(QStringLiteral("ClientLate"));
-        colour(late, theme.scheme().error);
-        line->addWidget(late);
-        line->addSpacing(6);
-    }
-    ElidedLabel* summary = DashboardText::line(parts.join(QStringLiteral(u" · ")), header, TextRole::bodySmall, 2);
-    summary->setObjectName(QStringLiteral("ClientSummary"));
-    summary->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-    line->addWidget(summary, 2);
-    rowColumn->addWidget(header);
-
-    if (expanded) {
-        auto* details = new QWidget(row);
-        details->setObjectName(QStringLiteral("ClientDetails"));
-        auto* inner = new QVBoxLayout(details);
-        Styling::setDirectionalMargins(inner, this, 22, 0, 0, 6);
-        inner->setSpacing(0);
-        inner->addWidget(statusChips(statuses_, supply.byStatus, 6, details));
-        if (supply.plan) {
-            QString text = QStringLiteral(u"الخطة: ") + supply.plan->label();
-            if (const std::optional<QString> more = supply.plan->detail()) text += QStringLiteral(u" · ") + *more;
-            inner->addSpacing(4);
-            inner->addWidget(DashboardText::line(text, details));
-        }
-        if (supply.tons > supply.tonsLoaded) {
-            inner->addWidget(DashboardText::line(
-                QStringLiteral(u"محجوز ") + Fmt::amount(supply.tons) + QStringLiteral(u" طن"), details));
-        }
-        if (canSeePrices_ && supply.unvalued > 0) {
-            inner->addWidget(DashboardText::line(
-                QString::number(supply.unvalued) + QStringLiteral(u" محمّلة بلا وزن أو سعر"), details));
-        }
-        QList<const Delivery*> trucks;
-        for (const Delivery& truck : stats.todayTomorrow) {
-            if (truck.clientId == supply.clientId) trucks.append(&truck);
-        }
-        if (!trucks.isEmpty()) inner->addSpacing(4);
-        for (const Delivery* truck : trucks) inner->addWidget(truckLine(*truck, false, details));
-        rowColumn->addWidget(details);
-    }
-    column->addWidget(row);
-}
-
-QWidget* SupplySection::truckLine(const Delivery& truck, bool withClient, QWidget* parent) const {
-    const AppTheme theme = Styling::theme(this);
-    const std::optional<DeliveryStatus> status = statuses_[truck.statusId];
-    const bool late = isLate(truck);
-    auto* line = new QWidget(parent);
-    line->setObjectName(QStringLiteral("TruckLine"));
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 2, 0, 2);
-    row->setSpacing(0);
-    row->addWidget(
-        status ? iconLabel(DeliveryStatusVisuals::icon(*status), 16, DeliveryStatusVisuals::swatch(*status), line)
-               : iconLabel(AppIcon::truck, 16, theme.scheme().onSurfaceVariant, line));
-    row->addSpacing(6);
-    QStringList parts{Fmt::dayAr(truck.scheduledDate) + QLatin1Char(' ') + Fmt::dayMonth(truck.scheduledDate)};
-    if (withClient) parts << clientName(truck.clientId);
-    if (!truck.truckPlate.isEmpty()) parts << truck.truckPlate;
-    if (!truck.driverName.isEmpty()) parts << truck.driverName;
-    if (truck.weightTons) parts << Fmt::amount(*truck.weightTons) + QStringLiteral(u" طن");
-    ElidedLabel* text = DashboardText::line(parts.join(QStringLiteral(u" · ")), line);
-    text->setObjectName(QStringLiteral("TruckText"));
-    row->addWidget(text, 1);
-    QLabel* name = Styling::label((status ? status->nameAr : QString()) + (late ? QStringLiteral(u" ⚠") : QString()),
-                                  TextRole::bodySmall, line);
-    name->setObjectName(QStringLiteral("TruckStatus"));
-    if (late) colour(name, theme.scheme().error);
-    row->addWidget(name);
-    return line;
-}
-
-QWidget* SupplySection::addDetails(QVBoxLayout* column, const TruckStats& stats) {
-    auto* details = new QWidget(this);
-    details->setObjectName(QStringLiteral("Details"));
-    auto* inner = new QVBoxLayout(details);
-    inner->setContentsMargins(0, 0, 0, 0);
-    inner->setSpacing(0);
-    const AppTheme theme = Styling::theme(this);
-    const SignalColors& colors = theme.colors();
-
-    if (!stats.plans.isEmpty()) {
-        inner->addWidget(DashboardText::subtitle(QStringLiteral(u"خطط العملاء"), details));
-        for (const PlanProgress& progress : stats.plans) {
-            const bool behind = progress.behindPace(today_);
-            const bool exceeded = progress.exceeded();
-            const QColor color = exceeded ? colors.success.color
-                                 : behind ? colors.danger.color
-                                          : theme.scheme().primary;
-            auto* plan = new QWidget(details);
-            plan->setObjectName(QStringLiteral("PlanBar"));
-            auto* planColumn = new QVBoxLayout(plan);
-            planColumn->setContentsMargins(0, 0, 0, 8);
-            planColumn->setSpacing(0);
-            auto* head = new QHBoxLayout();
-            head->addWidget(DashboardText::line(clientName(progress.plan.clientId), plan, TextRole::labelMedium), 1);
-            QLabel* figure =
-                Styling::label(progress.label() + (behind ? QStringLiteral(u" · متأخرة عن المعدل") : QString()),
-                               TextRole::labelMedium, plan);
-            figure->setObjectName(QStringLiteral("PlanLabel"));
-            colour(figure, color);
-            head->addWidget(figure);
-            planColumn->addLayout(head);
-            planColumn->addSpacing(3);
-            auto* bar = new PaceBar(plan);
-            const double done = progress.plan.target > 0 ? progress.done / progress.plan.target : 0;
-            bar->setProgress(done, color, progress.elapsedShare(today_));
-            bar->setMarkerTip(QStringLiteral(u"المعدل المطلوب حتى اليوم"));
-            planColumn->addWidget(bar);
-            if (const std::optional<QString> more = progress.detail()) {
-                planColumn->addSpacing(2);
-                planColumn->addWidget(DashboardText::line(*more, plan));
+    const auto late = [this](const Delivery& truck) { return isLate(truck); };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const ClientSupply& supply = stats.clients[i];
+        ClientRowValue row{.name = clientName(supply.clientId),
+                           .supply = supply,
+                           .showPrices = canSeePrices_,
+                           .expanded = openClientId_ == supply.clientId,
+                           .trucks = {}};
+        if (row.expanded) {
+            for (const Delivery& truck : stats.todayTomorrow) {
+                if (truck.clientId == supply.clientId) row.trucks.append(truck);
             }
-            inner->addWidget(plan);
         }
+        rows[i]->setRow(row, statuses_, late);
+    }
+}
+
+void SupplySection::toggleClient(const QString& id) {
+    openClientId_ = openClientId_ == id ? std::nullopt : std::optional<QString>(id);
+    if (stats_) refreshClients(*stats_);
+}
+
+void SupplySection::refreshDetails(const TruckStats& stats) {
+    plansTitle_->setVisible(!stats.plans.isEmpty());
+    QStringList planKeys;
+    for (const PlanProgress& progress : stats.plans) planKeys << progress.plan.id.value_or(progress.plan.clientId);
+    QWidget* plansBox = plans_->box();
+    const QList<SupplyPlanBar*> plans =
+        plans_->sync(planKeys, [plansBox](const QString&) { return new SupplyPlanBar(plansBox); });
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        plans[i]->setPlan(clientName(stats.plans[i].plan.clientId), stats.plans[i], today_);
     }
 
-    if (range_ != StatsRange::today && !stats.perDay.isEmpty()) {
-        inner->addWidget(DashboardText::subtitle(QStringLiteral(u"العربيات حسب اليوم"), details));
+    const bool withBars = range_ != StatsRange::today && !stats.perDay.isEmpty();
+    barsTitle_->setVisible(withBars);
+    bars_->setVisible(withBars);
+    if (withBars) {
         const bool compact = span_.first.daysTo(span_.last) + 1 <= 7;
         QList<DayBar> columns;
         for (QDate day = span_.first; day <= span_.last; day = day.addDays(1)) {
@@ -390,24 +476,52 @@ QWidget* SupplySection::addDetails(QVBoxLayout* column, const TruckStats& stats)
                        QString::number(count) + QStringLiteral(u" عربية"),
             });
         }
-        auto* bars = new DayBars(details);
-        bars->setColumns(columns, compact ? std::nullopt : std::optional<int>(8));
-        inner->addWidget(bars);
+        bars_->setColumns(columns, compact ? std::nullopt : std::optional<int>(8));
     }
 
-    inner->addWidget(DashboardText::subtitle(QStringLiteral(u"اليوم وغداً"), details));
-    if (stats.todayTomorrow.isEmpty()) {
-        inner->addWidget(DashboardText::muted(QStringLiteral(u"لا توجد عربيات اليوم أو غداً."), details));
+    noTodayTomorrow_->setVisible(stats.todayTomorrow.isEmpty());
+    QStringList ids;
+    for (const Delivery& truck : stats.todayTomorrow) ids << truck.id;
+    QWidget* linesBox = todayTomorrow_->box();
+    const QList<SupplyTruckLine*> lines =
+        todayTomorrow_->sync(ids, [linesBox](const QString&) { return new SupplyTruckLine(linesBox); });
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Delivery& truck = stats.todayTomorrow[i];
+        lines[i]->setTruck(truck, statuses_, isLate(truck), clientName(truck.clientId));
     }
-    for (const Delivery& truck : stats.todayTomorrow) inner->addWidget(truckLine(truck, true, details));
-    inner->addSpacing(8);
-    QPushButton* open = Styling::button(QStringLiteral(u"فتح جدول التوريد"), QStringLiteral("outlined"), details);
-    open->setObjectName(QStringLiteral("OpenTrucks"));
-    open->setIcon(AppIcons::icon(AppIcon::table, theme.scheme().primary));
-    connect(open, &QPushButton::clicked, this, [this] { openTab_(QStringLiteral("trucks")); });
-    inner->addWidget(open, 0, Qt::AlignLeading);
-    column->addWidget(details);
-    return details;
+}
+
+void SupplySection::refreshToggle() {
+    toggle_->setText(showDetails_ ? QStringLiteral(u"إخفاء التفاصيل") : QStringLiteral(u"عرض التفاصيل"));
+    toggle_->setIcon(AppIcons::icon(showDetails_ ? AppIcon::expandLess : AppIcon::expandMore,
+                                    Styling::theme(this).scheme().primary));
+}
+
+void SupplySection::toggleDetails() {
+    showDetails_ = !showDetails_;
+    refreshToggle();
+    if (animation_) animation_->stop();
+    if (showDetails_) {
+        if (stats_) refreshDetails(*stats_);
+        details_->setMaximumHeight(0);
+        details_->show();
+        animateDetails(0, details_->sizeHint().height(), false);
+    } else {
+        animateDetails(details_->height(), 0, true);
+    }
+}
+
+void SupplySection::animateDetails(int from, int to, bool thenHide) {
+    auto* animation = new QPropertyAnimation(details_, "maximumHeight", details_);
+    animation->setDuration(kDetailsAnimationMs);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    connect(animation, &QPropertyAnimation::finished, this, [this, thenHide] {
+        if (thenHide) details_->hide();
+        details_->setMaximumHeight(QWIDGETSIZE_MAX);
+    });
+    animation_ = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 }  // namespace tarvesk

@@ -5,21 +5,89 @@
 #include "base/core/state/provider_scope.h"
 #include "base/core/trucks/status_book.h"
 #include "base/features/dashboard/today_section.h"
+#include "base/features/widgets/keyed_widgets.h"
 
 #include <QDate>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
+class QLabel;
+class QPropertyAnimation;
+class QPushButton;
 class QVBoxLayout;
 
 namespace tarvesk {
 
+class DashboardFigure;
+class DayBars;
+class PaceBar;
+class StatusChips;
+
+// One truck: its status icon, day, client, plate, driver and weight, then its status, marked when late.
+class SupplyTruckLine : public QWidget {
+public:
+    explicit SupplyTruckLine(QWidget* parent = nullptr);
+    void setTruck(const Delivery& truck, const StatusBook& statuses, bool late,
+                  const std::optional<QString>& clientName);
+
+private:
+    QLabel* icon_;
+    ElidedLabel* text_;
+    QLabel* status_;
+};
+
+// What one client row shows.
+struct ClientRowValue {
+    QString name;
+    ClientSupply supply;
+    bool showPrices = false;
+    bool expanded = false;
+    QList<Delivery> trucks;  // of today and tomorrow, listed when open
+};
+
+// A client's line of the supply card; a tap on its header opens or closes its details.
+class SupplyClientRow : public QWidget {
+public:
+    SupplyClientRow(std::function<void()> onToggle, QWidget* parent = nullptr);
+    void setRow(const ClientRowValue& row, const StatusBook& statuses, const std::function<bool(const Delivery&)>& late);
+
+private:
+    QLabel* chevron_;
+    ElidedLabel* name_;
+    QLabel* late_;
+    ElidedLabel* summary_;
+    QWidget* details_;
+    StatusChips* chips_;
+    ElidedLabel* plan_;
+    ElidedLabel* reserved_;
+    ElidedLabel* unvalued_;
+    QWidget* trucksBox_;
+    KeyedWidgets<SupplyTruckLine> trucks_;
+    bool expanded_ = false;
+};
+
+// A client plan's progress against its pace.
+class SupplyPlanBar : public QWidget {
+public:
+    explicit SupplyPlanBar(QWidget* parent = nullptr);
+    void setPlan(const QString& clientName, const PlanProgress& progress, const QDate& today);
+
+private:
+    ElidedLabel* name_;
+    QLabel* figure_;
+    PaceBar* bar_;
+    QWidget* gap_;
+    ElidedLabel* detail_;
+};
+
 // The body of the supply card for the selected range: headline figures, one row per client that opens
 // to its trucks of today and tomorrow, and behind a switch the plan bars, the trucks per day and the
-// trucks of today and tomorrow. The open row and the switch outlive a range change.
+// trucks of today and tomorrow. Its parts are updated in place, so the open row and the switch outlive
+// a table change and a range change.
 class SupplySection : public QWidget {
     Q_OBJECT
 
@@ -30,21 +98,22 @@ public:
     std::optional<QString> openClientId() const { return openClientId_; }
 
 private:
+    void build();
+    QWidget* buildDetails();
     void watchRange(StatsRange range);
-    void rebuild();
-    void addFigures(QVBoxLayout* column, const TruckStats& stats);
-    void addClientRow(QVBoxLayout* column, const TruckStats& stats, const ClientSupply& supply);
-    // The details part, put under the column; yields it.
-    QWidget* addDetails(QVBoxLayout* column, const TruckStats& stats);
+    void refresh();
+    void refreshFigures(const TruckStats& stats);
+    void refreshClients(const TruckStats& stats);
+    void refreshDetails(const TruckStats& stats);
+    void refreshToggle();
     void toggleDetails();
-    void animateDetails(int from, int to, bool thenRebuild);
-    QWidget* truckLine(const Delivery& truck, bool withClient, QWidget* parent) const;
+    void toggleClient(const QString& id);
+    void animateDetails(int from, int to, bool thenHide);
     QString clientName(const QString& id) const;
     bool isLate(const Delivery& truck) const;
 
     ProviderScope scope_;
     OpenTab openTab_;
-    QVBoxLayout* column_;
     Subscription statsWatch_;
     Subscription spanWatch_;
     StatsRange range_ = StatsRange::today;
@@ -56,8 +125,23 @@ private:
     QHash<QString, QString> clientNames_;
     bool showDetails_ = false;
     std::optional<QString> openClientId_;
-    QPointer<QWidget> details_;
     bool ready_ = false;
+
+    QWidget* loading_ = nullptr;
+    QWidget* body_ = nullptr;
+    std::optional<KeyedWidgets<DashboardFigure>> figures_;
+    QLabel* unvaluedNote_ = nullptr;
+    QLabel* noClients_ = nullptr;
+    std::optional<KeyedWidgets<SupplyClientRow>> clients_;
+    QPushButton* toggle_ = nullptr;
+    QWidget* details_ = nullptr;
+    QPointer<QPropertyAnimation> animation_;
+    QWidget* plansTitle_ = nullptr;
+    std::optional<KeyedWidgets<SupplyPlanBar>> plans_;
+    QWidget* barsTitle_ = nullptr;
+    DayBars* bars_ = nullptr;
+    QLabel* noTodayTomorrow_ = nullptr;
+    std::optional<KeyedWidgets<SupplyTruckLine>> todayTomorrow_;
 };
 
 // The weekday labels under the day bars of a short span: one distinct short text per weekday.

@@ -51,7 +51,8 @@ SystemSection::SystemSection(ProviderContainer& container, QWidget* parent)
       now_(container.read(serverClockProvider)->now()),
       pending_(section(this, QStringLiteral("PendingLine"))),
       backup_(section(this, QStringLiteral("BackupLine"))),
-      devices_(section(this, QStringLiteral("Devices"))) {
+      devicesLoading_(DashboardText::loading(this)),
+      noDevices_(DashboardText::muted(QStringLiteral(u"لم يسجل أي هاتف مزامنة بعد."), this)) {
     setObjectName(QStringLiteral("SystemSection"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -59,7 +60,11 @@ SystemSection::SystemSection(ProviderContainer& container, QWidget* parent)
     column->addWidget(pending_);
     column->addWidget(backup_);
     column->addWidget(DashboardText::subtitle(QStringLiteral(u"آخر مزامنة لكل هاتف"), this));
-    column->addWidget(devices_);
+    column->addWidget(devicesLoading_);
+    column->addWidget(noDevices_);
+    QWidget* devices = section(this, QStringLiteral("Devices"));
+    devices_.emplace(devices->layout());
+    column->addWidget(devices);
 
     scope_.watch(syncInfoProvider, [this](const AsyncValue<std::optional<SyncInfo>>& info) {
         sync_ = info.valueOrNull().value_or(std::nullopt);
@@ -70,7 +75,7 @@ SystemSection::SystemSection(ProviderContainer& container, QWidget* parent)
         refreshBackup();
     });
     scope_.watch(deviceReportsProvider, [this](const AsyncValue<QList<DeviceReport>>& reports) {
-        reports_ = reports.valueOrNull();
+        keepLatest(reports_, reports);
         refreshDevices();
     });
     ready_ = true;
@@ -135,37 +140,38 @@ void SystemSection::refreshBackup() {
 
 void SystemSection::refreshDevices() {
     if (!ready_) return;
-    QVBoxLayout* column = emptied(devices_);
-    if (!reports_) {
-        column->addWidget(DashboardText::loading(devices_));
-        return;
-    }
-    if (reports_->isEmpty()) {
-        column->addWidget(DashboardText::muted(QStringLiteral(u"لم يسجل أي هاتف مزامنة بعد."), devices_));
-        return;
-    }
-    const QColor error = Styling::theme(this).scheme().error;
-    for (const DeviceReport& report : *reports_) {
-        auto* device = new QWidget(devices_);
+    devicesLoading_->setVisible(!reports_);
+    noDevices_->setVisible(reports_ && reports_->isEmpty());
+    const QList<DeviceReport> reports = reports_.value_or(QList<DeviceReport>());
+    QStringList keys;
+    for (qsizetype i = 0; i < reports.size(); ++i) keys << QString::number(i);
+    QWidget* box = devices_->box();
+    const QList<QWidget*> rows = devices_->sync(keys, [box](const QString&) {
+        auto* device = new QWidget(box);
         device->setObjectName(QStringLiteral("DeviceRow"));
         auto* row = new QHBoxLayout(device);
         row->setContentsMargins(0, 0, 0, 2);
         row->setSpacing(8);
+        ElidedLabel* name = DashboardText::line(QString(), device);
+        name->setObjectName(QStringLiteral("DeviceName"));
+        row->addWidget(name, 1);
+        QLabel* age = Styling::label(QString(), TextRole::bodySmall, device);
+        age->setObjectName(QStringLiteral("DeviceAge"));
+        row->addWidget(age);
+        return device;
+    });
+    const QColor error = Styling::theme(this).scheme().error;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const DeviceReport& report = reports[i];
         const QString who = report.displayName.isEmpty() ? QStringLiteral(u"—") : report.displayName;
         const QString flavor =
             report.flavor == QLatin1StringView("admin") ? QStringLiteral(u"إدارة") : QStringLiteral(u"تشغيل");
-        ElidedLabel* name =
-            DashboardText::line(who + QStringLiteral(u" · ") + flavor + QLatin1Char(' ') + report.version, device);
-        name->setObjectName(QStringLiteral("DeviceName"));
-        row->addWidget(name, 1);
-        const QString when = report.lastSyncedAt
-                                 ? SyncDisplay::ago(QDateTime::fromMSecsSinceEpoch(*report.lastSyncedAt), now_)
-                                 : QStringLiteral(u"لم يزامن");
-        QLabel* age = Styling::label(when, TextRole::bodySmall, device);
-        age->setObjectName(QStringLiteral("DeviceAge"));
-        if (syncLate(report.lastSyncedAt, now_)) age->setStyleSheet(QStringLiteral("color: %1;").arg(error.name()));
-        row->addWidget(age);
-        column->addWidget(device);
+        rows[i]->findChild<ElidedLabel*>(QStringLiteral("DeviceName"))
+            ->setFullText(who + QStringLiteral(u" · ") + flavor + QLatin1Char(' ') + report.version);
+        auto* age = rows[i]->findChild<QLabel*>(QStringLiteral("DeviceAge"));
+        age->setText(report.lastSyncedAt ? SyncDisplay::ago(QDateTime::fromMSecsSinceEpoch(*report.lastSyncedAt), now_)
+                                         : QStringLiteral(u"لم يزامن"));
+        DashboardText::setColour(age, syncLate(report.lastSyncedAt, now_) ? std::optional<QColor>(error) : std::nullopt);
     }
 }
 

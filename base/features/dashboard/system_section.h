@@ -3,6 +3,7 @@
 #include "base/core/dashboard/device_report.h"
 #include "base/core/state/provider_scope.h"
 #include "base/data/sync/sync_info.h"
+#include "base/features/widgets/keyed_widgets.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,7 +37,9 @@ private:
     QDateTime now_;
     QWidget* pending_;
     QWidget* backup_;
-    QWidget* devices_;
+    QWidget* devicesLoading_;
+    QWidget* noDevices_;
+    std::optional<KeyedWidgets<QWidget>> devices_;
     std::optional<SyncInfo> sync_;
     qint64 lastBackupAt_ = 0;
     std::optional<QList<DeviceReport>> reports_;

@@ -5,6 +5,7 @@
 #include "base/core/theme/signal_colors.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/dashboard/dashboard_card.h"
+#include "base/features/dashboard/status_chips.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/flow_layout.h"
@@ -183,31 +184,30 @@ TodaySection::TodaySection(ProviderContainer& container, Shown shown, OpenTab op
         conflicts_ = new QWidget(this);
         auto* box = new QVBoxLayout(conflicts_);
         box->setContentsMargins(0, 10, 0, 0);
+        conflictsChip_ = Styling::button(QString(), QStringLiteral("outlined"), conflicts_);
+        conflictsChip_->setObjectName(QStringLiteral("ConflictsChip"));
+        conflictsChip_->setIcon(AppIcons::icon(AppIcon::warning, Styling::theme(this).scheme().error));
+        conflictsChip_->setIconSize(QSize(18, 18));
+        connect(conflictsChip_, &QPushButton::clicked, this, [this] { openTab_(QStringLiteral("operations")); });
+        box->addWidget(conflictsChip_, 0, Qt::AlignLeading);
         conflicts_->hide();
         column->addWidget(conflicts_);
     }
-    if (shown_.trucks) {
-        trucks_ = new QWidget(this);
-        trucks_->setObjectName(QStringLiteral("TodayTrucks"));
-        auto* box = new QVBoxLayout(trucks_);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->setSpacing(0);
-        column->addWidget(trucks_);
-    }
+    if (shown_.trucks) buildTrucks(column);
 
     if (shown_.machines) {
         scope_.watch(activeMachinesProvider, [this](const QList<Machine>& machines) { showMachines(machines); });
     }
     if (shown_.conflicts) {
         scope_.watch(flaggedSessionsProvider, [this](const AsyncValue<QList<CookSession>>& flagged) {
-            const auto value = flagged.valueOrNull();
-            flagged_ = value ? int(value->size()) : 0;
+            if (!flagged.hasValue()) return;
+            flagged_ = int(flagged.value().size());
             refreshConflicts();
         });
     }
     if (shown_.trucks) {
         scope_.watch(truckStatsProvider(StatsRange::today), [this](const AsyncValue<TruckStats>& stats) {
-            stats_ = stats.valueOrNull();
+            keepLatest(stats_, stats);
             refreshTrucks();
         });
         scope_.watch(statusBookProvider, [this](const StatusBook& book) {
@@ -215,10 +215,9 @@ TodaySection::TodaySection(ProviderContainer& container, Shown shown, OpenTab op
             refreshTrucks();
         });
         scope_.watch(clientsProvider, [this](const AsyncValue<QList<Client>>& clients) {
+            if (!clients.hasValue()) return;
             clientNames_.clear();
-            for (const Client& client : clients.valueOrNull().value_or(QList<Client>())) {
-                clientNames_.insert(client.id, client.nameAr);
-            }
+            for (const Client& client : clients.value()) clientNames_.insert(client.id, client.nameAr);
             refreshTrucks();
         });
     }
@@ -245,78 +244,81 @@ void TodaySection::showMachines(const QList<Machine>& machines) {
     }
 }
 
+void TodaySection::buildTrucks(QVBoxLayout* column) {
+    trucks_ = new QWidget(this);
+    trucks_->setObjectName(QStringLiteral("TodayTrucks"));
+    auto* box = new QVBoxLayout(trucks_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(DashboardText::subtitle(QStringLiteral(u"عربيات اليوم"), trucks_));
+    trucksLoading_ = DashboardText::loading(trucks_);
+    box->addWidget(trucksLoading_);
+    noTrucks_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات اليوم."), trucks_);
+    box->addWidget(noTrucks_);
+    chips_ = new StatusChips(8, trucks_);
+    box->addWidget(chips_);
+
+    late_ = new QWidget(trucks_);
+    auto* lateArea = new QVBoxLayout(late_);
+    lateArea->setContentsMargins(0, 8, 0, 0);
+    QWidget* late = clickableBox(late_, [this] { openTab_(QStringLiteral("trucks")); });
+    late->setObjectName(QStringLiteral("LateTrucks"));
+    lateArea->addWidget(late);
+    auto* lines = new QVBoxLayout(late);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    lateHeading_ = Styling::label(QString(), TextRole::bodyMedium, late);
+    lateHeading_->setObjectName(QStringLiteral("LateHeading"));
+    lateHeading_->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(Styling::theme(this).scheme().error.name()));
+    lines->addWidget(lateHeading_);
+    auto* lateList = new QWidget(late);
+    auto* listColumn = new QVBoxLayout(lateList);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    lateLines_.emplace(listColumn);
+    lines->addWidget(lateList);
+    lateMore_ = DashboardText::muted(QString(), late);
+    lines->addWidget(lateMore_);
+    box->addWidget(late_);
+    column->addWidget(trucks_);
+}
+
 void TodaySection::refreshConflicts() {
     if (!ready_ || !conflicts_) return;
-    Styling::clearLayout(conflicts_->layout());
     conflicts_->setVisible(flagged_ > 0);
-    if (flagged_ == 0) return;
-    QPushButton* chip = Styling::button(QStringLiteral(u"تشغيلات متعارضة تنتظر المراجعة: ") + QString::number(flagged_),
-                                        QStringLiteral("outlined"), conflicts_);
-    chip->setObjectName(QStringLiteral("ConflictsChip"));
-    chip->setIcon(AppIcons::icon(AppIcon::warning, Styling::theme(this).scheme().error));
-    chip->setIconSize(QSize(18, 18));
-    connect(chip, &QPushButton::clicked, this, [this] { openTab_(QStringLiteral("operations")); });
-    conflicts_->layout()->addWidget(chip);
-    static_cast<QVBoxLayout*>(conflicts_->layout())->setAlignment(chip, Qt::AlignLeading);
+    conflictsChip_->setText(QStringLiteral(u"تشغيلات متعارضة تنتظر المراجعة: ") + QString::number(flagged_));
 }
 
 void TodaySection::refreshTrucks() {
     if (!ready_ || !trucks_) return;
-    auto* column = static_cast<QVBoxLayout*>(trucks_->layout());
-    Styling::clearLayout(column);
-    column->addWidget(DashboardText::subtitle(QStringLiteral(u"عربيات اليوم"), trucks_));
-    if (!stats_) {
-        column->addWidget(DashboardText::loading(trucks_));
-        return;
-    }
-    if (stats_->byStatus.isEmpty()) {
-        column->addWidget(DashboardText::muted(QStringLiteral(u"لا توجد عربيات اليوم."), trucks_));
-    } else {
-        auto* chips = new QWidget(trucks_);
-        chips->setObjectName(QStringLiteral("StatusChips"));
-        auto* flow = new FlowLayout(chips, 8, 4);
-        for (const DeliveryStatus& status : statuses_.statuses()) {
-            const int count = status.id ? stats_->byStatus.value(*status.id) : 0;
-            if (count <= 0) continue;
-            flow->addWidget(new StatusCountChip({.label = status.nameAr,
-                                                 .count = count,
-                                                 .color = DeliveryStatusVisuals::swatch(status),
-                                                 .icon = DeliveryStatusVisuals::icon(status)},
-                                                chips));
-        }
-        column->addWidget(chips);
-    }
-    if (stats_->late.isEmpty()) return;
-    column->addSpacing(8);
-    QWidget* late = clickableBox(trucks_, [this] { openTab_(QStringLiteral("trucks")); });
-    late->setObjectName(QStringLiteral("LateTrucks"));
-    auto* lines = new QVBoxLayout(late);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(0);
-    QLabel* heading = Styling::label(QStringLiteral(u"⚠ عربيات متأخرة: ") + QString::number(stats_->late.size()),
-                                     TextRole::bodyMedium, late);
-    heading->setObjectName(QStringLiteral("LateHeading"));
-    heading->setStyleSheet(
-        QStringLiteral("color: %1; font-weight: 600;").arg(Styling::theme(this).scheme().error.name()));
-    lines->addWidget(heading);
-    for (qsizetype i = 0; i < std::min<qsizetype>(kLateShown, stats_->late.size()); ++i) {
-        const Delivery& truck = stats_->late[i];
+    trucksLoading_->setVisible(!stats_);
+    noTrucks_->setVisible(stats_ && stats_->byStatus.isEmpty());
+    chips_->setVisible(stats_ && !stats_->byStatus.isEmpty());
+    late_->setVisible(stats_ && !stats_->late.isEmpty());
+    if (!stats_) return;
+    chips_->setCounts(statuses_, stats_->byStatus);
+    const QList<Delivery>& trucks = stats_->late;
+    lateHeading_->setText(QStringLiteral(u"⚠ عربيات متأخرة: ") + QString::number(trucks.size()));
+    QStringList ids;
+    for (qsizetype i = 0; i < std::min<qsizetype>(kLateShown, trucks.size()); ++i) ids << trucks[i].id;
+    QWidget* list = lateLines_->box();
+    const QList<ElidedLabel*> lines = lateLines_->sync(ids, [list](const QString&) {
+        ElidedLabel* line = DashboardText::line(QString(), list);
+        line->setObjectName(QStringLiteral("LateLine"));
+        return line;
+    });
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Delivery& truck = trucks[i];
         const std::optional<DeliveryStatus> status = statuses_[truck.statusId];
         const QDate day = truck.scheduledDate;
-        const QString text = clientNames_.value(truck.clientId) + QStringLiteral(u" · ") + Fmt::dayAr(day) +
-                             QLatin1Char(' ') + QString::number(day.day()) + QLatin1Char('/') +
-                             QString::number(day.month()) + QStringLiteral(u" · ") +
-                             (status ? status->nameAr : QString());
-        ElidedLabel* line = DashboardText::line(text, late);
-        line->setObjectName(QStringLiteral("LateLine"));
-        lines->addWidget(line);
+        lines[i]->setFullText(clientNames_.value(truck.clientId) + QStringLiteral(u" · ") + Fmt::dayAr(day) +
+                              QLatin1Char(' ') + QString::number(day.day()) + QLatin1Char('/') +
+                              QString::number(day.month()) + QStringLiteral(u" · ") +
+                              (status ? status->nameAr : QString()));
     }
-    if (stats_->late.size() > kLateShown) {
-        lines->addWidget(DashboardText::muted(
-            QStringLiteral(u"و") + QString::number(stats_->late.size() - kLateShown) + QStringLiteral(u" أخرى…"),
-            late));
-    }
-    column->addWidget(late);
+    lateMore_->setVisible(trucks.size() > kLateShown);
+    lateMore_->setText(QStringLiteral(u"و") + QString::number(trucks.size() - kLateShown) + QStringLiteral(u" أخرى…"));
 }
 
 }  // namespace tarvesk

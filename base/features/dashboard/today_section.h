@@ -8,6 +8,7 @@
 #include "base/core/state/provider_scope.h"
 #include "base/core/trucks/status_book.h"
 #include "base/features/stopwatch/session_visuals.h"
+#include "base/features/widgets/keyed_widgets.h"
 
 #include <QFrame>
 #include <QHash>
@@ -18,12 +19,15 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace tarvesk {
 
 class ElidedLabel;
 class ProgressRing;
+class StatusChips;
 class Tappable;
 
 using OpenTab = std::function<void(const QString& tabId)>;
@@ -75,6 +79,7 @@ public:
     TodaySection(ProviderContainer& container, Shown shown, OpenTab openTab, QWidget* parent = nullptr);
 
 private:
+    void buildTrucks(QVBoxLayout* column);
     void showMachines(const QList<Machine>& machines);
     void refreshConflicts();
     void refreshTrucks();
@@ -85,7 +90,15 @@ private:
     QWidget* machines_ = nullptr;
     QStringList machineIds_;
     QWidget* conflicts_ = nullptr;
+    QPushButton* conflictsChip_ = nullptr;
     QWidget* trucks_ = nullptr;
+    QWidget* trucksLoading_ = nullptr;
+    QLabel* noTrucks_ = nullptr;
+    StatusChips* chips_ = nullptr;
+    QWidget* late_ = nullptr;
+    QLabel* lateHeading_ = nullptr;
+    std::optional<KeyedWidgets<ElidedLabel>> lateLines_;
+    QLabel* lateMore_ = nullptr;
     int flagged_ = 0;
     std::optional<TruckStats> stats_;
     StatusBook statuses_;

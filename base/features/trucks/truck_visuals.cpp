@@ -369,6 +369,17 @@ StatusCountChip::StatusCountChip(const Options& options, QWidget* parent)
     }
 }
 
+void StatusCountChip::setFigure(const QString& label, int count, const QColor& color, AppIcon icon) {
+    if (label == options_.label && count == options_.count && color == options_.color && icon == options_.icon) return;
+    options_.label = label;
+    options_.count = count;
+    options_.color = color;
+    options_.icon = icon;
+    if (options_.onTap) setAccessibleName(shownText());
+    updateGeometry();
+    update();
+}
+
 QString StatusCountChip::shownText() const {
     return options_.label + QStringLiteral(": ") + QString::number(options_.count);
 }

@@ -142,6 +142,9 @@ public:
     };
     explicit StatusCountChip(const Options& options, QWidget* parent = nullptr);
 
+    // Another label, count, colour and icon in the same chip; its tap stays.
+    void setFigure(const QString& label, int count, const QColor& color, AppIcon icon);
+
     const QString& label() const { return options_.label; }
     int count() const { return options_.count; }
     bool isSelected() const { return options_.selected; }

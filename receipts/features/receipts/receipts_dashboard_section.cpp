@@ -32,6 +32,13 @@ FractionBar* bar(double share, const QColor& color, QWidget* parent) {
     return fraction;
 }
 
+QVBoxLayout* columnOf(QWidget* box) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
+
 }  // namespace
 
 QString PhotoStorageEstimate::text() const {
@@ -56,17 +63,16 @@ ReceiptsDashboardSection::ReceiptsDashboardSection(ProviderContainer& container,
     : QWidget(parent),
       scope_(container, this) {
     setObjectName(QStringLiteral("ReceiptsDashboardSection"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
+    build();
     scope_.watch(statsRangeProvider, [this](const StatsRange& range) { watchRange(range); });
     scope_.watch(pendingReadsProvider, [this](const AsyncValue<QList<ReceiptImageRecord>>& rows) {
-        pendingReads_ = rows.valueOrNull().value_or(QList<ReceiptImageRecord>());
+        if (!rows.hasValue()) return;
+        pendingReads_ = rows.value();
         refresh();
     });
     scope_.watch(waitingUploadsProvider, [this](const AsyncValue<QMap<QString, UploadStatus>>& waiting) {
-        waitingUploads_ = waiting.valueOrNull().value_or(QMap<QString, UploadStatus>());
+        if (!waiting.hasValue()) return;
+        waitingUploads_ = waiting.value();
         refresh();
     });
     scope_.watch(accessProvider, [this](const QSet<QString>& access) {
@@ -87,14 +93,54 @@ DashboardCard* ReceiptsDashboardSection::card(ProviderContainer& container, QWid
     return card;
 }
 
+void ReceiptsDashboardSection::build() {
+    auto* column = columnOf(this);
+    loading_ = DashboardText::loading(this);
+    column->addWidget(loading_);
+    body_ = new QWidget(this);
+    column->addWidget(body_);
+    auto* box = columnOf(body_);
+
+    empty_ = Styling::label(QString(), TextRole::bodySmall, body_);
+    empty_->setObjectName(QStringLiteral("EmptyText"));
+    empty_->setWordWrap(true);
+    box->addWidget(empty_);
+    figuresBox_ = new QWidget(body_);
+    figuresBox_->setObjectName(QStringLiteral("CurrencyFigures"));
+    figures_.emplace(new FlowLayout(figuresBox_, 24, 8));
+    box->addWidget(figuresBox_);
+    box->addSpacing(8);
+    auto* categories = new QWidget(body_);
+    categories_.emplace(columnOf(categories));
+    box->addWidget(categories);
+
+    pending_ = Styling::label(QString(), TextRole::bodySmall, body_);
+    pending_->setObjectName(QStringLiteral("PendingPhotos"));
+    pending_->setWordWrap(true);
+    pending_->setContentsMargins(0, 4, 0, 0);
+    box->addWidget(pending_);
+
+    storage_ = new QWidget(body_);
+    auto* storage = columnOf(storage_);
+    storage->setContentsMargins(0, 10, 0, 0);
+    storageText_ = Styling::label(QString(), TextRole::bodySmall, storage_);
+    storageText_->setObjectName(QStringLiteral("StorageText"));
+    storageText_->setWordWrap(true);
+    storage->addWidget(storageText_);
+    storage->addSpacing(2);
+    storageBar_ = bar(0, QColor(), storage_);
+    storageBar_->setObjectName(QStringLiteral("StorageBar"));
+    storage->addWidget(storageBar_);
+    box->addWidget(storage_);
+}
+
 void ReceiptsDashboardSection::watchRange(StatsRange range) {
     range_ = range;
     value_.reset();
     stats_ = scope_.container().listen(
         receiptStatsProvider(range),
         [this](const AsyncValue<ReceiptStats>& stats) {
-            // While a reload runs the figures already shown stay.
-            if (const std::optional<ReceiptStats> value = stats.valueOrNull()) value_ = *value;
+            keepLatest(value_, stats);
             refresh();
         },
         true);
@@ -103,106 +149,93 @@ void ReceiptsDashboardSection::watchRange(StatsRange range) {
 
 void ReceiptsDashboardSection::refresh() {
     if (!ready_) return;
-    auto* column = static_cast<QVBoxLayout*>(layout());
-    Styling::clearLayout(column);
-    auto* body = new QWidget(this);
-    auto* box = new QVBoxLayout(body);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    column->addWidget(body);
-    if (!value_) {
-        box->addWidget(DashboardText::loading(body));
-        return;
-    }
-    addSpending(body);
-    addPending(body);
-    if (manage_) addStorage(body);
+    loading_->setVisible(!value_);
+    body_->setVisible(value_.has_value());
+    if (!value_) return;
+    refreshSpending();
+    refreshPending();
+    refreshStorage();
 }
 
-void ReceiptsDashboardSection::addSpending(QWidget* box) {
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
+void ReceiptsDashboardSection::refreshSpending() {
     const QString rangeLabel = label(range_);
     const QList<std::pair<QString, double>> sums = spendingByCurrency(value_->rows);
-    if (sums.isEmpty()) {
-        QLabel* empty = Styling::label(QStringLiteral(u"لا توجد مصروفات في ") + rangeLabel + QStringLiteral(u"."),
-                                       TextRole::bodySmall, box);
-        empty->setObjectName(QStringLiteral("EmptyText"));
-        empty->setWordWrap(true);
-        column->addWidget(empty);
-    } else {
-        auto* figures = new QWidget(box);
-        figures->setObjectName(QStringLiteral("CurrencyFigures"));
-        auto* flow = new FlowLayout(figures, 24, 8);
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const auto& [currency, sum] : sums) {
-            auto* figure = new DashboardFigure(QStringLiteral(u"مصروفات ") + rangeLabel, moneyLabel(sum, currency),
-                                               false, figures);
-            figure->setObjectName(QStringLiteral("CurrencyFigure"));
-            flow->addWidget(figure);
-        }
-        column->addWidget(figures);
+    empty_->setVisible(sums.isEmpty());
+    empty_->setText(QStringLiteral(u"لا توجد مصروفات في ") + rangeLabel + QStringLiteral(u"."));
+    figuresBox_->setVisible(!sums.isEmpty());
+    QStringList currencies;
+    for (const auto& sum : sums) currencies << sum.first;
+    QWidget* figuresBox = figures_->box();
+    const QList<DashboardFigure*> figures = figures_->sync(currencies, [figuresBox](const QString&) {
+        auto* figure = new DashboardFigure(QString(), QString(), false, figuresBox);
+        figure->setObjectName(QStringLiteral("CurrencyFigure"));
+        return figure;
+    });
+    for (qsizetype i = 0; i < figures.size(); ++i) {
+        figures[i]->setFigure(QStringLiteral(u"مصروفات ") + rangeLabel, moneyLabel(sums[i].second, sums[i].first),
+                              false);
     }
-    column->addSpacing(8);
 
-    const QList<CategorySpending>& rows = value_->rows;
+    const QList<CategorySpending> rows = value_->rows.mid(0, kCategoryRows);
     const double largest = rows.isEmpty() ? 0 : rows.first().total;
+    QStringList keys;
+    for (const CategorySpending& row : rows) keys << row.currency + QLatin1Char('|') + row.category;
+    QWidget* categoriesBox = categories_->box();
     const QColor barColor = Styling::theme(this).scheme().primary;
-    for (qsizetype i = 0; i < std::min<qsizetype>(rows.size(), kCategoryRows); ++i) {
-        const CategorySpending& row = rows.at(i);
-        auto* item = new QWidget(box);
+    const QList<QWidget*> items = categories_->sync(keys, [categoriesBox, barColor](const QString&) {
+        auto* item = new QWidget(categoriesBox);
         item->setObjectName(QStringLiteral("CategoryRow"));
         auto* lines = new QVBoxLayout(item);
         lines->setContentsMargins(0, 0, 0, 6);
         lines->setSpacing(2);
         auto* top = new QHBoxLayout();
         top->setSpacing(8);
-        ElidedLabel* name = DashboardText::line(
-            row.category.isEmpty() ? QStringLiteral(u"بدون تصنيف") : row.category, item, TextRole::bodyMedium);
+        ElidedLabel* name = DashboardText::line(QString(), item, TextRole::bodyMedium);
         name->setObjectName(QStringLiteral("CategoryName"));
         top->addWidget(name, 1);
-        QLabel* figure = Styling::label(
-            moneyLabel(row.total, row.currency) + QStringLiteral(u" · ") + QString::number(row.count),
-            TextRole::labelMedium, item);
+        QLabel* figure = Styling::label(QString(), TextRole::labelMedium, item);
         figure->setObjectName(QStringLiteral("CategoryFigure"));
         top->addWidget(figure);
         lines->addLayout(top);
-        // The bars compare the bare totals, whatever their currencies.
-        FractionBar* share = bar(largest > 0 ? row.total / largest : 0, barColor, item);
+        FractionBar* share = bar(0, barColor, item);
         share->setObjectName(QStringLiteral("CategoryBar"));
         lines->addWidget(share);
-        column->addWidget(item);
+        return item;
+    });
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const CategorySpending& row = rows.at(i);
+        items[i]
+            ->findChild<ElidedLabel*>(QStringLiteral("CategoryName"))
+            ->setFullText(row.category.isEmpty() ? QStringLiteral(u"بدون تصنيف") : row.category);
+        items[i]
+            ->findChild<QLabel*>(QStringLiteral("CategoryFigure"))
+            ->setText(moneyLabel(row.total, row.currency) + QStringLiteral(u" · ") + QString::number(row.count));
+        // The bars compare the bare totals, whatever their currencies.
+        items[i]
+            ->findChild<FractionBar*>(QStringLiteral("CategoryBar"))
+            ->setFraction(std::clamp(largest > 0 ? row.total / largest : 0, 0.0, 1.0), barColor);
     }
 }
 
-void ReceiptsDashboardSection::addPending(QWidget* box) {
+void ReceiptsDashboardSection::refreshPending() {
     const QString line = pendingPhotosLine(pendingReads_, int(waitingUploads_.size()));
-    if (line.isEmpty()) return;
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
-    column->addSpacing(4);
+    pending_->setVisible(!line.isEmpty());
+    pending_->setText(line);
     const AppTheme theme = Styling::theme(this);
     const QColor colour = theme.scheme().tertiary.isValid() ? theme.scheme().tertiary : theme.scheme().secondary;
-    QLabel* label = Styling::label(line, TextRole::bodySmall, box);
-    label->setObjectName(QStringLiteral("PendingPhotos"));
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    column->addWidget(label);
+    DashboardText::setColour(pending_, colour);
 }
 
-void ReceiptsDashboardSection::addStorage(QWidget* box) {
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
+void ReceiptsDashboardSection::refreshStorage() {
+    storage_->setVisible(manage_);
+    if (!manage_) return;
     const PhotoStorageEstimate estimate{value_->photos};
     const AppTheme theme = Styling::theme(this);
-    column->addSpacing(10);
-    QLabel* label = Styling::label(estimate.text(), TextRole::bodySmall, box);
-    label->setObjectName(QStringLiteral("StorageText"));
-    label->setWordWrap(true);
-    if (estimate.nearLimit()) label->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme().error.name()));
-    column->addWidget(label);
-    column->addSpacing(2);
-    FractionBar* share =
-        bar(estimate.share(), estimate.nearLimit() ? theme.scheme().error : theme.scheme().primary, box);
-    share->setObjectName(QStringLiteral("StorageBar"));
-    column->addWidget(share);
+    storageText_->setText(estimate.text());
+    DashboardText::setColour(storageText_,
+                             estimate.nearLimit() ? std::optional<QColor>(theme.scheme().error) : std::nullopt);
+    storageBar_->setFraction(std::clamp(estimate.share(), 0.0, 1.0),
+                             estimate.nearLimit() ? theme.scheme().error : theme.scheme().primary);
 }
 
 }  // namespace tarvesk

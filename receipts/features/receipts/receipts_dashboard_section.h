@@ -4,6 +4,7 @@
 #include "base/core/models/receipt_enums.h"
 #include "base/core/models/receipt_image_record.h"
 #include "base/core/state/provider_scope.h"
+#include "base/features/widgets/keyed_widgets.h"
 #include "receipts/providers/receipt_stats_provider.h"
 
 #include <QList>
@@ -12,11 +13,15 @@
 #include <QString>
 #include <QWidget>
 
+class QLabel;
+
 #include <optional>
 
 namespace tarvesk {
 
 class DashboardCard;
+class DashboardFigure;
+class FractionBar;
 
 // The storage the receipt photos take, by the usual size of one stored photo.
 struct PhotoStorageEstimate {
@@ -37,7 +42,7 @@ struct PhotoStorageEstimate {
 QString pendingPhotosLine(const QList<ReceiptImageRecord>& pendingReads, int waitingUploads);
 
 // The body of the dashboard's receipts card for the selected range: spending per currency, the largest
-// categories, the photos still waiting and, for "manage", the photos' storage.
+// categories, the photos still waiting and, for "manage", the photos' storage. Updated in place.
 class ReceiptsDashboardSection : public QWidget {
     Q_OBJECT
 
@@ -50,11 +55,12 @@ public:
     static DashboardCard* card(ProviderContainer& container, QWidget* parent);
 
 private:
+    void build();
     void watchRange(StatsRange range);
     void refresh();
-    void addSpending(QWidget* box);
-    void addPending(QWidget* box);
-    void addStorage(QWidget* box);
+    void refreshSpending();
+    void refreshPending();
+    void refreshStorage();
 
     ProviderScope scope_;
     Subscription stats_;
@@ -64,6 +70,17 @@ private:
     QMap<QString, UploadStatus> waitingUploads_;
     bool manage_ = false;
     bool ready_ = false;
+
+    QWidget* loading_ = nullptr;
+    QWidget* body_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QWidget* figuresBox_ = nullptr;
+    std::optional<KeyedWidgets<DashboardFigure>> figures_;
+    std::optional<KeyedWidgets<QWidget>> categories_;
+    QLabel* pending_ = nullptr;
+    QWidget* storage_ = nullptr;
+    QLabel* storageText_ = nullptr;
+    FractionBar* storageBar_ = nullptr;
 };
 
 }  // namespace tarvesk

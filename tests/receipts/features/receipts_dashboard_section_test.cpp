@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 namespace tarvesk {
@@ -196,6 +197,17 @@ TEST_F(ReceiptsCardTest, ATapOpensTheReceiptsTabAndNewReceiptsShowWithoutReopeni
     EXPECT_FALSE(text(QStringLiteral("EmptyText")).isEmpty());
     world_->addReceipt(75.5, QStringLiteral("EGP"), QDate(2026, 3, 19), QStringLiteral(u"ضيافة"));
     ASSERT_TRUE(test::spinUntil([&] { return visible<QWidget>(QStringLiteral("CategoryRow")).size() == 1; }));
+    // A larger category comes first; the row already shown is kept, not drawn again.
+    const QPointer<QWidget> hospitality = visible<QWidget>(QStringLiteral("CategoryRow")).first();
+    world_->addReceipt(300, QStringLiteral("EGP"), QDate(2026, 3, 19), QStringLiteral(u"وقود"));
+    ASSERT_TRUE(test::spinUntil([&] { return visible<QWidget>(QStringLiteral("CategoryRow")).size() == 2; }));
+    ASSERT_TRUE(hospitality && hospitality->isVisible());
+    test::spin(20);
+    for (const QWidget* row : visible<QWidget>(QStringLiteral("CategoryRow"))) {
+        if (row != hospitality) {
+            EXPECT_LT(row->y(), hospitality->y());
+        }
+    }
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() - 6));
     const std::optional<TabRequest> request = world_->container().read(shellTabRequestProvider);
     ASSERT_TRUE(request);

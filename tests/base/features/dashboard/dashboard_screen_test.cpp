@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -284,6 +285,99 @@ TEST_F(DashboardScreenTest, SupplyCardFiguresRowsAndDetails) {
     }
 }
 
+// Once a card has figures, a reload that fails (its query meets a dropped view) keeps them: no card
+// falls back to its loading mark, none shows an error text.
+TEST_F(DashboardScreenTest, AFailedReloadKeepsTheFiguresShown) {
+    makeWorld(access({"core", "dashboard", "trucks", "operations", "review", "manage"}));
+    const QString client = world_->client(QStringLiteral(u"النصر"), 1);
+    world_->truck(client, QDate(2026, 3, 10), "s-new");
+    world_->truck(client, QDate(2026, 3, 11), "s-loading");
+    world_->addMachine("m1", "K1", QStringLiteral(u"كوكر 1"), 1);
+    world_->addTarget("m1", "normal", "drying", 60, 120);
+    world_->session("m1", QDate(2026, 3, 11), world_->now() - 5 * 3600'000, "drying", 130);
+    world_->deviceRow("u-a", "admin", "1.2.0", world_->now() - 3600'000);
+    DashboardScreen& screen = show();
+    const QList<const char*> parts{"LateLine", "ClientName", "DryingCell", "DeviceName", "PlantOee"};
+    const auto shown = [&] {
+        QStringList all;
+        for (const char* name : parts) {
+            const QList<QLabel*> labels = visible<QLabel>(&screen, name);
+            all << (labels.size() == 1 ? labels.first()->text() : QString());
+        }
+        return all;
+    };
+    ASSERT_TRUE(settle([&] {
+        const QStringList now = shown();
+        return !now.contains(QString()) && now[2] == QStringLiteral("2:10 / 2:00") &&
+               visible<QWidget>(&screen, "Loading").isEmpty();
+    })) << shown().join(" | ").toStdString();
+    const QStringList before = shown();
+
+    world_->exec("DROP VIEW deliveries");
+    world_->exec("DROP VIEW machine_sessions");
+    world_->exec("DROP VIEW device_status");
+    test::child<QToolButton>(&screen, "RefreshAction")->click();
+    ProviderContainer& container = world_->container();
+    ASSERT_TRUE(settle([&] {
+        return container.read(truckStatsProvider(StatsRange::today)).hasError() &&
+               container.read(cookerStatsProvider(StatsRange::today)).hasError() &&
+               container.read(cookerInsightsProvider(StatsRange::today)).hasError() &&
+               container.read(deviceReportsProvider).hasError();
+    }));
+    test::spin(50);
+    EXPECT_EQ(shown(), before);
+    EXPECT_TRUE(visible<QWidget>(&screen, "Loading").isEmpty());
+}
+
+// What the user opened on the supply card, a client row and the details, stays open, the same widgets,
+// while a new truck comes in and across a range switch.
+TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
+    makeWorld(access({"core", "dashboard", "trucks"}));
+    const QString first = world_->client(QStringLiteral(u"النصر"), 1);
+    const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
+    world_->truck(first, QDate(2026, 3, 11), "s-new");
+    world_->truck(second, QDate(2026, 3, 11), "s-new");
+    DashboardScreen& screen = show();
+    const auto* section = test::child<QWidget>(&screen, "SupplySection");
+    ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "ClientHeader").size() == 2; }));
+    QTest::mouseClick(visible<QWidget>(section, "ClientHeader").at(1), Qt::LeftButton);
+    ASSERT_TRUE(settle([&] {
+        return visible<QWidget>(section, "ClientDetails").size() == 1 &&
+               visible<QPushButton>(section, "DetailsToggle").size() == 1;
+    }));
+    visible<QPushButton>(section, "DetailsToggle").first()->click();
+    ASSERT_TRUE(settle([&] {
+        const QList<QWidget*> details = visible<QWidget>(section, "Details");
+        return visible<QWidget>(section, "ClientDetails").size() == 1 && details.size() == 1 &&
+               details.first()->maximumHeight() == QWIDGETSIZE_MAX;
+    }));
+    const QPointer<QWidget> openRow = visible<QWidget>(section, "ClientDetails").first();
+    const QPointer<QWidget> details = visible<QWidget>(section, "Details").first();
+    ASSERT_EQ(openRow->parentWidget()->property("clientId"), second);
+    const auto stillOpen = [&] {
+        return openRow && details && openRow->isVisibleTo(section) && details->isVisibleTo(section) &&
+               visible<QWidget>(section, "ClientDetails") == QList<QWidget*>{openRow.data()};
+    };
+    const auto openRowTrucks = [&] { return openRow ? visible<QWidget>(openRow, "TruckLine").size() : -1; };
+    EXPECT_EQ(openRowTrucks(), 1);
+
+    world_->truck(second, QDate(2026, 3, 12), "s-loading");
+    ASSERT_TRUE(settle([&] { return openRowTrucks() == 2; }));
+    ASSERT_TRUE(stillOpen());
+
+    auto* chooser = test::child<SegmentedControl>(&screen, "RangeChooser");
+    QTest::mouseClick(chooser, Qt::LeftButton, {}, chooser->segmentRect(1).center());
+    ASSERT_TRUE(settle([&] {
+        for (const DashboardFigure* figure : visible<DashboardFigure>(section, "DashboardFigure")) {
+            if (figure->label() == QStringLiteral(u"عربيات الأسبوع")) return figure->value() == QStringLiteral("3");
+        }
+        return false;
+    }));
+    ASSERT_TRUE(stillOpen());
+    EXPECT_EQ(openRowTrucks(), 2);
+    EXPECT_FALSE(visible<QWidget>(details, "DayBars").isEmpty());
+}
+
 // A running drying phase is measured against its usual time: past the maximum it is overdue, but a usual
 // time of 0:00-0:00 means none (an empty ring, never "تجاوزت الوقت"). The net time ticks on.
 TEST_F(DashboardScreenTest, MachineTilesAgainstTheirUsualTime) {
@@ -393,6 +487,12 @@ TEST_F(DashboardScreenTest, ReportNameAndFailure) {
         co_return TruckStats{};
     }));
     DashboardScreen& screen = show();
+    // Failed before any value: the supply card shows its loading mark, and no card the error.
+    const auto* supply = test::child<QWidget>(&screen, "SupplySection");
+    ASSERT_TRUE(settle([&] { return !visible<QWidget>(supply, "Loading").isEmpty(); }));
+    for (const QLabel* label : screen.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(QStringLiteral("no statistics")));
+    }
     test::child<QToolButton>(&screen, "ReportAction")->click();
     ASSERT_TRUE(settle([&] {
         const MessageBar* bar = MessageBarHost::of(&screen)->current();
