@@ -6,6 +6,7 @@
 #include "base/core/utils/fmt.h"
 #include "base/features/dashboard/dashboard_card.h"
 #include "base/features/dashboard/status_chips.h"
+#include "base/features/stopwatch/session_visuals.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/flow_layout.h"

@@ -7,8 +7,9 @@
 #include "base/core/sessions/target_book.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/trucks/status_book.h"
-#include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/keyed_widgets.h"
+#include "base/features/widgets/live_now.h"
+#include "base/features/widgets/user_names.h"
 
 #include <QFrame>
 #include <QHash>

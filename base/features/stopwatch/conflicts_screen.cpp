@@ -4,6 +4,7 @@
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/scrolling_page.h"
 #include "base/features/stopwatch/session_dialogs.h"
+#include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/flow_layout.h"

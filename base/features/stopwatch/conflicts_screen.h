@@ -4,7 +4,7 @@
 #include "base/core/state/async_value.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/models/cook_session.h"
-#include "base/features/stopwatch/session_visuals.h"
+#include "base/features/widgets/user_names.h"
 
 #include <QWidget>
 

@@ -3,6 +3,7 @@
 #include "base/core/theme/app_fonts.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/stopwatch/session_dialogs.h"
+#include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/guarded_action.h"

@@ -7,9 +7,10 @@
 #include "base/core/models/app_settings.h"
 #include "base/core/models/cook_session.h"
 #include "base/core/models/machine.h"
-#include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/fraction_bar.h"
+#include "base/features/widgets/live_now.h"
+#include "base/features/widgets/user_names.h"
 
 #include <qcoro/qcorotask.h>
 #include <QColor>

@@ -11,6 +11,7 @@
 #include "base/features/export/export_menu_button.h"
 #include "base/features/widgets/scrolling_page.h"
 #include "base/features/stopwatch/session_dialogs.h"
+#include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/app_bar.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/bar_action.h"

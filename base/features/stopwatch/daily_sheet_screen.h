@@ -7,7 +7,8 @@
 #include "base/core/models/cook_session.h"
 #include "base/core/models/export_table.h"
 #include "base/core/models/machine.h"
-#include "base/features/stopwatch/session_visuals.h"
+#include "base/features/widgets/live_now.h"
+#include "base/features/widgets/user_names.h"
 
 #include <QDate>
 #include <QFrame>

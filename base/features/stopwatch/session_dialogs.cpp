@@ -9,7 +9,9 @@
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/guarded_action.h"
+#include "base/features/widgets/live_now.h"
 #include "base/features/widgets/styling.h"
+#include "base/features/widgets/user_names.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/session_providers.h"
 

@@ -1,10 +1,6 @@
 #include "base/features/stopwatch/session_visuals.h"
 
-#include "base/core/state/provider_scope.h"
 #include "base/core/theme/app_fonts.h"
-#include "base/providers/reference/display_names_provider.h"
-#include "base/providers/sessions/session_providers.h"
-#include "base/providers/sync/server_clock_provider.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -116,41 +112,6 @@ void PhaseChip::paintEvent(QPaintEvent*) {
     painter.setFont(chipFont(this));
     painter.setPen(ink);
     painter.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
-}
-
-// --- user names and the live clock ---
-
-UserNames::UserNames(ProviderScope& scope, std::function<void()> onChange) {
-    bool first = true;
-    scope.watch(displayNamesProvider, [this, first, onChange = std::move(onChange)](
-                                          const AsyncValue<QHash<QString, QString>>& names) mutable {
-        names_ = names.valueOrNull().value_or(QHash<QString, QString>());
-        if (!first && onChange) onChange();
-        first = false;
-    });
-}
-
-QString UserNames::noName() { return QStringLiteral(u"—"); }
-
-QString UserNames::of(const std::optional<QString>& userId) const {
-    if (!userId) return noName();
-    const QString name = names_.value(*userId);
-    return name.isEmpty() ? noName() : name;
-}
-
-LiveNow::LiveNow(ProviderScope& scope, std::function<void()> onTick)
-    : scope_(scope) {
-    bool first = true;
-    scope.watch(nowTickerProvider, [this, first, onTick = std::move(onTick)](const AsyncValue<qint64>& now) mutable {
-        if (now.hasValue()) last_ = now.value();
-        if (!first && onTick) onTick();
-        first = false;
-    });
-}
-
-qint64 LiveNow::value() const {
-    if (last_) return *last_;
-    return scope_.container().read(serverClockProvider)->nowMs();
 }
 
 }  // namespace tarvesk

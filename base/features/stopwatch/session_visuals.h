@@ -6,16 +6,11 @@
 #include "base/core/models/session_enums.h"
 #include "base/features/widgets/app_icons.h"
 
-#include <QHash>
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-#include <optional>
 
 namespace tarvesk {
-
-class ProviderScope;
 
 // The display pieces every cook-session screen shares, so that a phase, a machine and a user look the
 // same on the cards, in the dialogs, on the daily sheet, in the review and on the dashboard.
@@ -51,33 +46,6 @@ protected:
 
 private:
     CookPhase phase_;
-};
-
-// The display names of users as a screen sees them; "—" for no user, an unknown one, or while the
-// names load. Callers compare with noName() to tell that no name is known.
-class UserNames {
-public:
-    // Watches the display names; onChange runs on every change after the first.
-    UserNames(ProviderScope& scope, std::function<void()> onChange);
-
-    static QString noName();
-    QString of(const std::optional<QString>& userId) const;
-
-private:
-    QHash<QString, QString> names_;
-};
-
-// The current server-corrected time of a screen: follows the one-second ticker, so onTick redraws the
-// screen every second; before the first tick the server clock read once.
-class LiveNow {
-public:
-    LiveNow(ProviderScope& scope, std::function<void()> onTick);
-
-    qint64 value() const;
-
-private:
-    ProviderScope& scope_;
-    std::optional<qint64> last_;
 };
 
 }  // namespace tarvesk
