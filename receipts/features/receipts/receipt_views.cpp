@@ -357,7 +357,7 @@ void ReceiptsTable::setReceipts(const QList<ExpenseReceipt>& receipts) {
 void ReceiptsTable::updateRows() {
     QHash<QString, Row> previous;
     for (const Row& row : std::as_const(rows_)) {
-        if (row.receipt.id) {
+        if (row.receipt.id && !previous.contains(*row.receipt.id)) {
             previous.insert(*row.receipt.id, row);
         } else {
             dropRow(row);
@@ -752,7 +752,7 @@ void ReceiptCards::updateCards() {
         scope_.container().read(localReceiptFileIdsProvider).valueOrNull().value_or(QSet<QString>());
     QHash<QString, ReceiptCard*> previous;
     for (ReceiptCard* card : std::as_const(cards_)) {
-        if (card->receipt().id) {
+        if (card->receipt().id && !previous.contains(*card->receipt().id)) {
             previous.insert(*card->receipt().id, card);
         } else {
             dropWidget(list_, card);
