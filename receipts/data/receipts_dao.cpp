@@ -77,7 +77,7 @@ QCoro::Task<void> ReceiptsDao::restoreReceipt(ExpenseReceipt receipt) const {
 }
 
 QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsDao::findReceiptByReference(QString reference,
-                                                                              std::optional<QString> exceptId) const {
+                                                                               std::optional<QString> exceptId) const {
     const QString trimmed = reference.trimmed();
     if (trimmed.isEmpty()) co_return std::nullopt;
     const AppDatabase db = co_await database_();

@@ -193,7 +193,7 @@ QCoro::Task<void> ReceiptsNotifier::restore(ExpenseReceipt receipt) {
 }
 
 QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsNotifier::findDuplicate(QString reference,
-                                                                          std::optional<QString> editedId) {
+                                                                           std::optional<QString> editedId) {
     const auto alive = shared_from_this();
     const std::shared_ptr<ReceiptsDao> dao = ref().read(receiptsDaoProvider);
     co_return co_await dao->findReceiptByReference(std::move(reference), std::move(editedId));

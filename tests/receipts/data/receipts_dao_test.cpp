@@ -101,7 +101,8 @@ TEST_F(ReceiptsDaoTest, TheReferenceLookUpCanLeaveOutTheReceiptBeingEdited) {
     } cases[] = {{"R-9", "a", "b"}, {"R-9", "b", "a"}, {"R-7", "c", ""}, {"R-7", "a", "c"}};
     for (const auto& c : cases) {
         const std::optional<ExpenseReceipt> found = test::await(dao_.findReceiptByReference(c.reference, c.except));
-        EXPECT_EQ(found ? *found->id : QString(), c.found) << c.reference.toStdString() << " " << c.except.toStdString();
+        EXPECT_EQ(found ? *found->id : QString(), c.found)
+            << c.reference.toStdString() << " " << c.except.toStdString();
     }
 }
 

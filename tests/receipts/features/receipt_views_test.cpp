@@ -321,7 +321,8 @@ TEST_F(ReceiptViewsTest, CardsUpdateInPlaceSoUnchangedPhotosAreNotReadAgain) {
     test::spin();
     const auto after = byCategory(cards, "ReceiptCard", "CardCategory");
     EXPECT_EQ(categoriesOf(after), QStringList({"P2", "P1", "T", "N"}));
-    for (const QString& kept : QStringList({"P1", "P2", "T"})) EXPECT_EQ(itemOf(after, kept), itemOf(before, kept)) << kept.toStdString();
+    for (const QString& kept : QStringList({"P1", "P2", "T"}))
+        EXPECT_EQ(itemOf(after, kept), itemOf(before, kept)) << kept.toStdString();
     QWidget* changed = itemOf(after, "P1");
     EXPECT_EQ(texts(visible<QLabel>(changed, "AmountFigure")), QStringList{"99"});
     EXPECT_TRUE(visible<QLabel>(changed, "CardReference").isEmpty());

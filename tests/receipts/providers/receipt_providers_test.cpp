@@ -110,7 +110,8 @@ TEST_F(ReceiptsNotifierTest, OneWriteReloadsEachListThatDependsOnItOnce) {
     test::await(notifier()->add(receipt(10, "EGP", QDate(2026, 3, 5))));
     // The list shows the write at once; the database's change signal then reloads it.
     EXPECT_EQ(shown().size(), 1);
-    ASSERT_TRUE(test::spinUntil([&] { return receiptReloads == 1 && !container_->read(receiptsProvider).isLoading(); }));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return receiptReloads == 1 && !container_->read(receiptsProvider).isLoading(); }));
     test::spin(300);  // room for a second reload
     EXPECT_EQ(receiptReloads, 1);
     EXPECT_EQ(pendingReloads, 1);
