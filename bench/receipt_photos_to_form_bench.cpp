@@ -104,7 +104,7 @@ int run() {
         window.setLayoutDirection(Qt::RightToLeft);
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* screen = new ReceiptsScreen(container, nullptr, &window);
+        auto* screen = new ReceiptsScreen(container, nullptr, {}, &window);
         column->addWidget(screen);
         window.resize(1280, 900);
         window.show();

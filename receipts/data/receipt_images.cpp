@@ -5,6 +5,7 @@
 #include "base/core/models/row_values.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/run_detached.h"
+#include "base/core/utils/run_off_main_thread.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -28,6 +29,22 @@ QList<ReceiptImageRecord> recordsOf(const SqlRows& rows) {
         }
     }
     return records;
+}
+
+// A photo file of the store, read on a worker: photos run to megabytes and the disk may be slow.
+QCoro::Task<std::optional<QByteArray>> readFile(PhotoStore store, QString name) {
+    auto read = [store = std::move(store), name = std::move(name)] { return store.read(name); };
+    co_return co_await runOffMainThread(std::move(read));
+}
+
+// A picked file, read whole on a worker; none when it is too large or cannot be opened.
+QCoro::Task<std::optional<QByteArray>> readPicked(QString path) {
+    auto read = [path = std::move(path)]() -> std::optional<QByteArray> {
+        QFile file(path);
+        if (file.size() > PhotoCompressor::kMaxFileBytes || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return file.readAll();
+    };
+    co_return co_await runOffMainThread(std::move(read));
 }
 
 }  // namespace
@@ -112,7 +129,11 @@ QCoro::Task<void> ReceiptImages::uploadStage() {
         if (closed_) co_return;
         // Only the device that holds the file uploads it; names from other devices are checked first.
         if (!PhotoStore::isImageId(row.id)) continue;
-        const std::optional<QByteArray> photo = parts_.store.read(fullName(row.id));
+        // Named: no temporaries inside a co_await (README, coroutines under GCC 12).
+        const QString photoName = fullName(row.id);
+        const QString thumbName = thumbnailName(row.id);
+        const std::optional<QByteArray> photo = co_await readFile(parts_.store, photoName);
+        if (closed_) co_return;
         if (!photo) continue;
         bool failed = false;
         try {
@@ -121,7 +142,7 @@ QCoro::Task<void> ReceiptImages::uploadStage() {
             if (row.uploadStatus != UploadStatus::uploading && row.uploadStatus != UploadStatus::failed) {
                 co_await setUploadStatus(row.id, UploadStatus::uploading);
             }
-            const std::optional<QByteArray> thumb = parts_.store.read(thumbnailName(row.id));
+            const std::optional<QByteArray> thumb = co_await readFile(parts_.store, thumbName);
             if (row.thumbnailStoragePath && !row.thumbnailStoragePath->isEmpty() && thumb) {
                 co_await storage_.upload(*row.thumbnailStoragePath, *thumb);
             }
@@ -165,13 +186,10 @@ QCoro::Task<void> ReceiptImages::readingStage() {
 
 QCoro::Task<QString> ReceiptImages::adopt(QString path, bool requestRead) {
     const auto alive = alive_;
-    QFile file(path);
-    if (file.size() > PhotoCompressor::kMaxFileBytes || !file.open(QIODevice::ReadOnly)) {
-        throw FormatError(QStringLiteral(u"تعذر قراءة ملف الصورة."));
-    }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    const CompressedPhoto photo = co_await parts_.compress(bytes);
+    const std::optional<QByteArray> bytes = co_await readPicked(std::move(path));
+    if (!bytes) throw FormatError(QStringLiteral(u"تعذر قراءة ملف الصورة."));
+    if (!*alive) throw StateError(QStringLiteral("The photo queue was closed."));
+    const CompressedPhoto photo = co_await parts_.compress(*bytes);
     if (!*alive) throw StateError(QStringLiteral("The photo queue was closed."));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     parts_.store.write(fullName(id), photo.full);
@@ -217,7 +235,9 @@ QCoro::Task<std::optional<ReceiptImageRecord>> ReceiptImages::record(QString ima
 
 QCoro::Task<std::optional<QByteArray>> ReceiptImages::thumbnail(QString imageId) {
     requireImageId(imageId);
-    if (std::optional<QByteArray> kept = parts_.store.read(thumbnailName(imageId))) co_return kept;
+    const QString name = thumbnailName(imageId);
+    const std::optional<QByteArray> kept = co_await readFile(parts_.store, name);
+    if (kept) co_return kept;
     const std::optional<ReceiptImageRecord> row = co_await record(imageId);
     if (!row || !row->thumbnailStoragePath || row->thumbnailStoragePath->isEmpty() ||
         row->uploadStatus != UploadStatus::uploaded) {
@@ -230,8 +250,12 @@ QCoro::Task<std::optional<QByteArray>> ReceiptImages::thumbnail(QString imageId)
 
 QCoro::Task<QByteArray> ReceiptImages::full(QString imageId) {
     requireImageId(imageId);
-    if (std::optional<QByteArray> own = parts_.store.read(fullName(imageId))) co_return *own;
-    if (std::optional<QByteArray> cached = parts_.store.read(cachedName(imageId))) co_return *cached;
+    const QString ownName = fullName(imageId);
+    const std::optional<QByteArray> own = co_await readFile(parts_.store, ownName);
+    if (own) co_return *own;
+    const QString cacheName = cachedName(imageId);
+    const std::optional<QByteArray> cached = co_await readFile(parts_.store, cacheName);
+    if (cached) co_return *cached;
     const std::optional<ReceiptImageRecord> row = co_await record(imageId);
     if (!row || row->uploadStatus != UploadStatus::uploaded) throw StateError(notUploadedText());
     const QByteArray bytes = co_await storage_.download(row->storagePath);

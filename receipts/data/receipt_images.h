@@ -36,7 +36,7 @@ public:
 // The photo queue of one open session: keeps the photos in the device store, records them in
 // receipt_images, uploads them from the device that holds them, asks the backend to read those whose
 // reading was requested, and serves thumbnails and photos from the device or by download into a
-// bounded cache. One pass at a time, on the UI thread; only compression leaves it.
+// bounded cache. One pass at a time, on the UI thread; compression and the reading of photo files leave it.
 class ReceiptImages : public ReceiptPhotos {
 public:
     static constexpr qint64 kCacheLimit = 104'857'600;

@@ -76,12 +76,18 @@ QCoro::Task<void> ReceiptsDao::restoreReceipt(ExpenseReceipt receipt) const {
     co_await db.insert(kReceipts, rowOf(receipt.toMap()));
 }
 
-QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsDao::findReceiptByReference(QString reference) const {
+QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsDao::findReceiptByReference(QString reference,
+                                                                               std::optional<QString> exceptId) const {
     const QString trimmed = reference.trimmed();
     if (trimmed.isEmpty()) co_return std::nullopt;
     const AppDatabase db = co_await database_();
-    const QVariantList args{trimmed};
-    const SqlRows rows = co_await db.query(kReceipts, QStringLiteral("reference_no = ?"), args, {}, 1);
+    QString where = QStringLiteral("reference_no = ?");
+    QVariantList args{trimmed};
+    if (exceptId) {
+        where += QStringLiteral(" AND id <> ?");
+        args.append(*exceptId);
+    }
+    const SqlRows rows = co_await db.query(kReceipts, where, args, {}, 1);
     const QList<ExpenseReceipt> found =
         readableRows<ExpenseReceipt>(rows, "Receipts: a matching receipt row cannot be read");
     if (found.isEmpty()) co_return std::nullopt;

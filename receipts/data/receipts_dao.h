@@ -45,8 +45,10 @@ public:
     QCoro::Task<int> deleteReceipt(QString id) const;
     // Writes the whole row again under its id: a soft-deleted receipt is live again.
     QCoro::Task<void> restoreReceipt(ExpenseReceipt receipt) const;
-    // Exact match of the trimmed reference; none at once for a blank one.
-    QCoro::Task<std::optional<ExpenseReceipt>> findReceiptByReference(QString reference) const;
+    // Exact match of the trimmed reference, other than the receipt `exceptId` when given (the one being
+    // edited); none at once for a blank one.
+    QCoro::Task<std::optional<ExpenseReceipt>> findReceiptByReference(QString reference,
+                                                                      std::optional<QString> exceptId = {}) const;
     // Most used first, ties by text; never the empty category.
     QCoro::Task<QStringList> getReceiptCategories() const;
     QCoro::Task<QMap<QString, UploadStatus>> getWaitingUploads() const;

@@ -5,6 +5,7 @@
 #include "base/core/utils/date_utils_x.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
+#include "base/providers/session/session_values.h"
 #include "receipts/providers/receipt_reader_providers.h"
 
 #include <algorithm>
@@ -115,8 +116,10 @@ void ReceiptsNotifier::apply(const ReceiptRange& startedWith, const Change& chan
     try {
         ref().invalidate(tableCountsProvider);
         ref().invalidate(receiptCategoriesProvider);
-        ref().invalidate(pendingReadsProvider);
         ref().invalidate(waitingUploadsProvider);
+        // In a session the tables' change signal reloads the pending reads; invalidating them too would
+        // read them twice for one write.
+        if (!ref().read(activeSyncProvider)) ref().invalidate(pendingReadsProvider);
         if (ref().read(receiptRangeProvider) != startedWith) return;  // the list reloads for the new range
     } catch (const ProviderStateError&) {
         logExpected(lcProviders, "Receipts: showing a write (the session closed meanwhile)", std::current_exception());
@@ -189,10 +192,11 @@ QCoro::Task<void> ReceiptsNotifier::restore(ExpenseReceipt receipt) {
     });
 }
 
-QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsNotifier::findDuplicate(QString reference) {
+QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsNotifier::findDuplicate(QString reference,
+                                                                           std::optional<QString> editedId) {
     const auto alive = shared_from_this();
     const std::shared_ptr<ReceiptsDao> dao = ref().read(receiptsDaoProvider);
-    co_return co_await dao->findReceiptByReference(std::move(reference));
+    co_return co_await dao->findReceiptByReference(std::move(reference), std::move(editedId));
 }
 
 QCoro::Task<void> ReceiptsNotifier::discardUnusedPhoto(ExpenseReceipt receipt) {

@@ -64,7 +64,8 @@ public:
     QCoro::Task<ExpenseReceipt> edit(ExpenseReceipt receipt);
     QCoro::Task<void> remove(ExpenseReceipt receipt);
     QCoro::Task<void> restore(ExpenseReceipt receipt);
-    QCoro::Task<std::optional<ExpenseReceipt>> findDuplicate(QString reference);
+    // A live receipt with that reference other than the one being edited (`editedId`), or none.
+    QCoro::Task<std::optional<ExpenseReceipt>> findDuplicate(QString reference, std::optional<QString> editedId = {});
     // Discards the receipt's photo from the photo queue once no live receipt uses it.
     QCoro::Task<void> discardUnusedPhoto(ExpenseReceipt receipt);
 

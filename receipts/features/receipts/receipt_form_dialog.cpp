@@ -367,7 +367,10 @@ private:
             const QPointer<ReceiptFormDialog> self(this);
             setSaving(true);
             const auto receipts = scope_.container().read(receiptsProvider.notifier());
-            auto lookUp = [receipts, reference = receipt.referenceNo] { return receipts->findDuplicate(reference); };
+            const std::optional<QString> editedId = existing_ ? existing_->id : std::nullopt;
+            auto lookUp = [receipts, reference = receipt.referenceNo, editedId] {
+                return receipts->findDuplicate(reference, editedId);
+            };
             // A failure is shown in the bar and counts as no duplicate.
             const GuardOptions quiet{};
             const auto found = co_await runGuarded(this, std::move(lookUp), quiet);

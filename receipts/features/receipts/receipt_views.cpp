@@ -21,6 +21,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -96,27 +97,6 @@ QWidget* plainText(const QString& text, const QString& name, QWidget* parent) {
     return label;
 }
 
-QWidget* amountOf(const ExpenseReceipt& receipt, int pixelSize, TextRole currencyRole, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("Amount"));
-    box->setLayoutDirection(Qt::LeftToRight);
-    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    QLabel* figure = Styling::label(Fmt::amount(receipt.amount), TextRole::bodyMedium, box);
-    figure->setObjectName(QStringLiteral("AmountFigure"));
-    useFigures(figure, pixelSize, 600);
-    QLabel* currency = Styling::label(currencyLabel(receipt.currency), currencyRole, box);
-    currency->setObjectName(QStringLiteral("AmountCurrency"));
-    Styling::setStyleProperty(currency, "tone", "muted");
-    row->addWidget(figure, 0, Qt::AlignVCenter);
-    // On the figure's line: the smaller currency label sits on the same base, not at the top.
-    row->addWidget(currency, 0, Qt::AlignBottom);
-    row->addStretch(1);
-    return box;
-}
-
 QLabel* iconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setFixedSize(size, size);
@@ -144,7 +124,55 @@ void openPdf(QWidget* context, ProviderContainer& container, const QString& rece
         "Receipt PDF viewer");
 }
 
+// Puts the widget at that place of the layout, moving it there when it stands elsewhere.
+void placeAt(QBoxLayout* layout, int at, QWidget* widget) {
+    const QLayoutItem* item = layout->itemAt(at);
+    if (item && item->widget() == widget) return;
+    layout->removeWidget(widget);
+    layout->insertWidget(at, widget);
+}
+
+// Takes the widget out of the layout; hidden at once and deleted later, as it may be running a click.
+void dropWidget(QLayout* layout, QWidget* widget) {
+    layout->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+}
+
 }  // namespace
+
+// An amount, left to right: the figure, then the smaller currency label in a muted colour.
+class ReceiptAmount : public QWidget {
+public:
+    ReceiptAmount(int pixelSize, TextRole currencyRole, QWidget* parent)
+        : QWidget(parent),
+          figure_(Styling::label(QString(), TextRole::bodyMedium, this)),
+          currency_(Styling::label(QString(), currencyRole, this)) {
+        setObjectName(QStringLiteral("Amount"));
+        setLayoutDirection(Qt::LeftToRight);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        figure_->setObjectName(QStringLiteral("AmountFigure"));
+        useFigures(figure_, pixelSize, 600);
+        currency_->setObjectName(QStringLiteral("AmountCurrency"));
+        Styling::setStyleProperty(currency_, "tone", "muted");
+        row->addWidget(figure_, 0, Qt::AlignVCenter);
+        // On the figure's line: the smaller currency label sits on the same base, not at the top.
+        row->addWidget(currency_, 0, Qt::AlignBottom);
+        row->addStretch(1);
+    }
+
+    void setAmount(const ExpenseReceipt& receipt) {
+        figure_->setText(Fmt::amount(receipt.amount));
+        currency_->setText(currencyLabel(receipt.currency));
+    }
+
+private:
+    QLabel* figure_;
+    QLabel* currency_;
+};
 
 ReceiptSourceLook sourceLook(ReceiptSource source) {
     switch (source) {
@@ -232,10 +260,9 @@ ReceiptsTable::ReceiptsTable(ProviderContainer& container, ReceiptActions action
           for (const Column& column : columns_) initial << column.width;
           return initial;
       }()),
-      cells_(columns_.size()),
       table_(new QWidget),
       header_(new QWidget(table_)),
-      rows_(nullptr),
+      list_(nullptr),
       footer_(new ReceiptsFooter(this)) {
     setObjectName(QStringLiteral("ReceiptsTable"));
     auto* outer = new QVBoxLayout(this);
@@ -264,10 +291,10 @@ ReceiptsTable::ReceiptsTable(ProviderContainer& container, ReceiptActions action
     down->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* rowsBox = new QWidget;
     rowsBox->setObjectName(QStringLiteral("TableRows"));
-    rows_ = new QVBoxLayout(rowsBox);
-    rows_->setContentsMargins(0, 0, 0, 0);
-    rows_->setSpacing(0);
-    rows_->addStretch(1);
+    list_ = new QVBoxLayout(rowsBox);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(0);
+    list_->addStretch(1);
     down->setWidget(rowsBox);
     column->addWidget(down, 1);
     across->setWidget(table_);
@@ -314,7 +341,7 @@ void ReceiptsTable::buildHeader() {
             connect(handle, &ColumnResizeHandle::fitRequested, this, [this, i] { fit(i); });
         }
         handles_ << handle;
-        cells_[i] = {cell};
+        headerCells_ << cell;
         row->addWidget(cell);
     }
 }
@@ -323,35 +350,67 @@ void ReceiptsTable::setReceipts(const QList<ExpenseReceipt>& receipts) {
     if (shown_ && receipts == receipts_) return;
     shown_ = true;
     receipts_ = receipts;
-    rebuildRows();
+    updateRows();
     footer_->show(receipts_);
 }
 
-void ReceiptsTable::rebuildRows() {
-    for (QList<QWidget*>& cells : cells_) cells.resize(1);
-    Styling::clearLayout(rows_, 1);  // the closing stretch stays
-    QWidget* box = rows_->parentWidget();
-    int at = 0;
-    for (const ExpenseReceipt& receipt : receipts_) {
-        auto* row = new QWidget(box);
-        row->setObjectName(QStringLiteral("ReceiptRow"));
-        row->setFixedHeight(kRowHeight);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(0);
-        for (int i = 0; i < columnCount(); ++i) {
-            auto* cell = new TableCell(i + 1 < columnCount(), row);
-            cell->setFixedWidth(widths_.width(i));
-            QWidget* content = cellOf(i, receipt, cell);
-            cell->row()->addWidget(content, content->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? 0 : 1);
-            if (content->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed) cell->row()->addStretch(1);
-            cells_[i] << cell;
-            line->addWidget(cell);
+void ReceiptsTable::updateRows() {
+    QHash<QString, Row> previous;
+    for (const Row& row : std::as_const(rows_)) {
+        if (row.receipt.id && !previous.contains(*row.receipt.id)) {
+            previous.insert(*row.receipt.id, row);
+        } else {
+            dropRow(row);
         }
-        line->addStretch(1);
-        rows_->insertWidget(at++, row);
-        rows_->insertWidget(at++, Styling::divider(Qt::Horizontal, box));
     }
+    QList<Row> next;
+    for (const ExpenseReceipt& receipt : std::as_const(receipts_)) {
+        const auto found = receipt.id ? previous.constFind(*receipt.id) : previous.constEnd();
+        if (found != previous.constEnd()) {
+            const Row kept = *found;
+            previous.erase(found);
+            if (kept.receipt == receipt) {
+                next << kept;
+                continue;
+            }
+            dropRow(kept);
+        }
+        next << rowOf(receipt);
+    }
+    for (const Row& gone : std::as_const(previous)) dropRow(gone);
+    rows_ = next;
+    int at = 0;
+    for (const Row& row : std::as_const(rows_)) {
+        placeAt(list_, at++, row.line);
+        placeAt(list_, at++, row.divider);
+    }
+}
+
+ReceiptsTable::Row ReceiptsTable::rowOf(const ExpenseReceipt& receipt) {
+    QWidget* box = list_->parentWidget();
+    Row made{receipt, new QWidget(box), Styling::divider(Qt::Horizontal, box), {}};
+    made.line->setObjectName(QStringLiteral("ReceiptRow"));
+    made.line->setFixedHeight(kRowHeight);
+    auto* line = new QHBoxLayout(made.line);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(0);
+    for (int i = 0; i < columnCount(); ++i) {
+        auto* cell = new TableCell(i + 1 < columnCount(), made.line);
+        cell->setFixedWidth(widths_.width(i));
+        QWidget* content = cellOf(i, receipt, cell);
+        const bool fixed = content->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
+        cell->row()->addWidget(content, fixed ? 0 : 1);
+        if (fixed) cell->row()->addStretch(1);
+        made.cells << cell;
+        line->addWidget(cell);
+    }
+    line->addStretch(1);
+    return made;
+}
+
+void ReceiptsTable::dropRow(const Row& row) {
+    dropWidget(list_, row.line);
+    dropWidget(list_, row.divider);
 }
 
 QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent) {
@@ -359,7 +418,8 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
     switch (column) {
     case 0: return plainText(Fmt::date(receipt.date), QStringLiteral("DateCell"), parent);
     case 1: {
-        QWidget* amount = amountOf(receipt, 15, TextRole::bodyMedium, parent);
+        auto* amount = new ReceiptAmount(15, TextRole::bodyMedium, parent);
+        amount->setAmount(receipt);
         amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return amount;
     }
@@ -418,7 +478,8 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
 }
 
 void ReceiptsTable::applyWidth(int column) {
-    for (QWidget* cell : cells_[column]) cell->setFixedWidth(widths_.width(column));
+    headerCells_[column]->setFixedWidth(widths_.width(column));
+    for (const Row& row : std::as_const(rows_)) row.cells[column]->setFixedWidth(widths_.width(column));
     table_->setFixedWidth(widths_.tableWidth());
 }
 
@@ -526,62 +587,56 @@ private:
     QObject* status_ = nullptr;
 };
 
+}  // namespace
+
 // One receipt as a card: its picture, its texts, its amount and a menu; a tap anywhere edits it.
+// Updated in place: its picture is made again only when what the picture shows changes.
 class ReceiptCard : public Card {
 public:
-    ReceiptCard(ProviderContainer& container, const ExpenseReceipt& receipt, bool pdfKept,
-                const ReceiptActions& actions, QWidget* parent)
-        : Card(parent, 12) {
+    ReceiptCard(ProviderContainer& container, ReceiptActions actions, QWidget* parent)
+        : Card(parent, 12),
+          container_(container),
+          actions_(std::move(actions)),
+          line_(new QHBoxLayout),
+          category_(new ElidedLabel(this, 1)),
+          parties_(new ElidedLabel(this, 2)),
+          sourceIcon_(new QLabel(this)),
+          source_(new ElidedLabel(this, 1)),
+          reference_(Styling::label(QString(), TextRole::bodySmall, this)),
+          amount_(new ReceiptAmount(18, TextRole::bodySmall, this)) {
         setObjectName(QStringLiteral("ReceiptCard"));
         setClickable(true);
-        connect(this, &Card::clicked, this, [actions, receipt] {
-            if (actions.edit) actions.edit(receipt);
-        });
-        auto* line = new QHBoxLayout;
-        line->setSpacing(12);
-        body()->addLayout(line);
-        line->addWidget(new CardVisual(container, receipt, pdfKept, this), 0, Qt::AlignTop);
+        connect(this, &Card::clicked, this, [this] { run(actions_.edit); });
+        line_->setSpacing(12);
+        body()->addLayout(line_);
 
         auto* middle = new QVBoxLayout;
         middle->setSpacing(2);
-        auto* category = new ElidedLabel(this, 1);
-        category->setObjectName(QStringLiteral("CardCategory"));
-        category->setProperty("textStyle", textRoleName(TextRole::titleSmall));
-        category->setFullText(receipt.category.isEmpty() ? QStringLiteral(u"بدون بيان") : receipt.category);
-        middle->addWidget(category);
-        const QString parties = partiesLabel(receipt);
-        if (!parties.isEmpty()) {
-            auto* label = new ElidedLabel(this, 2);
-            label->setObjectName(QStringLiteral("CardParties"));
-            label->setProperty("textStyle", textRoleName(TextRole::bodySmall));
-            label->setFullText(parties);
-            middle->addWidget(label);
-        }
+        category_->setObjectName(QStringLiteral("CardCategory"));
+        category_->setProperty("textStyle", textRoleName(TextRole::titleSmall));
+        middle->addWidget(category_);
+        parties_->setObjectName(QStringLiteral("CardParties"));
+        parties_->setProperty("textStyle", textRoleName(TextRole::bodySmall));
+        middle->addWidget(parties_);
         auto* sourceRow = new QHBoxLayout;
         sourceRow->setSpacing(4);
-        const ReceiptSourceLook look = sourceLook(receipt.source);
-        sourceRow->addWidget(iconLabel(look.icon, 16, SignalColors::of(parent).inkMuted, this));
-        auto* source = new ElidedLabel(this, 1);
-        source->setObjectName(QStringLiteral("CardSource"));
-        source->setProperty("textStyle", textRoleName(TextRole::bodySmall));
-        source->setFullText(look.label + QStringLiteral(u" · ") + Fmt::date(receipt.date));
-        sourceRow->addWidget(source, 1);
+        sourceIcon_->setFixedSize(16, 16);
+        sourceRow->addWidget(sourceIcon_);
+        source_->setObjectName(QStringLiteral("CardSource"));
+        source_->setProperty("textStyle", textRoleName(TextRole::bodySmall));
+        sourceRow->addWidget(source_, 1);
         middle->addLayout(sourceRow);
-        if (!receipt.referenceNo.isEmpty()) {
-            QLabel* reference = Styling::label(receipt.referenceNo, TextRole::bodySmall, this);
-            reference->setObjectName(QStringLiteral("CardReference"));
-            reference->setLayoutDirection(Qt::LeftToRight);
-            reference->setAlignment(startSide(parent));
-            Styling::setStyleProperty(reference, "tone", "muted");
-            useFigures(reference, 13, 400);
-            middle->addWidget(reference);
-        }
-        line->addLayout(middle, 1);
+        reference_->setObjectName(QStringLiteral("CardReference"));
+        reference_->setLayoutDirection(Qt::LeftToRight);
+        reference_->setAlignment(startSide(parent));
+        Styling::setStyleProperty(reference_, "tone", "muted");
+        useFigures(reference_, 13, 400);
+        middle->addWidget(reference_);
+        line_->addLayout(middle, 1);
 
         auto* end = new QVBoxLayout;
         end->setSpacing(0);
-        QWidget* amount = amountOf(receipt, 18, TextRole::bodySmall, this);
-        end->addWidget(amount, 0, Qt::AlignLeft);  // the end side, right to left
+        end->addWidget(amount_, 0, Qt::AlignLeft);  // the end side, right to left
         QToolButton* more = barAction(AppIcon::moreVert, QStringLiteral(u"المزيد"), QStringLiteral("MoreButton"), this);
         more->setPopupMode(QToolButton::InstantPopup);
         more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
@@ -589,20 +644,76 @@ public:
         menu->setObjectName(QStringLiteral("CardMenu"));
         QAction* edit = menu->addAction(QStringLiteral(u"تعديل"));
         QAction* remove = menu->addAction(QStringLiteral(u"حذف"));
-        connect(edit, &QAction::triggered, this, [actions, receipt] {
-            if (actions.edit) actions.edit(receipt);
-        });
-        connect(remove, &QAction::triggered, this, [actions, receipt] {
-            if (actions.remove) actions.remove(receipt);
-        });
+        connect(edit, &QAction::triggered, this, [this] { run(actions_.edit); });
+        connect(remove, &QAction::triggered, this, [this] { run(actions_.remove); });
         more->setMenu(menu);
         end->addWidget(more, 0, Qt::AlignLeft);
         end->addStretch(1);
-        line->addLayout(end);
+        line_->addLayout(end);
     }
-};
 
-}  // namespace
+    const ExpenseReceipt& receipt() const { return receipt_; }
+
+    void setReceipt(const ExpenseReceipt& receipt, bool pdfKept) {
+        const Look look = lookOf(receipt, pdfKept);
+        if (look_ == look && receipt == receipt_) return;
+        receipt_ = receipt;
+        if (look_ != look) {
+            if (visual_) dropWidget(line_, visual_);
+            visual_ = new CardVisual(container_, receipt, look.pdf, this);
+            line_->insertWidget(0, visual_, 0, Qt::AlignTop);
+            look_ = look;
+        }
+        category_->setFullText(receipt.category.isEmpty() ? QStringLiteral(u"بدون بيان") : receipt.category);
+        const QString parties = partiesLabel(receipt);
+        parties_->setFullText(parties);
+        parties_->setVisible(!parties.isEmpty());
+        const ReceiptSourceLook source = sourceLook(receipt.source);
+        const QColor muted = SignalColors::of(parentWidget()).inkMuted;
+        sourceIcon_->setPixmap(AppIcons::pixmap(source.icon, 16, muted, sourceIcon_->devicePixelRatioF()));
+        source_->setFullText(source.label + QStringLiteral(u" · ") + Fmt::date(receipt.date));
+        reference_->setText(receipt.referenceNo);
+        reference_->setVisible(!receipt.referenceNo.isEmpty());
+        amount_->setAmount(receipt);
+    }
+
+private:
+    // What the card's picture shows: the photo, else the kept PDF, else the source's icon.
+    struct Look {
+        QString imageId;
+        bool pdf = false;
+        ReceiptSource source = ReceiptSource::manual;
+
+        bool operator==(const Look&) const = default;
+    };
+
+    static Look lookOf(const ExpenseReceipt& receipt, bool pdfKept) {
+        const QString imageId = receipt.imageId.value_or(QString());
+        if (!imageId.isEmpty()) return {imageId, false, ReceiptSource::manual};
+        if (pdfKept) return {QString(), true, ReceiptSource::manual};
+        return {QString(), false, receipt.source};
+    }
+
+    // The action gets its own copy: a new list may update this card while the action runs.
+    void run(const std::function<void(const ExpenseReceipt&)>& action) const {
+        if (!action) return;
+        const ExpenseReceipt receipt = receipt_;
+        action(receipt);
+    }
+
+    ProviderContainer& container_;
+    const ReceiptActions actions_;
+    ExpenseReceipt receipt_;
+    std::optional<Look> look_;
+    QHBoxLayout* line_;
+    QWidget* visual_ = nullptr;
+    ElidedLabel* category_;
+    ElidedLabel* parties_;
+    QLabel* sourceIcon_;
+    ElidedLabel* source_;
+    QLabel* reference_;
+    ReceiptAmount* amount_;
+};
 
 ReceiptCards::ReceiptCards(ProviderContainer& container, ReceiptActions actions, QWidget* parent)
     : QWidget(parent),
@@ -623,11 +734,9 @@ ReceiptCards::ReceiptCards(ProviderContainer& container, ReceiptActions actions,
     list_->addStretch(1);
     scroll->setWidget(box);
     outer->addWidget(scroll);
+    // A kept PDF changes the pictures of the cards without a photo.
     scope_.watch(localReceiptFileIdsProvider, [this](const AsyncValue<QSet<QString>>&) {
-        if (!shown_) return;
-        // A kept PDF changes the cards' pictures.
-        shown_ = false;
-        setReceipts(QList<ExpenseReceipt>(receipts_));
+        if (shown_) updateCards();
     });
 }
 
@@ -635,15 +744,31 @@ void ReceiptCards::setReceipts(const QList<ExpenseReceipt>& receipts) {
     if (shown_ && receipts == receipts_) return;
     shown_ = true;
     receipts_ = receipts;
-    Styling::clearLayout(list_, 1);  // the closing stretch stays
+    updateCards();
+}
+
+void ReceiptCards::updateCards() {
     const QSet<QString> kept =
         scope_.container().read(localReceiptFileIdsProvider).valueOrNull().value_or(QSet<QString>());
-    QWidget* box = list_->parentWidget();
-    int at = 0;
-    for (const ExpenseReceipt& receipt : receipts_) {
-        const bool pdfKept = receipt.id && kept.contains(*receipt.id);
-        list_->insertWidget(at++, new ReceiptCard(scope_.container(), receipt, pdfKept, actions_, box));
+    QHash<QString, ReceiptCard*> previous;
+    for (ReceiptCard* card : std::as_const(cards_)) {
+        if (card->receipt().id && !previous.contains(*card->receipt().id)) {
+            previous.insert(*card->receipt().id, card);
+        } else {
+            dropWidget(list_, card);
+        }
     }
+    QList<ReceiptCard*> next;
+    for (const ExpenseReceipt& receipt : std::as_const(receipts_)) {
+        ReceiptCard* card = receipt.id ? previous.take(*receipt.id) : nullptr;
+        if (!card) card = new ReceiptCard(scope_.container(), actions_, list_->parentWidget());
+        card->setReceipt(receipt, receipt.id && kept.contains(*receipt.id));
+        next << card;
+    }
+    for (ReceiptCard* gone : std::as_const(previous)) dropWidget(list_, gone);
+    cards_ = next;
+    int at = 0;
+    for (ReceiptCard* card : std::as_const(cards_)) placeAt(list_, at++, card);
 }
 
 }  // namespace tarvesk

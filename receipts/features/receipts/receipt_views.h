@@ -21,6 +21,7 @@ namespace tarvesk {
 
 class ColumnResizeHandle;
 class ProviderContainer;
+class ReceiptCard;
 class ReceiptsFooter;
 
 // What the receipts views can do with a receipt; the screen supplies them.
@@ -54,7 +55,8 @@ private:
 };
 
 // The listed receipts in columns whose widths the user drags (or fits with a double click on the
-// handle), the first column at the start side; the footer with the count and totals under it.
+// handle), the first column at the start side; the footer with the count and totals under it. Rows are
+// kept by receipt id: a new list rebuilds only the rows of receipts that changed or came.
 class ReceiptsTable : public QWidget {
     Q_OBJECT
 
@@ -74,9 +76,17 @@ public:
 
 private:
     struct Column;
+    struct Row {
+        ExpenseReceipt receipt;
+        QWidget* line;
+        QWidget* divider;
+        QList<QWidget*> cells;  // one per column
+    };
 
     void buildHeader();
-    void rebuildRows();
+    void updateRows();
+    Row rowOf(const ExpenseReceipt& receipt);
+    void dropRow(const Row& row);
     void applyWidth(int column);
     void fit(int column);
     QWidget* cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent);
@@ -87,15 +97,17 @@ private:
     ColumnWidths widths_;
     QList<ExpenseReceipt> receipts_;
     bool shown_ = false;
-    QList<QList<QWidget*>> cells_;  // per column: the header cell, then each row's
+    QList<Row> rows_;
+    QList<QWidget*> headerCells_;
     QList<ColumnResizeHandle*> handles_;
     QWidget* table_;
     QWidget* header_;
-    QVBoxLayout* rows_;
+    QVBoxLayout* list_;
     ReceiptsFooter* footer_;
 };
 
-// The listed receipts as cards, for narrow windows; a tap on a card edits its receipt.
+// The listed receipts as cards, for narrow windows; a tap on a card edits its receipt. Cards are kept by
+// receipt id and updated in place, so an unchanged photo is not read again.
 class ReceiptCards : public QWidget {
     Q_OBJECT
 
@@ -107,10 +119,13 @@ public:
     void setReceipts(const QList<ExpenseReceipt>& receipts);
 
 private:
+    void updateCards();
+
     ProviderScope scope_;
     ReceiptActions actions_;
     QList<ExpenseReceipt> receipts_;
     bool shown_ = false;
+    QList<ReceiptCard*> cards_;
     QVBoxLayout* list_;
 };
 

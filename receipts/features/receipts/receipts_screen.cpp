@@ -113,9 +113,6 @@ QLabel* smallText(const QString& text, QWidget* parent, const QString& name) {
 
 }  // namespace
 
-ReceiptsScreen::ReceiptsScreen(ProviderContainer& container, QWidget* tabBar, QWidget* parent)
-    : ReceiptsScreen(container, tabBar, {}, parent) {}
-
 ReceiptsScreen::ReceiptsScreen(ProviderContainer& container, QWidget* tabBar, BarActions barActions,
                                QWidget* parent)
     : QWidget(parent),

@@ -46,8 +46,8 @@ public:
     static constexpr std::chrono::milliseconds undoDuration{8000};
 
     // tabBar: the host's tabs, shown under the app bar (may be null).
-    ReceiptsScreen(ProviderContainer& container, QWidget* tabBar, QWidget* parent = nullptr);
-    ReceiptsScreen(ProviderContainer& container, QWidget* tabBar, BarActions barActions, QWidget* parent = nullptr);
+    ReceiptsScreen(ProviderContainer& container, QWidget* tabBar, BarActions barActions = {},
+                   QWidget* parent = nullptr);
     ~ReceiptsScreen() override;
 
     QWidget* context() override { return this; }

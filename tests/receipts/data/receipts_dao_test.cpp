@@ -90,6 +90,22 @@ TEST_F(ReceiptsDaoTest, ABlankReferenceFindsNothingWithoutAQueryAndMatchesAreExa
     EXPECT_TRUE(test::await(dao_.findReceiptByReference("abc")).has_value());
 }
 
+TEST_F(ReceiptsDaoTest, TheReferenceLookUpCanLeaveOutTheReceiptBeingEdited) {
+    addReceipt("a", "2026-03-01", 1, "", "R-9");
+    addReceipt("b", "2026-03-02", 2, "", "R-9");
+    addReceipt("c", "2026-03-03", 3, "", "R-7");
+    const struct {
+        QString reference;
+        QString except;
+        QString found;  // empty: none
+    } cases[] = {{"R-9", "a", "b"}, {"R-9", "b", "a"}, {"R-7", "c", ""}, {"R-7", "a", "c"}};
+    for (const auto& c : cases) {
+        const std::optional<ExpenseReceipt> found = test::await(dao_.findReceiptByReference(c.reference, c.except));
+        EXPECT_EQ(found ? *found->id : QString(), c.found)
+            << c.reference.toStdString() << " " << c.except.toStdString();
+    }
+}
+
 TEST_F(ReceiptsDaoTest, UpdateWithoutAnIdFailsBeforeTouchingTheDatabase) {
     const ExpenseReceipt unsaved =
         ExpenseReceipt::create(1, "EGP", QDate(2026, 3, 1), "", "", "", "", std::nullopt, "", ReceiptSource::manual);

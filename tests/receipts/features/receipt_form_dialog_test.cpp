@@ -250,6 +250,29 @@ TEST_F(ReceiptFormDialogTest, AsksOnlyAboutAnotherLiveReceiptWithTheReference) {
     }
 }
 
+TEST_F(ReceiptFormDialogTest, EditingOneOfTwoReceiptsSharingAReferenceAsksAboutTheOther) {
+    const ExpenseReceipt first = save(100, QStringLiteral("R-9"));
+    const ExpenseReceipt second = save(250, QStringLiteral("R-9"));
+    const struct {
+        ExpenseReceipt edited;
+        QString otherAmount;
+    } cases[] = {{first, QStringLiteral("250")}, {second, QStringLiteral("100")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edited.id->toStdString());
+        QDialog* form = open(std::nullopt, c.edited);
+        click(form, QStringLiteral("SaveButton"));
+        QDialog* question = dialog(QStringLiteral("ConfirmDialog"));
+        ASSERT_NE(question, nullptr);
+        EXPECT_TRUE(test::child<QLabel>(question, QStringLiteral("DialogText"))
+                        ->text()
+                        .contains(c.otherAmount + QStringLiteral(u" ج.م")));
+        click(question, QStringLiteral("ConfirmButton"));
+        ASSERT_TRUE(closes());
+        ASSERT_TRUE(answer_);
+        EXPECT_EQ(answer_->id, c.edited.id);
+    }
+}
+
 TEST_F(ReceiptFormDialogTest, AFailedLookUpIsReportedAndTheSaveGoesOn) {
     save(10, QStringLiteral("R-1"));
     QDialog* form = open(std::nullopt);

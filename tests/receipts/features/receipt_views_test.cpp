@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace tarvesk {
 namespace {
 
@@ -223,6 +225,121 @@ TEST_F(ReceiptViewsTest, CardsShowTheReceiptTextsAndOfferEditAndDelete) {
     list[1]->findChild<QMenu*>("CardMenu")->actions().at(0)->trigger();
     EXPECT_EQ(edited_, QStringList({"kept", "kept"}));
     EXPECT_EQ(removed_, QStringList{"p"});
+}
+
+// The visible rows (or cards) from top to bottom, each with the text of its category label.
+QList<std::pair<QString, QWidget*>> byCategory(const QWidget* root, const QString& itemName, const QString& labelName) {
+    QList<std::pair<QString, QWidget*>> items;
+    for (QWidget* item : visible<QWidget>(root, itemName)) {
+        items.append({texts({item->findChild<QLabel*>(labelName)}).value(0), item});
+    }
+    std::sort(items.begin(), items.end(), [root](const auto& a, const auto& b) {
+        return a.second->mapTo(root, QPoint()).y() < b.second->mapTo(root, QPoint()).y();
+    });
+    return items;
+}
+
+QStringList categoriesOf(const QList<std::pair<QString, QWidget*>>& items) {
+    QStringList out;
+    for (const auto& item : items) out << item.first;
+    return out;
+}
+
+QWidget* itemOf(const QList<std::pair<QString, QWidget*>>& items, const QString& category) {
+    for (const auto& item : items) {
+        if (item.first == category) return item.second;
+    }
+    return nullptr;
+}
+
+TEST_F(ReceiptViewsTest, ANewListRebuildsOnlyTheTableRowsOfChangedOrNewReceiptsInItsOrder) {
+    QWidget page;
+    page.resize(1400, 600);
+    auto* table = new ReceiptsTable(*container_, actions_, &page);
+    table->resize(page.size());
+    const ExpenseReceipt a = receipt("a", 10, "EGP", "A", "", "", "");
+    const ExpenseReceipt b = receipt("b", 20, "EGP", "B", "", "", "");
+    const ExpenseReceipt c = receipt("c", 30, "EGP", "C", "", "", "");
+    table->setReceipts({a, b, c});
+    page.show();
+    test::spin();
+    const auto before = byCategory(table, "ReceiptRow", "CategoryCell");
+    ASSERT_EQ(categoriesOf(before), QStringList({"A", "B", "C"}));
+
+    // b deleted, c edited, d synced in at the top.
+    ExpenseReceipt edited = c;
+    edited.amount = 5;
+    table->setReceipts({receipt("d", 40, "EGP", "D", "", "", ""), edited, a});
+    test::spin();
+    const auto after = byCategory(table, "ReceiptRow", "CategoryCell");
+    EXPECT_EQ(categoriesOf(after), QStringList({"D", "C", "A"}));
+    EXPECT_EQ(itemOf(after, "A"), itemOf(before, "A"));
+    EXPECT_EQ(texts(visible<QLabel>(itemOf(after, "C"), "AmountFigure")), QStringList{"5"});
+
+    // The rows kept still follow a column's new width.
+    emit table->resizeHandle(2)->dragged(table->layoutDirection() == Qt::RightToLeft ? -40 : 40);
+    for (const auto& [category, row] : after) {
+        EXPECT_EQ(row->findChild<QLabel*>("CategoryCell")->parentWidget()->width(), 200) << category.toStdString();
+    }
+
+    QTest::mouseClick(itemOf(after, "A")->findChild<QToolButton*>("DeleteButton"), Qt::LeftButton);
+    QTest::mouseClick(itemOf(after, "C")->findChild<QToolButton*>("EditButton"), Qt::LeftButton);
+    EXPECT_EQ(removed_, QStringList{"a"});
+    EXPECT_EQ(edited_, QStringList{"c"});
+}
+
+TEST_F(ReceiptViewsTest, CardsUpdateInPlaceSoUnchangedPhotosAreNotReadAgain) {
+    const QString first = addPhoto(UploadStatus::uploaded);
+    const QString second = addPhoto(UploadStatus::uploaded);
+    ASSERT_TRUE(waitingKnown());
+    QWidget page;
+    page.resize(420, 900);
+    auto* cards = new ReceiptCards(*container_, actions_, &page);
+    cards->resize(page.size());
+    const ExpenseReceipt p1 = receipt("p1", 10, "EGP", "P1", "", "", "FT1", ReceiptSource::printedOcr, first);
+    const ExpenseReceipt p2 = receipt("p2", 20, "EGP", "P2", "", "", "", ReceiptSource::printedOcr, second);
+    const ExpenseReceipt t = receipt("t", 30, "EGP", "T", "", "", "", ReceiptSource::imported);
+    cards->setReceipts({p1, p2, t});
+    page.show();
+    auto pictures = [&] {
+        int shown = 0;
+        for (const ReceiptPhoto* photo : visible<ReceiptPhoto>(cards, "ReceiptPhoto"))
+            shown += photo->shown() == ReceiptPhoto::Shown::picture ? 1 : 0;
+        return shown;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return pictures() == 2; }));
+    const auto before = byCategory(cards, "ReceiptCard", "CardCategory");
+    const QList<ReceiptPhoto*> photos = visible<ReceiptPhoto>(cards, "ReceiptPhoto");
+    ASSERT_EQ(photos_->thumbnails, 2);
+
+    // p1 edited (its amount, its reference gone, parties added), a new receipt, another order.
+    ExpenseReceipt edited = p1;
+    edited.amount = 99;
+    edited.referenceNo.clear();
+    edited.sender = QStringLiteral(u"شركة النور");
+    cards->setReceipts({p2, edited, t, receipt("n", 1, "EGP", "N", "", "", "")});
+    test::spin();
+    const auto after = byCategory(cards, "ReceiptCard", "CardCategory");
+    EXPECT_EQ(categoriesOf(after), QStringList({"P2", "P1", "T", "N"}));
+    for (const QString& kept : QStringList({"P1", "P2", "T"}))
+        EXPECT_EQ(itemOf(after, kept), itemOf(before, kept)) << kept.toStdString();
+    QWidget* changed = itemOf(after, "P1");
+    EXPECT_EQ(texts(visible<QLabel>(changed, "AmountFigure")), QStringList{"99"});
+    EXPECT_TRUE(visible<QLabel>(changed, "CardReference").isEmpty());
+    EXPECT_EQ(texts(visible<QLabel>(changed, "CardParties")), QStringList{QStringLiteral(u"شركة النور")});
+    EXPECT_EQ(visible<ReceiptPhoto>(cards, "ReceiptPhoto"), photos);
+
+    // A PDF kept for t changes t's picture alone.
+    files().keep("t", QByteArray("%PDF-1.4 stand-in"));
+    container_->invalidate(localReceiptFileIdsProvider);
+    ASSERT_TRUE(test::spinUntil([&] { return visible<QWidget>(itemOf(after, "T"), "PdfBox").size() == 1; }));
+    EXPECT_EQ(byCategory(cards, "ReceiptCard", "CardCategory"), after);
+    EXPECT_EQ(visible<ReceiptPhoto>(cards, "ReceiptPhoto"), photos);
+    EXPECT_EQ(pictures(), 2);
+    EXPECT_EQ(photos_->thumbnails, 2);
+
+    changed->findChild<QMenu*>("CardMenu")->actions().at(0)->trigger();
+    EXPECT_EQ(edited_, QStringList{"p1"});
 }
 
 // A receipt photo as a phone takes it: a slip of paper with lines of text.

@@ -148,7 +148,7 @@ protected:
         host_.reset();
         host_ = std::make_unique<ScreenHost>(device.container());
         ReceiptsScreen* screen = nullptr;
-        host_->showPage([&](QWidget* parent) { return screen = new ReceiptsScreen(device.container(), nullptr, parent); });
+        host_->showPage([&](QWidget* parent) { return screen = new ReceiptsScreen(device.container(), nullptr, {}, parent); });
         host_->resize(width, height);
         host_->show();
         return screen;

@@ -4,6 +4,7 @@
 #include "base/core/ocr/fallback_ocr.h"
 #include "base/core/state/provider_container.h"
 #include "base/providers/database/database_helper_provider.h"
+#include "base/providers/session/session_values.h"
 #include "schema/receipts/receipts_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
@@ -50,8 +51,8 @@ protected:
     void SetUp() override {
         sync_ = test::await(SyncDatabase::open(path("s.sqlite"), "k3y", sessionSchema({}, ReceiptDb::syncedTables())));
         helper_ = std::make_shared<DatabaseHelper>(AppDatabase(*sync_), QList<LocalTable>{ReceiptDb::localTable()});
-        container_ =
-            std::make_unique<ProviderContainer>(QList<Override>{databaseHelperProvider.overrideWithValue(helper_)});
+        container_ = std::make_unique<ProviderContainer>(QList<Override>{
+            activeSyncProvider.overrideWithValue(sync_.get()), databaseHelperProvider.overrideWithValue(helper_)});
         container_->read(receiptRangeProvider.notifier())->set(ReceiptRange{QDate(2026, 3, 1), QDate(2026, 3, 31)});
     }
     void TearDown() override {
@@ -88,6 +89,34 @@ TEST_F(ReceiptsNotifierTest, WritesShowAtOnceAndOnlyInsideTheRange) {
     test::await(notifier()->restore(dollars));
     EXPECT_EQ(shown(), QList<ExpenseReceipt>({dollars}));
     EXPECT_THROW(test::await(notifier()->remove(receipt(1, "EGP", QDate(2026, 3, 1)))), ArgumentError);
+}
+
+TEST_F(ReceiptsNotifierTest, OneWriteReloadsEachListThatDependsOnItOnce) {
+    int receiptReloads = 0;
+    int pendingReloads = 0;
+    int waitingReloads = 0;
+    const auto counter = [](int& reloads) {
+        return [&reloads](const auto& next) { reloads += next.isLoading() ? 1 : 0; };
+    };
+    const Subscription receipts = container_->listen(receiptsProvider, counter(receiptReloads));
+    const Subscription pending = container_->listen(pendingReadsProvider, counter(pendingReloads));
+    const Subscription waiting = container_->listen(waitingUploadsProvider, counter(waitingReloads));
+    test::await(container_->future(receiptsProvider));
+    test::await(container_->future(pendingReadsProvider));
+    test::await(container_->future(waitingUploadsProvider));
+    test::spin(200);
+    receiptReloads = pendingReloads = waitingReloads = 0;
+
+    test::await(notifier()->add(receipt(10, "EGP", QDate(2026, 3, 5))));
+    // The list shows the write at once; the database's change signal then reloads it.
+    EXPECT_EQ(shown().size(), 1);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return receiptReloads == 1 && !container_->read(receiptsProvider).isLoading(); }));
+    test::spin(300);  // room for a second reload
+    EXPECT_EQ(receiptReloads, 1);
+    EXPECT_EQ(pendingReloads, 1);
+    EXPECT_EQ(waitingReloads, 1);
+    EXPECT_EQ(shown().size(), 1);
 }
 
 TEST(ReceiptReaderProvidersTest, WithoutRegisteredReadersBothAreTheFallback) {
