@@ -81,12 +81,14 @@ QCoro::Task<void> PaddleOcrService::close() {
 }
 
 QCoro::Task<std::shared_ptr<const OcrModels>> PaddleOcrService::load() {
-    if (models_) co_return models_;
+    // Local copies: `co_return models_` would move the models out of the member (README, coroutines
+    // under GCC 12), so every reading would load them again.
+    if (std::shared_ptr<const OcrModels> loaded = models_) co_return loaded;
     if (loading_) {
         const std::shared_ptr<OcrTicket> loading = loading_;
         co_await loading->wait();
         if (loading->error()) std::rethrow_exception(loading->error());
-        if (models_) co_return models_;
+        if (std::shared_ptr<const OcrModels> loaded = models_) co_return loaded;
         // Closed while it loaded: load again below.
     }
     const auto loading = std::make_shared<OcrTicket>();
