@@ -145,7 +145,7 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
         return found;
     };
     Detected found = co_await runOffMainThread(std::move(detect));
-    const auto detected = std::make_shared<const Detected>(std::move(found));
+    auto detected = std::make_shared<const Detected>(std::move(found));
     const std::vector<TextBox>& boxes = detected->boxes;
     if (boxes.empty()) co_return QString();
 
@@ -195,7 +195,7 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
         return crops;
     };
     std::vector<RgbImage> cropped = co_await runOffMainThread(std::move(cropAll));
-    const auto crops = std::make_shared<const std::vector<RgbImage>>(std::move(cropped));
+    auto crops = std::make_shared<const std::vector<RgbImage>>(std::move(cropped));
     const int n = int(crops->size());
     report(onProgress, {OcrStage::reading, kReadingStart, 0, n});
     const std::function<void(int)> onRead = [&onProgress, n](int done) {
@@ -221,14 +221,19 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
         }
     }
 
-    std::vector<TextPiece> pieces;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const RecognizedText& r = readings[i];
-        if (r.text.trimmed().isEmpty() || r.confidence < kMinConfidence) continue;
-        pieces.push_back(
-            {boxes[i], TextRecognition::hasArabic(r.text) ? TextRecognition::visualToLogical(r.text) : r.text});
-    }
-    co_return TextLayout::lines(pieces, detected->image.height, detected->image.width, rotation).join(u'\n');
+    // The layout on a worker as well, which takes the last hold of the photo and its crops: freeing them
+    // here would hold this thread for several milliseconds.
+    auto layOut = [detected = std::move(detected), crops = std::move(crops), readings = std::move(readings), rotation] {
+        std::vector<TextPiece> pieces;
+        for (size_t i = 0; i < detected->boxes.size(); ++i) {
+            const RecognizedText& r = readings[i];
+            if (r.text.trimmed().isEmpty() || r.confidence < kMinConfidence) continue;
+            pieces.push_back({detected->boxes[i],
+                              TextRecognition::hasArabic(r.text) ? TextRecognition::visualToLogical(r.text) : r.text});
+        }
+        return TextLayout::lines(pieces, detected->image.height, detected->image.width, rotation).join(u'\n');
+    };
+    co_return co_await runOffMainThread(std::move(layOut));
 }
 
 }  // namespace tarvesk
