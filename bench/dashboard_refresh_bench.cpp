@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <random>
 
+#include <time.h>
+
 namespace tarvesk {
 namespace {
 
@@ -49,6 +51,15 @@ T await(QCoro::Task<T> task) {
 // The longest single turn of the UI thread's event loop while the benchmark waits on it: a handler that
 // blocks shows as one long turn.
 double longestTurnMs = 0;
+// The most CPU time the UI thread spent in one turn: its own work, apart from waiting for a CPU on a busy
+// machine.
+double longestTurnCpuMs = 0;
+
+double threadCpuMs() {
+    timespec at{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+    return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
+}
 
 bool spinUntil(const std::function<bool()>& done, int ms = 60'000) {
     QElapsedTimer timer;
@@ -57,9 +68,11 @@ bool spinUntil(const std::function<bool()>& done, int ms = 60'000) {
         // Reading a provider may compute it on the spot, so the check counts as part of the turn.
         QElapsedTimer turn;
         turn.start();
+        const double cpuAt = threadCpuMs();
         const bool finished = done();
         if (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
+        longestTurnCpuMs = std::max(longestTurnCpuMs, threadCpuMs() - cpuAt);
         if (finished) return true;
         if (timer.elapsed() > ms) return false;
     }
@@ -158,6 +171,7 @@ int run() {
     QElapsedTimer opening;
     opening.start();
     longestTurnMs = 0;
+    longestTurnCpuMs = 0;
     auto window = std::make_unique<QWidget>();
     window->setLayoutDirection(Qt::RightToLeft);
     auto* box = new QVBoxLayout(window.get());
@@ -181,6 +195,7 @@ int run() {
     window->repaint();
     const double openMs = opening.nsecsElapsed() / 1e6;
     const double openStall = longestTurnMs;
+    const double openCpu = longestTurnCpuMs;
 
     // Open trucks of this month, each moved to the final status with a weight.
     const SqlRows open = await(db->getAll(
@@ -190,11 +205,14 @@ int run() {
     QList<double> warm;
     double cold = 0;
     double longestStall = 0;
+    double longestCpu = 0;
     double coldStall = 0;
+    double coldCpu = 0;
     for (qsizetype i = 0; i < open.size() && i <= kChanges; ++i) {
         const QString id = open[i].value("id").toString();
         const double tonsBefore = container->read(truckStatsProvider(StatsRange::month)).value().tonsLoaded();
         longestTurnMs = 0;
+        longestTurnCpuMs = 0;
         QElapsedTimer timer;
         timer.start();
         await(db->execute("UPDATE deliveries SET status_id = 's-done', weight_tons = 10 WHERE id = ?", {id}));
@@ -206,8 +224,10 @@ int run() {
         const double ms = timer.nsecsElapsed() / 1e6;
         if (i == 0) {
             coldStall = longestTurnMs;
+            coldCpu = longestTurnCpuMs;
         } else {
             longestStall = std::max(longestStall, longestTurnMs);
+            longestCpu = std::max(longestCpu, longestTurnCpuMs);
         }
         if (i == 0) {
             cold = ms;
@@ -220,13 +240,16 @@ int run() {
         " trucks/day x %d days, encrypted\n",
         kCookers, kSessionsPerDay, kSessionDays, kClients, kTrucksPerDay, kTruckDays);
     // Opening computes the cards' statistics inside the screen's construction, all on the UI thread.
-    std::printf("  first fill of every card: %.0f ms (of it waiting on the event loop: longest turn %.1f ms)\n", openMs,
-                openStall);
-    std::printf("  cold (first change): %.1f ms (longest stall %.1f ms)\n", cold, coldStall);
+    std::printf("  first fill of every card: %.0f ms (of it waiting on the event loop: longest turn %.1f ms, its CPU at"
+                " most %.1f ms)\n",
+                openMs, openStall, openCpu);
+    std::printf("  cold (first change): %.1f ms (longest stall %.1f ms, the UI thread's CPU in one turn at most %.1f ms)\n",
+                cold, coldStall, coldCpu);
     std::printf("  warm over %lld changes: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n",
                 static_cast<long long>(warm.size()), percentile(warm, 0.5), percentile(warm, 0.95),
                 *std::max_element(warm.begin(), warm.end()));
-    std::printf("  longest UI-thread stall during the warm changes: %.1f ms\n", longestStall);
+    std::printf("  longest UI-thread stall during the warm changes: %.1f ms (its CPU in one turn at most %.1f ms)\n",
+                longestStall, longestCpu);
     const bool ok = percentile(warm, 0.95) < 300 && longestStall <= 50;
     std::printf("  %s (p95 under 300 ms, no stall over 50 ms)\n", ok ? "ok" : "TOO SLOW");
     window.reset();

@@ -112,6 +112,7 @@ int run() {
 
         test::StallMeter stalls;
         double readingStall = 0;  // the longest within a reading, from the choice to the form
+        double readingBusy = 0;   // the UI thread's own CPU time in its longest gap within a reading
         QList<double> perPhoto;
         QElapsedTimer whole;
         tap(waitFor(QStringLiteral("AddReceiptFab")));
@@ -129,6 +130,7 @@ int run() {
             QWidget* form = waitFor(QStringLiteral("ReceiptFormDialog"), 120000);
             perPhoto << took.nsecsElapsed() / 1e9;
             readingStall = std::max(readingStall, reading.longestMs());
+            readingBusy = std::max(readingBusy, reading.longestBusyMs());
             if (form == nullptr) {
                 std::fprintf(stderr, "photo %d: no form after the reading\n", i + 1);
                 return 1;
@@ -139,9 +141,10 @@ int run() {
         const double total = whole.nsecsElapsed() / 1e9;
         stalls.stop();
         std::printf("receipts from %d picked photos (1600 x 1200, %d threads), choice to form: median %.2f s, "
-                    "max %.2f s; picked to last form %.2f s; longest UI stall %.1f ms (%.1f ms within the readings)\n",
+                    "max %.2f s; picked to last form %.2f s; longest UI stall %.1f ms (%.1f ms within the readings); most "
+                    "UI-thread CPU in one gap %.1f ms (%.1f ms within the readings)\n",
                     kPhotos, kThreads, bench::percentile(perPhoto, 0.5), bench::percentile(perPhoto, 1.0), total,
-                    stalls.longestMs(), readingStall);
+                    stalls.longestMs(), readingStall, stalls.longestBusyMs(), readingBusy);
         test::spin(100);
     }
     test::await(database->close());

@@ -81,12 +81,14 @@ QCoro::Task<void> PaddleOcrService::close() {
 }
 
 QCoro::Task<std::shared_ptr<const OcrModels>> PaddleOcrService::load() {
-    if (models_) co_return models_;
+    // Local copies: `co_return models_` would move the models out of the member (README, coroutines
+    // under GCC 12), so every reading would load them again.
+    if (std::shared_ptr<const OcrModels> loaded = models_) co_return loaded;
     if (loading_) {
         const std::shared_ptr<OcrTicket> loading = loading_;
         co_await loading->wait();
         if (loading->error()) std::rethrow_exception(loading->error());
-        if (models_) co_return models_;
+        if (std::shared_ptr<const OcrModels> loaded = models_) co_return loaded;
         // Closed while it loaded: load again below.
     }
     const auto loading = std::make_shared<OcrTicket>();
@@ -143,7 +145,7 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
         return found;
     };
     Detected found = co_await runOffMainThread(std::move(detect));
-    const auto detected = std::make_shared<const Detected>(std::move(found));
+    auto detected = std::make_shared<const Detected>(std::move(found));
     const std::vector<TextBox>& boxes = detected->boxes;
     if (boxes.empty()) co_return QString();
 
@@ -193,7 +195,7 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
         return crops;
     };
     std::vector<RgbImage> cropped = co_await runOffMainThread(std::move(cropAll));
-    const auto crops = std::make_shared<const std::vector<RgbImage>>(std::move(cropped));
+    auto crops = std::make_shared<const std::vector<RgbImage>>(std::move(cropped));
     const int n = int(crops->size());
     report(onProgress, {OcrStage::reading, kReadingStart, 0, n});
     const std::function<void(int)> onRead = [&onProgress, n](int done) {
@@ -219,14 +221,19 @@ QCoro::Task<QString> PaddleOcrService::read(QString path, OcrProgressCallback on
         }
     }
 
-    std::vector<TextPiece> pieces;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const RecognizedText& r = readings[i];
-        if (r.text.trimmed().isEmpty() || r.confidence < kMinConfidence) continue;
-        pieces.push_back(
-            {boxes[i], TextRecognition::hasArabic(r.text) ? TextRecognition::visualToLogical(r.text) : r.text});
-    }
-    co_return TextLayout::lines(pieces, detected->image.height, detected->image.width, rotation).join(u'\n');
+    // The layout on a worker as well, which takes the last hold of the photo and its crops: freeing them
+    // here would hold this thread for several milliseconds.
+    auto layOut = [detected = std::move(detected), crops = std::move(crops), readings = std::move(readings), rotation] {
+        std::vector<TextPiece> pieces;
+        for (size_t i = 0; i < detected->boxes.size(); ++i) {
+            const RecognizedText& r = readings[i];
+            if (r.text.trimmed().isEmpty() || r.confidence < kMinConfidence) continue;
+            pieces.push_back({detected->boxes[i],
+                              TextRecognition::hasArabic(r.text) ? TextRecognition::visualToLogical(r.text) : r.text});
+        }
+        return TextLayout::lines(pieces, detected->image.height, detected->image.width, rotation).join(u'\n');
+    };
+    co_return co_await runOffMainThread(std::move(layOut));
 }
 
 }  // namespace tarvesk

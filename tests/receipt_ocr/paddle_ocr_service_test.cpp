@@ -125,6 +125,23 @@ TEST(PaddleOcrServiceRead, APhotoWithoutTextGivesNothing) {
     EXPECT_EQ(progress.events[1].stage, OcrStage::findingText);
 }
 
+TEST(PaddleOcrServiceLoad, LoadedModelsServeEveryLaterReading) {
+    // Warmed up once, the models serve every reading after it: none loads them again.
+    const QTemporaryDir dir;
+    const QString blank = dir.path() + QStringLiteral("/blank.jpg");
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(200, 200, 190));
+    ASSERT_TRUE(image.save(blank));
+    PaddleOcrService service;
+    await(service.warmUp());
+    for (int photo = 0; photo < 3; ++photo) {
+        Progress progress;
+        await(service.recognize(blank, progress.callback()));
+        ASSERT_FALSE(progress.events.empty());
+        EXPECT_EQ(progress.events.front().stage, OcrStage::findingText) << "photo " << photo;
+    }
+}
+
 TEST(PaddleOcrServiceQueue, ReadingsRunOneAfterAnotherAndAFailureStopsNone) {
     const QTemporaryDir dir;
     const QString broken = dir.path() + QStringLiteral("/broken.jpg");

@@ -2,6 +2,7 @@
 
 #include "base/core/state/provider_container.h"
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/database/deliveries_dao.h"
 #include "base/data/database/reference_dao.h"
 #include "base/data/database/sessions_dao.h"
@@ -67,12 +68,18 @@ QCoro::Task<TruckStats> truckStatsOf(Ref& ref, const StatsRange& range) {
     const StatusBook statuses(co_await reference->deliveryStatuses());
     const DayRange window = truckWindow(span, today, plans);
 
-    const QList<Delivery> trucks = co_await deliveries->inRange(window.first, window.last);
-    const QList<DeliveryEvent> events = co_await deliveries->eventsInRange(span.first, span.last);
+    QList<Delivery> trucks = co_await deliveries->inRange(window.first, window.last);
+    QList<DeliveryEvent> events = co_await deliveries->eventsInRange(span.first, span.last);
     const QHash<QString, double> truckPrices = co_await deliveries->pricesInRange(span.first, span.last);
     const QHash<QString, double> planPrices = co_await deliveries->planPrices();
-    co_return TruckStats::compute(clients, trucks, events, planPrices, plans, truckPrices, truckTons, span, statuses,
-                                  today);
+    // A month of a busy plant is thousands of trucks: summed on a worker, which also frees the lists moved
+    // into it; a build that was superseded meanwhile is dropped by the provider.
+    auto compute = [clients, trucks = std::move(trucks), events = std::move(events), planPrices, plans, truckPrices,
+                    truckTons, span, statuses, today] {
+        return TruckStats::compute(clients, trucks, events, planPrices, plans, truckPrices, truckTons, span, statuses,
+                                   today);
+    };
+    co_return co_await runOffMainThread(std::move(compute));
 }
 
 QCoro::Task<CookerStats> cookerStatsOf(Ref& ref, const StatsRange& range) {
@@ -85,8 +92,13 @@ QCoro::Task<CookerStats> cookerStatsOf(Ref& ref, const StatsRange& range) {
     QCoro::Task<QList<Machine>> machinesTask = ref.watchFuture(machinesProvider);
 
     const QList<Machine> machines = co_await std::move(machinesTask);
-    const QList<CookSession> sessions = co_await dao->inRange(span.first, span.last);
-    co_return CookerStats::compute(machines, clock->nowMs(), sessions, span, targets, today);
+    QList<CookSession> sessions = co_await dao->inRange(span.first, span.last);
+    const qint64 now = clock->nowMs();
+    // Tens of thousands of sessions in a month: computed on a worker, like the truck statistics.
+    auto compute = [machines, now, sessions = std::move(sessions), span, targets, today] {
+        return CookerStats::compute(machines, now, sessions, span, targets, today);
+    };
+    co_return co_await runOffMainThread(std::move(compute));
 }
 
 QCoro::Task<CookerInsights> cookerInsightsOf(Ref& ref, const StatsRange& range) {
@@ -101,8 +113,12 @@ QCoro::Task<CookerInsights> cookerInsightsOf(Ref& ref, const StatsRange& range) 
 
     const QList<Machine> machines = co_await std::move(machinesTask);
     // The span's sessions are the tail of the history; compute keeps only those of the span.
-    const QList<CookSession> history = co_await dao->inRange(span.first.addDays(-30), span.last);
-    co_return CookerInsights::compute(history, machines, clock->nowMs(), plannedHours, history, span, targets, today);
+    QList<CookSession> history = co_await dao->inRange(span.first.addDays(-30), span.last);
+    const qint64 now = clock->nowMs();
+    auto compute = [history = std::move(history), machines, now, plannedHours, span, targets, today] {
+        return CookerInsights::compute(history, machines, now, plannedHours, history, span, targets, today);
+    };
+    co_return co_await runOffMainThread(std::move(compute));
 }
 
 QCoro::Task<QList<DeviceReport>> deviceReportsOf(Ref& ref) {
