@@ -85,12 +85,12 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
     };
     std::vector<Place> counted;
     counted.reserve(size_t(trucks.size()));
-    ledger.facts_.resize(size_t(trucks.size()));
+    ledger.facts_.resize(trucks.size());
     QHash<QString, int> statusIndex;
     std::vector<bool> cancelled;
     for (qsizetype i = 0; i < trucks.size(); ++i) {
         const Delivery& truck = trucks[i];
-        Facts& facts = ledger.facts_[size_t(i)];
+        Facts& facts = ledger.facts_[i];
         facts.weightTons = truck.weightTons;
         facts.day = truck.scheduledDate.toJulianDay();
         facts.client = ledger.clientIndex_.value(truck.clientId, -1);
@@ -118,7 +118,7 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
     std::vector<int> walked(size_t(trucks.size()), -1);
     for (size_t at = 0; at < counted.size(); ++at) {
         const Place& place = counted[at];
-        Facts& facts = ledger.facts_[size_t(place.index)];
+        Facts& facts = ledger.facts_[place.index];
         if (facts.client < 0) continue;
         const QDate day = QDate::fromJulianDay(facts.day);
         const std::optional<Candidate> chosen = ledger.pick(facts.client, day, &periods);
@@ -218,8 +218,8 @@ QList<PlanSlot> PlanLedger::slotsBetween(const QString& clientId, const QDate& f
         // A slot's trucks are in truck order, so by day: the first on or after `from` tells.
         const QList<qsizetype>& members = slots_[index].members_;
         const auto first = std::lower_bound(members.cbegin(), members.cend(), fromDay,
-                                            [this](qsizetype m, qint64 d) { return facts_[size_t(m)].day < d; });
-        const bool touches = first != members.cend() && facts_[size_t(*first)].day <= toDay;
+                                            [this](qsizetype m, qint64 d) { return facts_[m].day < d; });
+        const bool touches = first != members.cend() && facts_[*first].day <= toDay;
         if (!touches) continue;
         found.append(slots_[index]);
         foundIndices.append(index);
@@ -265,7 +265,7 @@ PlanProgress PlanLedger::progressOf(const PlanSlot& slot, const StatusBook& book
     }
     PlanProgress progress{.plan = slot.plan(), .period = slot.period(), .defaultTons = defaultTons_};
     for (const qsizetype index : slot.members_) {
-        const Facts& facts = facts_[size_t(index)];
+        const Facts& facts = facts_[index];
         if (!cancelled[size_t(facts.status)]) progress.add(final[size_t(facts.status)], facts.weightTons);
     }
     return progress;
@@ -273,7 +273,7 @@ PlanProgress PlanLedger::progressOf(const PlanSlot& slot, const StatusBook& book
 
 const PlanLedger::Facts* PlanLedger::factsOf(const QString& truckId) const {
     const auto it = byId_.constFind(QStringView(truckId));
-    return it == byId_.cend() ? nullptr : &facts_[size_t(*it)];
+    return it == byId_.cend() ? nullptr : &facts_[*it];
 }
 
 std::optional<int> PlanLedger::number(const QString& truckId) const {

@@ -95,7 +95,7 @@ private:
     QList<ClientPlan> plans_;
     double defaultTons_ = 0;
     QList<Delivery> trucks_;  // the loaded trucks, shared with the caller's list
-    std::vector<Facts> facts_;  // one for each of trucks_
+    QList<Facts> facts_;  // one for each of trucks_; shared between copies, as the week is copied often
     QStringList statusIds_;     // the trucks' distinct status ids
     QHash<QString, int> clientIndex_;
     QList<QList<qsizetype>> plansByClient_;
