@@ -10,8 +10,11 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 
 #include <optional>
+#include <vector>
 
 namespace tarvesk {
 
@@ -43,8 +46,8 @@ public:
                                          const QDate& day) const;
     // The slots of that plan that received trucks, oldest first.
     QList<PlanSlot> slotsOf(const ClientPlan& plan) const;
-    // Truck id -> its 1-based place in its slot.
-    const QHash<QString, int>& numbers() const { return numbers_; }
+    // The truck's 1-based place in its slot; none for a truck no slot holds.
+    std::optional<int> number(const QString& truckId) const;
     PlanProgress progressOf(const PlanSlot& slot, const StatusBook& book) const;
     // None for a cancelled truck and a truck no plan covers.
     std::optional<PlanSlot> slotOf(const Delivery& truck) const { return slotOf(truck.id); }
@@ -58,6 +61,17 @@ private:
         friend size_t qHash(const SlotKey& key, size_t seed = 0) { return qHashMulti(seed, key.plan, key.start); }
     };
 
+    // What the ledger reads of a loaded truck, gathered in one pass in the given order so that the
+    // walk in truck order touches no text.
+    struct Facts {
+        std::optional<double> weightTons;
+        qint64 day = 0;    // Julian day
+        int client = -1;   // index into plansByClient_; -1 when the client has no plan
+        int status = 0;    // index into statusIds_
+        int slot = -1;     // index into slots_
+        int number = 0;    // 1-based place in the slot
+    };
+
     // A covering period of one plan: a stored slot, or a fresh one that has no trucks yet.
     struct Candidate {
         qsizetype plan;
@@ -65,24 +79,32 @@ private:
         qsizetype slot;  // index into slots_, or -1 when fresh
     };
 
+    class PeriodCache;
+
     SlotKey keyOf(qsizetype plan, const Period& period) const;
     bool isFull(const Candidate& candidate) const;
     // Of the periods covering the day for that client, the oldest that is not full, else the newest;
-    // none when nothing covers.
-    std::optional<Candidate> pick(const QString& clientId, const QDate& day) const;
+    // none when nothing covers. `cache`, while building, remembers each plan's last period.
+    std::optional<Candidate> pick(int client, const QDate& day, PeriodCache* cache = nullptr) const;
+    int clientIndex(const QString& clientId) const;
     PlanSlot slotFor(const Candidate& candidate) const;
     QList<PlanSlot> slotsBetween(const QString& clientId, const QDate& from, const QDate& to, const QDate& day) const;
     QString keyText(const Candidate& candidate) const;
+    const Facts* factsOf(const QString& truckId) const;
 
     QList<ClientPlan> plans_;
     double defaultTons_ = 0;
-    QHash<QString, QList<qsizetype>> plansByClient_;
+    QList<Delivery> trucks_;  // the loaded trucks, shared with the caller's list
+    QList<Facts> facts_;  // one for each of trucks_; shared between copies, as the week is copied often
+    QStringList statusIds_;     // the trucks' distinct status ids
+    QHash<QString, int> clientIndex_;
+    QList<QList<qsizetype>> plansByClient_;
     QList<qsizetype> planIdentity_;  // plan index -> index of the first plan with the same id
     QList<PlanSlot> slots_;
     QHash<SlotKey, qsizetype> slotIndex_;
-    QHash<QString, QList<qsizetype>> slotsByClient_;  // in the order of first assignment
-    QHash<QString, qsizetype> slotByTruck_;
-    QHash<QString, int> numbers_;
+    QList<QList<qsizetype>> slotsByClient_;  // in the order of first assignment
+    // Truck id -> place in trucks_ of the truck a slot holds; the views point into trucks_.
+    QHash<QStringView, qsizetype> byId_;
 };
 
 }  // namespace tarvesk

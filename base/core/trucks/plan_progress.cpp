@@ -19,15 +19,18 @@ QString rounded(double value) { return QString::number(static_cast<qint64>(std::
 PlanProgress PlanProgress::of(const ClientPlan& plan, const Period& period, const QList<Delivery>& trucks,
                               const StatusBook& book, double defaultTons) {
     PlanProgress progress{.plan = plan, .period = period, .defaultTons = defaultTons};
-    const bool tons = isTons(plan);
     for (const Delivery& truck : trucks) {
-        if (book.isCancelled(truck.statusId)) continue;
-        progress.trucks += 1;
-        progress.booked += tons ? truck.weightTons.value_or(defaultTons) : 1;
-        // An unweighed delivered truck adds its estimate to booked, nothing to done.
-        if (book.isFinal(truck.statusId)) progress.done += tons ? truck.weightTons.value_or(0) : 1;
+        if (!book.isCancelled(truck.statusId)) progress.add(book.isFinal(truck.statusId), truck.weightTons);
     }
     return progress;
+}
+
+void PlanProgress::add(bool final, const std::optional<double>& weightTons) {
+    const bool tons = isTons(plan);
+    trucks += 1;
+    booked += tons ? weightTons.value_or(defaultTons) : 1;
+    // An unweighed delivered truck adds its estimate to booked, nothing to done.
+    if (final) done += tons ? weightTons.value_or(0) : 1;
 }
 
 double PlanProgress::share() const { return plan.target > 0 ? done / plan.target : 0; }

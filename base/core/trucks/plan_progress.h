@@ -25,6 +25,8 @@ struct PlanProgress {
 
     static PlanProgress of(const ClientPlan& plan, const Period& period, const QList<Delivery>& trucks,
                            const StatusBook& book, double defaultTons);
+    // Counts one more truck that is not cancelled.
+    void add(bool final, const std::optional<double>& weightTons);
 
     double share() const;
     double remaining() const { return plan.target - booked; }

@@ -2,13 +2,33 @@
 
 namespace tarvesk {
 
-void PlanSlot::add(const Delivery& truck, double defaultTons) {
-    trucks_.append(truck);
-    count_ += plan_.unit == PlanUnit::tons ? truck.weightTons.value_or(defaultTons) : 1;
+QList<Delivery> PlanSlot::trucks() const {
+    QList<Delivery> result;
+    result.reserve(members_.size());
+    for (const qsizetype index : members_) result.append(loaded_[index]);
+    return result;
+}
+
+bool PlanSlot::operator==(const PlanSlot& other) const {
+    if (key_ != other.key_ || plan_ != other.plan_ || period_ != other.period_ || count_ != other.count_ ||
+        fullAt_ != other.fullAt_ || members_.size() != other.members_.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < members_.size(); ++i) {
+        if (truckAt(i) != other.truckAt(i)) return false;
+    }
+    return true;
+}
+
+void PlanSlot::add(const QList<Delivery>& loaded, qsizetype index, const QDate& day, std::optional<double> weightTons,
+                   double defaultTons) {
+    if (members_.isEmpty()) loaded_ = loaded;
+    members_.append(index);
+    count_ += plan_.unit == PlanUnit::tons ? weightTons.value_or(defaultTons) : 1;
     if (!fullAt_ && count_ >= plan_.target) {
-        fullAt_ = truck.scheduledDate;
+        fullAt_ = day;
         // A batch ends on the day it fills.
-        if (plan_.periodType == PlanPeriod::batch) period_.end = truck.scheduledDate;
+        if (plan_.periodType == PlanPeriod::batch) period_.end = day;
     }
 }
 

@@ -26,7 +26,9 @@ public:
     // For a batch plan the end is the day it filled, once it has.
     const Period& period() const { return period_; }
     // In assignment order, which is truck order.
-    const QList<Delivery>& trucks() const { return trucks_; }
+    qsizetype truckCount() const { return members_.size(); }
+    const Delivery& truckAt(qsizetype i) const { return loaded_[members_[i]]; }
+    QList<Delivery> trucks() const;
     // Trucks counted for a trucks plan, tons for a tons plan.
     double count() const { return count_; }
     // The day of the truck with which the count first reached the target.
@@ -34,17 +36,21 @@ public:
     // A target that is not a number counts as full.
     bool isFull() const { return !(count_ < plan_.target); }
 
-    bool operator==(const PlanSlot&) const = default;
+    bool operator==(const PlanSlot& other) const;
 
 private:
     friend class PlanLedger;
 
-    void add(const Delivery& truck, double defaultTons);
+    // `index` is the truck's place in `loaded`, the ledger's trucks.
+    void add(const QList<Delivery>& loaded, qsizetype index, const QDate& day, std::optional<double> weightTons,
+             double defaultTons);
 
     QString key_;
     ClientPlan plan_;
     Period period_;
-    QList<Delivery> trucks_;
+    // The slot's trucks are places in the ledger's trucks (shared, not copied).
+    QList<Delivery> loaded_;
+    QList<qsizetype> members_;
     double count_ = 0;
     std::optional<QDate> fullAt_;
 };

@@ -7,10 +7,9 @@ namespace tarvesk {
 PlanStatement PlanStatement::of(const PlanLedger& ledger, const PlanSlot& slot, const StatusBook& book,
                                 std::optional<double> planPrice, const QHash<QString, double>& truckPrices) {
     PlanStatement statement;
-    const QList<Delivery>& trucks = slot.trucks();
-    statement.lines_.reserve(trucks.size());
-    for (qsizetype i = 0; i < trucks.size(); ++i) {
-        const Delivery& truck = trucks[i];
+    statement.lines_.reserve(slot.truckCount());
+    for (qsizetype i = 0; i < slot.truckCount(); ++i) {
+        const Delivery& truck = slot.truckAt(i);
         const auto own = truckPrices.constFind(truck.id);
         statement.lines_.append(StatementLine{
             .truck = truck,

@@ -5,8 +5,10 @@
 #include "base/core/utils/date_utils_x.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
+#include <vector>
 
 namespace tarvesk {
 
@@ -21,15 +23,23 @@ TruckWeek TruckWeek::build(const QList<Client>& clients, const QList<Delivery>& 
     week.statusBook_ = statusBook;
     week.today_ = today;
 
+    // Sorted as places, then copied once in order: the records are large.
+    std::vector<qsizetype> inWeek;
+    for (qsizetype i = 0; i < trucks.size(); ++i) {
+        const QDate& day = trucks[i].scheduledDate;
+        if (first <= day && day <= last) inWeek.push_back(i);
+    }
+    std::stable_sort(inWeek.begin(), inWeek.end(),
+                     [&trucks](qsizetype a, qsizetype b) { return PlanRules::truckBefore(trucks[a], trucks[b]); });
+    QStringList dayTexts;
+    for (const QDate& day : std::as_const(week.days_)) dayTexts.append(DateUtilsX::toIsoDate(day));
     QSet<QString> clientsWithTrucks;
-    for (const Delivery& truck : trucks) {
-        if (truck.scheduledDate < first || truck.scheduledDate > last) continue;
+    week.trucks_.reserve(qsizetype(inWeek.size()));
+    for (const qsizetype index : inWeek) {
+        const Delivery& truck = trucks[index];
         week.trucks_.append(truck);
         clientsWithTrucks.insert(truck.clientId);
-    }
-    std::stable_sort(week.trucks_.begin(), week.trucks_.end(), PlanRules::truckBefore);
-    for (const Delivery& truck : std::as_const(week.trucks_)) {
-        week.cells_[{truck.clientId, DateUtilsX::toIsoDate(truck.scheduledDate)}].append(truck);
+        week.cells_[{truck.clientId, dayTexts[first.daysTo(truck.scheduledDate)]}].append(truck);
     }
 
     for (const Client& client : clients) {
@@ -111,11 +121,7 @@ std::optional<PlanProgress> TruckWeek::progress(const QString& clientId) const {
 
 QList<PlanProgress> TruckWeek::otherPlans(const QString& clientId) const { return otherPlans_.value(clientId); }
 
-std::optional<int> TruckWeek::number(const Delivery& truck) const {
-    const auto it = ledger_.numbers().constFind(truck.id);
-    if (it == ledger_.numbers().cend()) return std::nullopt;
-    return *it;
-}
+std::optional<int> TruckWeek::number(const Delivery& truck) const { return ledger_.number(truck.id); }
 
 bool TruckWeek::isLate(const Delivery& truck) const { return TruckRules::isLate(truck, statusBook_, today_); }
 

@@ -43,7 +43,6 @@ public:
     const QList<Delivery>& trucks() const { return trucks_; }
     const QDate& today() const { return today_; }
     const PlanLedger& ledger() const { return ledger_; }
-    const QHash<QString, int>& numbers() const { return ledger_.numbers(); }
     const QHash<TruckCellKey, QList<Delivery>>& cells() const { return cells_; }
 
     QList<Delivery> cell(const QString& clientId, const QDate& day) const;

@@ -255,15 +255,23 @@ int ClientHeading::headerHeight(const TruckWeek& week) {
 }
 
 void ClientHeading::show(const TruckWeek& week, const Client& client, std::optional<QDate> day) {
-    Styling::clearLayout(column_);
     const SignalColors colors = SignalColors::of(this);
+    const QList<PlanProgress> plans = day ? week.plansOn(client.id, *day) : weekPlans(week, client.id);
+    // A reload after one truck moved changes one client's figures at most: the other headings keep
+    // their widgets instead of being made again.
+    Shown shown{client,
+                plans,
+                week.today(),
+                {colors.danger.color, colors.success.color, colors.inkMuted, Styling::theme(this).scheme().primary}};
+    if (shown_ == shown) return;
+    shown_ = std::move(shown);
+    Styling::clearLayout(column_);
     auto* name = new ElidedLabel(this, 1);
     name->setObjectName(QStringLiteral("ClientName"));
     name->setProperty("textStyle", textRoleName(TextRole::titleSmall));
     name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     name->setFullText(client.nameAr);
     column_->addWidget(name);
-    const QList<PlanProgress> plans = day ? week.plansOn(client.id, *day) : weekPlans(week, client.id);
     QStringList tips;
     for (const PlanProgress& plan : plans) {
         const QString shortName = PlanRules::shortName(plan.plan, plan.period);

@@ -6,6 +6,7 @@
 #include "base/core/models/delivery.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -56,7 +57,17 @@ public:
     static QList<PlanProgress> weekPlans(const TruckWeek& week, const QString& clientId);
 
 private:
+    // What the heading was last made from: the same again leaves its widgets as they are.
+    struct Shown {
+        Client client;
+        QList<PlanProgress> plans;
+        QDate today;
+        QList<QColor> colours;
+        bool operator==(const Shown&) const = default;
+    };
+
     QVBoxLayout* column_;
+    std::optional<Shown> shown_;
 };
 
 // Two or more trucks of one cell: "×N", a bar per truck (six at most), the weight of the loads.

@@ -39,7 +39,7 @@ TEST_F(PlanLedgerTest, OlderPlansFillFirstAndTheNewestTakesTheOverflow) {
         const QString expected = i <= 10 ? "A|2024-01-01" : i <= 17 ? "B|2024-01-15" : "A|2024-02-01";
         const int number = i <= 10 ? i : i <= 17 ? i - 10 : 1;
         EXPECT_EQ(slotName(ledger.slotOf(id)), expected) << id.toStdString();
-        EXPECT_EQ(ledger.numbers().value(id), number) << id.toStdString();
+        EXPECT_EQ(ledger.number(id), number) << id.toStdString();
     }
     QStringList order;
     for (const PlanSlot& s : ledger.planSlots()) order << s.key();
@@ -97,7 +97,7 @@ TEST_F(PlanLedgerTest, ABatchClosesOnTheDayItFills) {
         EXPECT_EQ(slot.period(), (Period{day("2024-03-01"), day("2024-03-03")}));
         EXPECT_EQ(slotName(ledger.slotOf("same-day")), "B|2024-03-01");
         EXPECT_EQ(slotName(ledger.slotOf("next-day")), "none");
-        EXPECT_FALSE(ledger.numbers().contains("next-day"));
+        EXPECT_FALSE(ledger.number("next-day"));
         EXPECT_EQ(slotName(ledger.choose("c", day("2024-03-04"))), "none");
     }
     {
@@ -124,10 +124,10 @@ TEST_F(PlanLedgerTest, CancelledAndUncoveredTrucksHaveNoSlot) {
     const PlanLedger ledger = PlanLedger::build(trucks, {p}, book, 8.5);
     for (const char* id : {"cancelled", "early", "planless"}) {
         EXPECT_FALSE(ledger.slotOf(id)) << id;
-        EXPECT_FALSE(ledger.numbers().contains(id)) << id;
+        EXPECT_FALSE(ledger.number(id)) << id;
     }
-    EXPECT_EQ(ledger.numbers().value("kept"), 1);
-    EXPECT_EQ(ledger.numbers().value("stray-status"), 2);  // a deleted status is not cancelled
+    EXPECT_EQ(ledger.number("kept"), 1);
+    EXPECT_EQ(ledger.number("stray-status"), 2);  // a deleted status is not cancelled
     EXPECT_EQ(ledger.slotOf("kept")->count(), 2);
     EXPECT_FALSE(ledger.choose("other", day("2024-03-06")));
     EXPECT_FALSE(ledger.choose("c", day("2024-03-04")));

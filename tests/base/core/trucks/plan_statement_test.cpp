@@ -62,7 +62,7 @@ TEST_F(PlanStatementTest, OnlyTrucksWithAPriceOfTheirOwnAreValuedWithoutAPlanPri
 TEST_F(PlanStatementTest, LineNumbersAreTheLedgersNumbers) {
     const PlanStatement s = PlanStatement::of(ledger, slot, book, std::nullopt, {});
     for (const StatementLine& line : s.lines()) {
-        EXPECT_EQ(line.number, ledger.numbers().value(line.truck.id)) << line.truck.id.toStdString();
+        EXPECT_EQ(line.number, ledger.number(line.truck.id)) << line.truck.id.toStdString();
     }
     EXPECT_EQ(s.lines().last().number, 3);
 }

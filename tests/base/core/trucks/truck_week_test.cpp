@@ -104,7 +104,7 @@ TEST_F(TruckWeekTest, NumbersCountFromTheFirstTruckOfThePeriodBeforeTheWeek) {
     EXPECT_EQ(week.number(week.cell("amr", day("2024-03-11"))[0]), 1);  // a7 overflows into the contract
     EXPECT_FALSE(week.number(week.cell("amr", day("2024-03-11"))[1]));  // cancelled
     EXPECT_FALSE(week.number(week.cell("none", day("2024-03-14"))[0]));
-    EXPECT_EQ(week.numbers().value("a8"), 2);
+    EXPECT_EQ(week.ledger().number("a8"), 2);
 }
 
 TEST_F(TruckWeekTest, HeadingFiguresFollowTheFocusDay) {

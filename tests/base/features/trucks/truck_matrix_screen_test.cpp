@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
 
@@ -153,6 +154,31 @@ TEST_F(TruckMatrixScreenTest, ATapWhileTheWeekReloadsWritesNothing) {
     EXPECT_EQ(queued(), before);
     EXPECT_EQ(truckRow(id).value(0), "s-new");
     EXPECT_FALSE(screen_->table()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(TruckMatrixScreenTest, AStatusChangeRemakesOnlyTheHeadingWhoseFiguresMoved) {
+    plan(mill_, "trucks", 10, "2026-03-01");
+    const QString id = truck(mill_, "2026-03-11", "s-loading");
+    openAs(true, false);
+    showScreen();
+    const auto planLabel = [this](const QString& client) -> QLabel* {
+        for (QLabel* label : screen_->table()->heading(client)->findChildren<QLabel*>("PlanLabel")) {
+            if (label->isVisible()) return label;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(planLabel(mill_), nullptr);
+    ASSERT_NE(planLabel(farm_), nullptr);
+    const QString millBefore = planLabel(mill_)->text();
+    const QPointer<QLabel> farmBefore = planLabel(farm_);
+    tap(chipOf(mill_, today));
+    ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-done"; }));
+    settle();
+    ASSERT_NE(planLabel(mill_), nullptr);
+    EXPECT_NE(planLabel(mill_)->text(), millBefore);
+    EXPECT_TRUE(planLabel(mill_)->text().startsWith("1/10")) << planLabel(mill_)->text().toStdString();
+    // The farm's figures did not move: its heading is the one drawn before.
+    EXPECT_EQ(planLabel(farm_), farmBefore.data());
 }
 
 TEST_F(TruckMatrixScreenTest, ASecondAddOnTheSameCellWhileItsDialogIsOpenIsIgnored) {
