@@ -113,6 +113,16 @@ TEST_F(SyncConnectionTest, AStreamFasterThanItsApplyingIsReadWithBackPressure) {
     EXPECT_GT(stats.lines, 10);
     EXPECT_LE(stats.peakQueuedLines, 2);
     EXPECT_GE(stats.peakQueuedLines, 1);
+
+    // With room for many lines, the bytes waiting are bounded still: a line holds a thousand rows here,
+    // some 190 KB, and at most 2 MB of lines wait.
+    Device wide(path(u"wide.sqlite"_s), server_.url(), u"manager"_s);
+    test::await(wide.database().connect(*wide.connector(), {}, fastOptions()));
+    ASSERT_TRUE(wide.waitFor([&] { return wide.database().status().lastSyncedAt.has_value(); }, 120000));
+    EXPECT_EQ(wide.count(u"SELECT count(*) FROM clients WHERE id LIKE 'bulk-%'"_s), kClients);
+    const SyncConnection::Stats wideStats = *wide.database().syncStats();
+    EXPECT_GT(wideStats.lineBytes / wideStats.lines, 100000);
+    EXPECT_LE(wideStats.peakQueuedLines, 12);
 }
 
 TEST_F(SyncConnectionTest, AnOfflineWriteUploadsAfterReconnecting) {
