@@ -9,7 +9,9 @@
 // (third_party/node_modules/better-sqlite3-multiple-ciphers, or $TARVESK_PEER_BINDING), that client makes
 // the same first sync from the same server in each run, alternately before and after ours (--runs=N), and
 // the ratio of the medians is printed; otherwise the program says why it was left out.
-// The server runs as its own process (this program carries SQLCipher, the server plain SQLite).
+// The server runs as its own process (this program carries SQLCipher, the server plain SQLite). With
+// --server-file=PATH its file is kept at PATH, and a later run over a file that holds the rows already
+// skips the seeding.
 
 #include "base/core/memory_secure_store.h"
 #include "base/data/services/backend_client.h"
@@ -125,9 +127,11 @@ QString peerMissing() {
 // The server with the demo plant plus `rows` clients, and a signed-in manager.
 class Plant {
 public:
-    bool start(const QString& folder, int rows) {
+    // The devices' files go into `folder`; the server's file is seeded unless it holds the rows already.
+    bool start(const QString& folder, const QString& serverFile, int rows) {
         folder_ = folder;
-        if (!server_.start(folder + u"/server.sqlite"_s)) {
+        const bool seeded = seededRows(serverFile) >= rows;
+        if (!server_.start(serverFile)) {
             std::fprintf(stderr, "the server did not start: %s\n", qPrintable(server_.output()));
             return false;
         }
@@ -137,6 +141,7 @@ public:
         backend_->setTimeoutMs(120000);
         test::await(
             backend_->signInWithPassword(test::LocalBackend::email(u"manager"_s), test::LocalBackend::password()));
+        if (seeded) return true;
         for (int first = 0; first < rows; first += kRowsPerUpload) {
             QJsonArray changes;
             for (int n = first; n < first + kRowsPerUpload; ++n)
@@ -224,6 +229,14 @@ public:
     }
 
 private:
+    // The clients an earlier run seeded into the server's file; 0 when there is no such file.
+    static qint64 seededRows(const QString& serverFile) {
+        if (!QFileInfo::exists(serverFile)) return 0;
+        SqliteConnection file(serverFile);
+        const SqlRows count = file.select(u"SELECT count(*) AS c FROM clients WHERE id LIKE 'bench-client-%'"_s);
+        return count.isEmpty() ? 0 : count.first().value(u"c"_s).toLongLong();
+    }
+
     QString folder_;
     test::LocalBackend server_;
     MemorySecureStore store_;
@@ -265,12 +278,18 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rows = tarvesk::bench::takeIntArgument(argc, argv, "--rows=", tarvesk::kDefaultRows);
     const int runs = std::max(1, tarvesk::bench::takeIntArgument(argc, argv, "--runs=", 1));
+
+    // --server-file=PATH keeps the seeded server's file there for later runs (seeding 1M rows takes minutes).
+    const QString serverFile = QString::fromLocal8Bit(tarvesk::bench::takeArgument(argc, argv, "--server-file=", ""));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
     QTemporaryDir folder;
     tarvesk::Plant plant;
-    if (!folder.isValid() || !plant.start(folder.path(), rows)) return 1;
+    if (!folder.isValid() ||
+        !plant.start(folder.path(),
+                     serverFile.isEmpty() ? folder.filePath(QStringLiteral("server.sqlite")) : serverFile, rows))
+        return 1;
     const QString peerMissing = tarvesk::peerMissing();
 
     // Ours and the peer's take turns at going first, so that neither always meets the server cold.

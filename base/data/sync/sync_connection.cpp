@@ -35,6 +35,12 @@ constexpr qint64 kReadBufferBytes = 1024 * 1024;
 // The most bytes of lines passed to the extension in one transaction: more saves few commits, but the
 // lines being applied then add to those waiting in memory.
 constexpr qsizetype kMostBatchBytes = 1024 * 1024;
+// The most bytes of received lines waiting for the extension, whatever their number: a count alone lets
+// long lines pile up. Freed on this thread while the extension's own peak is on its thread, they would
+// only add to it.
+constexpr qsizetype kMostQueuedBytes = 2 * 1024 * 1024;
+// The most bytes read from the reply in one piece: a piece lives as long as any line cut from it.
+constexpr qint64 kMostReadBytes = 256 * 1024;
 // A line shares the piece it was read in only when it is at least this part of it.
 constexpr qsizetype kMostSharedPieceShare = 8;
 
@@ -156,6 +162,7 @@ QCoro::Task<QJsonArray> SyncConnection::control(const QString& op, const QVarian
 QCoro::Task<bool> SyncConnection::iteration() {
     events_.clear();
     queuedLines_ = 0;
+    queuedBytes_ = 0;
     established_ = false;
     inIteration_ = true;
     const QJsonObject startOptions{{u"parameters"_s, parameters_}, {u"checkpoint_mode"_s, u"legacy"_s}};
@@ -202,6 +209,7 @@ QCoro::Task<bool> SyncConnection::iteration() {
                     while (!events_.empty() && events_.front().kind == Event::Kind::Line &&
                            batchBytes + events_.front().line.size <= kMostBatchBytes) {
                         batchBytes += events_.front().line.size;
+                        queuedBytes_ -= events_.front().line.size;
                         lines.append(std::move(events_.front().line));
                         events_.pop_front();
                         --queuedLines_;
@@ -303,13 +311,16 @@ void SyncConnection::readStream() {
             push(Event{Event::Kind::Established, {}, {}, 200, {}});
         }
         // Lines are taken only while few wait; the rest stays in the reply until the loop catches up.
-        while (queuedLines_ < options_.maxQueuedLines) {
+        while (queuedLines_ < options_.maxQueuedLines && queuedBytes_ < kMostQueuedBytes) {
             const qsizetype end = buffer_.indexOf('\n', bufferFrom_);
             if (end < 0) {
                 if (reply->bytesAvailable() == 0) break;
                 // Only the unfinished line is copied; the lines already cut keep the old piece.
-                QByteArray next = buffer_.sliced(bufferFrom_);
-                next += reply->read(reply->bytesAvailable());
+                const qsizetype unfinished = buffer_.size() - bufferFrom_;
+                QByteArray next(unfinished + std::min(reply->bytesAvailable(), kMostReadBytes), Qt::Uninitialized);
+                std::copy_n(buffer_.constData() + bufferFrom_, unfinished, next.data());
+                const qint64 read = reply->read(next.data() + unfinished, next.size() - unfinished);
+                next.truncate(unfinished + qsizetype(std::max<qint64>(read, 0)));
                 buffer_ = std::move(next);
                 bufferFrom_ = 0;
                 continue;
@@ -319,6 +330,7 @@ void SyncConnection::readStream() {
                 // A short line is copied, so that waiting lines never hold much more than their own bytes.
                 if (event.line.size * kMostSharedPieceShare < buffer_.size())
                     event.line = StreamLine{buffer_.sliced(bufferFrom_, event.line.size), 0, event.line.size};
+                queuedBytes_ += event.line.size;
                 push(std::move(event));
                 ++queuedLines_;
                 stats_.peakQueuedLines = std::max(stats_.peakQueuedLines, queuedLines_);
@@ -353,6 +365,7 @@ QCoro::Task<SyncConnection::Event> SyncConnection::nextEvent() {
     events_.pop_front();
     if (event.kind == Event::Kind::Line) {
         --queuedLines_;
+        queuedBytes_ -= event.line.size;
         readStream();
     }
     co_return event;

@@ -133,6 +133,7 @@ private:
     QByteArray buffer_;         // the piece last read from the reply, with the unfinished line before it
     qsizetype bufferFrom_ = 0;  // where the next line starts in buffer_
     int queuedLines_ = 0;
+    qsizetype queuedBytes_ = 0;  // the bytes of the queued lines
     std::optional<Event> streamEnd_;  // the stream ended; queued once its lines are
     bool established_ = false;
     std::deque<Event> events_;

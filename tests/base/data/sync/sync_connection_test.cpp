@@ -12,6 +12,7 @@
 #include "tests/support/sync_device.h"
 #include "tests/support/temp_dir.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QJsonDocument>
 
 #include <atomic>
@@ -113,6 +114,21 @@ TEST_F(SyncConnectionTest, AStreamFasterThanItsApplyingIsReadWithBackPressure) {
     EXPECT_GT(stats.lines, 10);
     EXPECT_LE(stats.peakQueuedLines, 2);
     EXPECT_GE(stats.peakQueuedLines, 1);
+
+    // With room for many lines, the bytes waiting are bounded still: a line holds a thousand rows here,
+    // some 190 KB, and at most 2 MB of lines wait while a long write holds the applying back.
+    Device wide(path(u"wide.sqlite"_s), server_.url(), u"manager"_s);
+    test::await(wide.database().connect(*wide.connector(), {}, fastOptions()));
+    ASSERT_TRUE(wide.waitFor([&] { return wide.database().status().connected; }, 60000));
+    test::await(wide.database().writeTransaction([](WriteContext&) -> QCoro::Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1500));
+    }));
+    ASSERT_TRUE(wide.waitFor([&] { return wide.database().status().lastSyncedAt.has_value(); }, 120000));
+    EXPECT_EQ(wide.count(u"SELECT count(*) FROM clients WHERE id LIKE 'bulk-%'"_s), kClients);
+    const SyncConnection::Stats wideStats = *wide.database().syncStats();
+    EXPECT_GT(wideStats.lineBytes / wideStats.lines, 100000);
+    // 2 MB and one line more: a dozen of these lines and a short one or two, not the 32 the count allows.
+    EXPECT_LE(wideStats.peakQueuedLines, 15);
 }
 
 TEST_F(SyncConnectionTest, AnOfflineWriteUploadsAfterReconnecting) {
