@@ -232,6 +232,38 @@ def freeze_batch_norms(model):
                 p.requires_grad_(False)
 
 
+def restore_batch_norms(model, batches):
+    """Weights taken from a folded export leave each normalisation the identity plus a bias, which
+    training with batch statistics would break. Gives each normalisation its input's statistics over
+    BATCHES and the scale and shift that keep the model's output as it was."""
+    norms = [m for m in model.modules() if isinstance(m, nn.BatchNorm2d)]
+    sums = {id(m): [0.0, 0.0, 0] for m in norms}
+
+    def measure(module, inputs):
+        x = inputs[0].detach().double()
+        acc = sums[id(module)]
+        acc[0] = acc[0] + x.sum(dim=(0, 2, 3))
+        acc[1] = acc[1] + (x * x).sum(dim=(0, 2, 3))
+        acc[2] += x.numel() // x.shape[1]
+
+    hooks = [m.register_forward_pre_hook(measure) for m in norms]
+    model.eval()
+    with torch.no_grad():
+        for x in batches:
+            model(x)
+    for h in hooks:
+        h.remove()
+    for m in norms:
+        total, squares, n = sums[id(m)]
+        mean = total / n
+        var = (squares / n - mean * mean).clamp(min=1e-6)
+        # Until now: x + bias. Now: scale * (x - mean) / sqrt(var + eps) + shift, the same for these values.
+        m.running_mean.copy_(mean.float())
+        m.running_var.copy_(var.float())
+        m.weight.data = torch.sqrt(var + m.eps).float()
+        m.bias.data = m.bias.data + mean.float()
+
+
 def load_start(path, model):
     """Starting weights from a checkpoint (.pt) or from an exported model (.onnx, whose convolutions carry
     their folded batch normalisations: each normalisation becomes the identity plus the folded bias)."""

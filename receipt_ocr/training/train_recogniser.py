@@ -16,8 +16,8 @@ import torch
 import torch.nn.functional as F
 
 from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, dark_on_light, freeze_batch_norms, load_label, load_start,
-                        normalise, parse_schedule, quads_of, resume, save_checkpoint, schedule_steps, seed_everything,
-                        set_threads)
+                        normalise, parse_schedule, quads_of, restore_batch_norms, resume, save_checkpoint, schedule_steps,
+                        seed_everything, set_threads)
 
 HEIGHT = 48
 
@@ -138,6 +138,8 @@ def main():
     ap.add_argument("--init", help="starting weights (.pt or .onnx) when there is no checkpoint yet")
     ap.add_argument("--freeze-bn", action="store_true", help="keep batch normalisation statistics as they are")
     ap.add_argument("--warmup", type=int, default=0, help="steps over which the rate climbs from 0")
+    ap.add_argument("--until", type=int, default=0, help="stop after this step (a run in parts, each with its own schedule)")
+    ap.add_argument("--keep-every", type=int, default=0, help="keep the weights of every Nth step beside the checkpoint")
     args = ap.parse_args()
     set_threads()
     seed_everything(args.seed)
@@ -146,6 +148,8 @@ def main():
     encode, classes = encoder(symbols)
     cycles = parse_schedule(args.schedule)
     steps = schedule_steps(cycles)
+    if args.until:
+        steps = min(steps, args.until)
     sets = [d if ":" in d else f"{d}:{args.receipts}" for d in args.data]
 
     cache = os.path.join(args.work, "strips.pkl")
@@ -165,6 +169,10 @@ def main():
     ckpt = os.path.join(args.work, "recogniser.pt")
     if args.init and not os.path.exists(ckpt):
         load_start(args.init, model)
+        if args.init.endswith(".onnx") and not args.freeze_bn:
+            picks = random.Random(args.seed + 7)
+            starts = [picks.randrange(0, max(1, len(order) - args.batch)) for _ in range(48)]
+            restore_batch_norms(model, (batch(strips, labels, order[at:at + args.batch], picks)[0] for at in starts))
     opt = torch.optim.Adam(model.parameters(), lr=cycles[0][1])
     rng = random.Random(args.seed + 3)
     step = resume(ckpt, model, opt, rng)
@@ -191,6 +199,8 @@ def main():
         log.add(step, loss.item(), lr)
         if step % 250 == 0 or step == steps:
             save_checkpoint(ckpt, rng, model=model.state_dict(), opt=opt.state_dict(), step=step)
+        if args.keep_every and (step % args.keep_every == 0 or step == steps):
+            torch.save({"model": model.state_dict(), "step": step}, os.path.join(args.work, f"recogniser-{step}.pt"))
         if step % 500 == 0 or step == steps:
             model.eval()
             errors = chars = 0
