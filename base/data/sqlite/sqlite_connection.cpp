@@ -2,6 +2,7 @@
 
 #include <QByteArrayList>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -141,7 +142,8 @@ private:
     sqlite3_stmt* stmt_;
     // Texts and blobs bound without copying live until the reset.
     QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
-    QByteArray texts_;  // every QString argument's UTF-8, one after the other
+    // Every QString argument's UTF-8, one after the other; a usual row's texts fit without an allocation.
+    QVarLengthArray<char, 1024> texts_;
     qsizetype textsUsed_ = 0;
     QByteArrayList buffers_;  // blobs, and texts of other types
 };
@@ -218,6 +220,12 @@ std::optional<QByteArrayView> SqlRowView::text(int column) const {
     if (sqlite3_value_type(value) != SQLITE_TEXT) return std::nullopt;
     const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
     return QByteArrayView(bytes, sqlite3_value_bytes(value));
+}
+
+std::optional<qint64> SqlRowView::integer(int column) const {
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
+    if (sqlite3_value_type(value) != SQLITE_INTEGER) return std::nullopt;
+    return sqlite3_value_int64(value);
 }
 
 void SqliteConnection::executeScript(const char* sql) { execSqlite(checkedHandle(), sql); }
