@@ -47,19 +47,10 @@ QString jsonArrayOf(const QStringList& ids) {
 
 const QString kParentIdsSql = QStringLiteral(" IN (SELECT value FROM json_each(?))");
 
-// The view's test of a row's parent, on the stored columns of the table named `stored`.
-QString parentTestOn(const ChildTable& table, const QString& stored) {
-    if (table.parentColumn == QLatin1String("id")) return stored + QStringLiteral(".id");
-    return QStringLiteral("CAST(json_extract(") + stored + QStringLiteral(".data, '$.") + table.parentColumn +
-           QStringLiteral("') AS TEXT)");
-}
-
-// The stored read of every parent's rows, with each row's parent as its position in the list: the list
-// drives the loop, one index search per parent, which costs less than an IN list that SQLite would first
-// copy into a temporary index of its own.
+// The stored read of every parent's rows.
 QString storedReadSql(const ChildTable& table) {
-    return QStringLiteral("SELECT d.id, d.data, p.key FROM json_each(?) AS p CROSS JOIN ps_data__") + table.name +
-           QStringLiteral(" AS d ON ") + parentTestOn(table, QStringLiteral("d")) + QStringLiteral(" = p.value");
+    return QStringLiteral("SELECT id, data FROM ps_data__") + table.name + QStringLiteral(" WHERE ") +
+           storedParentTest(table) + kParentIdsSql;
 }
 
 QString columnOf(const SyncedRowReader::Field& field) { return QString::fromUtf8(field.key); }
@@ -94,6 +85,7 @@ struct Load {
     const ChildTable& table;
     const QStringList& columns;  // id, then the fields
     const QStringList& ids;
+    const QHash<QString, qsizetype>& parents;
     const QString& idsJson;
     RowSink& sink;
 };
@@ -135,13 +127,13 @@ QCoro::Task<bool> readStored(const Load& load) {
         if (values[deletedField].kind != PlainRow::Value::Kind::Null) return;
         id = QString::fromUtf8(*idBytes);
         values[0] = PlainRow::Value{.kind = PlainRow::Value::Kind::Text, .text = &id, .integer = 0};
-        if (values[parentField].kind != PlainRow::Value::Kind::Text) return;
-        const std::optional<qint64> parent = stored.integer(2);
-        if (!parent || *parent < 0 || *parent >= load.ids.size()) return;
-        // The same text as the parent's id (the join compared their bytes): share that string rather than
-        // keep another copy.
-        values[parentField].text = &load.ids[*parent];
-        load.sink.add(*parent, PlainRow(load.columns, values.constData()));
+        const PlainRow::Value& parentId = values[parentField];
+        if (parentId.kind != PlainRow::Value::Kind::Text) return;
+        const qsizetype parent = load.parents.value(*parentId.text, -1);
+        if (parent < 0) return;
+        // The same text as the parent's id: share that string rather than keep another copy.
+        values[parentField].text = &load.ids[parent];
+        load.sink.add(parent, PlainRow(load.columns, values.constData()));
     };
     co_await load.db.forEachRow(sql, args, visit);
     if (plain) co_return true;
@@ -160,11 +152,8 @@ QCoro::Task<void> readView(const Load& load) {
                         kParentIdsSql + QStringLiteral(" ORDER BY ") + table.order;
     const QVariantList args{load.idsJson};
     const SqlRows found = co_await load.db.rawQuery(sql, args);
-    QHash<QString, qsizetype> parents;
-    parents.reserve(load.ids.size());
-    for (qsizetype i = 0; i < load.ids.size(); ++i) parents.insert(load.ids[i], i);
     for (const SqlRow& row : found) {
-        const qsizetype parent = parents.value(row.value(table.parentColumn).toString(), -1);
+        const qsizetype parent = load.parents.value(row.value(table.parentColumn).toString(), -1);
         if (parent >= 0) load.sink.add(parent, row);
     }
 }
@@ -195,8 +184,11 @@ QCoro::Task<void> loadChildRows(AppDatabase db, ChildTable table, QStringList pa
     if (parentIds.isEmpty()) co_return;
     QStringList columns{QStringLiteral("id")};
     for (const SyncedRowReader::Field& field : std::as_const(table.fields)) columns.append(columnOf(field));
+    QHash<QString, qsizetype> parents;
+    parents.reserve(parentIds.size());
+    for (qsizetype i = 0; i < parentIds.size(); ++i) parents.insert(parentIds[i], i);
     const QString idsJson = jsonArrayOf(parentIds);
-    const Load load{db, table, columns, parentIds, idsJson, sink};
+    const Load load{db, table, columns, parentIds, parents, idsJson, sink};
     if (db.isSynced() && co_await readStored(load)) co_return;
     co_await readView(load);
 }

@@ -49,7 +49,7 @@ protected:
 // covers ("id" for the rows themselves).
 QString storedParentTest(const ChildTable& table);
 
-// Loads the rows of all the parents (distinct ids) in one statement, the parent ids bound as one JSON array. On the
+// Loads the rows of all the parents in one statement, the parent ids bound as one JSON array. On the
 // synced side the rows are read from the extension's stored JSON when every one is plain (SyncedRowReader),
 // else, and on the older file always, through the table itself; both give the same rows.
 QCoro::Task<void> loadChildRows(AppDatabase db, ChildTable table, QStringList parentIds, RowSink& sink);

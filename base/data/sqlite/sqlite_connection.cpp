@@ -222,12 +222,6 @@ std::optional<QByteArrayView> SqlRowView::text(int column) const {
     return QByteArrayView(bytes, sqlite3_value_bytes(value));
 }
 
-std::optional<qint64> SqlRowView::integer(int column) const {
-    sqlite3_value* value = sqlite3_column_value(stmt_, column);
-    if (sqlite3_value_type(value) != SQLITE_INTEGER) return std::nullopt;
-    return sqlite3_value_int64(value);
-}
-
 void SqliteConnection::executeScript(const char* sql) { execSqlite(checkedHandle(), sql); }
 
 bool SqliteConnection::inTransaction() const { return db_ && sqlite3_get_autocommit(db_.get()) == 0; }

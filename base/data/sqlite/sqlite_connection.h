@@ -31,8 +31,6 @@ public:
     QVariant value(int column) const;
     // The bytes of a text value (not copied, valid until the next row); none for any other type.
     std::optional<QByteArrayView> text(int column) const;
-    // An integer value; none for any other type.
-    std::optional<qint64> integer(int column) const;
 
 private:
     sqlite3_stmt* stmt_;

@@ -738,9 +738,8 @@ TEST_F(SessionsDaoTest, WarmUpReadsSearchTheDaysThroughTheirIndexes) {
         for (const SqlRow& step : all(QStringLiteral("EXPLAIN QUERY PLAN ") + read.sql, read.args)) {
             const QString detail = step.value(QStringLiteral("detail")).toString();
             plan.append(detail);
-            // Walking the bound list of ids (json_each, a virtual table) is the point; walking a table is not.
-            scansATable =
-                scansATable || (detail.contains(QStringLiteral("SCAN")) && !detail.contains(u"VIRTUAL TABLE"));
+            // Walking the bound list of ids is the point; walking a table is not.
+            scansATable = scansATable || (detail.contains(QStringLiteral("SCAN")) && !detail.contains(u"json_each"));
         }
         EXPECT_FALSE(scansATable) << plan.join(u'\n').toStdString();
     }
