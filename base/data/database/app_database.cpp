@@ -60,10 +60,12 @@ QCoro::Task<SqlRows> AppDatabase::query(QString table, QString where, QVariantLi
 }
 
 QCoro::Task<QString> AppDatabase::insert(QString table, QVariantMap values) const {
-    if (isNullValue(values.value(QStringLiteral("id")))) {
-        values.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString idKey = QStringLiteral("id");
+    auto given = values.constFind(idKey);
+    if (given == values.cend() || isNullValue(*given)) {
+        given = values.insert(idKey, QUuid::createUuid().toString(QUuid::WithoutBraces));
     }
-    const QString id = values.value(QStringLiteral("id")).toString();
+    const QString id = given->toString();
     // Built in one text and one list, without lists of names in between: a store write runs this per row.
     // On the synced side the view refuses a second row of an id, even a soft-deleted one; writing the row
     // again whole must replace it (and queues a full PUT of it).

@@ -2,6 +2,7 @@
 
 #include <QByteArrayList>
 #include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -141,7 +142,8 @@ private:
     sqlite3_stmt* stmt_;
     // Texts and blobs bound without copying live until the reset.
     QStringEncoder utf8_{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
-    QByteArray texts_;  // every QString argument's UTF-8, one after the other
+    // Every QString argument's UTF-8, one after the other; a usual row's texts fit without an allocation.
+    QVarLengthArray<char, 1024> texts_;
     qsizetype textsUsed_ = 0;
     QByteArrayList buffers_;  // blobs, and texts of other types
 };
