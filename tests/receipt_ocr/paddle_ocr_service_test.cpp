@@ -106,6 +106,14 @@ TEST(PaddleOcrServiceRead, TurnsSidewaysPhotosByTheVote) {
     expectRead(await(service.recognize(sample(kTurnedLeft.file))), kTurnedLeft);
 }
 
+// A plain photo with no text on it, saved in dir; empty when it could not be saved.
+QString blankPhoto(const QTemporaryDir& dir, QSize size) {
+    const QString path = dir.path() + QStringLiteral("/blank.jpg");
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(200, 200, 190));
+    return image.save(path) ? path : QString();
+}
+
 TEST(PaddleOcrServiceRead, ReadsLightTextOnADarkScreen) {
     // The page is found and its strips read inverted; as it is, the models see noise.
     PaddleOcrService service;
@@ -114,10 +122,8 @@ TEST(PaddleOcrServiceRead, ReadsLightTextOnADarkScreen) {
 
 TEST(PaddleOcrServiceRead, APhotoWithoutTextGivesNothing) {
     const QTemporaryDir dir;
-    const QString blank = dir.path() + QStringLiteral("/blank.jpg");
-    QImage image(640, 480, QImage::Format_RGB32);
-    image.fill(QColor(200, 200, 190));
-    ASSERT_TRUE(image.save(blank));
+    const QString blank = blankPhoto(dir, QSize(640, 480));
+    ASSERT_FALSE(blank.isEmpty());
     PaddleOcrService service;
     Progress progress;
     EXPECT_EQ(await(service.recognize(blank, progress.callback())), QString());
@@ -128,10 +134,8 @@ TEST(PaddleOcrServiceRead, APhotoWithoutTextGivesNothing) {
 TEST(PaddleOcrServiceLoad, LoadedModelsServeEveryLaterReading) {
     // Warmed up once, the models serve every reading after it: none loads them again.
     const QTemporaryDir dir;
-    const QString blank = dir.path() + QStringLiteral("/blank.jpg");
-    QImage image(320, 240, QImage::Format_RGB32);
-    image.fill(QColor(200, 200, 190));
-    ASSERT_TRUE(image.save(blank));
+    const QString blank = blankPhoto(dir, QSize(320, 240));
+    ASSERT_FALSE(blank.isEmpty());
     PaddleOcrService service;
     await(service.warmUp());
     for (int photo = 0; photo < 3; ++photo) {

@@ -191,12 +191,7 @@ void CookersSection::refresh() {
     const QList<PauseLogEntry> shown = stats.pauses.mid(0, kPausesShown);
     QStringList ids;
     for (const PauseLogEntry& entry : shown) ids << entry.pause.id;
-    QWidget* box = pauses_->box();
-    const QList<ElidedLabel*> lines = pauses_->sync(ids, [box](const QString&) {
-        ElidedLabel* line = DashboardText::line(QString(), box);
-        line->setObjectName(QStringLiteral("PauseLine"));
-        return line;
-    });
+    const QList<ElidedLabel*> lines = DashboardText::syncLines(*pauses_, ids, QStringLiteral("PauseLine"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const PauseLogEntry& entry = shown[i];
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(entry.pause.pausedAt);

@@ -161,6 +161,15 @@ ElidedLabel* line(const QString& text, QWidget* parent, TextRole role, int maxLi
     return label;
 }
 
+QList<ElidedLabel*> syncLines(KeyedWidgets<ElidedLabel>& lines, const QStringList& keys, const QString& objectName) {
+    QWidget* const box = lines.box();
+    return lines.sync(keys, [box, &objectName](const QString&) {
+        ElidedLabel* made = line(QString(), box);
+        made->setObjectName(objectName);
+        return made;
+    });
+}
+
 void setColour(QWidget* label, const std::optional<QColor>& color) {
     const QString sheet = color ? QStringLiteral("color: %1;").arg(color->name()) : QString();
     if (label->styleSheet() != sheet) label->setStyleSheet(sheet);

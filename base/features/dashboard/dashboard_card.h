@@ -4,6 +4,7 @@
 #include "base/core/theme/app_theme.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/card.h"
+#include "base/features/widgets/keyed_widgets.h"
 
 #include <QFrame>
 #include <QString>
@@ -81,6 +82,8 @@ QLabel* muted(const QString& text, QWidget* parent);
 QWidget* loading(QWidget* parent);
 // One line, cut with an ellipsis.
 ElidedLabel* line(const QString& text, QWidget* parent, TextRole role = TextRole::bodySmall, int maxLines = 1);
+// One line a key, in the keys' order: a key kept keeps its line; new lines take the object name.
+QList<ElidedLabel*> syncLines(KeyedWidgets<ElidedLabel>& lines, const QStringList& keys, const QString& objectName);
 // A text in its own colour, or in the style's with none; a repeat of the same is a no-op, so that
 // updating in place does not restyle.
 void setColour(QWidget* label, const std::optional<QColor>& color);

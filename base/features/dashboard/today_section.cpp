@@ -303,12 +303,7 @@ void TodaySection::refreshTrucks() {
     lateHeading_->setText(QStringLiteral(u"⚠ عربيات متأخرة: ") + QString::number(trucks.size()));
     QStringList ids;
     for (qsizetype i = 0; i < std::min<qsizetype>(kLateShown, trucks.size()); ++i) ids << trucks[i].id;
-    QWidget* list = lateLines_->box();
-    const QList<ElidedLabel*> lines = lateLines_->sync(ids, [list](const QString&) {
-        ElidedLabel* line = DashboardText::line(QString(), list);
-        line->setObjectName(QStringLiteral("LateLine"));
-        return line;
-    });
+    const QList<ElidedLabel*> lines = DashboardText::syncLines(*lateLines_, ids, QStringLiteral("LateLine"));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const Delivery& truck = trucks[i];
         const std::optional<DeliveryStatus> status = statuses_[truck.statusId];
