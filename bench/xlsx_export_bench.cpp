@@ -1,10 +1,13 @@
 // The workbook of a week of 2,000 trucks (the week grid and the truck list, as the weekly screen
 // exports them) written by ExcelService, against python3-xlsxwriter writing the same cells, formats,
 // column widths and right-to-left sheets in the same run, the two writing alternately. Cold is the first
-// write of each process; warm the median of the writes after it. Prints the ratio.
+// write of each process; warm the median of the writes after it (--runs=N of them, 7 unless told). Prints
+// the ratio, on the clock and in processor time. Both sides deflate at zlib's default level, the one
+// libxlsxwriter fixes and Python's zipfile takes unless told: the parts come out the same size.
 #include "base/core/trucks/truck_week.h"
 #include "base/data/services/excel/excel_service.h"
 #include "base/data/services/tables/truck_tables.h"
+#include "bench/bench_args.h"
 #include "tests/base/core/trucks/truck_fixtures.h"
 
 #include <QCoreApplication>
@@ -18,12 +21,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 namespace tarvesk {
 namespace {
-
-constexpr int kWarmRuns = 7;
 
 // 40 clients, 2,000 trucks inside one week, a third of them weighed, some late.
 QList<ExportTable> weekTables() {
@@ -170,14 +172,37 @@ def write(path):
     book.close()
 print((time.perf_counter() - t0) * 1000, flush=True)
 for line in sys.stdin:
-    t = time.perf_counter()
+    t, c = time.perf_counter(), time.process_time()
     write(sys.argv[2])
-    print((time.perf_counter() - t) * 1000, flush=True)
+    print((time.perf_counter() - t) * 1000, (time.process_time() - c) * 1000, flush=True)
 )PY";
+
+// One write: the time on the clock, and the processor time of the writing thread (less moved by the
+// machine's load, so a change shows at a busy hour too).
+struct Figure {
+    double wall = 0;
+    double cpu = 0;
+};
 
 double median(QList<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+Figure median(const QList<Figure>& figures) {
+    QList<double> wall;
+    QList<double> cpu;
+    for (const Figure& f : figures) {
+        wall.append(f.wall);
+        cpu.append(f.cpu);
+    }
+    return {median(wall), median(cpu)};
+}
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 }  // namespace
@@ -185,6 +210,7 @@ double median(QList<double> values) {
 
 int main(int argc, char** argv) {
     using namespace tarvesk;
+    const int warmRuns = bench::takeIntArgument(argc, argv, "--runs=", 7);
     QCoreApplication app(argc, argv);
     const QList<ExportTable> tables = weekTables();
 
@@ -201,43 +227,54 @@ int main(int argc, char** argv) {
     }
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), {script, cells, dir.filePath(QStringLiteral("py.xlsx"))});
-    // One figure per line: the start with import and preparation, then one per write.
-    auto answer = [&python]() -> double {
+    // One line each: the start with import and preparation, then the wall and processor time of each write.
+    auto answer = [&python]() -> Figure {
         while (!python.canReadLine()) {
             if (!python.waitForReadyRead(300000)) {
                 std::fprintf(stderr, "python3-xlsxwriter failed: %s\n", python.readAllStandardError().constData());
                 std::exit(1);
             }
         }
-        return python.readLine().trimmed().toDouble();
+        const QList<QByteArray> fields = python.readLine().simplified().split(' ');
+        return {fields.value(0).toDouble(), fields.value(1).toDouble()};
     };
-    const double pyStart = answer();
+    const double pyStart = answer().wall;
 
     // Ours and Python's writes alternate, so that the machine's load falls on both alike.
-    QList<double> ours;
-    QList<double> theirs;
+    QList<Figure> ours;
+    QList<Figure> theirs;
     qsizetype bytes = 0;
     QElapsedTimer timer;
-    for (int i = 0; i <= kWarmRuns; ++i) {
+    for (int i = 0; i <= warmRuns; ++i) {
+        const double cpu = threadCpuMs();
         timer.start();
         bytes = ExcelService::encode(tables).size();
-        ours.append(double(timer.nsecsElapsed()) / 1e6);
+        ours.append({double(timer.nsecsElapsed()) / 1e6, threadCpuMs() - cpu});
         python.write("run\n");
         theirs.append(answer());
     }
     python.closeWriteChannel();
     python.waitForFinished(30000);
 
-    const double cppCold = ours.takeFirst();
-    const double pyCold = theirs.takeFirst();
-    const double cppWarm = median(ours);
-    const double pyWarm = median(theirs);
-    std::printf("week of 2,000 trucks: %lld rows in 2 sheets, workbook %lld bytes\n",
-                static_cast<long long>(tables[0].rows.size() + tables[1].rows.size()), static_cast<long long>(bytes));
-    std::printf("ExcelService       cold %8.1f ms   warm %8.1f ms\n", cppCold, cppWarm);
-    std::printf("python3-xlsxwriter cold %8.1f ms   warm %8.1f ms (formats and dates resolved before; start and "
-                "import %.0f ms not counted)\n",
-                pyCold, pyWarm, pyStart);
-    std::printf("ratio (python / ours): cold %.1fx   warm %.1fx\n", pyCold / cppCold, pyWarm / cppWarm);
+    const Figure cppCold = ours.takeFirst();
+    const Figure pyCold = theirs.takeFirst();
+    const Figure cppWarm = median(ours);
+    const Figure pyWarm = median(theirs);
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    std::printf("week of 2,000 trucks: %lld rows in 2 sheets, workbook %lld bytes, %d warm writes each, load %.1f\n",
+                static_cast<long long>(tables[0].rows.size() + tables[1].rows.size()), static_cast<long long>(bytes),
+                warmRuns, load);
+    std::printf("ExcelService       cold %7.1f ms (cpu %6.1f)   warm %7.1f ms (cpu %6.1f)\n", cppCold.wall, cppCold.cpu,
+                cppWarm.wall, cppWarm.cpu);
+    std::printf(
+        "python3-xlsxwriter cold %7.1f ms (cpu %6.1f)   warm %7.1f ms (cpu %6.1f)   (formats and dates "
+        "resolved before; start and import %.0f ms not counted)\n",
+        pyCold.wall, pyCold.cpu, pyWarm.wall, pyWarm.cpu, pyStart);
+    std::printf("ratio (python / ours): cold %.1fx (cpu %.1fx)   warm %.1fx (cpu %.1fx)\n", pyCold.wall / cppCold.wall,
+                pyCold.cpu / cppCold.cpu, pyWarm.wall / cppWarm.wall, pyWarm.cpu / cppWarm.cpu);
     return 0;
 }

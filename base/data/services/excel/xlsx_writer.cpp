@@ -154,7 +154,8 @@ Book::Style styleOf(const ExportCell& cell) {
 void writeCell(Book& book, lxw_worksheet* sheet, int row, int column, const ExportCell& cell) {
     lxw_format* format = book.format(styleOf(cell));
     if (cell.date && cell.date->isValid()) {
-        lxw_datetime when{cell.date->year(), cell.date->month(), cell.date->day(), 0, 0, 0};
+        lxw_datetime when{};
+        cell.date->getDate(&when.year, &when.month, &when.day);  // one calendar conversion, not three
         checkWrite(worksheet_write_datetime(sheet, lxw_row_t(row), lxw_col_t(column), &when, format), sheet, row,
                    column);
     } else if (cell.value) {
@@ -166,15 +167,20 @@ void writeCell(Book& book, lxw_worksheet* sheet, int row, int column, const Expo
     }
 }
 
-// Scanned in place: splitting would allocate a list for every cell of the table.
-qsizetype longestLine(const QString& text) {
+// Scanned in place: splitting would allocate a list for every cell of the table, and a search call per
+// line costs more than the scan of a short cell.
+qsizetype longestLine(QStringView text) {
     qsizetype longest = 0;
-    qsizetype from = 0;
-    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', from)) {
-        longest = std::max(longest, at - from);
-        from = at + 1;
+    qsizetype line = 0;
+    for (const QChar c : text) {
+        if (c == u'\n') {
+            longest = std::max(longest, line);
+            line = 0;
+        } else {
+            ++line;
+        }
     }
-    return std::max(longest, text.size() - from);
+    return std::max(longest, line);
 }
 
 void writeTable(Book& book, lxw_worksheet* sheet, const ExportTable& table) {
@@ -192,22 +198,28 @@ void writeTable(Book& book, lxw_worksheet* sheet, const ExportTable& table) {
     headerStyle.background = 0xD6E4F0u;
     headerStyle.centred = true;
     lxw_format* header = book.format(headerStyle);
-    for (qsizetype c = 0; c < table.headers.size(); ++c) writeText(sheet, a + 1, int(c), table.headers[c], header);
+    // Each column as wide as its header or its longest line of text, measured in the one pass that writes.
+    std::vector<qsizetype> widths;
+    widths.reserve(std::size_t(table.headers.size()));
+    for (qsizetype c = 0; c < table.headers.size(); ++c) {
+        writeText(sheet, a + 1, int(c), table.headers[c], header);
+        widths.push_back(table.headers[c].size());
+    }
     for (qsizetype r = 0; r < table.rows.size(); ++r) {
         const auto& cells = table.rows[r];
-        for (qsizetype c = 0; c < cells.size(); ++c) writeCell(book, sheet, a + 2 + int(r), int(c), cells[c]);
+        for (qsizetype c = 0; c < cells.size(); ++c) {
+            writeCell(book, sheet, a + 2 + int(r), int(c), cells[c]);
+            if (std::size_t(c) < widths.size())
+                widths[std::size_t(c)] = std::max(widths[std::size_t(c)], longestLine(cells[c].text));
+        }
     }
     const int notesRow = a + 3 + int(table.rows.size());  // one empty row under the data
     Book::Style noteStyle;
     noteStyle.bold = true;
     lxw_format* bold = book.format(noteStyle);
     for (qsizetype n = 0; n < table.notes.size(); ++n) writeText(sheet, notesRow + int(n), 0, table.notes[n], bold);
-    for (qsizetype c = 0; c < table.headers.size(); ++c) {
-        qsizetype width = table.headers[c].size();
-        for (const auto& cells : table.rows) {
-            if (c < cells.size()) width = std::max(width, longestLine(cells[c].text));
-        }
-        const double set = double(std::clamp<qsizetype>(width + 4, 10, 45));
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+        const double set = double(std::clamp<qsizetype>(widths[c] + 4, 10, 45));
         checkWrite(worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), set, nullptr), sheet, 0, int(c));
     }
 }
