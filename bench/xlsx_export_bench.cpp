@@ -74,7 +74,7 @@ QJsonObject styleOf(bool bold, std::optional<std::uint32_t> bg, bool wrap, bool 
     if (bold) s.insert(QStringLiteral(u"bold"), true);
     if (bg) s.insert(QStringLiteral(u"bg_color"), QStringLiteral("#%1").arg(*bg & 0xFFFFFF, 6, 16, QChar(u'0')));
     if (wrap) s.insert(QStringLiteral(u"text_wrap"), true);
-    if (date) s.insert(QStringLiteral(u"num_format"), QStringLiteral(u"yyyy-mm-dd"));
+    if (date) s.insert(QStringLiteral(u"num_format"), QStringLiteral(u"d/m/yyyy"));
     if (centred) s.insert(QStringLiteral(u"align"), QStringLiteral(u"center"));
     if (size) s.insert(QStringLiteral(u"font_size"), size);
     return s;
