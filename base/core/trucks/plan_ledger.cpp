@@ -45,8 +45,8 @@ void sortInTruckOrder(std::vector<Place>& places, const QList<Delivery>& trucks)
     };
     // Trucks read from the database come in this order already.
     if (std::is_sorted(places.begin(), places.end(), before)) return;
-    const auto [low, high] = std::minmax_element(places.begin(), places.end(),
-                                                 [](const Place& a, const Place& b) { return a.day < b.day; });
+    const auto [low, high] =
+        std::minmax_element(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.day < b.day; });
     const qint64 firstDay = low->day;
     const qint64 span = high->day - firstDay + 1;
     if (span > qint64(places.size()) * 4 + 64) {
@@ -73,18 +73,18 @@ void sortInTruckOrder(std::vector<Place>& places, const QList<Delivery>& trucks)
 struct PlanLedger::Index {
     // What choosing a slot reads of a plan, kept together so that the walk reads no plan record.
     struct PlanKey {
-        qint64 start = 0;           // Julian day of the plan's start
-        qsizetype identity = 0;     // the first plan with that id, or the plan itself when it has none
-        int idRank = 0;             // the id's place among its client's plans, for the last tie of `older`
+        qint64 start = 0;        // Julian day of the plan's start
+        qsizetype identity = 0;  // the first plan with that id, or the plan itself when it has none
+        int idRank = 0;          // the id's place among its client's plans, for the last tie of `older`
         bool batch = false;
         bool fullWhenEmpty = false;  // a target that is not above zero
     };
 
     // What choosing a slot reads of a stored slot.
     struct SlotState {
-        qint64 start = 0;                                      // Julian day of the period's start
+        qint64 start = 0;                                    // Julian day of the period's start
         qint64 fullAt = std::numeric_limits<qint64>::max();  // Julian day it filled on
-        qsizetype previous = -1;                               // the same identity's slot before it
+        qsizetype previous = -1;                             // the same identity's slot before it
         int trucks = 0;
         bool full = false;
     };
@@ -118,15 +118,15 @@ struct PlanLedger::Index {
         return planA.idRank < planB.idRank;
     }
 
-    TextIndex clients;               // client id -> client index; views into the ledger's plans
+    TextIndex clients;                   // client id -> client index; views into the ledger's plans
     std::vector<qsizetype> clientPlans;  // plan indices by client, each client's in the given order
     std::vector<size_t> clientStart;     // client index -> its first place in clientPlans; one more at the end
     std::vector<PlanKey> plans;
-    std::vector<SlotState> slotStates;             // one for each of slots_
-    std::vector<qsizetype> lastOfIdentity;     // plan identity -> its newest slot, or -1
-    QList<QList<qsizetype>> slotsByClient;     // in the order of first assignment
-    std::vector<Facts> facts;                  // one for each of trucks_
-    QStringList statusIds;                     // the trucks' distinct status ids
+    std::vector<SlotState> slotStates;      // one for each of slots_
+    std::vector<qsizetype> lastOfIdentity;  // plan identity -> its newest slot, or -1
+    QList<QList<qsizetype>> slotsByClient;  // in the order of first assignment
+    std::vector<Facts> facts;               // one for each of trucks_
+    QStringList statusIds;                  // the trucks' distinct status ids
     // Truck id -> its number among the distinct ids; the views point into trucks_.
     TextIndex ids;
     // Id number -> place in trucks_ of the truck a slot holds under that id (of two, the one assigned

@@ -65,8 +65,7 @@ private:
 
     // Of the periods covering the day for that client, the oldest that is not full, else the newest;
     // none when nothing covers. `cache`, while building, remembers each plan's last period.
-    std::optional<Candidate> pick(const Index& index, int client, const QDate& day,
-                                  PeriodCache* cache = nullptr) const;
+    std::optional<Candidate> pick(const Index& index, int client, const QDate& day, PeriodCache* cache = nullptr) const;
     int clientIndex(const QString& clientId) const;
     PlanSlot slotFor(const Candidate& candidate) const;
     QList<PlanSlot> slotsBetween(const QString& clientId, const QDate& from, const QDate& to, const QDate& day) const;

@@ -62,7 +62,7 @@ TEST_F(PlanLedgerTest, TruckOrderDecidesTheNumbersWhateverTheOrderGiven) {
         truck("a9", "c", day("2024-03-03"), "new", {}, 0),  truck("dup", "c", day("2024-03-04"), "new", {}, 0),
         truck("dup", "c", day("2024-03-05"), "new", {}, 0),
     };
-    const QList<std::pair<QString, int>> numbers = {{"d", 1},   {"c", 2},  {"a", 3},   {"b", 4},
+    const QList<std::pair<QString, int>> numbers = {{"d", 1},   {"c", 2},  {"a", 3},  {"b", 4},
                                                     {"a10", 5}, {"a9", 6}, {"dup", 8}};
     QList<Delivery> reversed(trucks.crbegin(), trucks.crend());
     QList<Delivery> shuffled = trucks;

@@ -20,8 +20,9 @@ TEST(TextIndex, FindsEveryKeyAfterGrowingAndNothingElse) {
     for (qsizetype i = 0; i < keys.size(); ++i) EXPECT_EQ(index.insert(keys[i], i), i);
     ASSERT_EQ(index.size(), keys.size());
     for (qsizetype i = 0; i < keys.size(); ++i) ASSERT_EQ(index.value(keys[i]), i) << keys[i].toStdString();
-    for (const QString& absent : {QStringLiteral("A"), QStringLiteral("xxxxA"), QStringLiteral("xxxxxxxxxxxxxxxxxxxxxxxxa"),
-                                  QStringLiteral("truck-3000"), QStringLiteral("truck-"), QStringLiteral("a ")}) {
+    for (const QString& absent :
+         {QStringLiteral("A"), QStringLiteral("xxxxA"), QStringLiteral("xxxxxxxxxxxxxxxxxxxxxxxxa"),
+          QStringLiteral("truck-3000"), QStringLiteral("truck-"), QStringLiteral("a ")}) {
         EXPECT_EQ(index.value(absent), -1) << absent.toStdString();
     }
 }
