@@ -1,8 +1,12 @@
 #include "base/core/trucks/plan_ledger.h"
 
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/text_index.h"
+
+#include <QStringList>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace tarvesk {
@@ -20,7 +24,156 @@ bool olderSlot(const PlanSlot& a, const PlanSlot& b) {
     return older(a.plan(), a.period().start, b.plan(), b.period().start);
 }
 
+// A counted truck by small keys, not the record: a truck record is large and there may be tens of
+// thousands; the id is compared only between trucks of the same day and creation time. It carries
+// what the walk reads, so that the walk in truck order reads nothing else of the truck.
+struct Place {
+    qint64 day;
+    qint64 createdAt;
+    qsizetype index;
+    int client;
+    std::optional<double> weightTons;
+};
+
+// Truck order; equal trucks keep the order they were given in.
+void sortInTruckOrder(std::vector<Place>& places, const QList<Delivery>& trucks) {
+    const auto before = [&trucks](const Place& a, const Place& b) {
+        if (a.day != b.day) return a.day < b.day;
+        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
+        if (const int order = PlanRules::compareTrucks(trucks[a.index], trucks[b.index]); order != 0) return order < 0;
+        return a.index < b.index;
+    };
+    // Trucks read from the database come in this order already.
+    if (std::is_sorted(places.begin(), places.end(), before)) return;
+    const auto [low, high] =
+        std::minmax_element(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.day < b.day; });
+    const qint64 firstDay = low->day;
+    const qint64 span = high->day - firstDay + 1;
+    if (span > qint64(places.size()) * 4 + 64) {
+        std::sort(places.begin(), places.end(), before);
+        return;
+    }
+    // Loaded trucks span a few months: grouped by day in one pass, then each day put in order alone.
+    std::vector<size_t> dayStart(size_t(span) + 1);
+    for (const Place& place : places) ++dayStart[size_t(place.day - firstDay) + 1];
+    for (size_t i = 1; i < dayStart.size(); ++i) dayStart[i] += dayStart[i - 1];
+    std::vector<size_t> next(dayStart.begin(), dayStart.end() - 1);
+    std::vector<Place> byDay(places.size());
+    for (const Place& place : places) byDay[next[size_t(place.day - firstDay)]++] = place;
+    for (size_t i = 0; i + 1 < dayStart.size(); ++i) {
+        const auto first = byDay.begin() + qsizetype(dayStart[i]);
+        const auto last = byDay.begin() + qsizetype(dayStart[i + 1]);
+        if (!std::is_sorted(first, last, before)) std::sort(first, last, before);
+    }
+    places.swap(byDay);
+}
+
 }  // namespace
+
+struct PlanLedger::Index {
+    // What choosing a slot reads of a plan, kept together so that the walk reads no plan record.
+    struct PlanKey {
+        qint64 start = 0;        // Julian day of the plan's start
+        qsizetype identity = 0;  // the first plan with that id, or the plan itself when it has none
+        int idRank = 0;          // the id's place among its client's plans, for the last tie of `older`
+        bool batch = false;
+        bool fullWhenEmpty = false;  // a target that is not above zero
+    };
+
+    // What choosing a slot reads of a stored slot.
+    struct SlotState {
+        qint64 start = 0;                                    // Julian day of the period's start
+        qint64 fullAt = std::numeric_limits<qint64>::max();  // Julian day it filled on
+        qsizetype previous = -1;                             // the same identity's slot before it
+        int trucks = 0;
+        bool full = false;
+    };
+
+    // What the ledger reads of a loaded truck, gathered in one pass in the given order so that the
+    // walk in truck order touches no text.
+    struct Facts {
+        std::optional<double> weightTons;
+        qint64 day = 0;   // Julian day
+        int client = -1;  // client index; -1 when the client has no plan
+        int status = 0;   // index into statusIds
+        int slot = -1;    // index into slots_
+        int number = 0;   // 1-based place in the slot
+    };
+
+    explicit Index(const QList<ClientPlan>& plans);
+
+    // The stored slot of that plan identity whose period starts on that day, or -1.
+    qsizetype slotAt(qsizetype identity, qint64 start) const {
+        for (qsizetype s = lastOfIdentity[size_t(identity)]; s >= 0; s = slotStates[size_t(s)].previous) {
+            if (slotStates[size_t(s)].start == start) return s;
+        }
+        return -1;
+    }
+
+    bool isOlder(const Candidate& a, const Candidate& b) const {
+        const PlanKey& planA = plans[size_t(a.plan)];
+        const PlanKey& planB = plans[size_t(b.plan)];
+        if (planA.start != planB.start) return planA.start < planB.start;
+        if (a.period.start != b.period.start) return a.period.start < b.period.start;
+        return planA.idRank < planB.idRank;
+    }
+
+    TextIndex clients;                   // client id -> client index; views into the ledger's plans
+    std::vector<qsizetype> clientPlans;  // plan indices by client, each client's in the given order
+    std::vector<size_t> clientStart;     // client index -> its first place in clientPlans; one more at the end
+    std::vector<PlanKey> plans;
+    std::vector<SlotState> slotStates;      // one for each of slots_
+    std::vector<qsizetype> lastOfIdentity;  // plan identity -> its newest slot, or -1
+    QList<QList<qsizetype>> slotsByClient;  // in the order of first assignment
+    std::vector<Facts> facts;               // one for each of trucks_
+    QStringList statusIds;                  // the trucks' distinct status ids
+    // Truck id -> its number among the distinct ids; the views point into trucks_.
+    TextIndex ids;
+    // Id number -> place in trucks_ of the truck a slot holds under that id (of two, the one assigned
+    // last), or -1.
+    std::vector<qsizetype> placeOfId;
+};
+
+PlanLedger::Index::Index(const QList<ClientPlan>& plansIn)
+    : plans(size_t(plansIn.size())),
+      lastOfIdentity(size_t(plansIn.size()), -1) {
+    std::vector<int> clientOf(size_t(plansIn.size()));
+    std::vector<size_t> counts;
+    TextIndex firstWithId(plansIn.size());
+    for (qsizetype i = 0; i < plansIn.size(); ++i) {
+        const ClientPlan& plan = plansIn[i];
+        const qsizetype client = clients.insert(plan.clientId, clients.size());
+        if (size_t(client) == counts.size()) counts.push_back(0);
+        ++counts[size_t(client)];
+        clientOf[size_t(i)] = int(client);
+        PlanKey& key = plans[size_t(i)];
+        key.start = plan.startDate.toJulianDay();
+        // Plans that share an id share their slots, as the slot key is made of the id.
+        key.identity = plan.id ? firstWithId.insert(*plan.id, i) : i;
+        key.batch = plan.periodType == PlanPeriod::batch;
+        key.fullWhenEmpty = !(0 < plan.target);
+    }
+    clientStart.assign(counts.size() + 1, 0);
+    for (size_t c = 0; c < counts.size(); ++c) clientStart[c + 1] = clientStart[c] + counts[c];
+    clientPlans.resize(size_t(plansIn.size()));
+    std::vector<size_t> next(clientStart.begin(), clientStart.end() - 1);
+    for (qsizetype i = 0; i < plansIn.size(); ++i) clientPlans[next[size_t(clientOf[size_t(i)])]++] = i;
+    // Ids ranked within each client: plans of one client are only ever compared with each other.
+    for (size_t c = 0; c + 1 < clientStart.size(); ++c) {
+        std::vector<qsizetype> byId(clientPlans.begin() + qsizetype(clientStart[c]),
+                                    clientPlans.begin() + qsizetype(clientStart[c + 1]));
+        const auto idOf = [&plansIn](qsizetype plan) { return plansIn[plan].id.value_or(QString()); };
+        std::stable_sort(byId.begin(), byId.end(), [&](qsizetype a, qsizetype b) {
+            return QString::compare(idOf(a), idOf(b), Qt::CaseSensitive) < 0;
+        });
+        int rank = 0;
+        for (size_t k = 0; k < byId.size(); ++k) {
+            if (k > 0 && QString::compare(idOf(byId[k - 1]), idOf(byId[k]), Qt::CaseSensitive) != 0) ++rank;
+            plans[size_t(byId[k])].idRank = rank;
+        }
+    }
+    slotsByClient.resize(qsizetype(counts.size()));
+}
 
 // Each plan's period at the day last asked about. Trucks come in day order, and every day of a period
 // has that same period, so the calendar is worked out about once per plan and period.
@@ -57,103 +210,86 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
     ledger.plans_ = plans;
     ledger.defaultTons_ = defaultTons;
     ledger.trucks_ = trucks;
-    QHash<QString, qsizetype> firstWithId;
-    ledger.planIdentity_.reserve(plans.size());
-    for (qsizetype i = 0; i < plans.size(); ++i) {
-        const auto client = ledger.clientIndex_.constFind(plans[i].clientId);
-        int index = int(ledger.plansByClient_.size());
-        if (client == ledger.clientIndex_.cend()) {
-            ledger.clientIndex_.insert(plans[i].clientId, index);
-            ledger.plansByClient_.emplaceBack();
-        } else {
-            index = *client;
-        }
-        ledger.plansByClient_[index].append(i);
-        // Plans that share an id share their slots, as the slot key is made of the id.
-        qsizetype identity = i;
-        if (plans[i].id) identity = *firstWithId.insert(*plans[i].id, firstWithId.value(*plans[i].id, i));
-        ledger.planIdentity_.append(identity);
-    }
-    ledger.slotsByClient_.resize(ledger.plansByClient_.size());
+    // Read through const references only: a write access would copy the lists the caller shares. The
+    // views of the index look into these copies' texts.
+    const QList<Delivery>& loaded = ledger.trucks_;
+    const QList<ClientPlan>& planList = ledger.plans_;
+    auto index = std::make_shared<Index>(planList);
 
-    // Truck order over small keys, not the records: a truck record is large and there may be tens of
-    // thousands; the id is compared only between trucks of the same day and creation time.
-    struct Place {
-        qint64 day;
-        qint64 createdAt;
-        qsizetype index;
-    };
     std::vector<Place> counted;
     counted.reserve(size_t(trucks.size()));
-    ledger.facts_.resize(trucks.size());
-    QHash<QString, int> statusIndex;
+    index->facts.resize(size_t(trucks.size()));
+    index->ids.reserve(trucks.size());
+    std::vector<int> idOf(size_t(trucks.size()));
+    TextIndex statusIndex;
     std::vector<bool> cancelled;
+    // The only pass that reads the trucks' texts.
     for (qsizetype i = 0; i < trucks.size(); ++i) {
-        const Delivery& truck = trucks[i];
-        Facts& facts = ledger.facts_[i];
+        const Delivery& truck = loaded[i];
+        Index::Facts& facts = index->facts[size_t(i)];
         facts.weightTons = truck.weightTons;
         facts.day = truck.scheduledDate.toJulianDay();
-        facts.client = ledger.clientIndex_.value(truck.clientId, -1);
-        const auto status = statusIndex.constFind(truck.statusId);
-        if (status == statusIndex.cend()) {
-            facts.status = int(ledger.statusIds_.size());
-            statusIndex.insert(truck.statusId, facts.status);
-            ledger.statusIds_.append(truck.statusId);
+        facts.client = int(index->clients.value(truck.clientId));
+        const qsizetype status = statusIndex.insert(truck.statusId, statusIndex.size());
+        if (status == index->statusIds.size()) {
+            index->statusIds.append(truck.statusId);
             cancelled.push_back(book.isCancelled(truck.statusId));
-        } else {
-            facts.status = *status;
         }
-        if (!cancelled[size_t(facts.status)]) counted.push_back({facts.day, truck.createdAt, i});
+        facts.status = int(status);
+        idOf[size_t(i)] = int(index->ids.insert(truck.id, index->ids.size()));
+        if (!cancelled[size_t(status)] && facts.client >= 0) {
+            counted.push_back({facts.day, truck.createdAt, i, facts.client, truck.weightTons});
+        }
     }
-    // Equal trucks keep the order they were given in.
-    std::sort(counted.begin(), counted.end(), [&trucks](const Place& a, const Place& b) {
-        if (a.day != b.day) return a.day < b.day;
-        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
-        if (const int order = PlanRules::compareTrucks(trucks[a.index], trucks[b.index]); order != 0) return order < 0;
-        return a.index < b.index;
-    });
+    sortInTruckOrder(counted, trucks);
 
-    PeriodCache periods(ledger.plans_);
-    // A truck's place in the walk, to tell which of two trucks with one id was assigned last.
-    std::vector<int> walked(size_t(trucks.size()), -1);
+    PeriodCache periods(planList);
+    // The slot each counted truck went to, by its place in the walk; -1 when no plan covers it.
+    std::vector<int> slotInWalk(counted.size(), -1);
     for (size_t at = 0; at < counted.size(); ++at) {
         const Place& place = counted[at];
-        Facts& facts = ledger.facts_[place.index];
-        if (facts.client < 0) continue;
-        const QDate day = QDate::fromJulianDay(facts.day);
-        const std::optional<Candidate> chosen = ledger.pick(facts.client, day, &periods);
+        const QDate day = QDate::fromJulianDay(place.day);
+        const std::optional<Candidate> chosen = ledger.pick(*index, place.client, day, &periods);
         if (!chosen) continue;
-        qsizetype index = chosen->slot;
-        if (index < 0) {
-            index = ledger.slots_.size();
-            const ClientPlan& plan = ledger.plans_[chosen->plan];
-            ledger.slots_.append(PlanSlot(ledger.keyText(*chosen), plan, chosen->period));
-            ledger.slotIndex_.insert(ledger.keyOf(chosen->plan, chosen->period), index);
-            ledger.slotsByClient_[facts.client].append(index);
+        qsizetype slotIndex = chosen->slot;
+        if (slotIndex < 0) {
+            slotIndex = ledger.slots_.size();
+            ledger.slots_.append(PlanSlot(ledger.keyText(*chosen), planList[chosen->plan], chosen->period));
+            const qsizetype identity = index->plans[size_t(chosen->plan)].identity;
+            Index::SlotState state;
+            state.start = chosen->period.start.toJulianDay();
+            state.previous = index->lastOfIdentity[size_t(identity)];
+            index->slotStates.push_back(state);
+            index->lastOfIdentity[size_t(identity)] = slotIndex;
+            index->slotsByClient[place.client].append(slotIndex);
         }
-        PlanSlot& slot = ledger.slots_[index];
-        slot.add(ledger.trucks_, place.index, day, facts.weightTons, defaultTons);
-        facts.slot = int(index);
-        facts.number = int(slot.truckCount());
-        walked[size_t(place.index)] = int(at);
+        PlanSlot& slot = ledger.slots_[slotIndex];
+        slot.countTruck(day, place.weightTons, defaultTons);
+        Index::SlotState& state = index->slotStates[size_t(slotIndex)];
+        state.full = slot.isFull();
+        if (slot.fullAt()) state.fullAt = slot.fullAt()->toJulianDay();
+        ++state.trucks;
+        Index::Facts& facts = index->facts[size_t(place.index)];
+        facts.slot = int(slotIndex);
+        facts.number = state.trucks;
+        slotInWalk[at] = int(slotIndex);
     }
 
-    ledger.byId_.reserve(qsizetype(counted.size()));
-    for (qsizetype i = 0; i < trucks.size(); ++i) {
-        if (walked[size_t(i)] < 0) continue;
-        const QStringView id(ledger.trucks_.at(i).id);
-        const auto known = ledger.byId_.find(id);
-        if (known == ledger.byId_.end()) {
-            ledger.byId_.insert(id, i);
-        } else if (walked[size_t(i)] > walked[size_t(*known)]) {
-            *known = i;
-        }
+    // Each slot's trucks in walk order, which is truck order.
+    for (qsizetype s = 0; s < ledger.slots_.size(); ++s) {
+        PlanSlot& slot = ledger.slots_[s];
+        slot.loaded_ = loaded;
+        slot.members_.reserve(index->slotStates[size_t(s)].trucks);
     }
+    index->placeOfId.assign(size_t(index->ids.size()), -1);
+    for (size_t at = 0; at < counted.size(); ++at) {
+        if (slotInWalk[at] < 0) continue;
+        const qsizetype place = counted[at].index;
+        ledger.slots_[slotInWalk[at]].members_.append(place);
+        index->placeOfId[size_t(idOf[size_t(place)])] = place;
+    }
+    ledger.index_ = std::move(index);
     return ledger;
-}
-
-PlanLedger::SlotKey PlanLedger::keyOf(qsizetype plan, const Period& period) const {
-    return SlotKey{planIdentity_[plan], period.start.toJulianDay()};
 }
 
 QString PlanLedger::keyText(const Candidate& candidate) const {
@@ -162,37 +298,39 @@ QString PlanLedger::keyText(const Candidate& candidate) const {
     return planPart + u'|' + DateUtilsX::toIsoDate(candidate.period.start);
 }
 
-bool PlanLedger::isFull(const Candidate& candidate) const {
-    if (candidate.slot >= 0) return slots_[candidate.slot].isFull();
-    return !(0 < plans_[candidate.plan].target);
+int PlanLedger::clientIndex(const QString& clientId) const {
+    return index_ ? int(index_->clients.value(clientId)) : -1;
 }
 
-int PlanLedger::clientIndex(const QString& clientId) const { return clientIndex_.value(clientId, -1); }
-
-std::optional<PlanLedger::Candidate> PlanLedger::pick(int client, const QDate& day, PeriodCache* cache) const {
+std::optional<PlanLedger::Candidate> PlanLedger::pick(const Index& index, int client, const QDate& day,
+                                                      PeriodCache* cache) const {
     if (client < 0) return std::nullopt;
     // One pass instead of sorting the covering periods: the oldest that is not full, else the newest
     // (of equals, the first listed, else the last listed, as a stable sort would order them).
     std::optional<Candidate> oldestOpen;
     std::optional<Candidate> newest;
-    const auto isOlder = [this](const Candidate& a, const Candidate& b) {
-        return older(plans_[a.plan], a.period.start, plans_[b.plan], b.period.start);
-    };
-    for (const qsizetype planIndex : plansByClient_[client]) {
-        const ClientPlan& plan = plans_[planIndex];
-        const std::optional<Period> period = cache ? cache->at(planIndex, day) : PlanRules::period(plan, day);
+    const qint64 dayNumber = day.toJulianDay();
+    for (size_t k = index.clientStart[size_t(client)]; k < index.clientStart[size_t(client) + 1]; ++k) {
+        const qsizetype planIndex = index.clientPlans[k];
+        const std::optional<Period> period =
+            cache ? cache->at(planIndex, day) : PlanRules::period(plans_[planIndex], day);
         if (!period) continue;
-        Candidate candidate{planIndex, *period, slotIndex_.value(keyOf(planIndex, *period), -1)};
+        const Index::PlanKey& plan = index.plans[size_t(planIndex)];
+        const Candidate candidate{planIndex, *period, index.slotAt(plan.identity, period->start.toJulianDay())};
+        bool full = plan.fullWhenEmpty;
         if (candidate.slot >= 0) {
+            const Index::SlotState& state = index.slotStates[size_t(candidate.slot)];
             // A filled batch no longer covers the days after the one it filled on.
-            const std::optional<QDate>& fullAt = slots_[candidate.slot].fullAt();
-            if (plan.periodType == PlanPeriod::batch && fullAt && day > *fullAt) continue;
-            candidate.period = slots_[candidate.slot].period();
+            if (plan.batch && dayNumber > state.fullAt) continue;
+            full = state.full;
         }
-        if (!newest || !isOlder(candidate, *newest)) newest = candidate;
-        if (!isFull(candidate) && (!oldestOpen || isOlder(candidate, *oldestOpen))) oldestOpen = candidate;
+        if (!newest || !index.isOlder(candidate, *newest)) newest = candidate;
+        if (!full && (!oldestOpen || index.isOlder(candidate, *oldestOpen))) oldestOpen = candidate;
     }
-    return oldestOpen ? oldestOpen : newest;
+    std::optional<Candidate>& chosen = oldestOpen ? oldestOpen : newest;
+    // A stored slot's period is its own: a batch's ends on the day it filled.
+    if (chosen && chosen->slot >= 0) chosen->period = slots_[chosen->slot].period();
+    return chosen;
 }
 
 PlanSlot PlanLedger::slotFor(const Candidate& candidate) const {
@@ -201,7 +339,9 @@ PlanSlot PlanLedger::slotFor(const Candidate& candidate) const {
 }
 
 std::optional<PlanSlot> PlanLedger::choose(const QString& clientId, const QDate& day) const {
-    const std::optional<Candidate> chosen = pick(clientIndex(clientId), day);
+    const int client = clientIndex(clientId);
+    if (client < 0) return std::nullopt;
+    const std::optional<Candidate> chosen = pick(*index_, client, day);
     if (!chosen) return std::nullopt;
     return slotFor(*chosen);
 }
@@ -212,19 +352,20 @@ QList<PlanSlot> PlanLedger::slotsBetween(const QString& clientId, const QDate& f
     QList<qsizetype> foundIndices;
     const int client = clientIndex(clientId);
     if (client < 0) return found;
+    const Index& index = *index_;
     const qint64 fromDay = from.toJulianDay();
     const qint64 toDay = to.toJulianDay();
-    for (const qsizetype index : slotsByClient_[client]) {
+    for (const qsizetype slot : index.slotsByClient[client]) {
         // A slot's trucks are in truck order, so by day: the first on or after `from` tells.
-        const QList<qsizetype>& members = slots_[index].members_;
+        const QList<qsizetype>& members = slots_[slot].members_;
         const auto first = std::lower_bound(members.cbegin(), members.cend(), fromDay,
-                                            [this](qsizetype m, qint64 d) { return facts_[m].day < d; });
-        const bool touches = first != members.cend() && facts_[*first].day <= toDay;
+                                            [&index](qsizetype m, qint64 d) { return index.facts[size_t(m)].day < d; });
+        const bool touches = first != members.cend() && index.facts[size_t(*first)].day <= toDay;
         if (!touches) continue;
-        found.append(slots_[index]);
-        foundIndices.append(index);
+        found.append(slots_[slot]);
+        foundIndices.append(slot);
     }
-    if (const std::optional<Candidate> chosen = pick(client, day)) {
+    if (const std::optional<Candidate> chosen = pick(index, client, day)) {
         if (chosen->slot < 0 || !foundIndices.contains(chosen->slot)) found.append(slotFor(*chosen));
     }
     std::stable_sort(found.begin(), found.end(), olderSlot);
@@ -253,39 +394,42 @@ QList<PlanSlot> PlanLedger::slotsOf(const ClientPlan& plan) const {
 
 PlanProgress PlanLedger::progressOf(const PlanSlot& slot, const StatusBook& book) const {
     // A slot of another ledger has its trucks elsewhere.
-    if (slot.truckCount() > 0 && slot.loaded_.constData() != trucks_.constData()) {
+    if (slot.truckCount() > 0 && (!index_ || slot.loaded_.constData() != trucks_.constData())) {
         return PlanProgress::of(slot.plan(), slot.period(), slot.trucks(), book, defaultTons_);
     }
-    // The book is asked once for each status id, not once for each truck.
-    std::vector<char> cancelled(size_t(statusIds_.size()));
-    std::vector<char> final(size_t(statusIds_.size()));
-    for (qsizetype i = 0; i < statusIds_.size(); ++i) {
-        cancelled[size_t(i)] = book.isCancelled(statusIds_[i]);
-        final[size_t(i)] = book.isFinal(statusIds_[i]);
-    }
     PlanProgress progress{.plan = slot.plan(), .period = slot.period(), .defaultTons = defaultTons_};
-    for (const qsizetype index : slot.members_) {
-        const Facts& facts = facts_[index];
+    if (slot.truckCount() == 0) return progress;
+    // The book is asked once for each status id, not once for each truck.
+    const QStringList& statusIds = index_->statusIds;
+    std::vector<char> cancelled(size_t(statusIds.size()));
+    std::vector<char> final(size_t(statusIds.size()));
+    for (qsizetype i = 0; i < statusIds.size(); ++i) {
+        cancelled[size_t(i)] = book.isCancelled(statusIds[i]);
+        final[size_t(i)] = book.isFinal(statusIds[i]);
+    }
+    for (const qsizetype member : slot.members_) {
+        const Index::Facts& facts = index_->facts[size_t(member)];
         if (!cancelled[size_t(facts.status)]) progress.add(final[size_t(facts.status)], facts.weightTons);
     }
     return progress;
 }
 
-const PlanLedger::Facts* PlanLedger::factsOf(const QString& truckId) const {
-    const auto it = byId_.constFind(QStringView(truckId));
-    return it == byId_.cend() ? nullptr : &facts_[*it];
+qsizetype PlanLedger::placeOf(const QString& truckId) const {
+    if (!index_) return -1;
+    const qsizetype id = index_->ids.value(truckId);
+    return id < 0 ? -1 : index_->placeOfId[size_t(id)];
 }
 
 std::optional<int> PlanLedger::number(const QString& truckId) const {
-    const Facts* facts = factsOf(truckId);
-    if (!facts) return std::nullopt;
-    return facts->number;
+    const qsizetype place = placeOf(truckId);
+    if (place < 0) return std::nullopt;
+    return index_->facts[size_t(place)].number;
 }
 
 std::optional<PlanSlot> PlanLedger::slotOf(const QString& truckId) const {
-    const Facts* facts = factsOf(truckId);
-    if (!facts) return std::nullopt;
-    return slots_[facts->slot];
+    const qsizetype place = placeOf(truckId);
+    if (place < 0) return std::nullopt;
+    return slots_[index_->facts[size_t(place)].slot];
 }
 
 }  // namespace tarvesk

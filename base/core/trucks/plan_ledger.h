@@ -7,14 +7,11 @@
 #include "base/core/models/delivery.h"
 
 #include <QDate>
-#include <QHash>
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <QStringView>
 
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace tarvesk {
 
@@ -54,24 +51,6 @@ public:
     std::optional<PlanSlot> slotOf(const QString& truckId) const;
 
 private:
-    struct SlotKey {
-        qsizetype plan;  // the first plan with that id, or the plan itself when it has none
-        qint64 start;    // Julian day of the period's start
-        bool operator==(const SlotKey&) const = default;
-        friend size_t qHash(const SlotKey& key, size_t seed = 0) { return qHashMulti(seed, key.plan, key.start); }
-    };
-
-    // What the ledger reads of a loaded truck, gathered in one pass in the given order so that the
-    // walk in truck order touches no text.
-    struct Facts {
-        std::optional<double> weightTons;
-        qint64 day = 0;    // Julian day
-        int client = -1;   // index into plansByClient_; -1 when the client has no plan
-        int status = 0;    // index into statusIds_
-        int slot = -1;     // index into slots_
-        int number = 0;    // 1-based place in the slot
-    };
-
     // A covering period of one plan: a stored slot, or a fresh one that has no trucks yet.
     struct Candidate {
         qsizetype plan;
@@ -80,31 +59,25 @@ private:
     };
 
     class PeriodCache;
+    // What the queries read besides the slots: built once, shared between copies (the week is
+    // copied often) and never changed after the build.
+    struct Index;
 
-    SlotKey keyOf(qsizetype plan, const Period& period) const;
-    bool isFull(const Candidate& candidate) const;
     // Of the periods covering the day for that client, the oldest that is not full, else the newest;
     // none when nothing covers. `cache`, while building, remembers each plan's last period.
-    std::optional<Candidate> pick(int client, const QDate& day, PeriodCache* cache = nullptr) const;
+    std::optional<Candidate> pick(const Index& index, int client, const QDate& day, PeriodCache* cache = nullptr) const;
     int clientIndex(const QString& clientId) const;
     PlanSlot slotFor(const Candidate& candidate) const;
     QList<PlanSlot> slotsBetween(const QString& clientId, const QDate& from, const QDate& to, const QDate& day) const;
     QString keyText(const Candidate& candidate) const;
-    const Facts* factsOf(const QString& truckId) const;
+    // The place in trucks_ of the truck a slot holds under that id, or -1.
+    qsizetype placeOf(const QString& truckId) const;
 
     QList<ClientPlan> plans_;
     double defaultTons_ = 0;
     QList<Delivery> trucks_;  // the loaded trucks, shared with the caller's list
-    QList<Facts> facts_;  // one for each of trucks_; shared between copies, as the week is copied often
-    QStringList statusIds_;     // the trucks' distinct status ids
-    QHash<QString, int> clientIndex_;
-    QList<QList<qsizetype>> plansByClient_;
-    QList<qsizetype> planIdentity_;  // plan index -> index of the first plan with the same id
     QList<PlanSlot> slots_;
-    QHash<SlotKey, qsizetype> slotIndex_;
-    QList<QList<qsizetype>> slotsByClient_;  // in the order of first assignment
-    // Truck id -> place in trucks_ of the truck a slot holds; the views point into trucks_.
-    QHash<QStringView, qsizetype> byId_;
+    std::shared_ptr<const Index> index_;
 };
 
 }  // namespace tarvesk

@@ -20,10 +20,7 @@ bool PlanSlot::operator==(const PlanSlot& other) const {
     return true;
 }
 
-void PlanSlot::add(const QList<Delivery>& loaded, qsizetype index, const QDate& day, std::optional<double> weightTons,
-                   double defaultTons) {
-    if (members_.isEmpty()) loaded_ = loaded;
-    members_.append(index);
+void PlanSlot::countTruck(const QDate& day, std::optional<double> weightTons, double defaultTons) {
     count_ += plan_.unit == PlanUnit::tons ? weightTons.value_or(defaultTons) : 1;
     if (!fullAt_ && count_ >= plan_.target) {
         fullAt_ = day;

@@ -41,9 +41,8 @@ public:
 private:
     friend class PlanLedger;
 
-    // `index` is the truck's place in `loaded`, the ledger's trucks.
-    void add(const QList<Delivery>& loaded, qsizetype index, const QDate& day, std::optional<double> weightTons,
-             double defaultTons);
+    // Counts one more truck towards the target; the ledger hands over the slot's trucks after its walk.
+    void countTruck(const QDate& day, std::optional<double> weightTons, double defaultTons);
 
     QString key_;
     ClientPlan plan_;

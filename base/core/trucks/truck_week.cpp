@@ -23,20 +23,33 @@ TruckWeek TruckWeek::build(const QList<Client>& clients, const QList<Delivery>& 
     week.statusBook_ = statusBook;
     week.today_ = today;
 
-    // Sorted as places, then copied once in order: the records are large.
-    std::vector<qsizetype> inWeek;
+    // Sorted as small keys, then copied once in order: the records are large. Equal trucks keep the
+    // order they were given in.
+    struct Place {
+        qint64 day;
+        qint64 createdAt;
+        qsizetype index;
+    };
+    std::vector<Place> inWeek;
     for (qsizetype i = 0; i < trucks.size(); ++i) {
-        const QDate& day = trucks[i].scheduledDate;
-        if (first <= day && day <= last) inWeek.push_back(i);
+        const Delivery& truck = trucks[i];
+        if (first <= truck.scheduledDate && truck.scheduledDate <= last) {
+            inWeek.push_back({truck.scheduledDate.toJulianDay(), truck.createdAt, i});
+        }
     }
-    std::stable_sort(inWeek.begin(), inWeek.end(),
-                     [&trucks](qsizetype a, qsizetype b) { return PlanRules::truckBefore(trucks[a], trucks[b]); });
+    std::sort(inWeek.begin(), inWeek.end(), [&trucks](const Place& a, const Place& b) {
+        if (a.day != b.day) return a.day < b.day;
+        if (a.createdAt != b.createdAt) return a.createdAt < b.createdAt;
+        if (const int order = PlanRules::compareTrucks(trucks[a.index], trucks[b.index]); order != 0) return order < 0;
+        return a.index < b.index;
+    });
     QStringList dayTexts;
     for (const QDate& day : std::as_const(week.days_)) dayTexts.append(DateUtilsX::toIsoDate(day));
     QSet<QString> clientsWithTrucks;
     week.trucks_.reserve(qsizetype(inWeek.size()));
-    for (const qsizetype index : inWeek) {
-        const Delivery& truck = trucks[index];
+    week.cells_.reserve(qsizetype(inWeek.size()));
+    for (const Place& place : inWeek) {
+        const Delivery& truck = trucks[place.index];
         week.trucks_.append(truck);
         clientsWithTrucks.insert(truck.clientId);
         week.cells_[{truck.clientId, dayTexts[first.daysTo(truck.scheduledDate)]}].append(truck);

@@ -32,6 +32,25 @@ QDate DateUtilsX::fromParts(int year, int month, int day) {
 }
 
 QString DateUtilsX::toIsoDate(const QDate& day) {
+    int year = 0;
+    int month = 0;
+    int dayOfMonth = 0;
+    day.getDate(&year, &month, &dayOfMonth);
+    // Four-digit years written in place: keys and cells make this text for every slot and day.
+    if (0 <= year && year <= 9999) {
+        QString text(10, Qt::Uninitialized);
+        QChar* out = text.data();
+        const auto digits = [&out](int value, int count) {
+            for (int i = count - 1; i >= 0; --i, value /= 10) out[i] = QChar(u'0' + value % 10);
+            out += count;
+        };
+        digits(year, 4);
+        *out++ = u'-';
+        digits(month, 2);
+        *out++ = u'-';
+        digits(dayOfMonth, 2);
+        return text;
+    }
     return QString::number(day.year()).rightJustified(4, u'0') + u'-' +
            QString::number(day.month()).rightJustified(2, u'0') + u'-' +
            QString::number(day.day()).rightJustified(2, u'0');

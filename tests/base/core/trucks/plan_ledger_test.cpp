@@ -50,6 +50,40 @@ TEST_F(PlanLedgerTest, OlderPlansFillFirstAndTheNewestTakesTheOverflow) {
     EXPECT_EQ(slotName(ledger.choose("c", day("2024-01-31"))), "B|2024-01-15");
 }
 
+TEST_F(PlanLedgerTest, TruckOrderDecidesTheNumbersWhateverTheOrderGiven) {
+    const ClientPlan monthly =
+        plan({.id = "M", .clientId = "c", .target = 100, .startDate = day("2024-03-01"), .autoRenew = true});
+    // Truck order: day, then creation time, then id; of two trucks with one id, the one counted last
+    // answers for the id. "x" is cancelled.
+    const QList<Delivery> trucks = {
+        truck("d", "c", day("2024-03-01"), "new", {}, 9),   truck("x", "c", day("2024-03-01"), "cancelled", {}, 1),
+        truck("c", "c", day("2024-03-02"), "new", {}, 1),   truck("a", "c", day("2024-03-02"), "new", {}, 5),
+        truck("b", "c", day("2024-03-02"), "done", {}, 5),  truck("a10", "c", day("2024-03-03"), "new", {}, 0),
+        truck("a9", "c", day("2024-03-03"), "new", {}, 0),  truck("dup", "c", day("2024-03-04"), "new", {}, 0),
+        truck("dup", "c", day("2024-03-05"), "new", {}, 0),
+    };
+    const QList<std::pair<QString, int>> numbers = {{"d", 1},   {"c", 2},  {"a", 3},  {"b", 4},
+                                                    {"a10", 5}, {"a9", 6}, {"dup", 8}};
+    QList<Delivery> reversed(trucks.crbegin(), trucks.crend());
+    QList<Delivery> shuffled = trucks;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    // A truck decades away makes the days too many to count through one by one.
+    QList<Delivery> farApart = shuffled;
+    farApart.insert(2, truck("far", "c", day("2090-06-01"), "new"));
+    const std::pair<const char*, QList<Delivery>> cases[] = {
+        {"in order", trucks}, {"reversed", reversed}, {"shuffled", shuffled}, {"far apart", farApart}};
+    for (const auto& [name, given] : cases) {
+        SCOPED_TRACE(name);
+        const PlanLedger ledger = PlanLedger::build(given, {monthly}, book, 8.5);
+        for (const auto& [id, number] : numbers) EXPECT_EQ(ledger.number(id), number) << id.toStdString();
+        EXPECT_EQ(ledger.number("x"), std::nullopt);
+        const PlanSlot& march = ledger.planSlots().first();
+        ASSERT_EQ(march.truckCount(), 8);
+        EXPECT_EQ(march.truckAt(7).scheduledDate, day("2024-03-05"));
+        EXPECT_EQ(ledger.number("far"), given.size() > trucks.size() ? std::optional(1) : std::nullopt);
+    }
+}
+
 TEST_F(PlanLedgerTest, UnweighedTrucksOfATonsPlanCountTheDefaultTons) {
     const ClientPlan tons = plan({.id = "T",
                                   .clientId = "c",

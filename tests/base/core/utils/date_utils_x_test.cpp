@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace tarvesk {
 namespace {
 
@@ -38,6 +40,15 @@ TEST(DateUtilsX, ToIsoDatePadsAndIgnoresTheTime) {
     EXPECT_EQ(DateUtilsX::toIsoDate(QDate(999, 1, 5)), QStringLiteral("0999-01-05"));
     EXPECT_EQ(DateUtilsX::toIsoDate(QDateTime(QDate(2026, 3, 7), QTime(23, 59))), QStringLiteral("2026-03-07"));
     EXPECT_EQ(DateUtilsX::fromIsoDate(DateUtilsX::toIsoDate(QDate(2026, 12, 31))), QDate(2026, 12, 31));
+    // The edges of four-digit years, the years beyond, and a day that is no date.
+    const std::pair<QDate, QString> cases[] = {
+        {QDate(1, 1, 1), QStringLiteral("0001-01-01")},
+        {QDate(9999, 12, 31), QStringLiteral("9999-12-31")},
+        {QDate(10000, 1, 2), QStringLiteral("10000-01-02")},
+        {QDate(2024, 10, 9), QStringLiteral("2024-10-09")},
+        {QDate(), QStringLiteral("0000-00-00")},
+    };
+    for (const auto& [day, text] : cases) EXPECT_EQ(DateUtilsX::toIsoDate(day), text) << text.toStdString();
 }
 
 TEST(DateUtilsX, AddDaysCountsCalendarDays) {
