@@ -135,6 +135,7 @@ int run() {
                 std::fprintf(stderr, "photo %d: no form after the reading\n", i + 1);
                 return 1;
             }
+            test::spin(100);  // a user's moment to look at the form: the tap is a turn of its own
             for (QPushButton* cancel : form->findChildren<QPushButton*>(QStringLiteral("CancelButton")))
                 if (cancel->isVisible()) tap(cancel);
         }

@@ -71,8 +71,9 @@ struct Patterns {
 #undef TARVESK_NUMBER
 #undef TARVESK_CURRENCY
 
+// One set per thread: a set is never matched from two threads at once (see text_parsing.cpp).
 const Patterns& P() {
-    static const Patterns patterns;
+    static thread_local const Patterns patterns;
     return patterns;
 }
 

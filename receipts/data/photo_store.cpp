@@ -20,13 +20,14 @@ const QString kUuid = QStringLiteral("[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{
 PhotoStore::PhotoStore(QString directory)
     : directory_(std::move(directory)) {}
 
+// The shapes are kept per thread: files are read and written on workers while the screens check ids.
 bool PhotoStore::isImageId(const QString& id) {
-    static const QRegularExpression shape(QRegularExpression::anchoredPattern(kUuid));
+    static thread_local const QRegularExpression shape(QRegularExpression::anchoredPattern(kUuid));
     return shape.match(id).hasMatch();
 }
 
 bool PhotoStore::isPhotoName(const QString& name) {
-    static const QRegularExpression shape(
+    static thread_local const QRegularExpression shape(
         QRegularExpression::anchoredPattern(QStringLiteral("(cached_)?") + kUuid + QStringLiteral("(_t)?\\.jpg")));
     const QRegularExpressionMatch match = shape.match(name);
     // A cached copy is of the full photo only.

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QMutexLocker>
 #include <QUuid>
 
 #include <algorithm>
@@ -35,6 +36,31 @@ QList<ReceiptImageRecord> recordsOf(const SqlRows& rows) {
 QCoro::Task<std::optional<QByteArray>> readFile(PhotoStore store, QString name) {
     auto read = [store = std::move(store), name = std::move(name)] { return store.read(name); };
     co_return co_await runOffMainThread(std::move(read));
+}
+
+// Writes photo files of the store on a worker, in order.
+QCoro::Task<void> writeFiles(PhotoStore store, QList<std::pair<QString, QByteArray>> files) {
+    auto write = [store = std::move(store), files = std::move(files)] {
+        for (const auto& [name, bytes] : files) store.write(name, bytes);
+    };
+    co_await runOffMainThread(std::move(write));
+}
+
+// Drops the oldest cached photos until the cache is within the limit; the photo just written (keep)
+// stays and still counts.
+void trimCacheOf(const PhotoStore& store, const QString& keep, qint64 limit) {
+    QList<PhotoFileEntry> cached = store.list();
+    cached.removeIf([](const PhotoFileEntry& e) { return !e.name.startsWith(QStringLiteral("cached_")); });
+    std::stable_sort(cached.begin(), cached.end(),
+                     [](const PhotoFileEntry& a, const PhotoFileEntry& b) { return a.written < b.written; });
+    qint64 total = 0;
+    for (const PhotoFileEntry& e : cached) total += e.bytes;
+    for (const PhotoFileEntry& e : cached) {
+        if (total <= limit) break;
+        if (e.name == keep) continue;
+        store.remove(e.name);
+        total -= e.bytes;
+    }
 }
 
 // A picked file, read whole on a worker; none when it is too large or cannot be opened.
@@ -162,11 +188,16 @@ QCoro::Task<void> ReceiptImages::uploadStage() {
 }
 
 QCoro::Task<void> ReceiptImages::readingStage() {
+    // A row whose own change still waits in the upload queue is passed over without starting its wait:
+    // the backend cannot know yet that the photo is uploaded and would refuse the request, and the
+    // photo would then wait two minutes for nothing. The next pass asks once the change is sent.
     const QVariantList args{toDb(OcrStatus::pending), toDb(UploadStatus::uploaded)};
     const QList<ReceiptImageRecord> rows = recordsOf(co_await parts_.database.rawQuery(
         QStringLiteral("SELECT i.* FROM receipt_images i WHERE i.deleted_at IS NULL AND i.ocr_status = ? AND "
                        "i.upload_status = ? AND NOT EXISTS (SELECT 1 FROM expenses_receipts r WHERE r.image_id = "
-                       "i.id AND r.deleted_at IS NULL) ORDER BY i.created_at"),
+                       "i.id AND r.deleted_at IS NULL) AND NOT EXISTS (SELECT 1 FROM ps_crud c WHERE "
+                       "json_extract(c.data, '$.type') = 'receipt_images' AND json_extract(c.data, '$.id') = i.id) "
+                       "ORDER BY i.created_at"),
         args));
     for (const ReceiptImageRecord& row : rows) {
         if (closed_) co_return;
@@ -192,8 +223,9 @@ QCoro::Task<QString> ReceiptImages::adopt(QString path, bool requestRead) {
     const CompressedPhoto photo = co_await parts_.compress(*bytes);
     if (!*alive) throw StateError(QStringLiteral("The photo queue was closed."));
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    parts_.store.write(fullName(id), photo.full);
-    parts_.store.write(thumbnailName(id), photo.thumbnail);
+    QList<std::pair<QString, QByteArray>> files{{fullName(id), photo.full}, {thumbnailName(id), photo.thumbnail}};
+    co_await writeFiles(parts_.store, std::move(files));
+    if (!*alive) throw StateError(QStringLiteral("The photo queue was closed."));
     const QVariantList args{id,
                             parts_.userId + QLatin1Char('/') + fullName(id),
                             parts_.userId + QLatin1Char('/') + thumbnailName(id),
@@ -244,7 +276,8 @@ QCoro::Task<std::optional<QByteArray>> ReceiptImages::thumbnail(QString imageId)
         co_return std::nullopt;
     }
     const QByteArray bytes = co_await storage_.download(*row->thumbnailStoragePath);
-    parts_.store.write(thumbnailName(imageId), bytes);
+    QList<std::pair<QString, QByteArray>> files{{thumbnailName(imageId), bytes}};
+    co_await writeFiles(parts_.store, std::move(files));
     co_return bytes;
 }
 
@@ -259,24 +292,14 @@ QCoro::Task<QByteArray> ReceiptImages::full(QString imageId) {
     const std::optional<ReceiptImageRecord> row = co_await record(imageId);
     if (!row || row->uploadStatus != UploadStatus::uploaded) throw StateError(notUploadedText());
     const QByteArray bytes = co_await storage_.download(row->storagePath);
-    parts_.store.write(cachedName(imageId), bytes);
-    trimCache(cachedName(imageId));
+    // Written and trimmed on a worker, one download at a time, so that two trims never race.
+    auto keep = [store = parts_.store, name = cacheName, bytes, limit = parts_.cacheLimit, lock = cacheLock_] {
+        const QMutexLocker locked(lock.get());
+        store.write(name, bytes);
+        trimCacheOf(store, name, limit);
+    };
+    co_await runOffMainThread(std::move(keep));
     co_return bytes;
-}
-
-void ReceiptImages::trimCache(const QString& keep) {
-    QList<PhotoFileEntry> cached = parts_.store.list();
-    cached.removeIf([](const PhotoFileEntry& e) { return !e.name.startsWith(QStringLiteral("cached_")); });
-    std::stable_sort(cached.begin(), cached.end(),
-                     [](const PhotoFileEntry& a, const PhotoFileEntry& b) { return a.written < b.written; });
-    qint64 total = 0;
-    for (const PhotoFileEntry& e : cached) total += e.bytes;
-    for (const PhotoFileEntry& e : cached) {
-        if (total <= parts_.cacheLimit) break;
-        if (e.name == keep) continue;  // the photo just shown stays
-        parts_.store.remove(e.name);
-        total -= e.bytes;
-    }
 }
 
 QCoro::Task<bool> ReceiptImages::hasPendingUploads() {

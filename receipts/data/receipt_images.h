@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QString>
 #include <QTimer>
 
@@ -36,7 +37,8 @@ public:
 // The photo queue of one open session: keeps the photos in the device store, records them in
 // receipt_images, uploads them from the device that holds them, asks the backend to read those whose
 // reading was requested, and serves thumbnails and photos from the device or by download into a
-// bounded cache. One pass at a time, on the UI thread; compression and the reading of photo files leave it.
+// bounded cache. One pass at a time, on the UI thread; compression and the reading and writing of photo
+// files leave it.
 class ReceiptImages : public ReceiptPhotos {
 public:
     static constexpr qint64 kCacheLimit = 104'857'600;
@@ -93,7 +95,6 @@ private:
     QCoro::Task<void> readingStage();
     QCoro::Task<void> setUploadStatus(QString id, UploadStatus status);
     QCoro::Task<QList<ReceiptImageRecord>> notUploaded();
-    void trimCache(const QString& keep);
     qint64 now() const;
     void requireImageId(const QString& id) const;
 
@@ -106,6 +107,7 @@ private:
     WakeSignal passEnded_;
     QHash<QString, qint64> nextReadAt_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<QMutex> cacheLock_ = std::make_shared<QMutex>();
 };
 
 }  // namespace tarvesk

@@ -69,18 +69,29 @@ protected:
 };
 
 TEST_F(ReceiptPhotosSyncTest, APhotoSentForReadingComesBackReadOnBothDevices) {
+    static QStringList refused;
+    refused.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (m.contains(u"not done yet"_s)) refused << m;
+        });
     const QString id = test::await(queues_[0]->adopt(receiptPhoto(), true));
+    // The pass that uploads the photo cannot ask for its reading yet: the server learns that the photo
+    // is uploaded only when the row's change has been sent. Asking then would be refused and hold the
+    // photo back for two minutes.
     test::await(queues_[0]->pump());
     ASSERT_TRUE(devices_[1]->waitFor([&] { return column(1, id, u"upload_status"_s) == u"uploaded"_s; }, 30000));
+    EXPECT_TRUE(refused.isEmpty()) << refused.join(u" | "_s).toStdString();
     // B was never asked to upload, and finds the thumbnail in storage once.
     EXPECT_FALSE(test::await(queues_[1]->hasPendingUploads()));
     const std::optional<QByteArray> thumb = test::await(queues_[1]->thumbnail(id));
     ASSERT_TRUE(thumb.has_value());
     EXPECT_TRUE(queues_[1]->store().contains(ReceiptImages::thumbnailName(id)));
 
-    // The first request may have gone out before the server had the row as uploaded; ask again.
-    test::await(queues_[0]->requestRead(id));
+    // The next pass asks, and the server takes it.
     test::await(queues_[0]->pump());
+    EXPECT_TRUE(refused.isEmpty()) << refused.join(u" | "_s).toStdString();
+    qInstallMessageHandler(previous);
     for (int device : {0, 1}) {
         ASSERT_TRUE(devices_[device]->waitFor([&] { return column(device, id, u"ocr_status"_s) == u"done"_s; }, 120000))
             << device << ": " << column(device, id, u"ocr_status"_s).toStdString() << " "

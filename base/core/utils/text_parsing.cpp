@@ -9,7 +9,9 @@ namespace tarvesk {
 namespace {
 
 // Patterns are written with [0-9] and compiled with Unicode properties: digits stay ASCII-only while
-// \s matches every kind of white space.
+// \s matches every kind of white space. Each thread keeps its own compiled copies: the readings are parsed
+// on workers while the screens parse on the UI thread, and one QRegularExpression is not meant to be
+// matched from two threads at once.
 QRegularExpression _pattern(const QString& pattern, bool ignoreCase = false) {
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
     if (ignoreCase) options |= QRegularExpression::CaseInsensitiveOption;
@@ -23,13 +25,13 @@ const QString& _monthNames() {
 }
 
 const QRegularExpression& _isoDate() {
-    static const QRegularExpression re =
+    static thread_local const QRegularExpression re =
         _pattern(QStringLiteral(R"((?<![0-9])([0-9]{4})[/.\-]([0-9]{1,2})[/.\-]([0-9]{1,2})(?![0-9]))"));
     return re;
 }
 
 const QRegularExpression& _dMonY() {
-    static const QRegularExpression re = _pattern(QStringLiteral(R"((?<![0-9])([0-9]{1,2})[\s\-/]*()") + _monthNames() +
+    static thread_local const QRegularExpression re = _pattern(QStringLiteral(R"((?<![0-9])([0-9]{1,2})[\s\-/]*()") + _monthNames() +
                                                       QStringLiteral(R"()[a-z]*\.?,?[\s\-/]*([0-9]{4}))"),
                                                   true);
     return re;
@@ -37,7 +39,7 @@ const QRegularExpression& _dMonY() {
 
 // The month name starts a word: "mar" inside "Summary" is no March.
 const QRegularExpression& _monDY() {
-    static const QRegularExpression re =
+    static thread_local const QRegularExpression re =
         _pattern(QStringLiteral(R"((?<!\p{L})()") + _monthNames() +
                      QStringLiteral(R"()[a-z]*\.?\s+([0-9]{1,2})(?:st|nd|rd|th)?,?\s+([0-9]{4}))"),
                  true);
@@ -45,13 +47,13 @@ const QRegularExpression& _monDY() {
 }
 
 const QRegularExpression& _dmyDate() {
-    static const QRegularExpression re =
+    static thread_local const QRegularExpression re =
         _pattern(QStringLiteral(R"((?<![0-9])([0-9]{1,2})[/.\-]([0-9]{1,2})[/.\-]([0-9]{4}|[0-9]{2})(?![0-9]))"));
     return re;
 }
 
 const QRegularExpression& _dMon() {
-    static const QRegularExpression re =
+    static thread_local const QRegularExpression re =
         _pattern(QStringLiteral(R"((?<![0-9])([0-9]{1,2})[\s\-/]*()") + _monthNames() + u')', true);
     return re;
 }
@@ -76,7 +78,7 @@ constexpr std::array<LooseMonth, 10> kLooseMonths{{
 }};
 
 const QRegularExpression& _looseMonth() {
-    static const QRegularExpression re = [] {
+    static thread_local const QRegularExpression re = [] {
         QStringList stems;
         for (const LooseMonth& loose : kLooseMonths) stems << loose.stem.toString();
         return _pattern(stems.join(u'|'));
@@ -85,24 +87,24 @@ const QRegularExpression& _looseMonth() {
 }
 
 const QRegularExpression& _digitGroup() {
-    static const QRegularExpression re = _pattern(QStringLiteral("[0-9]+"));
+    static thread_local const QRegularExpression re = _pattern(QStringLiteral("[0-9]+"));
     return re;
 }
 
 const QRegularExpression& _fourDigits() {
-    static const QRegularExpression re = _pattern(QStringLiteral("[0-9]{4}"));
+    static thread_local const QRegularExpression re = _pattern(QStringLiteral("[0-9]{4}"));
     return re;
 }
 
 const QRegularExpression& _decimalComma() {
-    static const QRegularExpression re = _pattern(QStringLiteral(u"([0-9])\u060C([0-9]{2})(?![0-9])"));
+    static thread_local const QRegularExpression re = _pattern(QStringLiteral(u"([0-9])\u060C([0-9]{2})(?![0-9])"));
     return re;
 }
 
 // The three digits are only looked at, not taken, so the digit before a second separator is still
 // there for the next match: "1،234،567" is 1,234,567.
 const QRegularExpression& _arabicThousands() {
-    static const QRegularExpression re = _pattern(QStringLiteral(u"([0-9])\u060C(?=[0-9]{3}(?![0-9]))"));
+    static thread_local const QRegularExpression re = _pattern(QStringLiteral(u"([0-9])\u060C(?=[0-9]{3}(?![0-9]))"));
     return re;
 }
 
@@ -261,8 +263,8 @@ std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDat
 }
 
 std::optional<double> TextParsing::parseAmount(const QString& text) {
-    static const QRegularExpression commaDecimal = _pattern(QStringLiteral(R"(^([0-9]+),([0-9]{1,2})$)"));
-    static const QRegularExpression plainNumber = _pattern(QStringLiteral(R"(^[+\-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+    static thread_local const QRegularExpression commaDecimal = _pattern(QStringLiteral(R"(^([0-9]+),([0-9]{1,2})$)"));
+    static thread_local const QRegularExpression plainNumber = _pattern(QStringLiteral(R"(^[+\-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)$)"));
     QString t = normalizeDigits(text).remove(u' ').trimmed();
     if (const QRegularExpressionMatch m = commaDecimal.match(t); m.hasMatch()) {
         t = m.captured(1) + u'.' + m.captured(2);

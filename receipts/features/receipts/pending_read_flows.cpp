@@ -1,5 +1,6 @@
 #include "base/core/ocr/stored_reading.h"
 #include "base/features/widgets/guarded_action.h"
+#include "base/providers/session/session_values.h"
 #include "receipts/features/receipts/drafts_review_dialog.h"
 #include "receipts/features/receipts/pending_reads.h"
 #include "receipts/features/receipts/receipts_screen_ops.h"
@@ -10,6 +11,16 @@
 #include <QPointer>
 
 namespace tarvesk {
+
+namespace {
+
+// In a session the photo table's change signal reloads the list already; a second reload would read
+// it twice for one write.
+void reloadPending(ProviderContainer& container) {
+    if (!container.read(activeSyncProvider)) container.invalidate(pendingReadsProvider);
+}
+
+}  // namespace
 
 PendingReadFlows::PendingReadFlows(ReceiptsScreenOps& ops)
     : ops_(ops) {}
@@ -105,7 +116,7 @@ QCoro::Task<void> PendingReadFlows::pendingAction(ReceiptImageRecord row, Pendin
                                    .successMessage = QStringLiteral(u"ستُقرأ الصورة من جديد.")};
         QWidget* parent = context.data();
         co_await runGuarded(parent, std::move(reread), options);
-        if (context) container.invalidate(pendingReadsProvider);
+        if (context) reloadPending(container);
         co_return;
     }
     case PendingReadAction::discard: {
@@ -122,7 +133,7 @@ QCoro::Task<void> PendingReadFlows::pendingAction(ReceiptImageRecord row, Pendin
         const GuardOptions options{.guardKey = QStringLiteral("discard:") + id,
                                    .successMessage = QStringLiteral(u"تم حذف الصورة")};
         co_await runGuarded(parent, std::move(discard), options);
-        if (context) container.invalidate(pendingReadsProvider);
+        if (context) reloadPending(container);
         co_return;
     }
     }

@@ -7,15 +7,19 @@
 #include "base/core/ocr/text_ocr_service.h"
 #include "base/core/state/provider_container.h"
 #include "base/core/utils/run_detached.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/features/widgets/guarded_action.h"
+#include "base/providers/session/session_values.h"
 #include "receipts/features/receipts/receipts_screen_ops.h"
 #include "receipts/features/receipts/scan_dialogs.h"
 #include "receipts/features/receipts/scan_error_dialog.h"
 #include "receipts/providers/receipt_providers.h"
 #include "receipts/providers/receipt_reader_providers.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QScopeGuard>
 
+#include <chrono>
 #include <memory>
 
 namespace tarvesk {
@@ -28,6 +32,12 @@ const QString& arabicOnlyMessage() {
 }
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
+
+// The parser runs its many patterns over the whole text: on a worker, so the screen keeps drawing.
+QCoro::Task<ReceiptDraft> parseOffScreen(QString text, QString path) {
+    auto parse = [text = std::move(text), path = std::move(path)] { return ReceiptTextParsing::parse(text, path); };
+    co_return co_await runOffMainThread(std::move(parse));
+}
 
 // The reading behind the progress dialog: the fast reader first unless only the Arabic one is asked for;
 // its text stands when it holds an amount, and is the fallback when the Arabic reader finds nothing.
@@ -44,7 +54,9 @@ QCoro::Task<std::optional<QString>> readPhoto(std::shared_ptr<TextOcrService> fa
             qCDebug(lcUi).noquote() << QStringLiteral("Fast receipt reader failed: ") + QString::fromUtf8(error.what());
         }
         if (fastText) {
-            const std::optional<double> amount = ReceiptTextParsing::parse(*fastText, path).amount;
+            const QString readText = *fastText;  // named: no temporaries inside a co_await
+            const ReceiptDraft draft = co_await parseOffScreen(readText, path);
+            const std::optional<double> amount = draft.amount;
             if (amount && *amount > 0) co_return fastText;
         }
     }
@@ -90,8 +102,12 @@ QCoro::Task<bool> ReceiptPhotoFlows::openForm(ReceiptDraft draft) {
 }
 
 void ReceiptPhotoFlows::invalidateReads() {
-    ops_.container().invalidate(pendingReadsProvider);
-    ops_.container().invalidate(waitingUploadsProvider);
+    // In a session the photo table's change signal reloads both lists; invalidating them as well would
+    // read each twice for one write.
+    ProviderContainer& container = ops_.container();
+    if (container.read(activeSyncProvider)) return;
+    container.invalidate(pendingReadsProvider);
+    container.invalidate(waitingUploadsProvider);
 }
 
 QCoro::Task<void> ReceiptPhotoFlows::add() {
@@ -197,7 +213,9 @@ QCoro::Task<void> ReceiptPhotoFlows::extractOnDevice(QString path, bool arabicOn
         co_await openForm(std::move(draft));
         co_return;
     }
-    ReceiptDraft read = ReceiptTextParsing::parse(*text, path);
+    const QString readText = *text;  // named: no temporaries inside a co_await
+    ReceiptDraft read = co_await parseOffScreen(readText, path);
+    if (!screen) co_return;
     co_await openForm(std::move(read));
 }
 
@@ -218,6 +236,16 @@ QCoro::Task<void> ReceiptPhotoFlows::processMany(QStringList paths) {
             }
             ops_.snack(QStringLiteral(u"صورة ") + QString::number(i + 1) + QStringLiteral(u" من ") +
                        QString::number(n));
+            // The last photo's form closes in the turn of its tap; the next photo's choice is built in a
+            // turn of its own, so that neither turn holds the screen long.
+            if (i > 0) {
+                const std::chrono::milliseconds nextTurn(0);  // named: no temporaries inside a co_await
+                co_await QCoro::sleepFor(nextTurn);
+            }
+            if (!screen) {
+                source->release(paths[i]);
+                continue;
+            }
             co_await processPicked(paths[i]);
         }
         co_return;

@@ -247,6 +247,7 @@ TEST_F(ReceiptImagesTest, AReadingIsAskedForAtMostEvery120SecondsUnlessRequested
                     .execute("INSERT INTO receipt_images (id, storage_path, upload_status, ocr_status, created_at, "
                              "created_by) VALUES (?, ?, 'uploaded', 'pending', 1, ?)",
                              {id, photoPath, userId_}));
+    test::await(AppDatabase(*a_->database).execute("DELETE FROM ps_crud"));  // as if the write had been sent
     // On the backend the row is not yet uploaded, so every request that arrives is refused, and the
     // queue logs the refusal; the log tells whether a pass sent one.
     const QJsonObject change{{"table", "receipt_images"},
@@ -276,6 +277,8 @@ TEST_F(ReceiptImagesTest, AReadingIsAskedForAtMostEvery120SecondsUnlessRequested
     now += 61'000;
     EXPECT_TRUE(passAsks());
     test::await(a_->queue->requestRead(id));  // lifts the wait at once
+    EXPECT_FALSE(passAsks());                 // but not before its write is sent
+    test::await(AppDatabase(*a_->database).execute("DELETE FROM ps_crud"));
     EXPECT_TRUE(passAsks());
 
     // A photo a live receipt uses is never sent.

@@ -377,6 +377,29 @@ TEST_F(PendingReadFlowsTest, APhotoNotReadYetShowsWhereItStands) {
     EXPECT_TRUE(screen_->forms.isEmpty());
 }
 
+TEST_F(PendingReadFlowsTest, ARereadOrADiscardReloadsThePendingListOnce) {
+    const QString id = world_->addPhoto(UploadStatus::uploaded, OcrStatus::failed, QString());
+    ASSERT_EQ(pending(), QStringList{id});
+    int reloads = 0;
+    const Subscription counting = world_->container().listen(
+        pendingReadsProvider, [&reloads](const auto& next) { reloads += next.isLoading() ? 1 : 0; });
+    test::spin(100);
+    reloads = 0;
+    test::await(flows_->pendingAction(stored(id), PendingReadAction::reread));
+    ASSERT_TRUE(test::spinUntil([&] { return reloads >= 1 && !world_->container().read(pendingReadsProvider).isLoading(); }));
+    test::spin(300);  // room for a second reload
+    EXPECT_EQ(reloads, 1);
+
+    reloads = 0;
+    auto discard = flows_->pendingAction(stored(id), PendingReadAction::discard);
+    press(dialog(QStringLiteral("ConfirmDialog")), QStringLiteral("ConfirmButton"));
+    test::await(std::move(discard));
+    ASSERT_TRUE(test::spinUntil([&] { return reloads >= 1 && !world_->container().read(pendingReadsProvider).isLoading(); }));
+    test::spin(300);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(world_->container().read(pendingReadsProvider).valueOrNull().value_or(QList<ReceiptImageRecord>()).isEmpty());
+}
+
 TEST_F(PendingReadFlowsTest, DiscardAsksFirstAndOnlyAYesDeletesThePhoto) {
     const QString id = world_->addPhoto(UploadStatus::uploaded, OcrStatus::done, QStringLiteral("{}"));
     auto declined = flows_->pendingAction(stored(id), PendingReadAction::discard);

@@ -6,6 +6,7 @@
 #include "base/core/ocr/fallback_ocr.h"
 #include "base/core/utils/wake_signal.h"
 #include "base/features/widgets/bottom_sheet.h"
+#include "base/providers/database/table_revision_provider.h"
 #include "receipt_ocr/on_device_ocr.h"
 #include "tests/receipts/drawn_receipts.h"
 #include "tests/receipts/features/receipts_fixture.h"
@@ -229,6 +230,40 @@ TEST_F(ReceiptPhotoFlowsTest, CancellingTheChoiceSavesNothingAndReleasesThePhoto
     ASSERT_TRUE(test::spinUntil([&] { return source_->released == QStringList{photo}; }));
     EXPECT_EQ(fast_->readings + arabic_->readings, 0);
     EXPECT_EQ(photoRows(), 0);
+}
+
+TEST_F(ReceiptPhotoFlowsTest, APhotoSentToTheServerReloadsThePhotoListsOncePerWrite) {
+    // The photo's row is written by the flow and then by the queue's upload; every write is one new
+    // revision of the table, and each list reloads once for each, never once more.
+    int pendingReloads = 0;
+    int waitingReloads = 0;
+    int pendingRevisions = 0;
+    int waitingRevisions = 0;
+    const auto counter = [](int& reloads) {
+        return [&reloads](const auto& next) { reloads += next.isLoading() ? 1 : 0; };
+    };
+    const auto revisions = [](int& count) {
+        return [&count](const auto& next) { count += next.hasValue() ? 1 : 0; };
+    };
+    ProviderContainer& container = device_->container();
+    const Subscription pending = container.listen(pendingReadsProvider, counter(pendingReloads));
+    const Subscription waiting = container.listen(waitingUploadsProvider, counter(waitingReloads));
+    const Subscription bothTables =
+        container.listen(tableRevisionProvider(u"expenses_receipts,receipt_images"_s), revisions(pendingRevisions));
+    const Subscription photoTable = container.listen(tableRevisionProvider(u"receipt_images"_s), revisions(waitingRevisions));
+    test::await(container.future(pendingReadsProvider));
+    test::await(container.future(waitingUploadsProvider));
+    test::spin(200);
+    pendingReloads = waitingReloads = pendingRevisions = waitingRevisions = 0;
+
+    addWith({picked(u"a.jpg"_s)});
+    chooseMethod(2);  // the server
+    ASSERT_TRUE(test::spinUntil([&] { return photoRows() == 1 && pendingReloads >= 1 && waitingReloads >= 1; }));
+    test::spin(600);  // the queue's pass and room for a reload more
+    EXPECT_GE(pendingRevisions, 1);
+    EXPECT_EQ(pendingReloads, pendingRevisions);
+    EXPECT_EQ(waitingReloads, waitingRevisions);
+    EXPECT_EQ(container.read(pendingReadsProvider).valueOrNull().value_or(QList<ReceiptImageRecord>()).size(), 1);
 }
 
 TEST_F(ReceiptPhotoFlowsTest, FivePhotosSentWithTheThirdFailingStopAfterTwo) {
