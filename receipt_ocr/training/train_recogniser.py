@@ -4,6 +4,7 @@ strip. Class 0 is the blank, class k dictionary line k, the last class a space. 
 checkpoint."""
 
 import argparse
+import copy
 import glob
 import math
 import os
@@ -62,13 +63,15 @@ def jittered(quad, rng):
     return q + np.array([[rng.gauss(0, 0.03 * h), rng.gauss(0, 0.03 * h)] for _ in range(4)])
 
 
+def receipts_of(entry):
+    data, _, limit = entry.partition(":")
+    return sorted(p[:-5] for p in glob.glob(os.path.join(data, "*.json")))[:int(limit) if limit else None]
+
+
 def build_cache(sets, encode, rng):
     """Strips of the first LIMIT receipts of each DIR (sets: "DIR" or "DIR:LIMIT")."""
     strips, labels = [], []
-    paths = []
-    for entry in sets:
-        data, _, limit = entry.partition(":")
-        paths += sorted(p[:-5] for p in glob.glob(os.path.join(data, "*.json")))[:int(limit) if limit else None]
+    paths = [p for entry in sets for p in receipts_of(entry)]
     for n, path in enumerate(paths):
         image = cv2.imread(path + ".jpg")
         label = load_label(path + ".json")
@@ -82,6 +85,50 @@ def build_cache(sets, encode, rng):
         if n % 500 == 0:
             print(f"cache: {n} receipts, {len(strips)} strips", flush=True)
     return strips, labels
+
+
+def set_bounds(sets, encode, total):
+    """Where each set's strips begin and end in the cache (the cache keeps no record of it): a set gives
+    one strip for each segment whose text encodes, in order."""
+    bounds, at = [], 0
+    for entry in sets:
+        n = sum(1 for path in receipts_of(entry) for seg in load_label(path + ".json")["segments"] if encode(seg["visual"]))
+        bounds.append((at, at + n))
+        at += n
+    if at != total:
+        raise ValueError(f"the strip cache holds {total} strips, the sets {at}: it was made from other sets")
+    return bounds
+
+
+def mixed_picks(pools, counts, rng):
+    """COUNTS[k] strips of each pool (its indices ordered by width), taken at the same point of each
+    pool's widths so that the batch's strips stay of similar width."""
+    where = rng.random()
+    picks = []
+    for pool, n in zip(pools, counts):
+        at = int(where * max(0, len(pool) - n))
+        picks += pool[at:at + n]
+    return picks
+
+
+def shares(text, size, sets):
+    """A batch of SIZE split in the proportions "A,B,...", one for each set."""
+    weights = [float(w) for w in text.split(",")]
+    if len(weights) != sets or any(w < 0 for w in weights) or not sum(weights):
+        raise ValueError(f"--mix {text!r}: one share for each of the {sets} sets")
+    counts = [int(size * w / sum(weights)) for w in weights]
+    counts[max(range(sets), key=lambda k: weights[k])] += size - sum(counts)
+    return counts
+
+
+def start_model(args, classes, strips, labels, order):
+    model = Recogniser(classes)
+    load_start(args.init, model)
+    if args.init.endswith(".onnx") and not args.freeze_bn:
+        picks = random.Random(args.seed + 7)
+        starts = [picks.randrange(0, max(1, len(order) - args.batch)) for _ in range(48)]
+        restore_batch_norms(model, (batch(strips, labels, order[at:at + args.batch], picks)[0] for at in starts))
+    return model
 
 
 def batch(strips, labels, picks, rng):
@@ -140,6 +187,10 @@ def main():
     ap.add_argument("--warmup", type=int, default=0, help="steps over which the rate climbs from 0")
     ap.add_argument("--until", type=int, default=0, help="stop after this step (a run in parts, each with its own schedule)")
     ap.add_argument("--keep-every", type=int, default=0, help="keep the weights of every Nth step beside the checkpoint")
+    # Fine-tuning on new receipts without forgetting the old ones (the kept set is the last --data).
+    ap.add_argument("--mix", help="shares of each batch from each --data set, \"A,B,...\" (default: one pool)")
+    ap.add_argument("--distil", type=float, default=0.0,
+                    help="weight of the starting model's outputs as soft targets on the kept set's strips")
     args = ap.parse_args()
     set_threads()
     seed_everything(args.seed)
@@ -165,14 +216,20 @@ def main():
     held = 300  # the last strips check progress; they are never trained on
     order = sorted(range(len(strips) - held), key=lambda i: strips[i].shape[1])
 
-    model = Recogniser(classes)
     ckpt = os.path.join(args.work, "recogniser.pt")
-    if args.init and not os.path.exists(ckpt):
-        load_start(args.init, model)
-        if args.init.endswith(".onnx") and not args.freeze_bn:
-            picks = random.Random(args.seed + 7)
-            starts = [picks.randrange(0, max(1, len(order) - args.batch)) for _ in range(48)]
-            restore_batch_norms(model, (batch(strips, labels, order[at:at + args.batch], picks)[0] for at in starts))
+    fresh = args.init and not os.path.exists(ckpt)
+    model = start_model(args, classes, strips, labels, order) if fresh else Recogniser(classes)
+    if args.distil and not args.init:
+        raise SystemExit("--distil needs --init")
+    teacher = None
+    if args.distil:
+        teacher = (copy.deepcopy(model) if fresh else start_model(args, classes, strips, labels, order)).eval()
+    if args.mix or args.distil:
+        bounds = set_bounds(sets, encode, len(strips))
+        kept = bounds[-1]
+    if args.mix:
+        counts = shares(args.mix, args.batch, len(sets))
+        pools = [[i for i in order if lo <= i < hi] for lo, hi in bounds]
     opt = torch.optim.Adam(model.parameters(), lr=cycles[0][1])
     rng = random.Random(args.seed + 3)
     step = resume(ckpt, model, opt, rng)
@@ -183,20 +240,35 @@ def main():
             freeze_batch_norms(model)
         lr = cosine_lr(opt, cycles, step, args.warmup)
         # Strips of similar width share a batch, as in the reader.
-        at = rng.randrange(0, max(1, len(order) - args.batch))
-        x, targets = batch(strips, labels, order[at:at + args.batch], rng)
+        if args.mix:
+            picks = mixed_picks(pools, counts, rng)
+        else:
+            at = rng.randrange(0, max(1, len(order) - args.batch))
+            picks = order[at:at + args.batch]
+        x, targets = batch(strips, labels, picks, rng)
         logits = model(x).squeeze(2)                     # [n, C, T]
         log_probs = F.log_softmax(logits, dim=1).permute(2, 0, 1)  # [T, n, C]
         t = log_probs.shape[0]
         flat = torch.tensor([c for tg in targets for c in tg], dtype=torch.long)
         loss = F.ctc_loss(log_probs, flat, torch.full((len(targets),), t, dtype=torch.long),
                           torch.tensor([len(tg) for tg in targets], dtype=torch.long), blank=0, zero_infinity=True)
+        ctc = loss
+        if args.distil:
+            rows = [k for k, i in enumerate(picks) if kept[0] <= i < kept[1]]
+            if rows:
+                with torch.no_grad():
+                    soft = F.log_softmax(teacher(x[rows]).squeeze(2), dim=1)
+                mine = F.log_softmax(logits[rows], dim=1)
+                # Per frame, the divergence from the starting model's distribution over the classes.
+                loss = loss + args.distil * (soft.exp() * (soft - mine)).sum(1).mean()
         opt.zero_grad()
         loss.backward()
         torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
         opt.step()
         step += 1
-        log.add(step, loss.item(), lr)
+        log.add(step, ctc.item(), lr)
+        if step % 100 == 0 and loss is not ctc:
+            print(f"step {step} with the soft targets {loss.item():.4f}", flush=True)
         if step % 250 == 0 or step == steps:
             save_checkpoint(ckpt, rng, model=model.state_dict(), opt=opt.state_dict(), step=step)
         if args.keep_every and (step % args.keep_every == 0 or step == steps):
