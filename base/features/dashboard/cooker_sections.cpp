@@ -95,6 +95,7 @@ QString CookersSection::runsPerDay(double value) {
 CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
+      stats_([this] { refresh(); }),
       loading_(DashboardText::loading(this)),
       noMachines_(DashboardText::muted(QStringLiteral(u"لا توجد ماكينات بعد."), this)),
       body_(new QWidget(this)) {
@@ -134,14 +135,7 @@ CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
     inner->addWidget(pauses);
 
     scope_.watch(statsRangeProvider, [this](StatsRange range) {
-        stats_.reset();
-        statsWatch_ = scope_.container().listen(
-            cookerStatsProvider(range),
-            [this](const AsyncValue<CookerStats>& stats) {
-                keepLatest(stats_, stats);
-                refresh();
-            },
-            true);
+        stats_.follow(scope_.container(), cookerStatsProvider(range));
         refresh();
     });
 }
@@ -207,6 +201,8 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
     : QWidget(parent),
       scope_(container, this),
       includeTrucks_(includeTrucks),
+      insights_([this] { refresh(); }),
+      trucks_([this] { refresh(); }),
       loading_(DashboardText::loading(this)),
       body_(new QWidget(this)),
       oee_(new QWidget(body_)),
@@ -264,33 +260,16 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
 }
 
 void InsightsSection::watchRange(StatsRange range) {
-    insights_.reset();
-    trucks_.reset();
+    trucks_.reset();  // the insights' first refresh must not show the trucks of the range before
     ProviderContainer& container = scope_.container();
-    insightsWatch_ = container.listen(
-        cookerInsightsProvider(range),
-        [this](const AsyncValue<CookerInsights>& insights) {
-            keepLatest(insights_, insights);
-            refresh();
-        },
-        true);
-    if (includeTrucks_) {
-        trucksWatch_ = container.listen(
-            truckStatsProvider(range),
-            [this](const AsyncValue<TruckStats>& stats) {
-                keepLatest(trucks_, stats);
-                refresh();
-            },
-            true);
-    }
+    insights_.follow(container, cookerInsightsProvider(range));
+    if (includeTrucks_) trucks_.follow(container, truckStatsProvider(range));
     refresh();
 }
 
 void InsightsSection::refresh() {
     if (!ready_) return;
-    loading_->setVisible(!insights_);
-    body_->setVisible(insights_.has_value());
-    if (!insights_) return;
+    if (!insights_.showIn(loading_, body_)) return;
     const CookerInsights& insights = *insights_;
     QList<Anomaly> findings = insights.findings;
     if (includeTrucks_ && trucks_) findings += truckAnomalies(*trucks_, clientNames_);

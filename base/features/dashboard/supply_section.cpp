@@ -261,7 +261,8 @@ void SupplyPlanBar::setPlan(const QString& clientName, const PlanProgress& progr
 SupplySection::SupplySection(ProviderContainer& container, OpenTab openTab, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
-      openTab_(std::move(openTab)) {
+      openTab_(std::move(openTab)),
+      stats_([this] { refresh(); }) {
     setObjectName(QStringLiteral("SupplySection"));
     build();
     scope_.watch(productionTodayProvider, [this](const QDate& today) {
@@ -347,7 +348,7 @@ QWidget* SupplySection::buildDetails() {
 
 void SupplySection::watchRange(StatsRange range) {
     range_ = range;
-    stats_.reset();
+    stats_.reset();  // the new span's first refresh must not show the figures of the range before
     ProviderContainer& container = scope_.container();
     spanWatch_ = container.listen(
         statsSpanProvider(range),
@@ -356,13 +357,7 @@ void SupplySection::watchRange(StatsRange range) {
             refresh();
         },
         true);
-    statsWatch_ = container.listen(
-        truckStatsProvider(range),
-        [this](const AsyncValue<TruckStats>& stats) {
-            keepLatest(stats_, stats);
-            refresh();
-        },
-        true);
+    stats_.follow(container, truckStatsProvider(range));
     refresh();
 }
 
@@ -377,10 +372,9 @@ bool SupplySection::isLate(const Delivery& truck) const {
 
 void SupplySection::refresh() {
     if (!ready_) return;
-    loading_->setVisible(!stats_);
-    body_->setVisible(stats_.has_value());
+    const bool loaded = stats_.showIn(loading_, body_);
     refreshToggle();
-    if (!stats_) return;
+    if (!loaded) return;
     refreshFigures(*stats_);
     refreshClients(*stats_);
     if (showDetails_) refreshDetails(*stats_);

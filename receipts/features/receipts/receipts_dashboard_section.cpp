@@ -61,7 +61,8 @@ QString pendingPhotosLine(const QList<ReceiptImageRecord>& pendingReads, int wai
 
 ReceiptsDashboardSection::ReceiptsDashboardSection(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
-      scope_(container, this) {
+      scope_(container, this),
+      stats_([this] { refresh(); }) {
     setObjectName(QStringLiteral("ReceiptsDashboardSection"));
     build();
     scope_.watch(statsRangeProvider, [this](const StatsRange& range) { watchRange(range); });
@@ -136,22 +137,13 @@ void ReceiptsDashboardSection::build() {
 
 void ReceiptsDashboardSection::watchRange(StatsRange range) {
     range_ = range;
-    value_.reset();
-    stats_ = scope_.container().listen(
-        receiptStatsProvider(range),
-        [this](const AsyncValue<ReceiptStats>& stats) {
-            keepLatest(value_, stats);
-            refresh();
-        },
-        true);
+    stats_.follow(scope_.container(), receiptStatsProvider(range));
     refresh();
 }
 
 void ReceiptsDashboardSection::refresh() {
     if (!ready_) return;
-    loading_->setVisible(!value_);
-    body_->setVisible(value_.has_value());
-    if (!value_) return;
+    if (!stats_.showIn(loading_, body_)) return;
     refreshSpending();
     refreshPending();
     refreshStorage();
@@ -159,7 +151,7 @@ void ReceiptsDashboardSection::refresh() {
 
 void ReceiptsDashboardSection::refreshSpending() {
     const QString rangeLabel = label(range_);
-    const QList<std::pair<QString, double>> sums = spendingByCurrency(value_->rows);
+    const QList<std::pair<QString, double>> sums = spendingByCurrency(stats_->rows);
     empty_->setVisible(sums.isEmpty());
     empty_->setText(QStringLiteral(u"لا توجد مصروفات في ") + rangeLabel + QStringLiteral(u"."));
     figuresBox_->setVisible(!sums.isEmpty());
@@ -176,7 +168,7 @@ void ReceiptsDashboardSection::refreshSpending() {
                               false);
     }
 
-    const QList<CategorySpending> rows = value_->rows.mid(0, kCategoryRows);
+    const QList<CategorySpending> rows = stats_->rows.mid(0, kCategoryRows);
     const double largest = rows.isEmpty() ? 0 : rows.first().total;
     QStringList keys;
     for (const CategorySpending& row : rows) keys << row.currency + QLatin1Char('|') + row.category;
@@ -229,7 +221,7 @@ void ReceiptsDashboardSection::refreshPending() {
 void ReceiptsDashboardSection::refreshStorage() {
     storage_->setVisible(manage_);
     if (!manage_) return;
-    const PhotoStorageEstimate estimate{value_->photos};
+    const PhotoStorageEstimate estimate{stats_->photos};
     const AppTheme theme = Styling::theme(this);
     storageText_->setText(estimate.text());
     DashboardText::setColour(storageText_,
