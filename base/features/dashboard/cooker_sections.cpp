@@ -43,13 +43,6 @@ ElidedLabel* figureCell(QWidget* parent, int weight = 0, int maxLines = 1) {
 
 QString machineName(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
 
-QVBoxLayout* columnOf(QWidget* box) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
 }  // namespace
 
 FiguresTable::FiguresTable(const QStringList& headers, MakeRow makeRow, QWidget* parent)
@@ -100,11 +93,11 @@ CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
       noMachines_(DashboardText::muted(QStringLiteral(u"لا توجد ماكينات بعد."), this)),
       body_(new QWidget(this)) {
     setObjectName(QStringLiteral("CookersSection"));
-    QVBoxLayout* column = columnOf(this);
+    QVBoxLayout* column = DashboardText::column(this);
     column->addWidget(loading_);
     column->addWidget(noMachines_);
     column->addWidget(body_);
-    QVBoxLayout* inner = columnOf(body_);
+    QVBoxLayout* inner = DashboardText::column(body_);
     table_ = new FiguresTable(
         {QStringLiteral(u"الماكينة"), QStringLiteral(u"تشغيلات"), QStringLiteral(u"في اليوم"),
          QStringLiteral(u"متوسط الصافي"), QStringLiteral(u"التوقف بينها")},
@@ -131,7 +124,7 @@ CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
     pausesTitle_ = DashboardText::subtitle(QString(), body_);
     inner->addWidget(pausesTitle_);
     auto* pauses = new QWidget(body_);
-    pauses_.emplace(columnOf(pauses));
+    pauses_.emplace(DashboardText::column(pauses));
     inner->addWidget(pauses);
 
     scope_.watch(statsRangeProvider, [this](StatsRange range) {
@@ -219,12 +212,12 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
       findingsTitle_(DashboardText::subtitle(QString(), body_)),
       moreFindings_(DashboardText::muted(QString(), body_)) {
     setObjectName(QStringLiteral("InsightsSection"));
-    QVBoxLayout* column = columnOf(this);
+    QVBoxLayout* column = DashboardText::column(this);
     column->addWidget(loading_);
     column->addWidget(body_);
-    QVBoxLayout* inner = columnOf(body_);
+    QVBoxLayout* inner = DashboardText::column(body_);
 
-    QVBoxLayout* oee = columnOf(oee_);
+    QVBoxLayout* oee = DashboardText::column(oee_);
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
     plantOee_->setObjectName(QStringLiteral("PlantOee"));
@@ -244,7 +237,7 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
     inner->addWidget(noRuns_);
     inner->addWidget(findingsTitle_);
     auto* findings = new QWidget(body_);
-    findings_.emplace(columnOf(findings));
+    findings_.emplace(DashboardText::column(findings));
     inner->addWidget(findings);
     inner->addWidget(moreFindings_);
 
