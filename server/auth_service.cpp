@@ -17,7 +17,6 @@ namespace {
 
 // A device that lost the answer to its refresh retries within seconds.
 constexpr qint64 kRefreshRetryWindowMs = 10'000;
-constexpr auto kPasswordCheckWait = std::chrono::seconds(20);
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -80,7 +79,6 @@ QJsonObject AuthService::signInWithPassword(const QString& email, const QString&
         return db.queryOne(u"SELECT id, password_hash, banned, created_at FROM auth_users WHERE email = ?"_s, {name});
     });
     const QByteArray hash = account ? account->value(1).toString().toLatin1() : dummyHash_;
-    // Each check takes 64 MiB for a moment: only a few run at once, the others wait their turn.
     if (!passwordChecks_.try_acquire_until(deadline)) {
         attempt->withdrawn();
         throw AuthFailure(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <semaphore>
 
@@ -27,6 +28,11 @@ struct Caller {
 // tokens are HS256 tokens naming the user ("sub") and the session ("session_id").
 class AuthService {
 public:
+    // Each password check takes 64 MiB for a moment: only this many run at once, the others wait their
+    // turn, a sign-in at most kPasswordCheckWait in all before it is answered as over the rate limit.
+    static constexpr std::ptrdiff_t kConcurrentPasswordChecks = 2;
+    static constexpr std::chrono::seconds kPasswordCheckWait{20};
+
     AuthService(Store& store, QByteArray jwtSecret, qint64 accessTokenSeconds);
 
     // The token answer: access_token, token_type, expires_in, expires_at, refresh_token, user.
@@ -64,8 +70,6 @@ private:
     // The refresh token that replaces this one: derived from it with a key of the server's, so a retry
     // gets the same one although only its hash is stored.
     QByteArray successorOf(const QByteArray& refreshToken) const;
-
-    static constexpr std::ptrdiff_t kConcurrentPasswordChecks = 2;
 
     Store& store_;
     const QByteArray successorKey_;

@@ -17,8 +17,6 @@ namespace tarvesk {
 
 namespace {
 
-constexpr int kHeaderRows = 15;
-
 struct ColumnNames {
     QStringList date{QStringLiteral(u"التاريخ"), QStringLiteral(u"تاريخ"), QStringLiteral(u"date")};
     QStringList amount{QStringLiteral(u"المبلغ"), QStringLiteral(u"مبلغ"), QStringLiteral(u"القيمة"),
@@ -60,21 +58,20 @@ bool isBlank(const SourceTable& table) {
 }
 
 std::optional<std::pair<int, Columns>> headerOf(const SourceTable& table) {
-    const int last = std::min<int>(kHeaderRows, table.rows.size());
-    for (int r = 0; r < last; ++r) {
-        const QStringList headers = TruckTableReader::texts(table.rows.at(r));
-        Columns c;
+    Columns c;
+    const qsizetype r = TruckTableReader::headerRow(table, [&c](const QStringList& headers) {
         c.date = ReceiptFileReader::column(headers, names().date);
         c.amount = ReceiptFileReader::column(headers, names().amount);
-        if (c.date < 0 || c.amount < 0) continue;
-        c.currency = ReceiptFileReader::column(headers, names().currency);
-        c.purpose = ReceiptFileReader::column(headers, names().purpose);
-        c.reference = ReceiptFileReader::column(headers, names().reference);
-        c.from = ReceiptFileReader::column(headers, names().from);
-        c.to = ReceiptFileReader::column(headers, names().to);
-        return std::pair{r, c};
-    }
-    return std::nullopt;
+        return c.date >= 0 && c.amount >= 0;
+    });
+    if (r < 0) return std::nullopt;
+    const QStringList headers = TruckTableReader::texts(table.rows.at(r));
+    c.currency = ReceiptFileReader::column(headers, names().currency);
+    c.purpose = ReceiptFileReader::column(headers, names().purpose);
+    c.reference = ReceiptFileReader::column(headers, names().reference);
+    c.from = ReceiptFileReader::column(headers, names().from);
+    c.to = ReceiptFileReader::column(headers, names().to);
+    return std::pair{int(r), c};
 }
 
 std::optional<QDate> dateOf(const SourceRow& row, int index) {

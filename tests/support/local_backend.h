@@ -95,8 +95,20 @@ private:
     QStringList arguments_;
 };
 
+// Signs the client in, waiting for the answer under the application's own time limit: the password
+// check takes as long as the machine's load makes it, and a test's shorter limit is for the calls it
+// tests, so it holds again afterwards.
+inline BackendSession signInPatiently(BackendClient& client, const QString& email, const QString& password) {
+    const int testLimit = client.timeoutMs();
+    client.setTimeoutMs(BackendClient::kDefaultTimeoutMs);
+    const BackendSession session = test::await(client.signInWithPassword(email, password));
+    client.setTimeoutMs(testLimit);
+    return session;
+}
+
 // A backend client signed in as a demo user of the local backend, its session kept in a secure store
-// under `key`: the client's own in-memory store, or one the test shares.
+// under `key`: the client's own in-memory store, or one the test shares. `timeoutMs` holds after the
+// sign-in.
 struct SignedInClient {
     SignedInClient(const QString& url, const QString& user, SecureStore& sharedStore, const QString& key,
                    int timeoutMs = BackendClient::kDefaultTimeoutMs)
@@ -104,7 +116,7 @@ struct SignedInClient {
           client(QUrl(url), QString::fromLatin1(kLocalAnonKey), storage) {
         client.setTimeoutMs(timeoutMs);
         test::await(client.initialize());
-        test::await(client.signInWithPassword(LocalBackend::email(user), LocalBackend::password()));
+        signInPatiently(client, LocalBackend::email(user), LocalBackend::password());
     }
     SignedInClient(const QString& url, const QString& user, const QString& key,
                    int timeoutMs = BackendClient::kDefaultTimeoutMs)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -33,8 +34,10 @@ public:
     ~ServerBinary() { stop(); }
 
     // Starts the binary with "--port <port>" and then `arguments` (a later --port replaces the first; 0
-    // picks a free port) and waits for its "listening on" line, whose port is the one to use. False when
-    // it exited first or took too long; output() then says why.
+    // picks a free port) and waits for its "listening on" line, whose port is the one to use. A start
+    // takes what the machine's load makes it take (seeding hashes passwords), so the wait goes on while
+    // the process works or writes. False when it exited first or did neither for kStartStallMs;
+    // output() then says why.
     bool start(int port, const QStringList& arguments, const QProcessEnvironment& env) {
         process_ = std::make_unique<QProcess>();
         process_->setProcessChannelMode(QProcess::MergedChannels);
@@ -42,11 +45,18 @@ public:
         process_->start(binary(), QStringList{QStringLiteral("--port"), QString::number(port)} + arguments);
         if (!process_->waitForStarted(10000)) return false;
         QByteArray seen;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 30000) {
+        QElapsedTimer stalled;
+        stalled.start();
+        qint64 worked = cpuTicks(process_->processId());
+        while (stalled.elapsed() < kStartStallMs) {
             process_->waitForReadyRead(200);
-            seen += process_->readAll();
+            const QByteArray more = process_->readAll();
+            seen += more;
+            const qint64 ticks = cpuTicks(process_->processId());
+            if (!more.isEmpty() || ticks != worked) {
+                worked = ticks;
+                stalled.restart();
+            }
             const qsizetype at = seen.indexOf("listening on http://127.0.0.1:");
             const qsizetype end = at >= 0 ? seen.indexOf('\n', at) : -1;
             if (end > at) {
@@ -103,7 +113,19 @@ public:
     qint64 processId() const { return isRunning() ? process_->processId() : 0; }
 
 private:
+    static constexpr qint64 kStartStallMs = 30000;
+
     static QString binary() { return qEnvironmentVariable("TARVESK_BIN_DIR") + QStringLiteral("/tarvesk-server"); }
+
+    // The processor time the process has used (user and system, in clock ticks); -1 when unknown.
+    static qint64 cpuTicks(qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray line = stat.readAll();
+        // The fields after the command's name, from the state (the third): utime is the 14th, stime the 15th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+    }
 
     void signal(int number) {
         if (process_ && process_->state() == QProcess::Running) ::kill(pid_t(process_->processId()), number);

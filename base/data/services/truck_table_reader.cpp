@@ -356,18 +356,15 @@ private:
     }
 
     std::optional<QList<ImportedTruck>> readList(const SourceTable& table) {
-        const qsizetype scan = std::min<qsizetype>(15, table.rows.size());
-        qsizetype headerRow = -1;
-        QStringList headers;
         qsizetype dateCol = -1;
         qsizetype clientCol = -1;
-        for (qsizetype r = 0; r < scan && headerRow < 0; ++r) {
-            headers = rowTexts(table.rows[r]);
+        const qsizetype headerRow = TruckTableReader::headerRow(table, [&](const QStringList& headers) {
             dateCol = findColumn(headers, vocabulary().dateHeader);
             clientCol = findColumn(headers, vocabulary().clientHeader);
-            if (dateCol >= 0 && clientCol >= 0) headerRow = r;
-        }
+            return dateCol >= 0 && clientCol >= 0;
+        });
         if (headerRow < 0) return std::nullopt;
+        const QStringList headers = rowTexts(table.rows[headerRow]);
         const qsizetype truckCol = findColumn(headers, vocabulary().truckHeader);
         const qsizetype statusCol = findColumn(headers, vocabulary().statusHeader);
         const qsizetype notesCol = findColumn(headers, vocabulary().notesHeader);
@@ -568,6 +565,15 @@ QStringList TruckTableReader::texts(const SourceRow& row) {
 
 bool TruckTableReader::isEmptyRow(const SourceRow& row) {
     return std::all_of(row.cbegin(), row.cend(), [](const SourceCell& c) { return text(c).isEmpty(); });
+}
+
+qsizetype TruckTableReader::headerRow(const SourceTable& table,
+                                      const std::function<bool(const QStringList&)>& isHeader) {
+    const qsizetype last = std::min(headerRowsScanned, table.rows.size());
+    for (qsizetype r = 0; r < last; ++r) {
+        if (isHeader(texts(table.rows[r]))) return r;
+    }
+    return -1;
 }
 
 }  // namespace tarvesk

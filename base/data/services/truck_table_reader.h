@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace tarvesk {
@@ -27,6 +28,11 @@ struct TruckTableReader {
     static QString textAt(const SourceRow& row, qsizetype index);
     static QStringList texts(const SourceRow& row);
     static bool isEmptyRow(const SourceRow& row);
+
+    // How far down a table its header row may stand.
+    static constexpr qsizetype headerRowsScanned = 15;
+    // The first of the table's first headerRowsScanned rows whose texts `isHeader` accepts; -1 when none is.
+    static qsizetype headerRow(const SourceTable& table, const std::function<bool(const QStringList&)>& isHeader);
 };
 
 // Collects warnings for the user, at most TruckImport::maxWarnings lines: when there are more, the last

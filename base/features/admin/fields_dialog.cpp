@@ -122,10 +122,7 @@ QCoro::Task<std::optional<FieldValues>> showFieldsDialog(QWidget* context, QStri
     if (options.extra) column->addWidget(options.extra(form));
     sheet->setContent(form);
 
-    auto* cancel = Styling::button(QStringLiteral(u"إلغاء"), QStringLiteral("outlined"), sheet);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    QObject::connect(cancel, &QPushButton::clicked, sheet.data(), &QDialog::reject);
-    sheet->addButton(cancel);
+    sheet->addCancelButton();
     auto* confirm = Styling::button(options.confirmLabel, QStringLiteral("filled"), sheet);
     confirm->setObjectName(QStringLiteral("ConfirmButton"));
     confirm->setDefault(true);

@@ -379,10 +379,7 @@ QCoro::Task<std::optional<PlanDialogResult>> askPlan(QWidget* context, PlanDialo
     sheet->setObjectName(QStringLiteral("PlanDialog"));
     auto* form = new PlanForm(input, nullptr);
     sheet->setContent(form);
-    auto* cancel = Styling::button(QStringLiteral(u"إلغاء"), QStringLiteral("outlined"), sheet);
-    cancel->setObjectName(QStringLiteral("CancelButton"));
-    QObject::connect(cancel, &QPushButton::clicked, sheet.data(), &QDialog::reject);
-    sheet->addButton(cancel);
+    sheet->addCancelButton();
     auto* save = Styling::button(QStringLiteral(u"حفظ"), QStringLiteral("filled"), sheet);
     save->setObjectName(QStringLiteral("ConfirmButton"));
     auto result = std::make_shared<std::optional<PlanDialogResult>>();

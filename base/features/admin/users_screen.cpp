@@ -3,6 +3,7 @@
 #include "base/core/state/provider_container.h"
 #include "base/data/services/admin_users_api.h"
 #include "base/features/admin/fields_dialog.h"
+#include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/bottom_sheet.h"
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/guarded_action.h"
@@ -138,16 +139,7 @@ QWidget* UsersScreen::row(const UserProfile& profile, QWidget* parent) {
     row->setProperty("userId", profile.id);
     row->setLeading(personIcon(profile.active, row));
 
-    auto* menuButton = new QToolButton(row);
-    menuButton->setObjectName(QStringLiteral("ActionsButton"));
-    menuButton->setToolTip(QStringLiteral(u"إجراءات"));
-    menuButton->setAccessibleName(QStringLiteral(u"إجراءات"));
-    menuButton->setIcon(AppIcons::icon(AppIcon::moreVert, Styling::theme(row).scheme().onSurfaceVariant));
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    // The dots say it opens a menu; no arrow beside them.
-    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-    Styling::setStyleProperty(menuButton, "variant", QStringLiteral("icon"));
+    QToolButton* menuButton = rowMenuButton(QStringLiteral("ActionsButton"), row);
     auto* menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("UserActions"));
     const auto entry = [&](const QString& text, const QString& name, auto action) {

@@ -43,13 +43,6 @@ ElidedLabel* figureCell(QWidget* parent, int weight = 0, int maxLines = 1) {
 
 QString machineName(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
 
-QVBoxLayout* columnOf(QWidget* box) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
 }  // namespace
 
 FiguresTable::FiguresTable(const QStringList& headers, MakeRow makeRow, QWidget* parent)
@@ -95,15 +88,16 @@ QString CookersSection::runsPerDay(double value) {
 CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
+      stats_([this] { refresh(); }),
       loading_(DashboardText::loading(this)),
       noMachines_(DashboardText::muted(QStringLiteral(u"لا توجد ماكينات بعد."), this)),
       body_(new QWidget(this)) {
     setObjectName(QStringLiteral("CookersSection"));
-    QVBoxLayout* column = columnOf(this);
+    QVBoxLayout* column = DashboardText::column(this);
     column->addWidget(loading_);
     column->addWidget(noMachines_);
     column->addWidget(body_);
-    QVBoxLayout* inner = columnOf(body_);
+    QVBoxLayout* inner = DashboardText::column(body_);
     table_ = new FiguresTable(
         {QStringLiteral(u"الماكينة"), QStringLiteral(u"تشغيلات"), QStringLiteral(u"في اليوم"),
          QStringLiteral(u"متوسط الصافي"), QStringLiteral(u"التوقف بينها")},
@@ -130,18 +124,11 @@ CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
     pausesTitle_ = DashboardText::subtitle(QString(), body_);
     inner->addWidget(pausesTitle_);
     auto* pauses = new QWidget(body_);
-    pauses_.emplace(columnOf(pauses));
+    pauses_.emplace(DashboardText::column(pauses));
     inner->addWidget(pauses);
 
     scope_.watch(statsRangeProvider, [this](StatsRange range) {
-        stats_.reset();
-        statsWatch_ = scope_.container().listen(
-            cookerStatsProvider(range),
-            [this](const AsyncValue<CookerStats>& stats) {
-                keepLatest(stats_, stats);
-                refresh();
-            },
-            true);
+        stats_.follow(scope_.container(), cookerStatsProvider(range));
         refresh();
     });
 }
@@ -207,6 +194,8 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
     : QWidget(parent),
       scope_(container, this),
       includeTrucks_(includeTrucks),
+      insights_([this] { refresh(); }),
+      trucks_([this] { refresh(); }),
       loading_(DashboardText::loading(this)),
       body_(new QWidget(this)),
       oee_(new QWidget(body_)),
@@ -223,12 +212,12 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
       findingsTitle_(DashboardText::subtitle(QString(), body_)),
       moreFindings_(DashboardText::muted(QString(), body_)) {
     setObjectName(QStringLiteral("InsightsSection"));
-    QVBoxLayout* column = columnOf(this);
+    QVBoxLayout* column = DashboardText::column(this);
     column->addWidget(loading_);
     column->addWidget(body_);
-    QVBoxLayout* inner = columnOf(body_);
+    QVBoxLayout* inner = DashboardText::column(body_);
 
-    QVBoxLayout* oee = columnOf(oee_);
+    QVBoxLayout* oee = DashboardText::column(oee_);
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
     plantOee_->setObjectName(QStringLiteral("PlantOee"));
@@ -248,7 +237,7 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
     inner->addWidget(noRuns_);
     inner->addWidget(findingsTitle_);
     auto* findings = new QWidget(body_);
-    findings_.emplace(columnOf(findings));
+    findings_.emplace(DashboardText::column(findings));
     inner->addWidget(findings);
     inner->addWidget(moreFindings_);
 
@@ -264,33 +253,16 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
 }
 
 void InsightsSection::watchRange(StatsRange range) {
-    insights_.reset();
-    trucks_.reset();
+    trucks_.reset();  // the insights' first refresh must not show the trucks of the range before
     ProviderContainer& container = scope_.container();
-    insightsWatch_ = container.listen(
-        cookerInsightsProvider(range),
-        [this](const AsyncValue<CookerInsights>& insights) {
-            keepLatest(insights_, insights);
-            refresh();
-        },
-        true);
-    if (includeTrucks_) {
-        trucksWatch_ = container.listen(
-            truckStatsProvider(range),
-            [this](const AsyncValue<TruckStats>& stats) {
-                keepLatest(trucks_, stats);
-                refresh();
-            },
-            true);
-    }
+    insights_.follow(container, cookerInsightsProvider(range));
+    if (includeTrucks_) trucks_.follow(container, truckStatsProvider(range));
     refresh();
 }
 
 void InsightsSection::refresh() {
     if (!ready_) return;
-    loading_->setVisible(!insights_);
-    body_->setVisible(insights_.has_value());
-    if (!insights_) return;
+    if (!insights_.showIn(loading_, body_)) return;
     const CookerInsights& insights = *insights_;
     QList<Anomaly> findings = insights.findings;
     if (includeTrucks_ && trucks_) findings += truckAnomalies(*trucks_, clientNames_);

@@ -5,6 +5,7 @@
 #include "base/core/dashboard/stats_range.h"
 #include "base/core/dashboard/truck_stats.h"
 #include "base/core/state/provider_scope.h"
+#include "base/features/dashboard/card_value.h"
 #include "base/features/widgets/keyed_widgets.h"
 
 #include <QHash>
@@ -54,8 +55,7 @@ private:
     void refresh();
 
     ProviderScope scope_;
-    Subscription statsWatch_;
-    std::optional<CookerStats> stats_;
+    CardValue<CookerStats> stats_;
     QWidget* loading_;
     QLabel* noMachines_;
     QWidget* body_;
@@ -80,10 +80,8 @@ private:
 
     ProviderScope scope_;
     bool includeTrucks_;
-    Subscription insightsWatch_;
-    Subscription trucksWatch_;
-    std::optional<CookerInsights> insights_;
-    std::optional<TruckStats> trucks_;
+    CardValue<CookerInsights> insights_;
+    CardValue<TruckStats> trucks_;
     QHash<QString, QString> clientNames_;
     bool ready_ = false;
     QWidget* loading_;

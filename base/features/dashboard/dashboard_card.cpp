@@ -136,6 +136,13 @@ void setSubtitle(QWidget* subtitle, const QString& text) {
     subtitle->findChild<QLabel*>(QStringLiteral("Subtitle"), Qt::FindDirectChildrenOnly)->setText(text);
 }
 
+QVBoxLayout* column(QWidget* box, int bottom) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, bottom);
+    column->setSpacing(0);
+    return column;
+}
+
 QLabel* muted(const QString& text, QWidget* parent) {
     QLabel* label = Styling::label(text, TextRole::bodySmall, parent);
     label->setObjectName(QStringLiteral("Muted"));

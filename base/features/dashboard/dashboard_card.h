@@ -72,6 +72,8 @@ void keepLatest(std::optional<T>& shown, const AsyncValue<T>& state) {
 
 // The small shared pieces of every card's body.
 namespace DashboardText {
+// A column on `box` with no space around or between its items, but `bottom` pixels below.
+QVBoxLayout* column(QWidget* box, int bottom = 0);
 // A heading inside a card, 12 pixels of space above and 4 below.
 QWidget* subtitle(const QString& text, QWidget* parent);
 // Another text in a heading made by subtitle().

@@ -28,13 +28,6 @@ namespace tarvesk {
 
 namespace {
 
-QVBoxLayout* columnOf(QWidget* box, int bottom = 0) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, bottom);
-    column->setSpacing(0);
-    return column;
-}
-
 QWidget* box(QWidget* parent, const QString& name = {}) {
     auto* widget = new QWidget(parent);
     if (!name.isEmpty()) widget->setObjectName(name);
@@ -123,10 +116,10 @@ SupplyClientRow::SupplyClientRow(std::function<void()> onToggle, QWidget* parent
       reserved_(nullptr),
       unvalued_(nullptr),
       trucksBox_(box(details_)),
-      trucks_(columnOf(trucksBox_)) {
+      trucks_(DashboardText::column(trucksBox_)) {
     setObjectName(QStringLiteral("ClientRow"));
     const AppTheme theme = Styling::theme(this);
-    QVBoxLayout* rowColumn = columnOf(this);
+    QVBoxLayout* rowColumn = DashboardText::column(this);
 
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("ClientHeader"));
@@ -228,7 +221,7 @@ SupplyPlanBar::SupplyPlanBar(QWidget* parent)
       gap_(new QWidget(this)),
       detail_(DashboardText::line(QString(), this)) {
     setObjectName(QStringLiteral("PlanBar"));
-    QVBoxLayout* column = columnOf(this, 8);
+    QVBoxLayout* column = DashboardText::column(this, 8);
     auto* head = new QHBoxLayout();
     head->addWidget(name_, 1);
     figure_->setObjectName(QStringLiteral("PlanLabel"));
@@ -261,7 +254,8 @@ void SupplyPlanBar::setPlan(const QString& clientName, const PlanProgress& progr
 SupplySection::SupplySection(ProviderContainer& container, OpenTab openTab, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
-      openTab_(std::move(openTab)) {
+      openTab_(std::move(openTab)),
+      stats_([this] { refresh(); }) {
     setObjectName(QStringLiteral("SupplySection"));
     build();
     scope_.watch(productionTodayProvider, [this](const QDate& today) {
@@ -288,12 +282,12 @@ SupplySection::SupplySection(ProviderContainer& container, OpenTab openTab, QWid
 }
 
 void SupplySection::build() {
-    QVBoxLayout* column = columnOf(this);
+    QVBoxLayout* column = DashboardText::column(this);
     loading_ = DashboardText::loading(this);
     column->addWidget(loading_);
     body_ = box(this);
     column->addWidget(body_);
-    QVBoxLayout* inner = columnOf(body_);
+    QVBoxLayout* inner = DashboardText::column(body_);
 
     QWidget* figures = box(body_, QStringLiteral("Figures"));
     figures_.emplace(new FlowLayout(figures, 24, 8));
@@ -306,7 +300,7 @@ void SupplySection::build() {
     noClients_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات في هذه الفترة."), body_);
     inner->addWidget(noClients_);
     QWidget* clients = box(body_, QStringLiteral("ClientRows"));
-    clients_.emplace(columnOf(clients));
+    clients_.emplace(DashboardText::column(clients));
     inner->addWidget(clients);
 
     toggle_ = Styling::button(QString(), QStringLiteral("text"), body_);
@@ -320,11 +314,11 @@ void SupplySection::build() {
 
 QWidget* SupplySection::buildDetails() {
     QWidget* details = box(body_, QStringLiteral("Details"));
-    QVBoxLayout* inner = columnOf(details);
+    QVBoxLayout* inner = DashboardText::column(details);
     plansTitle_ = DashboardText::subtitle(QStringLiteral(u"خطط العملاء"), details);
     inner->addWidget(plansTitle_);
     QWidget* plans = box(details);
-    plans_.emplace(columnOf(plans));
+    plans_.emplace(DashboardText::column(plans));
     inner->addWidget(plans);
     barsTitle_ = DashboardText::subtitle(QStringLiteral(u"العربيات حسب اليوم"), details);
     inner->addWidget(barsTitle_);
@@ -334,7 +328,7 @@ QWidget* SupplySection::buildDetails() {
     noTodayTomorrow_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات اليوم أو غداً."), details);
     inner->addWidget(noTodayTomorrow_);
     QWidget* lines = box(details);
-    todayTomorrow_.emplace(columnOf(lines));
+    todayTomorrow_.emplace(DashboardText::column(lines));
     inner->addWidget(lines);
     inner->addSpacing(8);
     QPushButton* open = Styling::button(QStringLiteral(u"فتح جدول التوريد"), QStringLiteral("outlined"), details);
@@ -347,7 +341,7 @@ QWidget* SupplySection::buildDetails() {
 
 void SupplySection::watchRange(StatsRange range) {
     range_ = range;
-    stats_.reset();
+    stats_.reset();  // the new span's first refresh must not show the figures of the range before
     ProviderContainer& container = scope_.container();
     spanWatch_ = container.listen(
         statsSpanProvider(range),
@@ -356,13 +350,7 @@ void SupplySection::watchRange(StatsRange range) {
             refresh();
         },
         true);
-    statsWatch_ = container.listen(
-        truckStatsProvider(range),
-        [this](const AsyncValue<TruckStats>& stats) {
-            keepLatest(stats_, stats);
-            refresh();
-        },
-        true);
+    stats_.follow(container, truckStatsProvider(range));
     refresh();
 }
 
@@ -377,10 +365,9 @@ bool SupplySection::isLate(const Delivery& truck) const {
 
 void SupplySection::refresh() {
     if (!ready_) return;
-    loading_->setVisible(!stats_);
-    body_->setVisible(stats_.has_value());
+    const bool loaded = stats_.showIn(loading_, body_);
     refreshToggle();
-    if (!stats_) return;
+    if (!loaded) return;
     refreshFigures(*stats_);
     refreshClients(*stats_);
     if (showDetails_) refreshDetails(*stats_);

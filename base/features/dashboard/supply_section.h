@@ -4,6 +4,7 @@
 #include "base/core/dashboard/truck_stats.h"
 #include "base/core/state/provider_scope.h"
 #include "base/core/trucks/status_book.h"
+#include "base/features/dashboard/card_value.h"
 #include "base/features/dashboard/today_section.h"
 #include "base/features/widgets/keyed_widgets.h"
 
@@ -114,10 +115,9 @@ private:
 
     ProviderScope scope_;
     OpenTab openTab_;
-    Subscription statsWatch_;
+    CardValue<TruckStats> stats_;
     Subscription spanWatch_;
     StatsRange range_ = StatsRange::today;
-    std::optional<TruckStats> stats_;
     DayRange span_{};
     QDate today_;
     StatusBook statuses_;

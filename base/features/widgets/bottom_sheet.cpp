@@ -169,6 +169,14 @@ void BottomSheet::addButton(QPushButton* button) {
     if (buttonDivider_ != nullptr) buttonDivider_->show();
 }
 
+QPushButton* BottomSheet::addCancelButton() {
+    QPushButton* cancel = Styling::button(QStringLiteral(u"إلغاء"), QStringLiteral("outlined"), this);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    addButton(cancel);
+    return cancel;
+}
+
 void BottomSheet::showEvent(QShowEvent* event) {
     if (sheet_) {
         coverWindow();

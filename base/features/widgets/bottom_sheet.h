@@ -41,6 +41,8 @@ public:
     void setContent(QWidget* content);
     // Takes ownership; the button keeps its own action (usually accept, reject or done).
     void addButton(QPushButton* button);
+    // Adds the outlined "إلغاء" button that rejects the sheet; returns it.
+    QPushButton* addCancelButton();
 
     // True when shown as the sheet from the bottom, false as the centred dialog.
     bool isSheet() const { return sheet_; }

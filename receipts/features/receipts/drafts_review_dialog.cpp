@@ -50,11 +50,7 @@ public:
         }
         setContent(buildContent());
 
-        auto* cancel = Styling::button(QStringLiteral(u"إلغاء"), QStringLiteral("outlined"), this);
-        cancel->setObjectName(QStringLiteral("CancelButton"));
-        cancel->setAutoDefault(false);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        addButton(cancel);
+        addCancelButton()->setAutoDefault(false);
         save_ = Styling::button(QString(), QStringLiteral("filled"), this);
         save_->setObjectName(QStringLiteral("SaveButton"));
         save_->setAutoDefault(false);

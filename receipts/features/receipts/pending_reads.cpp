@@ -3,6 +3,7 @@
 #include "base/core/theme/signal_colors.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/app_icons.h"
+#include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/tappable.h"
 #include "receipts/features/receipts/receipt_photo.h"
@@ -105,15 +106,7 @@ public:
         texts->addWidget(when_);
         line->addLayout(texts, 1);
 
-        menuButton_ = new QToolButton(this);
-        menuButton_->setObjectName(QStringLiteral("PendingReadMenu"));
-        menuButton_->setToolTip(QStringLiteral(u"إجراءات"));
-        menuButton_->setAccessibleName(QStringLiteral(u"إجراءات"));
-        menuButton_->setIcon(AppIcons::icon(AppIcon::moreVert, Styling::theme(this).scheme().onSurfaceVariant));
-        menuButton_->setAutoRaise(true);
-        menuButton_->setPopupMode(QToolButton::InstantPopup);
-        menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
-        Styling::setStyleProperty(menuButton_, "variant", QStringLiteral("icon"));
+        menuButton_ = rowMenuButton(QStringLiteral("PendingReadMenu"), this);
         auto* actions = new QMenu(menuButton_);
         actions->setObjectName(QStringLiteral("PendingReadActions"));
         menuButton_->setMenu(actions);

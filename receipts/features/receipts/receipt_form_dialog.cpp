@@ -105,11 +105,7 @@ public:
         setObjectName(QStringLiteral("ReceiptFormDialog"));
         setContent(buildContent());
 
-        auto* cancel = Styling::button(QStringLiteral(u"إلغاء"), QStringLiteral("outlined"), this);
-        cancel->setObjectName(QStringLiteral("CancelButton"));
-        cancel->setAutoDefault(false);
-        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-        addButton(cancel);
+        addCancelButton()->setAutoDefault(false);
         save_ = Styling::button(QStringLiteral(u"حفظ"), QStringLiteral("filled"), this);
         save_->setObjectName(QStringLiteral("SaveButton"));
         save_->setAutoDefault(false);  // Enter in a field moves on; it never saves behind the user's back

@@ -32,13 +32,6 @@ FractionBar* bar(double share, const QColor& color, QWidget* parent) {
     return fraction;
 }
 
-QVBoxLayout* columnOf(QWidget* box) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
 }  // namespace
 
 QString PhotoStorageEstimate::text() const {
@@ -61,7 +54,8 @@ QString pendingPhotosLine(const QList<ReceiptImageRecord>& pendingReads, int wai
 
 ReceiptsDashboardSection::ReceiptsDashboardSection(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
-      scope_(container, this) {
+      scope_(container, this),
+      stats_([this] { refresh(); }) {
     setObjectName(QStringLiteral("ReceiptsDashboardSection"));
     build();
     scope_.watch(statsRangeProvider, [this](const StatsRange& range) { watchRange(range); });
@@ -94,12 +88,12 @@ DashboardCard* ReceiptsDashboardSection::card(ProviderContainer& container, QWid
 }
 
 void ReceiptsDashboardSection::build() {
-    auto* column = columnOf(this);
+    auto* column = DashboardText::column(this);
     loading_ = DashboardText::loading(this);
     column->addWidget(loading_);
     body_ = new QWidget(this);
     column->addWidget(body_);
-    auto* box = columnOf(body_);
+    auto* box = DashboardText::column(body_);
 
     empty_ = Styling::label(QString(), TextRole::bodySmall, body_);
     empty_->setObjectName(QStringLiteral("EmptyText"));
@@ -111,7 +105,7 @@ void ReceiptsDashboardSection::build() {
     box->addWidget(figuresBox_);
     box->addSpacing(8);
     auto* categories = new QWidget(body_);
-    categories_.emplace(columnOf(categories));
+    categories_.emplace(DashboardText::column(categories));
     box->addWidget(categories);
 
     pending_ = Styling::label(QString(), TextRole::bodySmall, body_);
@@ -121,7 +115,7 @@ void ReceiptsDashboardSection::build() {
     box->addWidget(pending_);
 
     storage_ = new QWidget(body_);
-    auto* storage = columnOf(storage_);
+    auto* storage = DashboardText::column(storage_);
     storage->setContentsMargins(0, 10, 0, 0);
     storageText_ = Styling::label(QString(), TextRole::bodySmall, storage_);
     storageText_->setObjectName(QStringLiteral("StorageText"));
@@ -136,22 +130,13 @@ void ReceiptsDashboardSection::build() {
 
 void ReceiptsDashboardSection::watchRange(StatsRange range) {
     range_ = range;
-    value_.reset();
-    stats_ = scope_.container().listen(
-        receiptStatsProvider(range),
-        [this](const AsyncValue<ReceiptStats>& stats) {
-            keepLatest(value_, stats);
-            refresh();
-        },
-        true);
+    stats_.follow(scope_.container(), receiptStatsProvider(range));
     refresh();
 }
 
 void ReceiptsDashboardSection::refresh() {
     if (!ready_) return;
-    loading_->setVisible(!value_);
-    body_->setVisible(value_.has_value());
-    if (!value_) return;
+    if (!stats_.showIn(loading_, body_)) return;
     refreshSpending();
     refreshPending();
     refreshStorage();
@@ -159,7 +144,7 @@ void ReceiptsDashboardSection::refresh() {
 
 void ReceiptsDashboardSection::refreshSpending() {
     const QString rangeLabel = label(range_);
-    const QList<std::pair<QString, double>> sums = spendingByCurrency(value_->rows);
+    const QList<std::pair<QString, double>> sums = spendingByCurrency(stats_->rows);
     empty_->setVisible(sums.isEmpty());
     empty_->setText(QStringLiteral(u"لا توجد مصروفات في ") + rangeLabel + QStringLiteral(u"."));
     figuresBox_->setVisible(!sums.isEmpty());
@@ -176,7 +161,7 @@ void ReceiptsDashboardSection::refreshSpending() {
                               false);
     }
 
-    const QList<CategorySpending> rows = value_->rows.mid(0, kCategoryRows);
+    const QList<CategorySpending> rows = stats_->rows.mid(0, kCategoryRows);
     const double largest = rows.isEmpty() ? 0 : rows.first().total;
     QStringList keys;
     for (const CategorySpending& row : rows) keys << row.currency + QLatin1Char('|') + row.category;
@@ -229,7 +214,7 @@ void ReceiptsDashboardSection::refreshPending() {
 void ReceiptsDashboardSection::refreshStorage() {
     storage_->setVisible(manage_);
     if (!manage_) return;
-    const PhotoStorageEstimate estimate{value_->photos};
+    const PhotoStorageEstimate estimate{stats_->photos};
     const AppTheme theme = Styling::theme(this);
     storageText_->setText(estimate.text());
     DashboardText::setColour(storageText_,

@@ -4,6 +4,7 @@
 #include "base/core/models/receipt_enums.h"
 #include "base/core/models/receipt_image_record.h"
 #include "base/core/state/provider_scope.h"
+#include "base/features/dashboard/card_value.h"
 #include "base/features/widgets/keyed_widgets.h"
 #include "receipts/providers/receipt_stats_provider.h"
 
@@ -63,9 +64,8 @@ private:
     void refreshStorage();
 
     ProviderScope scope_;
-    Subscription stats_;
+    CardValue<ReceiptStats> stats_;
     StatsRange range_ = StatsRange::today;
-    std::optional<ReceiptStats> value_;
     QList<ReceiptImageRecord> pendingReads_;
     QMap<QString, UploadStatus> waitingUploads_;
     bool manage_ = false;

@@ -5,11 +5,10 @@ its two letters, as office programs write it. Run from anywhere; needs soffice o
     python3 tests/data/pdf/make_pdfs.py
 """
 import os
-import shutil
-import subprocess
-import sys
 import tempfile
 from xml.sax.saxutils import escape
+
+from office_convert import FODS_START, convert, soffice
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -32,14 +31,7 @@ SHEETS = {
     ],
 }
 
-HEAD = """<?xml version="1.0" encoding="UTF-8"?>
-<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
- xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"
- xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
- xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
- xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
- office:version="1.2" office:mimetype="application/vnd.oasis.opendocument.spreadsheet">
-<office:font-face-decls><style:font-face style:name="DejaVu Sans" style:font-family-generic="swiss"/></office:font-face-decls>
+HEAD = FODS_START + """<office:font-face-decls><style:font-face style:name="DejaVu Sans" style:font-family-generic="swiss"/></office:font-face-decls>
 <office:automatic-styles>
  <style:style style:name="co1" style:family="table-column"><style:table-column-properties style:column-width="%(width)s"/></style:style>
  <style:style style:name="ta1" style:family="table" style:master-page-name="Plain"><style:table-properties table:display="true" style:writing-mode="rl-tb"/></style:style>
@@ -68,17 +60,13 @@ def fods(rows):
 
 
 def main():
-    soffice = shutil.which("soffice")
-    if not soffice:
-        sys.exit("make_pdfs.py: soffice (LibreOffice) is not installed")
+    program = soffice()
     with tempfile.TemporaryDirectory() as work:
         for name, rows in SHEETS.items():
             source = os.path.join(work, name + ".fods")
             with open(source, "w", encoding="utf-8") as f:
                 f.write(fods(rows))
-            subprocess.run([soffice, "--headless", "-env:UserInstallation=file://" + work + "/profile",
-                            "--convert-to", "pdf", "--outdir", HERE, source], check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            convert(program, work, ["--convert-to", "pdf"], [source], HERE)
             print("wrote", os.path.join(HERE, name + ".pdf"))
 
 

@@ -7,18 +7,15 @@ to its source. Run from anywhere; needs soffice on PATH and Debian's fonts-noto-
 """
 import glob
 import os
-import shutil
-import subprocess
-import sys
 import tempfile
+
+from office_convert import convert, soffice
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "schedules")
 
 
 def main():
-    soffice = shutil.which("soffice")
-    if not soffice:
-        sys.exit("make_schedule_pdfs.py: soffice (LibreOffice) is not installed")
+    program = soffice()
     pages = sorted(glob.glob(os.path.join(HERE, "*.html")))
     sheets = sorted(glob.glob(os.path.join(HERE, "*.fods")))
     for options, sources in ((["--infilter=HTML (StarWriter)", "--convert-to", "pdf:writer_pdf_Export"], pages),
@@ -27,9 +24,7 @@ def main():
             continue
         # A profile of its own for each run, so no filter carries over to the next.
         with tempfile.TemporaryDirectory() as work:
-            profile = "-env:UserInstallation=file://" + work + "/profile"
-            subprocess.run([soffice, "--headless", profile] + options + ["--outdir", HERE] + sources,
-                           check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            convert(program, work, options, sources, HERE)
     for source in pages + sheets:
         print("wrote", os.path.splitext(source)[0] + ".pdf")
 

@@ -81,7 +81,7 @@ protected:
         gate_ = std::make_unique<AuthGate>(*client_, secrets_, server_.url(), u"admin"_s, u"1.0.0"_s,
                                            std::make_shared<SilentNotificationService>(), QList<AppModule>{}, nullptr,
                                            options);
-        await(client_->signInWithPassword(LocalBackend::email(u"operator"_s), LocalBackend::password()));
+        signInPatiently(*client_, LocalBackend::email(u"operator"_s), LocalBackend::password());
         ASSERT_TRUE(spinUntil([&] { return tabs().has_value(); }, kWaitMs));
     }
 

@@ -67,7 +67,7 @@ protected:
             .filePath(SessionOpening::databaseFileName(QUrl(server_.url()).host(), userId, u"admin"_s));
     }
     void signInOnB(const QString& username, const QString& password) {
-        test::await(client_->signInWithPassword(username + u"@tarvesk.local"_s, password));
+        test::signInPatiently(*client_, username + u"@tarvesk.local"_s, password);
     }
     bool openedAndSynced() {
         return test::spinUntil(

@@ -77,7 +77,7 @@ protected:
     }
 
     void signIn(const QString& user) {
-        test::await(client_->signInWithPassword(test::LocalBackend::email(user), test::LocalBackend::password()));
+        test::signInPatiently(*client_, test::LocalBackend::email(user), test::LocalBackend::password());
     }
     bool opened() {
         return test::spinUntil([this] { return gate_->session().hasSession() && !gate_->session().isOpening(); },
