@@ -43,7 +43,7 @@ const ColumnNames& names() {
     return all;
 }
 
-struct Columns {
+struct FileColumns {
     int date = -1;
     int amount = -1;
     int currency = -1;
@@ -59,11 +59,11 @@ bool isBlank(const SourceTable& table) {
     return std::all_of(table.rows.cbegin(), table.rows.cend(), &TruckTableReader::isEmptyRow);
 }
 
-std::optional<std::pair<int, Columns>> headerOf(const SourceTable& table) {
+std::optional<std::pair<int, FileColumns>> headerOf(const SourceTable& table) {
     const int last = std::min<int>(kHeaderRows, table.rows.size());
     for (int r = 0; r < last; ++r) {
         const QStringList headers = TruckTableReader::texts(table.rows.at(r));
-        Columns c;
+        FileColumns c;
         c.date = ReceiptFileReader::column(headers, names().date);
         c.amount = ReceiptFileReader::column(headers, names().amount);
         if (c.date < 0 || c.amount < 0) continue;
@@ -171,7 +171,7 @@ ReceiptImport ReceiptFileReader::fromTables(const QList<SourceTable>& tables) {
     TableWarnings warnings;
     for (const SourceTable& table : tables) {
         if (isBlank(table)) continue;
-        const std::optional<std::pair<int, Columns>> header = headerOf(table);
+        const std::optional<std::pair<int, FileColumns>> header = headerOf(table);
         if (!header) {
             warnings.add(table.name + QStringLiteral(u": لا يوجد صف عناوين فيه التاريخ والمبلغ."));
             continue;

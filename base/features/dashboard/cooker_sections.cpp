@@ -41,15 +41,6 @@ ElidedLabel* figureCell(QWidget* parent, int weight = 0, int maxLines = 1) {
     return label;
 }
 
-QString machineName(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
-
-QVBoxLayout* columnOf(QWidget* box) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
 }  // namespace
 
 FiguresTable::FiguresTable(const QStringList& headers, MakeRow makeRow, QWidget* parent)
@@ -99,11 +90,11 @@ CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
       noMachines_(DashboardText::muted(QStringLiteral(u"لا توجد ماكينات بعد."), this)),
       body_(new QWidget(this)) {
     setObjectName(QStringLiteral("CookersSection"));
-    QVBoxLayout* column = columnOf(this);
+    QVBoxLayout* column = DashboardText::column(this);
     column->addWidget(loading_);
     column->addWidget(noMachines_);
     column->addWidget(body_);
-    QVBoxLayout* inner = columnOf(body_);
+    QVBoxLayout* inner = DashboardText::column(body_);
     table_ = new FiguresTable(
         {QStringLiteral(u"الماكينة"), QStringLiteral(u"تشغيلات"), QStringLiteral(u"في اليوم"),
          QStringLiteral(u"متوسط الصافي"), QStringLiteral(u"التوقف بينها")},
@@ -130,7 +121,7 @@ CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
     pausesTitle_ = DashboardText::subtitle(QString(), body_);
     inner->addWidget(pausesTitle_);
     auto* pauses = new QWidget(body_);
-    pauses_.emplace(columnOf(pauses));
+    pauses_.emplace(DashboardText::column(pauses));
     inner->addWidget(pauses);
 
     scope_.watch(statsRangeProvider, [this](StatsRange range) {
@@ -158,7 +149,7 @@ void CookersSection::refresh() {
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const CookerFigures& figures = stats.figures[i];
         const QList<ElidedLabel*>& cells = rows[i];
-        cells[0]->setFullText(machineName(figures.machine));
+        cells[0]->setFullText(figures.machine.label());
         cells[1]->setFullText(QString::number(figures.runs));
         cells[2]->setFullText(runsPerDay(figures.runsPerDay));
         QString drying = QStringLiteral(u"—");
@@ -195,7 +186,7 @@ void CookersSection::refresh() {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const PauseLogEntry& entry = shown[i];
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(entry.pause.pausedAt);
-        QString text = (entry.machine ? machineName(*entry.machine) : QString()) + QStringLiteral(u" · ") +
+        QString text = (entry.machine ? entry.machine->label() : QString()) + QStringLiteral(u" · ") +
                        Fmt::date(at.date()) + QLatin1Char(' ') + Fmt::time(at) + QStringLiteral(u" · ") +
                        QString::number(entry.minutes) + QStringLiteral(u" د · ") + label(entry.pause.reason);
         if (!entry.pause.note.isEmpty()) text += QStringLiteral(u" — ") + entry.pause.note;
@@ -223,12 +214,12 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
       findingsTitle_(DashboardText::subtitle(QString(), body_)),
       moreFindings_(DashboardText::muted(QString(), body_)) {
     setObjectName(QStringLiteral("InsightsSection"));
-    QVBoxLayout* column = columnOf(this);
+    QVBoxLayout* column = DashboardText::column(this);
     column->addWidget(loading_);
     column->addWidget(body_);
-    QVBoxLayout* inner = columnOf(body_);
+    QVBoxLayout* inner = DashboardText::column(body_);
 
-    QVBoxLayout* oee = columnOf(oee_);
+    QVBoxLayout* oee = DashboardText::column(oee_);
     auto* head = new QHBoxLayout();
     head->setSpacing(8);
     plantOee_->setObjectName(QStringLiteral("PlantOee"));
@@ -248,7 +239,7 @@ InsightsSection::InsightsSection(ProviderContainer& container, bool includeTruck
     inner->addWidget(noRuns_);
     inner->addWidget(findingsTitle_);
     auto* findings = new QWidget(body_);
-    findings_.emplace(columnOf(findings));
+    findings_.emplace(DashboardText::column(findings));
     inner->addWidget(findings);
     inner->addWidget(moreFindings_);
 
@@ -304,7 +295,7 @@ void InsightsSection::refresh() {
         const CookerOee& oee = insights.oee[i];
         const std::optional<double> product =
             oee.performance ? std::optional<double>(oee.availability * *oee.performance) : std::nullopt;
-        rows[i][0]->setFullText(machineName(oee.machine));
+        rows[i][0]->setFullText(oee.machine.label());
         rows[i][1]->setFullText(DashboardText::percent(oee.availability));
         rows[i][2]->setFullText(DashboardText::percent(oee.performance));
         rows[i][3]->setFullText(DashboardText::percent(product));

@@ -17,13 +17,6 @@ namespace tarvesk {
 
 namespace {
 
-QLabel* iconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    label->setPixmap(AppIcons::pixmap(icon, size, color, parent->devicePixelRatioF()));
-    return label;
-}
-
 }  // namespace
 
 DashboardCard::DashboardCard(const QString& title, AppIcon icon, QWidget* body, std::function<void()> onOpen,
@@ -35,7 +28,7 @@ DashboardCard::DashboardCard(const QString& title, AppIcon icon, QWidget* body, 
     const SignalColors colors = SignalColors::of(this);
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    header->addWidget(iconLabel(icon, 20, colors.accent, this));
+    header->addWidget(AppIcons::label(icon, 20, colors.accent, this));
     QLabel* heading = Styling::label(title, TextRole::titleMedium, this);
     heading->setObjectName(QStringLiteral("CardTitle"));
     header->addWidget(heading, 1);
@@ -120,6 +113,13 @@ void DashboardFigure::paintEvent(QPaintEvent*) {
 }
 
 namespace DashboardText {
+
+QVBoxLayout* column(QWidget* box, int bottom) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, bottom);
+    column->setSpacing(0);
+    return column;
+}
 
 QWidget* subtitle(const QString& text, QWidget* parent) {
     auto* box = new QWidget(parent);

@@ -76,6 +76,8 @@ namespace DashboardText {
 QWidget* subtitle(const QString& text, QWidget* parent);
 // Another text in a heading made by subtitle().
 void setSubtitle(QWidget* subtitle, const QString& text);
+// A column without margins or spacing filling `box`, with `bottom` pixels below.
+QVBoxLayout* column(QWidget* box, int bottom = 0);
 // Empty states and notes.
 QLabel* muted(const QString& text, QWidget* parent);
 // A centred spinner with 12 pixels around it, while the card's data loads.

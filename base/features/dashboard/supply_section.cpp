@@ -28,13 +28,6 @@ namespace tarvesk {
 
 namespace {
 
-QVBoxLayout* columnOf(QWidget* box, int bottom = 0) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, bottom);
-    column->setSpacing(0);
-    return column;
-}
-
 QWidget* box(QWidget* parent, const QString& name = {}) {
     auto* widget = new QWidget(parent);
     if (!name.isEmpty()) widget->setObjectName(name);
@@ -123,10 +116,10 @@ SupplyClientRow::SupplyClientRow(std::function<void()> onToggle, QWidget* parent
       reserved_(nullptr),
       unvalued_(nullptr),
       trucksBox_(box(details_)),
-      trucks_(columnOf(trucksBox_)) {
+      trucks_(DashboardText::column(trucksBox_)) {
     setObjectName(QStringLiteral("ClientRow"));
     const AppTheme theme = Styling::theme(this);
-    QVBoxLayout* rowColumn = columnOf(this);
+    QVBoxLayout* rowColumn = DashboardText::column(this);
 
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("ClientHeader"));
@@ -228,7 +221,7 @@ SupplyPlanBar::SupplyPlanBar(QWidget* parent)
       gap_(new QWidget(this)),
       detail_(DashboardText::line(QString(), this)) {
     setObjectName(QStringLiteral("PlanBar"));
-    QVBoxLayout* column = columnOf(this, 8);
+    QVBoxLayout* column = DashboardText::column(this, 8);
     auto* head = new QHBoxLayout();
     head->addWidget(name_, 1);
     figure_->setObjectName(QStringLiteral("PlanLabel"));
@@ -288,12 +281,12 @@ SupplySection::SupplySection(ProviderContainer& container, OpenTab openTab, QWid
 }
 
 void SupplySection::build() {
-    QVBoxLayout* column = columnOf(this);
+    QVBoxLayout* column = DashboardText::column(this);
     loading_ = DashboardText::loading(this);
     column->addWidget(loading_);
     body_ = box(this);
     column->addWidget(body_);
-    QVBoxLayout* inner = columnOf(body_);
+    QVBoxLayout* inner = DashboardText::column(body_);
 
     QWidget* figures = box(body_, QStringLiteral("Figures"));
     figures_.emplace(new FlowLayout(figures, 24, 8));
@@ -306,7 +299,7 @@ void SupplySection::build() {
     noClients_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات في هذه الفترة."), body_);
     inner->addWidget(noClients_);
     QWidget* clients = box(body_, QStringLiteral("ClientRows"));
-    clients_.emplace(columnOf(clients));
+    clients_.emplace(DashboardText::column(clients));
     inner->addWidget(clients);
 
     toggle_ = Styling::button(QString(), QStringLiteral("text"), body_);
@@ -320,11 +313,11 @@ void SupplySection::build() {
 
 QWidget* SupplySection::buildDetails() {
     QWidget* details = box(body_, QStringLiteral("Details"));
-    QVBoxLayout* inner = columnOf(details);
+    QVBoxLayout* inner = DashboardText::column(details);
     plansTitle_ = DashboardText::subtitle(QStringLiteral(u"خطط العملاء"), details);
     inner->addWidget(plansTitle_);
     QWidget* plans = box(details);
-    plans_.emplace(columnOf(plans));
+    plans_.emplace(DashboardText::column(plans));
     inner->addWidget(plans);
     barsTitle_ = DashboardText::subtitle(QStringLiteral(u"العربيات حسب اليوم"), details);
     inner->addWidget(barsTitle_);
@@ -334,7 +327,7 @@ QWidget* SupplySection::buildDetails() {
     noTodayTomorrow_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات اليوم أو غداً."), details);
     inner->addWidget(noTodayTomorrow_);
     QWidget* lines = box(details);
-    todayTomorrow_.emplace(columnOf(lines));
+    todayTomorrow_.emplace(DashboardText::column(lines));
     inner->addWidget(lines);
     inner->addSpacing(8);
     QPushButton* open = Styling::button(QStringLiteral(u"فتح جدول التوريد"), QStringLiteral("outlined"), details);

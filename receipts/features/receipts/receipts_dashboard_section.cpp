@@ -32,13 +32,6 @@ FractionBar* bar(double share, const QColor& color, QWidget* parent) {
     return fraction;
 }
 
-QVBoxLayout* columnOf(QWidget* box) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    return column;
-}
-
 }  // namespace
 
 QString PhotoStorageEstimate::text() const {
@@ -94,12 +87,12 @@ DashboardCard* ReceiptsDashboardSection::card(ProviderContainer& container, QWid
 }
 
 void ReceiptsDashboardSection::build() {
-    auto* column = columnOf(this);
+    auto* column = DashboardText::column(this);
     loading_ = DashboardText::loading(this);
     column->addWidget(loading_);
     body_ = new QWidget(this);
     column->addWidget(body_);
-    auto* box = columnOf(body_);
+    auto* box = DashboardText::column(body_);
 
     empty_ = Styling::label(QString(), TextRole::bodySmall, body_);
     empty_->setObjectName(QStringLiteral("EmptyText"));
@@ -111,7 +104,7 @@ void ReceiptsDashboardSection::build() {
     box->addWidget(figuresBox_);
     box->addSpacing(8);
     auto* categories = new QWidget(body_);
-    categories_.emplace(columnOf(categories));
+    categories_.emplace(DashboardText::column(categories));
     box->addWidget(categories);
 
     pending_ = Styling::label(QString(), TextRole::bodySmall, body_);
@@ -121,7 +114,7 @@ void ReceiptsDashboardSection::build() {
     box->addWidget(pending_);
 
     storage_ = new QWidget(body_);
-    auto* storage = columnOf(storage_);
+    auto* storage = DashboardText::column(storage_);
     storage->setContentsMargins(0, 10, 0, 0);
     storageText_ = Styling::label(QString(), TextRole::bodySmall, storage_);
     storageText_->setObjectName(QStringLiteral("StorageText"));
