@@ -60,6 +60,19 @@ if(TARVESK_HAS_LD_mold OR TARVESK_HAS_LD_lld)
   link_libraries(stdc++)
 endif()
 
+# Unity builds: each target's sources compiled in batches, a batch one translation unit, so the templates
+# and coroutines its sources share (the providers' above all) are instantiated and optimised once a batch
+# instead of once a source: a cold build takes a fraction of the CPU. The test command turns it on; an
+# incremental build during development leaves it off (a change recompiles its whole batch).
+option(TARVESK_UNITY_BUILD "Compile each target's sources in batches" OFF)
+set(TARVESK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one batch of a unity build")
+if(TARVESK_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TARVESK_UNITY_BATCH_SIZE})
+  # A batch includes its sources as headers: GCC would warn of every lambda a coroutine frame holds.
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+endif()
+
 # Headers only: the standard library, Qt, QCoro, GoogleTest. Never our own headers, which change often
 # and would rebuild every user of a header on each change.
 set(TARVESK_PCH_CORE

@@ -1,5 +1,6 @@
 #include "server/demo_receipts.h"
 
+#include "server/new_id.h"
 #include "server/receipt_bucket.h"
 #include "server/row_store.h"
 #include "server/server_schema.h"
@@ -10,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
-#include <QUuid>
 
 namespace tarvesk::server {
 
@@ -19,8 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qint64 kDayMs = 86'400'000;
-
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QByteArray jpegOf(const QImage& image, int quality) {
     QByteArray bytes;

@@ -4,13 +4,13 @@
 #include "server/demo_receipts.h"
 #include "server/demo_sessions.h"
 #include "server/password_hasher.h"
+#include "server/new_id.h"
 #include "server/row_store.h"
 #include "server/store.h"
 #include "server/user_accounts.h"
 
 #include <QDate>
 #include <QDateTime>
-#include <QUuid>
 
 #include <tuple>
 
@@ -19,8 +19,6 @@ namespace tarvesk::server {
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 struct DemoRole {
     QString name;

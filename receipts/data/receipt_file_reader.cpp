@@ -41,7 +41,7 @@ const ColumnNames& names() {
     return all;
 }
 
-struct Columns {
+struct FileColumns {
     int date = -1;
     int amount = -1;
     int currency = -1;
@@ -57,8 +57,8 @@ bool isBlank(const SourceTable& table) {
     return std::all_of(table.rows.cbegin(), table.rows.cend(), &TruckTableReader::isEmptyRow);
 }
 
-std::optional<std::pair<int, Columns>> headerOf(const SourceTable& table) {
-    Columns c;
+std::optional<std::pair<int, FileColumns>> headerOf(const SourceTable& table) {
+    FileColumns c;
     const qsizetype r = TruckTableReader::headerRow(table, [&c](const QStringList& headers) {
         c.date = ReceiptFileReader::column(headers, names().date);
         c.amount = ReceiptFileReader::column(headers, names().amount);
@@ -168,7 +168,7 @@ ReceiptImport ReceiptFileReader::fromTables(const QList<SourceTable>& tables) {
     TableWarnings warnings;
     for (const SourceTable& table : tables) {
         if (isBlank(table)) continue;
-        const std::optional<std::pair<int, Columns>> header = headerOf(table);
+        const std::optional<std::pair<int, FileColumns>> header = headerOf(table);
         if (!header) {
             warnings.add(table.name + QStringLiteral(u": لا يوجد صف عناوين فيه التاريخ والمبلغ."));
             continue;

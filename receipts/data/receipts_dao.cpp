@@ -33,8 +33,6 @@ QList<Record> readableRows(const SqlRows& rows, const char* what) {
     return records;
 }
 
-int countOf(const SqlRows& rows) { return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("c")).toInt(); }
-
 }  // namespace
 
 ReceiptsDao::ReceiptsDao(DatabaseSource database)

@@ -67,7 +67,7 @@ const Machine* SessionFigures::machineById(const QList<Machine>& machines, const
 
 QString SessionFigures::machineLabel(const Machine* machine) {
     if (!machine) return {};
-    return machine->nameAr.isEmpty() ? machine->code : machine->nameAr;
+    return machine->label();
 }
 
 }  // namespace tarvesk

@@ -16,6 +16,9 @@ struct Machine {
     // Fails with RecordFormatError when id is missing or a text column holds another type.
     static Machine fromMap(const QVariantMap& row);
 
+    // The Arabic name, or the code when there is none.
+    QString label() const { return nameAr.isEmpty() ? code : nameAr; }
+
     bool operator==(const Machine&) const = default;
 };
 

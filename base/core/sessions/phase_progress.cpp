@@ -1,12 +1,12 @@
 #include "base/core/sessions/phase_progress.h"
 
+#include "base/core/utils/date_utils_x.h"
+
 #include <algorithm>
 
 namespace tarvesk {
 
 namespace {
-
-constexpr qint64 msPerMinute = 60'000;
 
 double clampedFraction(qint64 net, qint64 limit) {
     if (limit == 0) return 1;
@@ -20,11 +20,11 @@ PhaseProgress PhaseProgress::of(const SessionPhase& phase, qint64 now, int boili
     const qint64 net = phase.netMs(now);
     if (phase.phase == CookPhase::boiling || phase.phase == CookPhase::pressurizing) {
         const int minutes = phase.phase == CookPhase::boiling ? boilingAlertMinutes : pressurizingAlertMinutes;
-        const qint64 limit = minutes * msPerMinute;
+        const qint64 limit = minutes * kMsPerMinute;
         return {.fraction = clampedFraction(net, limit), .over = false, .due = net >= limit};
     }
     if (!range) return {};
-    const qint64 limit = range->max * msPerMinute;
+    const qint64 limit = range->max * kMsPerMinute;
     return {.fraction = clampedFraction(net, limit), .over = net > limit, .due = false};
 }
 

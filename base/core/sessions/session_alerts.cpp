@@ -1,5 +1,6 @@
 #include "base/core/sessions/session_alerts.h"
 
+#include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/fmt.h"
 
 #include <algorithm>
@@ -8,12 +9,10 @@ namespace tarvesk {
 
 namespace {
 
-constexpr qint64 msPerMinute = 60'000;
-
 QString displayName(const MachinesById& machinesById, const CookSession& session) {
     const auto found = machinesById.constFind(session.machineId);
     if (found == machinesById.cend()) return session.batchLabel;
-    return found->nameAr.isEmpty() ? found->code : found->nameAr;
+    return found->label();
 }
 
 bool isOwnPhase(const SessionPhase& phase, const CookSession& session, const std::optional<QString>& userId) {
@@ -36,7 +35,7 @@ public:
 
     void at(AlertKind kind, qint64 minutes, const QString& title, const QString& body, int repeat = 0) {
         if (isAlarm(kind) && !own_) return;
-        const qint64 fireAt = minutes * msPerMinute + at_ - net_;
+        const qint64 fireAt = minutes * kMsPerMinute + at_ - net_;
         if (now_ >= fireAt) return;
         out_.append(PlannedAlert{sessionId_, kind, repeat, fireAt, title, body});
     }

@@ -12,10 +12,8 @@ namespace {
 
 constexpr char kProperty[] = "tarveskSignalColors";
 
-QColor _rgb(QRgb value) { return QColor::fromRgb(value); }
-
 Signal _signal(QRgb color, QRgb fill, QRgb onFill, QRgb soft) {
-    return Signal{_rgb(color), _rgb(fill), _rgb(onFill), _rgb(soft)};
+    return Signal{QColor::fromRgb(color), QColor::fromRgb(fill), QColor::fromRgb(onFill), QColor::fromRgb(soft)};
 }
 
 int _lerpChannel(int a, int b, double t) { return std::clamp(static_cast<int>(std::lround(a + (b - a) * t)), 0, 255); }
@@ -56,20 +54,20 @@ SignalColors SignalColors::light() {
     c.danger = _signal(0xC4262E, 0xD83A3F, 0xFFFFFF, 0xFDE3E3);
     c.info = _signal(0x1460B8, 0x1F6FD1, 0xFFFFFF, 0xDDE9FB);
     c.neutral = _signal(0x5B6878, 0xC9D1DB, 0x0F1A24, 0xEDF0F4);
-    c.drying = _rgb(0x086B64);
-    c.dryingSoft = _rgb(0xD9F2EF);
-    c.roasting = _rgb(0x6A48D6);
-    c.roastingSoft = _rgb(0xEBE5FF);
-    c.page = _rgb(0xEEF2F6);
-    c.raised = _rgb(0xFFFFFF);
-    c.track = _rgb(0xE5EAF0);
-    c.hairline = _rgb(0xD8DFE7);
-    c.border = _rgb(0x6F7C8B);
-    c.ink = _rgb(0x0F1A24);
-    c.inkMuted = _rgb(0x475565);
-    c.inkFaint = _rgb(0x5D6A7B);
-    c.accent = _rgb(0x1F4E79);
-    c.accentSoft = _rgb(0xDBE7F3);
+    c.drying = QColor::fromRgb(0x086B64);
+    c.dryingSoft = QColor::fromRgb(0xD9F2EF);
+    c.roasting = QColor::fromRgb(0x6A48D6);
+    c.roastingSoft = QColor::fromRgb(0xEBE5FF);
+    c.page = QColor::fromRgb(0xEEF2F6);
+    c.raised = QColor::fromRgb(0xFFFFFF);
+    c.track = QColor::fromRgb(0xE5EAF0);
+    c.hairline = QColor::fromRgb(0xD8DFE7);
+    c.border = QColor::fromRgb(0x6F7C8B);
+    c.ink = QColor::fromRgb(0x0F1A24);
+    c.inkMuted = QColor::fromRgb(0x475565);
+    c.inkFaint = QColor::fromRgb(0x5D6A7B);
+    c.accent = QColor::fromRgb(0x1F4E79);
+    c.accentSoft = QColor::fromRgb(0xDBE7F3);
     return c;
 }
 
@@ -80,20 +78,20 @@ SignalColors SignalColors::dark() {
     c.danger = _signal(0xFF7A70, 0xC7353B, 0xFFFFFF, 0x3A1619);
     c.info = _signal(0x6CB6FF, 0x2A72C2, 0xFFFFFF, 0x10284A);
     c.neutral = _signal(0x9AA7B8, 0x4A5868, 0xFFFFFF, 0x1C2530);
-    c.drying = _rgb(0x3CCFC0);
-    c.dryingSoft = _rgb(0x0C2B2A);
-    c.roasting = _rgb(0xB49CFF);
-    c.roastingSoft = _rgb(0x241C3D);
-    c.page = _rgb(0x0A0F15);
-    c.raised = _rgb(0x16202B);
-    c.track = _rgb(0x1E2A37);
-    c.hairline = _rgb(0x253242);
-    c.border = _rgb(0x6E8197);
-    c.ink = _rgb(0xE8EEF5);
-    c.inkMuted = _rgb(0xA3B1C2);
-    c.inkFaint = _rgb(0x8A99AD);
-    c.accent = _rgb(0x8CBCEA);
-    c.accentSoft = _rgb(0x132B44);
+    c.drying = QColor::fromRgb(0x3CCFC0);
+    c.dryingSoft = QColor::fromRgb(0x0C2B2A);
+    c.roasting = QColor::fromRgb(0xB49CFF);
+    c.roastingSoft = QColor::fromRgb(0x241C3D);
+    c.page = QColor::fromRgb(0x0A0F15);
+    c.raised = QColor::fromRgb(0x16202B);
+    c.track = QColor::fromRgb(0x1E2A37);
+    c.hairline = QColor::fromRgb(0x253242);
+    c.border = QColor::fromRgb(0x6E8197);
+    c.ink = QColor::fromRgb(0xE8EEF5);
+    c.inkMuted = QColor::fromRgb(0xA3B1C2);
+    c.inkFaint = QColor::fromRgb(0x8A99AD);
+    c.accent = QColor::fromRgb(0x8CBCEA);
+    c.accentSoft = QColor::fromRgb(0x132B44);
     return c;
 }
 
@@ -113,7 +111,7 @@ QColor SignalColors::onColor(const QColor& background) {
     const double luminance = _luminance(background);
     const double withBlack = (luminance + 0.05) / 0.05;
     const double withWhite = 1.05 / (luminance + 0.05);
-    return withBlack >= withWhite ? _rgb(0x0F1A24) : QColor(Qt::white);
+    return withBlack >= withWhite ? QColor::fromRgb(0x0F1A24) : QColor(Qt::white);
 }
 
 SignalColors SignalColors::lerp(const SignalColors& other, double t) const {

@@ -6,6 +6,8 @@
 
 namespace tarvesk {
 
+inline constexpr qint64 kMsPerMinute = 60'000;
+
 // Calendar arithmetic. Calendar days are QDate in memory and ISO 8601 text ("2026-03-07") in the
 // database; a QDate stands for the local date at midnight (QDate::startOfDay when an instant is needed).
 namespace DateUtilsX {

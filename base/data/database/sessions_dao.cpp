@@ -17,7 +17,6 @@ namespace {
 
 constexpr int historyLimit = 600;
 constexpr qsizetype samplesPerKey = 20;
-constexpr qint64 msPerMinute = 60'000;
 
 // The columns the records read; the others are never read, which keeps a day's load cheap. Sessions are
 // loaded by their own ids.
@@ -243,7 +242,7 @@ QCoro::Task<SessionHistory> SessionsDao::history() const {
         if (entry->minutes.size() >= samplesPerKey) continue;
         // Net time is never negative: adding half a minute before dividing rounds halves up, away from zero.
         const qint64 net = phase->netMs(*phase->endedAt);
-        entry->minutes.append(static_cast<int>((net + msPerMinute / 2) / msPerMinute));
+        entry->minutes.append(static_cast<int>((net + kMsPerMinute / 2) / kMsPerMinute));
     }
     co_return history;
 }
@@ -307,7 +306,7 @@ QCoro::Task<CookSession> SessionsDao::start(Machine machine, SessionType type, b
             QStringLiteral("machine_id = ? AND ended_at IS NULL AND (resolution IS NULL OR resolution = 'kept_both')"),
             machineId);
         if (!busy.isEmpty()) {
-            throw MachineBusyException(machine.nameAr.isEmpty() ? machine.code : machine.nameAr, busy.first());
+            throw MachineBusyException(machine.label(), busy.first());
         }
         const QDateTime localStart = QDateTime::fromMSecsSinceEpoch(now);
         const ColumnValues sessionRow{

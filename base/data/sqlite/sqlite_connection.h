@@ -19,6 +19,13 @@ namespace tarvesk {
 using SqlRow = QVariantMap;
 using SqlRows = QList<SqlRow>;
 
+// The first column of the first row as text; empty when there is none.
+inline QString firstText(const SqlRows& rows) {
+    return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first().toString();
+}
+// The "c" column of the first row (a COUNT(*) AS c); 0 when there is none.
+inline int countOf(const SqlRows& rows) { return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("c")).toInt(); }
+
 // The current row of a running statement, valid only during the call that hands it over. Reading a row
 // in place costs no map per row, which counts for results of thousands of rows.
 class SqlRowView {

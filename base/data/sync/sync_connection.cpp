@@ -27,7 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kControl = u"SELECT CAST(powersync_control(?, ?) AS TEXT) AS r"_s;
 const QString kTarget = u"target_checkpoint_request_id"_s;
 
 // Back-pressure on the stream: the reply buffers at most this many bytes.
@@ -43,11 +42,6 @@ constexpr qsizetype kMostQueuedBytes = 2 * 1024 * 1024;
 constexpr qint64 kMostReadBytes = 256 * 1024;
 // A line shares the piece it was read in only when it is at least this part of it.
 constexpr qsizetype kMostSharedPieceShare = 8;
-
-QString textOf(const SqlRows& rows) {
-    if (rows.isEmpty() || rows.first().isEmpty()) return {};
-    return rows.first().first().toString();
-}
 
 QString joinedUrl(const QString& endpoint, const QString& path) {
     QString base = endpoint;
@@ -503,16 +497,16 @@ QCoro::Task<void> SyncConnection::uploadAll() {
 QCoro::Task<bool> SyncConnection::updateLocalTarget() {
     const QVariantList readTarget{kTarget, QVariant()};
     const QString target = co_await database_.writeTransaction([&readTarget](WriteContext& tx) -> QCoro::Task<QString> {
-        co_return textOf(tx.getAllNow(kControl, readTarget));
+        co_return firstText(tx.getAllNow(kSyncControlSql, readTarget));
     });
     // Only uploads that wait for a write checkpoint of their own need one.
     if (target != kPendingWriteCheckpoint) co_return false;
     const QString sequenceSql = u"SELECT seq FROM sqlite_sequence WHERE name = 'ps_crud'"_s;
     const SqlRows sequence = co_await database_.getAll(sequenceSql);
-    const QString before = textOf(sequence);
+    const QString before = firstText(sequence);
     const SqlRows client = co_await database_.getAll(u"SELECT powersync_client_id() AS id"_s);
     const QString path =
-        u"/write-checkpoint2.json?client_id="_s + QString::fromUtf8(QUrl::toPercentEncoding(textOf(client)));
+        u"/write-checkpoint2.json?client_id="_s + QString::fromUtf8(QUrl::toPercentEncoding(firstText(client)));
     const QByteArray answer = co_await get(path);
     const QString checkpoint =
         QJsonDocument::fromJson(answer).object().value(u"data"_s).toObject().value(u"write_checkpoint"_s).toString();
@@ -522,9 +516,9 @@ QCoro::Task<bool> SyncConnection::updateLocalTarget() {
         [&sequenceSql, &before, &checkpoint](WriteContext& tx) -> QCoro::Task<bool> {
             // Something was queued meanwhile: it needs a write checkpoint of its own after its upload.
             if (!tx.getAllNow(u"SELECT 1 FROM ps_crud LIMIT 1"_s).isEmpty()) co_return false;
-            if (textOf(tx.getAllNow(sequenceSql)) != before) co_return false;
+            if (firstText(tx.getAllNow(sequenceSql)) != before) co_return false;
             const QVariantList setTarget{kTarget, checkpoint};
-            tx.getAllNow(kControl, setTarget);
+            tx.getAllNow(kSyncControlSql, setTarget);
             co_return true;
         });
 }

@@ -16,8 +16,6 @@ namespace tarvesk {
 namespace {
 
 const QString kUpdatedTables = QStringLiteral("SELECT powersync_update_hooks('get') AS tables");
-const QString kControl = QStringLiteral("SELECT CAST(powersync_control(?, ?) AS TEXT) AS r");
-
 // The extension stores a table X in ps_data__X (or ps_data_local__X when local-only) behind the view X.
 QString viewName(const QString& table) {
     static const QString synced = QStringLiteral("ps_data__");
@@ -26,8 +24,6 @@ QString viewName(const QString& table) {
     if (table.startsWith(synced)) return table.mid(synced.size());
     return table;
 }
-
-QString textOf(const SqlRows& rows) { return rows.isEmpty() ? QString() : rows.first().first().toString(); }
 
 CrudEntry crudEntryOf(const SqlRow& row) {
     const QJsonObject data = QJsonDocument::fromJson(row.value(QStringLiteral("data")).toString().toUtf8()).object();
@@ -46,7 +42,7 @@ CrudEntry crudEntryOf(const SqlRow& row) {
 }
 
 QJsonObject offlineStatus(SqliteConnection& connection) {
-    const QString core = textOf(connection.select(QStringLiteral("SELECT powersync_offline_sync_status()")));
+    const QString core = firstText(connection.select(QStringLiteral("SELECT powersync_offline_sync_status()")));
     return QJsonDocument::fromJson(core.toUtf8()).object();
 }
 
@@ -55,7 +51,7 @@ QJsonObject offlineStatus(SqliteConnection& connection) {
 QSet<QString> changedTables(SqliteConnection& connection, qint64 changesBefore, bool force) {
     if (!connection.isOpen() || connection.inTransaction()) return {};
     if (!force && connection.totalChanges() == changesBefore) return {};
-    const QJsonArray names = QJsonDocument::fromJson(textOf(connection.select(kUpdatedTables)).toUtf8()).array();
+    const QJsonArray names = QJsonDocument::fromJson(firstText(connection.select(kUpdatedTables)).toUtf8()).array();
     QSet<QString> tables;
     for (const QJsonValue& name : names) tables.insert(viewName(name.toString()));
     return tables;
@@ -402,7 +398,7 @@ QCoro::Task<SyncDatabase::ControlAnswer> SyncDatabase::timedControl(QString op, 
     auto call = [op, payload](WriteContext& tx) -> QCoro::Task<ControlAnswer> {
         QElapsedTimer inside;
         inside.start();
-        ControlAnswer answer{textOf(tx.getAllNow(kControl, {op, payload})), 0};
+        ControlAnswer answer{firstText(tx.getAllNow(kSyncControlSql, {op, payload})), 0};
         answer.insideNs = inside.nsecsElapsed();
         co_return answer;
     };
@@ -423,7 +419,7 @@ QCoro::Task<SyncDatabase::LineAnswers> SyncDatabase::controlLines(QList<StreamLi
             tx.executeNow(savepoint);
             QJsonArray answer;
             try {
-                const QString text = textOf(tx.getAllNow(kControl, {lineText, QString::fromUtf8(line.bytes())}));
+                const QString text = firstText(tx.getAllNow(kSyncControlSql, {lineText, QString::fromUtf8(line.bytes())}));
                 answer = QJsonDocument::fromJson(text.toUtf8()).array();
                 tx.executeNow(release);
             } catch (...) {

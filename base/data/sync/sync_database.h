@@ -28,6 +28,9 @@
 
 namespace tarvesk {
 
+// The statement that drives the extension: powersync_control(operation, payload), its result as text.
+inline const QString kSyncControlSql = QStringLiteral("SELECT CAST(powersync_control(?, ?) AS TEXT) AS r");
+
 // The replication client's local half: one SQLCipher connection with the sync service's extension,
 // holding the session's tables as the views the extension creates and the upload queue (ps_crud) its
 // triggers fill. The connection lives on a database thread of its own: every statement, transaction and

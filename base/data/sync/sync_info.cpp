@@ -28,12 +28,6 @@ struct SyncInfoWatch {
     }
 };
 
-int countOf(const SqlRows& rows) {
-    if (rows.isEmpty()) return 0;
-    const QVariant value = rows.first().value(QStringLiteral("c"));
-    return value.isValid() ? value.toInt() : 0;
-}
-
 }  // namespace
 
 WatchHandle watchSyncInfo(SyncDatabase& database, std::function<void(const SyncInfo&)> onInfo) {

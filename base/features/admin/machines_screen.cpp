@@ -38,10 +38,8 @@ QString rowLabel(SessionType type, CookPhase phase) {
     return label(phase) + QStringLiteral(" (") + label(type) + QStringLiteral(")");
 }
 
-QString titleOf(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
-
 // A right-to-left mark first, so a line that starts with a Latin code still reads from the right.
-QString rightToLeft(const QString& text) { return QChar(0x200F) + text; }
+QString rtlMarked(const QString& text) { return QChar(0x200F) + text; }
 
 std::optional<QString> codeRule(const QString& text) {
     static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,31}$"));
@@ -103,7 +101,7 @@ QWidget* MachinesScreen::card(const Machine& machine, QWidget* parent) {
     head->setSpacing(0);
     QString subtitle = machine.code;
     if (!machine.active) subtitle += QStringLiteral(u" · موقوفة: لا تظهر في شاشة التشغيل");
-    auto* active = new SwitchRow({.title = rightToLeft(titleOf(machine)), .subtitle = rightToLeft(subtitle)}, card);
+    auto* active = new SwitchRow({.title = rtlMarked(machine.label()), .subtitle = rtlMarked(subtitle)}, card);
     active->setObjectName(QStringLiteral("ActiveSwitch"));
     active->setChecked(machine.active);
     connect(active, &SwitchRow::userToggled, this, [this, machine](bool on) { setActive(machine, on); });
@@ -222,7 +220,7 @@ QCoro::Task<void> MachinesScreen::setTarget(Machine machine, SessionType type, C
          .required = true,
          .validator = hmRule},
     };
-    const QString title = titleOf(machine) + QStringLiteral(" · ") + rowLabel(type, phase);
+    const QString title = machine.label() + QStringLiteral(" · ") + rowLabel(type, phase);
     const std::optional<FieldValues> values = co_await showFieldsDialog(this, title, fields);
     if (!values || !self) co_return;
     const std::optional<int> min = Fmt::parseHm(values->value(QStringLiteral("min")));

@@ -41,8 +41,6 @@ ElidedLabel* figureCell(QWidget* parent, int weight = 0, int maxLines = 1) {
     return label;
 }
 
-QString machineName(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
-
 }  // namespace
 
 FiguresTable::FiguresTable(const QStringList& headers, MakeRow makeRow, QWidget* parent)
@@ -145,7 +143,7 @@ void CookersSection::refresh() {
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const CookerFigures& figures = stats.figures[i];
         const QList<ElidedLabel*>& cells = rows[i];
-        cells[0]->setFullText(machineName(figures.machine));
+        cells[0]->setFullText(figures.machine.label());
         cells[1]->setFullText(QString::number(figures.runs));
         cells[2]->setFullText(runsPerDay(figures.runsPerDay));
         QString drying = QStringLiteral(u"—");
@@ -182,7 +180,7 @@ void CookersSection::refresh() {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const PauseLogEntry& entry = shown[i];
         const QDateTime at = QDateTime::fromMSecsSinceEpoch(entry.pause.pausedAt);
-        QString text = (entry.machine ? machineName(*entry.machine) : QString()) + QStringLiteral(u" · ") +
+        QString text = (entry.machine ? entry.machine->label() : QString()) + QStringLiteral(u" · ") +
                        Fmt::date(at.date()) + QLatin1Char(' ') + Fmt::time(at) + QStringLiteral(u" · ") +
                        QString::number(entry.minutes) + QStringLiteral(u" د · ") + label(entry.pause.reason);
         if (!entry.pause.note.isEmpty()) text += QStringLiteral(u" — ") + entry.pause.note;
@@ -276,7 +274,7 @@ void InsightsSection::refresh() {
         const CookerOee& oee = insights.oee[i];
         const std::optional<double> product =
             oee.performance ? std::optional<double>(oee.availability * *oee.performance) : std::nullopt;
-        rows[i][0]->setFullText(machineName(oee.machine));
+        rows[i][0]->setFullText(oee.machine.label());
         rows[i][1]->setFullText(DashboardText::percent(oee.availability));
         rows[i][2]->setFullText(DashboardText::percent(oee.performance));
         rows[i][3]->setFullText(DashboardText::percent(product));

@@ -15,17 +15,6 @@
 
 namespace tarvesk {
 
-namespace {
-
-QLabel* iconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    label->setPixmap(AppIcons::pixmap(icon, size, color, parent->devicePixelRatioF()));
-    return label;
-}
-
-}  // namespace
-
 DashboardCard::DashboardCard(const QString& title, AppIcon icon, QWidget* body, std::function<void()> onOpen,
                              QWidget* parent)
     : Card(parent, 14),
@@ -35,7 +24,7 @@ DashboardCard::DashboardCard(const QString& title, AppIcon icon, QWidget* body, 
     const SignalColors colors = SignalColors::of(this);
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
-    header->addWidget(iconLabel(icon, 20, colors.accent, this));
+    header->addWidget(AppIcons::label(icon, 20, colors.accent, this));
     QLabel* heading = Styling::label(title, TextRole::titleMedium, this);
     heading->setObjectName(QStringLiteral("CardTitle"));
     header->addWidget(heading, 1);
@@ -121,6 +110,13 @@ void DashboardFigure::paintEvent(QPaintEvent*) {
 
 namespace DashboardText {
 
+QVBoxLayout* column(QWidget* box, int bottom) {
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, bottom);
+    column->setSpacing(0);
+    return column;
+}
+
 QWidget* subtitle(const QString& text, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
@@ -134,13 +130,6 @@ QWidget* subtitle(const QString& text, QWidget* parent) {
 
 void setSubtitle(QWidget* subtitle, const QString& text) {
     subtitle->findChild<QLabel*>(QStringLiteral("Subtitle"), Qt::FindDirectChildrenOnly)->setText(text);
-}
-
-QVBoxLayout* column(QWidget* box, int bottom) {
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, bottom);
-    column->setSpacing(0);
-    return column;
 }
 
 QLabel* muted(const QString& text, QWidget* parent) {

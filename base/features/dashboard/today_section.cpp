@@ -34,8 +34,6 @@ constexpr int kTileWidth = 164;
 constexpr int kMaxLines = 5;
 constexpr int kLateShown = 5;
 
-QString machineName(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
-
 QWidget* clickableBox(QWidget* parent, std::function<void()> onTap) {
     auto* box = new QFrame(parent);
     auto* tap = new Tappable(box);
@@ -68,7 +66,7 @@ CookerTile::CookerTile(ProviderContainer& container, Machine machine, std::funct
     row->addWidget(ring_, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout();
     column->setSpacing(0);
-    ElidedLabel* name = DashboardText::line(machineName(machine_), this, TextRole::labelLarge);
+    ElidedLabel* name = DashboardText::line(machine_.label(), this, TextRole::labelLarge);
     name->setObjectName(QStringLiteral("MachineName"));
     QFont bold = name->font();
     bold.setWeight(QFont::DemiBold);
@@ -229,7 +227,7 @@ TodaySection::TodaySection(ProviderContainer& container, Shown shown, OpenTab op
 
 void TodaySection::showMachines(const QList<Machine>& machines) {
     QStringList ids;
-    for (const Machine& machine : machines) ids << machine.id + QLatin1Char('|') + machineName(machine);
+    for (const Machine& machine : machines) ids << machine.id + QLatin1Char('|') + machine.label();
     if (ids == machineIds_ && !machineIds_.isEmpty()) return;
     machineIds_ = ids;
     QLayout* flow = machines_->layout();

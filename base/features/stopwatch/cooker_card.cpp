@@ -273,7 +273,7 @@ void CookerCard::rebuild(const View& v) {
     strip->addWidget(icon);
     auto* name = new ElidedLabel(header_);
     name->setObjectName(QStringLiteral("MachineLabel"));
-    name->setFullText(machineLabel(machine_));
+    name->setFullText(machine_.label());
     Styling::setStyleProperty(name, "textStyle", textRoleName(TextRole::titleMedium));
     name->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
     strip->addWidget(name, 1);
@@ -528,7 +528,7 @@ QCoro::Task<void> CookerCard::pause() {
     if (!session_) co_return;
     const QPointer<CookerCard> self(this);
     const QString id = session_->id;
-    const QString label = machineLabel(machine_);
+    const QString label = machine_.label();
     const std::optional<PauseRequest> request = co_await showPauseDialog(this, label);
     if (!request || !self) co_return;
     const auto sessions = scope_.container().read(runningSessionsProvider.notifier());
@@ -542,7 +542,7 @@ QCoro::Task<void> CookerCard::end() {
     const QPointer<CookerCard> self(this);
     const QString id = session_->id;
     const std::optional<SessionPhase> phase = session_->currentPhase();
-    const QString label = machineLabel(machine_);
+    const QString label = machine_.label();
     // A session left without an open phase has nothing to stop but itself.
     const QString message =
         phase ? QStringLiteral(u"سيتم إيقاف ") + longLabel(phase->phase) + QStringLiteral(u" الآن وإغلاق التشغيلة.")

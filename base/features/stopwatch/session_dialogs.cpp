@@ -436,7 +436,7 @@ QCoro::Task<std::optional<PauseRequest>> showPauseDialog(QWidget* context, QStri
 QCoro::Task<std::optional<RoastingRequest>> showRoastingDialog(QWidget* context, QList<CookSession> candidates,
                                                                Machine machine, MachinesById machines) {
     QPointer<QDialog> dialog = newDialog(context, QStringLiteral("RoastingDialog"));
-    DialogFrame frame(dialog, QStringLiteral(u"بدء تحميص على ") + machineLabel(machine), kRoastingWidth);
+    DialogFrame frame(dialog, QStringLiteral(u"بدء تحميص على ") + machine.label(), kRoastingWidth);
     auto* hint = Styling::label(QStringLiteral(u"التحميص مرحلة واحدة، بدون غليان."), TextRole::bodyMedium, dialog);
     hint->setWordWrap(true);
     frame.content()->addWidget(hint);

@@ -23,11 +23,9 @@ QFont chipFont(const QWidget* widget) {
 
 }  // namespace
 
-QString machineLabel(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
-
 QString machineLabel(const MachinesById& machines, const QString& machineId) {
     const auto found = machines.constFind(machineId);
-    return found == machines.cend() ? QString() : machineLabel(*found);
+    return found == machines.cend() ? QString() : found->label();
 }
 
 QColor CookPhaseVisuals::color(CookPhase phase, const SignalColors& colors) {

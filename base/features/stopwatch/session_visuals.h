@@ -15,8 +15,6 @@ namespace tarvesk {
 // The display pieces every cook-session screen shares, so that a phase, a machine and a user look the
 // same on the cards, in the dialogs, on the daily sheet, in the review and on the dashboard.
 
-// A machine by its Arabic name, or its code when the name is empty.
-QString machineLabel(const Machine& machine);
 // The label of a machine id, or an empty text when the machine is unknown.
 QString machineLabel(const MachinesById& machines, const QString& machineId);
 

@@ -22,7 +22,7 @@ namespace tarvesk {
 
 namespace {
 
-constexpr int kContentWidth = 440;
+constexpr int kPreviewWidth = 440;
 
 QString kindLabel(ImportedKind kind) {
     switch (kind) {
@@ -76,7 +76,7 @@ TruckImportPreviewDialog::TruckImportPreviewDialog(QWidget* parent, bool addMiss
     scroll->setWidget(body);
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
-    scroll->setFixedWidth(kContentWidth + scroll->verticalScrollBar()->sizeHint().width());
+    scroll->setFixedWidth(kPreviewWidth + scroll->verticalScrollBar()->sizeHint().width());
     scroll->setMinimumHeight(std::min(body->sizeHint().height(), 420));
     column->addWidget(scroll, 1);
 
@@ -104,7 +104,7 @@ TruckImportPreviewDialog::TruckImportPreviewDialog(QWidget* parent, bool addMiss
 QWidget* TruckImportPreviewDialog::content(bool addMissing, const QString& fileName, const TruckImport& import,
                                            const QStringList& unknownNames, const QList<ImportedKind>& missingKinds) {
     auto* body = new QWidget();
-    body->setFixedWidth(kContentWidth);
+    body->setFixedWidth(kPreviewWidth);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -356,6 +357,13 @@ QPixmap AppIcons::tinted(const QIcon& icon, int size, const QColor& color, qreal
     QPixmap result = QPixmap::fromImage(image);
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+QLabel* AppIcons::label(AppIcon icon, int size, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    label->setPixmap(pixmap(icon, size, color, label->devicePixelRatioF()));
+    return label;
 }
 
 }  // namespace tarvesk

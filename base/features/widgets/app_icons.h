@@ -4,6 +4,9 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QLabel;
+class QWidget;
+
 namespace tarvesk {
 
 // The application's line icons, drawn from small SVG shapes on a 24-unit grid.
@@ -107,6 +110,9 @@ QPixmap pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRat
 
 // The same shape as the icon's pixmap, in another colour (icons are single-coloured masks).
 QPixmap tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// A label of the icon alone, `size` pixels square.
+QLabel* label(AppIcon icon, int size, const QColor& color, QWidget* parent);
 }  // namespace AppIcons
 
 }  // namespace tarvesk

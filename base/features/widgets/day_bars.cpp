@@ -13,7 +13,7 @@ namespace tarvesk {
 
 namespace {
 constexpr qreal kSideGap = 1;
-constexpr qreal kLabelGap = 2;
+constexpr qreal kBarLabelGap = 2;
 constexpr qreal kCorner = 2;
 }  // namespace
 
@@ -57,7 +57,7 @@ int DayBars::columnAt(const QPoint& point) const {
 QRectF DayBars::barRect(int column) const {
     if (column < 0 || column >= columns_.size() || columns_[column].count <= 0) return {};
     const QRectF cell = columnRect(column);
-    const qreal base = height() - labelHeight() - kLabelGap;
+    const qreal base = height() - labelHeight() - kBarLabelGap;
     const qreal barHeight = qreal(columns_[column].count) * kBarHeight / maxCount();
     return {cell.left(), base - barHeight, cell.width(), barHeight};
 }
@@ -83,7 +83,7 @@ void DayBars::paintEvent(QPaintEvent*) {
     const TextStyle small = theme.textStyle(TextRole::labelSmall);
     QFont labelFont = small.font();
     if (labelPixelSize_) labelFont.setPixelSize(*labelPixelSize_);
-    const qreal base = height() - small.lineHeight - kLabelGap;
+    const qreal base = height() - small.lineHeight - kBarLabelGap;
 
     for (int i = 0; i < columns_.size(); ++i) {
         const DayBar& column = columns_[i];
@@ -107,7 +107,7 @@ void DayBars::paintEvent(QPaintEvent*) {
         }
         painter.setFont(labelFont);
         painter.save();
-        const QRectF label(cell.left(), base + kLabelGap, cell.width(), small.lineHeight);
+        const QRectF label(cell.left(), base + kBarLabelGap, cell.width(), small.lineHeight);
         painter.setClipRect(label);
         painter.drawText(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, column.label);
         painter.restore();

@@ -10,7 +10,7 @@ namespace tarvesk {
 
 namespace {
 constexpr qreal kStroke = 5;
-constexpr int kIconSize = 18;
+constexpr int kCentreIconSize = 18;
 }  // namespace
 
 ProgressRing::ProgressRing(QWidget* parent, int size)
@@ -50,8 +50,8 @@ void ProgressRing::paintEvent(QPaintEvent*) {
             painter.drawArc(box, 90 * 16, -int(fraction_ * 360 * 16));
         }
     }
-    const QPixmap icon = AppIcons::pixmap(icon_, kIconSize, color_, devicePixelRatioF());
-    painter.drawPixmap(QPointF((width() - kIconSize) / 2.0, (height() - kIconSize) / 2.0), icon);
+    const QPixmap icon = AppIcons::pixmap(icon_, kCentreIconSize, color_, devicePixelRatioF());
+    painter.drawPixmap(QPointF((width() - kCentreIconSize) / 2.0, (height() - kCentreIconSize) / 2.0), icon);
 }
 
 }  // namespace tarvesk

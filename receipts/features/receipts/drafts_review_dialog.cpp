@@ -23,7 +23,7 @@
 namespace tarvesk {
 namespace {
 
-constexpr int kContentWidth = 480;
+constexpr int kReviewWidth = 480;
 
 bool hasAmount(const ReceiptDraft& draft) { return draft.amount && *draft.amount > 0; }
 
@@ -40,7 +40,7 @@ public:
         : BottomSheet(context, SheetOptions{.title = QStringLiteral(u"تم العثور على ") +
                                                      QString::number(drafts.size()) + QStringLiteral(u" بنود"),
                                             .maxHeight = 1.0,
-                                            .dialogContentWidth = kContentWidth,
+                                            .dialogContentWidth = kReviewWidth,
                                             .sheetWhenNarrow = false}),
           container_(container),
           drafts_(std::move(drafts)) {

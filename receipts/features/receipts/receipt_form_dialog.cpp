@@ -33,7 +33,7 @@
 namespace tarvesk {
 namespace {
 
-constexpr int kContentWidth = 460;
+constexpr int kFormWidth = 460;
 
 const QString kNotFoundNote = QStringLiteral(u"لم يُعثر عليه في الصورة — أدخله يدوياً");
 
@@ -93,7 +93,7 @@ public:
                       std::optional<ExpenseReceipt> existing, bool checkDuplicates)
         : BottomSheet(context, SheetOptions{.title = receiptFormTitle(receiptFormMode(draft, existing.has_value())),
                                             .maxHeight = 1.0,
-                                            .dialogContentWidth = kContentWidth,
+                                            .dialogContentWidth = kFormWidth,
                                             .sheetWhenNarrow = false}),
           scope_(container, this),
           draft_(std::move(draft)),

@@ -31,7 +31,7 @@
 namespace tarvesk {
 namespace {
 
-constexpr int kRadius = 16;
+constexpr int kViewerRadius = 16;
 constexpr int kCloseInset = 4;
 
 // The frame of both viewers: the window dimmed, and in it a rounded panel that clips what it holds,
@@ -98,7 +98,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == panel_ && event->type() == QEvent::Resize) {
             QPainterPath rounded;
-            rounded.addRoundedRect(QRectF(panel_->rect()), kRadius, kRadius);
+            rounded.addRoundedRect(QRectF(panel_->rect()), kViewerRadius, kViewerRadius);
             panel_->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
             const QSize size = close_->sizeHint();
             const int x = panel_->layoutDirection() == Qt::RightToLeft ? kCloseInset

@@ -97,13 +97,6 @@ QWidget* plainText(const QString& text, const QString& name, QWidget* parent) {
     return label;
 }
 
-QLabel* iconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setFixedSize(size, size);
-    label->setPixmap(AppIcons::pixmap(icon, size, color, label->devicePixelRatioF()));
-    return label;
-}
-
 void openPhoto(QWidget* context, ProviderContainer& container, const QString& imageId) {
     const QPointer<QWidget> guard(context);
     ProviderContainer* owner = &container;
@@ -445,7 +438,7 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         const ReceiptSourceLook look = sourceLook(receipt.source);
-        row->addWidget(iconLabel(look.icon, 18, SignalColors::of(parent).inkMuted, box));
+        row->addWidget(AppIcons::label(look.icon, 18, SignalColors::of(parent).inkMuted, box));
         auto* label = new ElidedLabel(box, 1);
         label->setProperty("textStyle", textRoleName(TextRole::bodyMedium));
         label->setFullText(look.label);
@@ -550,7 +543,7 @@ public:
             return;
         }
         tint_ = pdfKept ? colors.accentSoft : colors.track;
-        auto* icon = iconLabel(pdfKept ? AppIcon::pdf : sourceLook(receipt.source).icon, 28,
+        auto* icon = AppIcons::label(pdfKept ? AppIcon::pdf : sourceLook(receipt.source).icon, 28,
                                pdfKept ? colors.accent : colors.inkMuted, this);
         icon->move((kSize - 28) / 2, (kSize - 28) / 2);
         if (pdfKept) {

@@ -20,11 +20,9 @@ qint64 minutes(qint64 ms) { return std::llround(double(ms) / 60000.0); }
 
 QString hmOf(qint64 ms) { return Fmt::hm(minutes(ms)); }
 
-QString machineLabel(const Machine& machine) { return machine.nameAr.isEmpty() ? machine.code : machine.nameAr; }
-
 QString labelOf(const QHash<QString, Machine>& byId, const QString& id) {
     const auto found = byId.constFind(id);
-    return found == byId.cend() ? QString() : machineLabel(*found);
+    return found == byId.cend() ? QString() : found->label();
 }
 
 bool flagged(const CookSession& s) { return s.conflictStatus == ConflictStatus::flagged; }
@@ -78,7 +76,7 @@ ExportTable SessionTables::dailySheetTable(const QDate& day, const QList<Machine
 
     for (const Group& g : groups) {
         if (g.machine && !g.machine->active && g.sessions.isEmpty()) continue;
-        QList<ExportCell> times{TableCells::text(g.machine ? machineLabel(*g.machine) : g.machineId, true)};
+        QList<ExportCell> times{TableCells::text(g.machine ? g.machine->label() : g.machineId, true)};
         QList<ExportCell> nets{TableCells::text(QStringLiteral(u"الزمن الصافي"))};
         for (const CookSession& s : g.sessions) {
             times << TableCells::text(clock(s.startedAt) + (flagged(s) ? QStringLiteral(u" ⚠") : QString()));
