@@ -9,13 +9,13 @@ namespace {
 using test::day;
 using test::truck;
 
-constexpr double truckTons = 8.5;
+constexpr double kTruckTons = 8.5;
 
 class ClientAccountTest : public ::testing::Test {
 protected:
     ClientAccount build(const QList<Delivery>& trucks, const QList<ClientPlan>& plans, const DayRange& range,
                         const QHash<QString, double>& planPrices, const QHash<QString, double>& truckPrices) const {
-        const PlanLedger ledger = PlanLedger::build(trucks, plans, book, truckTons);
+        const PlanLedger ledger = PlanLedger::build(trucks, plans, book, kTruckTons);
         return ClientAccount::build(nile, trucks, ledger, planPrices, range, book, truckPrices);
     }
 

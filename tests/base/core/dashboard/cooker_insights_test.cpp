@@ -15,8 +15,8 @@ using test::pause;
 using test::run;
 using test::t0;
 
-const QDate day = isoDay("2024-03-12");
-const DayRange oneDay{day, day};
+const QDate kDay = isoDay("2024-03-12");
+const DayRange oneDay{kDay, kDay};
 
 QList<AnomalyKind> kindsOf(const QList<Anomaly>& findings) {
     QList<AnomalyKind> kinds;
@@ -34,7 +34,7 @@ QStringList textsOf(const QList<Anomaly>& findings) {
 QList<CookSession> history(const QString& machineId, int count) {
     QList<CookSession> runs;
     for (int i = 0; i < count; ++i) {
-        runs.append(drying(machineId, day.addDays(-1 - i), t0 - (i + 1) * 1440 * minute, 100 + i));
+        runs.append(drying(machineId, kDay.addDays(-1 - i), t0 - (i + 1) * 1440 * minute, 100 + i));
     }
     return runs;
 }
@@ -42,7 +42,7 @@ QList<CookSession> history(const QString& machineId, int count) {
 CookerInsights compute(const QList<Machine>& machines, const QList<CookSession>& sessions,
                        const TargetBook& targets = TargetBook{}, const QList<CookSession>& past = {},
                        qint64 now = t0 + 2000 * minute) {
-    return CookerInsights::compute(past, machines, now, 16, sessions, oneDay, targets, day);
+    return CookerInsights::compute(past, machines, now, 16, sessions, oneDay, targets, kDay);
 }
 
 TEST(CookerInsightsTest, AvailabilityPerformanceAndThePlantFigure) {
@@ -53,9 +53,9 @@ TEST(CookerInsightsTest, AvailabilityPerformanceAndThePlantFigure) {
                               test::manualTarget("M2", SessionType::normal, CookPhase::drying, 100, 140),
                               test::manualTarget("M3", SessionType::normal, CookPhase::drying, 0, 0)}};
     const QList<CookSession> sessions{
-        run({.machineId = "M1", .day = day, .phases = {{CookPhase::boiling, 210}, {CookPhase::drying, 150}}}),
-        run({.machineId = "M2", .day = day, .phases = {{CookPhase::boiling, 1100}, {CookPhase::drying, 100}}}),
-        drying("M3", day, t0, 30),
+        run({.machineId = "M1", .day = kDay, .phases = {{CookPhase::boiling, 210}, {CookPhase::drying, 150}}}),
+        run({.machineId = "M2", .day = kDay, .phases = {{CookPhase::boiling, 1100}, {CookPhase::drying, 100}}}),
+        drying("M3", kDay, t0, 30),
     };
 
     const CookerInsights insights = compute(machines, sessions, targets);
@@ -78,7 +78,7 @@ TEST(CookerInsightsTest, AvailabilityPerformanceAndThePlantFigure) {
 }
 
 TEST(CookerInsightsTest, NoKnownPerformanceGivesNoPlantFigure) {
-    const CookerInsights insights = compute({machine("M1")}, {drying("M1", day, t0, 90)});
+    const CookerInsights insights = compute({machine("M1")}, {drying("M1", kDay, t0, 90)});
     ASSERT_EQ(insights.oee.size(), 1);
     EXPECT_EQ(insights.plantOee(), std::nullopt);
 }
@@ -116,7 +116,7 @@ TEST(CookerInsightsTest, OverTimeAndSlowerThanTheMachinesMedian) {
     };
     for (const Case& c : cases) {
         const CookSession session =
-            run({.machineId = c.machineId, .day = day, .start = t0, .phases = {{CookPhase::drying, c.minutes}}});
+            run({.machineId = c.machineId, .day = kDay, .start = t0, .phases = {{CookPhase::drying, c.minutes}}});
         const CookerInsights insights =
             compute(machines, {session}, targets, history(c.machineId, c.historyRuns), t0 + 150 * minute);
         EXPECT_EQ(textsOf(insights.findings), c.texts) << c.what;
@@ -148,7 +148,7 @@ TEST(CookerInsightsTest, PausesOfAnHourOrMore) {
         const qint64 start = t0 + 10 * minute;
         const CookSession session =
             run({.machineId = "M1",
-                 .day = day,
+                 .day = kDay,
                  .phases = {{CookPhase::drying, std::nullopt}},
                  .pauses = {pause(start, c.open ? std::nullopt : std::optional(start + c.lengthMs), c.reason)}});
         const CookerInsights insights = compute({machine("M1")}, {session}, TargetBook{}, {}, start + c.lengthMs);
@@ -159,10 +159,10 @@ TEST(CookerInsightsTest, PausesOfAnHourOrMore) {
 
 TEST(CookerInsightsTest, SilentCookersNeedTwoWorkingMachines) {
     const QList<Machine> machines{machine("M1"), machine("M2"), machine("idle"), machine("off", false)};
-    const QList<CookSession> one{drying("M1", day, t0, 90)};
+    const QList<CookSession> one{drying("M1", kDay, t0, 90)};
     EXPECT_TRUE(compute(machines, one).findings.isEmpty());
 
-    const QList<CookSession> two{drying("M1", day, t0, 90), drying("M2", day, t0, 90)};
+    const QList<CookSession> two{drying("M1", kDay, t0, 90), drying("M2", kDay, t0, 90)};
     const QList<Anomaly> findings = compute(machines, two).findings;
     ASSERT_EQ(findings.size(), 1);
     EXPECT_EQ(findings[0], (Anomaly{.kind = AnomalyKind::silentCooker,
@@ -175,7 +175,7 @@ TEST(CookerInsightsTest, SilentCookersNeedTwoWorkingMachines) {
 TEST(CookerInsightsTest, LongIdleAgainstThePlantsUsualGap) {
     // Two 10-minute runs of one production day, `gap` minutes apart.
     const auto pair = [](const QString& machineId, int gap) {
-        return QList<CookSession>{drying(machineId, day, t0, 10), drying(machineId, day, t0 + (10 + gap) * minute, 10)};
+        return QList<CookSession>{drying(machineId, kDay, t0, 10), drying(machineId, kDay, t0 + (10 + gap) * minute, 10)};
     };
     const QList<Machine> machines{machine("A"), machine("B"), machine("C")};
 
@@ -191,10 +191,10 @@ TEST(CookerInsightsTest, WarningsFirstThenTheLatestMoment) {
     const QList<Machine> machines{machine("M1"), machine("M2"), machine("M3")};
     const TargetBook targets{{test::manualTarget("M1", SessionType::normal, CookPhase::drying, 100, 140)}};
     const QList<CookSession> sessions{
-        drying("M1", day, t0, 150),                 // over time at t0
-        drying("M2", day, t0 + 500 * minute, 200),  // slower at t0 + 500
+        drying("M1", kDay, t0, 150),                 // over time at t0
+        drying("M2", kDay, t0 + 500 * minute, 200),  // slower at t0 + 500
         run({.machineId = "M2",                     // a long pause at t0 + 820
-             .day = day,
+             .day = kDay,
              .start = t0 + 800 * minute,
              .phases = {{CookPhase::drying, 150}},
              .pauses = {pause(t0 + 820 * minute, t0 + 910 * minute)}}),

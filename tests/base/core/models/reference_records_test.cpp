@@ -14,13 +14,13 @@
 namespace tarvesk {
 namespace {
 
-QVariantMap rowOf(const ColumnValues& columns) {
+QVariantMap referenceRowOf(const ColumnValues& columns) {
     QVariantMap row;
     for (const auto& [name, value] : columns) row.insert(name, value);
     return row;
 }
 
-QStringList namesOf(const ColumnValues& columns) {
+QStringList referenceNamesOf(const ColumnValues& columns) {
     QStringList names;
     for (const auto& column : columns) names << column.first;
     return names;
@@ -138,9 +138,9 @@ TEST_F(ClientPlanTest, ReadsEveryColumn) {
 
 TEST_F(ClientPlanTest, WritesColumnsInOrderWithoutTheId) {
     const ColumnValues columns = ClientPlan::fromMap(row).toMap();
-    EXPECT_EQ(namesOf(columns),
+    EXPECT_EQ(referenceNamesOf(columns),
               (QStringList{"client_id", "unit", "target", "period_type", "start_date", "end_date", "auto_renew"}));
-    const QVariantMap written = rowOf(columns);
+    const QVariantMap written = referenceRowOf(columns);
     EXPECT_EQ(written["unit"], "tons");
     EXPECT_EQ(written["period_type"], "contract");
     EXPECT_EQ(written["target"].toDouble(), 120.5);
@@ -161,7 +161,7 @@ TEST_F(ClientPlanTest, RoundTripsEveryEnumValueAndAnOpenEnd) {
                                       .startDate = QDate(2025, 12, 31),
                                       .endDate = end,
                                       .autoRenew = !end};
-                QVariantMap stored = rowOf(plan.toMap());
+                QVariantMap stored = referenceRowOf(plan.toMap());
                 stored.insert("id", "p9");
                 EXPECT_EQ(ClientPlan::fromMap(stored), plan);
             }
@@ -175,7 +175,7 @@ TEST_F(ClientPlanTest, EmptyOrNullEndDateMeansOpenAndIsWrittenAsNull) {
         open["end_date"] = end;
         const ClientPlan plan = ClientPlan::fromMap(open);
         EXPECT_EQ(plan.endDate, std::nullopt);
-        EXPECT_TRUE(rows::isNull(rowOf(plan.toMap())["end_date"]));
+        EXPECT_TRUE(rows::isNull(referenceRowOf(plan.toMap())["end_date"]));
     }
     QVariantMap missing = row;
     missing.remove("end_date");
@@ -236,7 +236,7 @@ TEST(MachineTargetTest, ReadsARowAndDropsItsId) {
                                      .minMinutes = 40,
                                      .maxMinutes = 55,
                                      .source = TargetSource::learned}));
-    EXPECT_FALSE(rowOf(target.toMap()).contains("id"));
+    EXPECT_FALSE(referenceRowOf(target.toMap()).contains("id"));
 }
 
 TEST(MachineTargetTest, NullAndUnknownCodesFallBack) {
@@ -257,10 +257,10 @@ TEST(MachineTargetTest, WritesColumnsInOrderAndRoundTrips) {
                                .maxMinutes = 120,
                                .source = TargetSource::manual};
     const ColumnValues columns = target.toMap();
-    EXPECT_EQ(namesOf(columns),
+    EXPECT_EQ(referenceNamesOf(columns),
               (QStringList{"machine_id", "session_type", "phase", "min_minutes", "max_minutes", "source"}));
-    EXPECT_EQ(rowOf(columns)["phase"], "drying");
-    EXPECT_EQ(rowOf(columns)["source"], "manual");
+    EXPECT_EQ(referenceRowOf(columns)["phase"], "drying");
+    EXPECT_EQ(referenceRowOf(columns)["source"], "manual");
 
     for (SessionType type : sessionTypeValues) {
         for (CookPhase phase : cookPhaseValues) {
@@ -269,7 +269,7 @@ TEST(MachineTargetTest, WritesColumnsInOrderAndRoundTrips) {
                 t.sessionType = type;
                 t.phase = phase;
                 t.source = source;
-                EXPECT_EQ(MachineTarget::fromMap(rowOf(t.toMap())), t);
+                EXPECT_EQ(MachineTarget::fromMap(referenceRowOf(t.toMap())), t);
             }
         }
     }

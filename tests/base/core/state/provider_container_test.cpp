@@ -25,7 +25,7 @@ public:
     void set(T value) { this->setState(std::move(value)); }
 };
 
-using IntSource = Source<int>;
+using SourceOfInt = Source<int>;
 using BoolSource = Source<bool>;
 
 struct Range {
@@ -83,7 +83,7 @@ TEST(ProviderContainerTest, FamilyOverrideCoversEveryMemberAndAMemberOverrideWin
 }
 
 TEST(ProviderContainerTest, WatchRebuildsTheDependentAndListenersSeeTheNewValueAtOnce) {
-    const auto count = NotifierProvider<IntSource>("count");
+    const auto count = NotifierProvider<SourceOfInt>("count");
     int doubledBuilds = 0;
     const auto doubled = Provider<int>("doubled", [&](Ref& ref) {
         ++doubledBuilds;
@@ -100,7 +100,7 @@ TEST(ProviderContainerTest, WatchRebuildsTheDependentAndListenersSeeTheNewValueA
 }
 
 TEST(ProviderContainerTest, ReadDoesNotMakeADependency) {
-    const auto count = NotifierProvider<IntSource>("count");
+    const auto count = NotifierProvider<SourceOfInt>("count");
     int builds = 0;
     const auto snapshot = Provider<int>("snapshot", [&](Ref& ref) {
         ++builds;
@@ -114,7 +114,7 @@ TEST(ProviderContainerTest, ReadDoesNotMakeADependency) {
 }
 
 TEST(ProviderContainerTest, ListenFiresImmediatelyOnRequestAndGivesThePreviousValue) {
-    const auto count = NotifierProvider<IntSource>("count");
+    const auto count = NotifierProvider<SourceOfInt>("count");
     ProviderContainer container;
     std::vector<std::pair<std::optional<int>, int>> immediate;
     std::vector<std::pair<std::optional<int>, int>> later;
@@ -139,7 +139,7 @@ TEST(ProviderContainerTest, ListenFiresImmediatelyOnRequestAndGivesThePreviousVa
 }
 
 TEST(ProviderContainerTest, AnUnchangedValueNotifiesNobody) {
-    const auto count = NotifierProvider<IntSource>("count");
+    const auto count = NotifierProvider<SourceOfInt>("count");
     const auto isEven = Provider<bool>("isEven", [&](Ref& ref) { return ref.watch(count) % 2 == 0; });
     int labelBuilds = 0;
     const auto label = Provider<QString>("label", [&](Ref& ref) {
@@ -160,8 +160,8 @@ TEST(ProviderContainerTest, AnUnchangedValueNotifiesNobody) {
 
 TEST(ProviderContainerTest, AConditionalDependencyNoLongerWatchedIsDropped) {
     const auto useLeft = NotifierProvider<BoolSource>("useLeft");
-    const auto left = NotifierProvider<IntSource>("left");
-    const auto right = NotifierProvider<IntSource>("right");
+    const auto left = NotifierProvider<SourceOfInt>("left");
+    const auto right = NotifierProvider<SourceOfInt>("right");
     int builds = 0;
     const auto chosen = Provider<int>("chosen", [&](Ref& ref) {
         ++builds;
@@ -184,7 +184,7 @@ TEST(ProviderContainerTest, AConditionalDependencyNoLongerWatchedIsDropped) {
 }
 
 TEST(ProviderContainerTest, ADiamondRebuildsItsBottomOncePerChange) {
-    const auto top = NotifierProvider<IntSource>("top");
+    const auto top = NotifierProvider<SourceOfInt>("top");
     const auto plusOne = Provider<int>("plusOne", [&](Ref& ref) { return ref.watch(top) + 1; });
     const auto twice = Provider<int>("twice", [&](Ref& ref) { return ref.watch(top) * 2; });
     int bottomBuilds = 0;
@@ -374,7 +374,7 @@ TEST(ProviderContainerTest, InvalidateRunsOnDisposeThenRebuildsAListenedProvider
 TEST(ProviderContainerTest, DisposingDisposesDependentsFirstAndEndsEverySubscription) {
     QStringList order;
     const auto track = [&order](Ref& ref, const QString& name) { ref.onDispose([&order, name] { order << name; }); };
-    const auto count = NotifierProvider<IntSource>("count");
+    const auto count = NotifierProvider<SourceOfInt>("count");
     const auto a = Provider<int>("a", [&](Ref& ref) {
         track(ref, "a");
         return ref.watch(count);

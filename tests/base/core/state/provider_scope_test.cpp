@@ -16,13 +16,13 @@
 namespace tarvesk {
 namespace {
 
-class IntSource : public Notifier<int> {
+class ScopedIntSource : public Notifier<int> {
 public:
     int build(Ref&) { return 0; }
     void set(int value) { setState(value); }
 };
 
-const auto countProvider = NotifierProvider<IntSource>("count");
+const auto countProvider = NotifierProvider<ScopedIntSource>("count");
 
 // A screen that shows a provider through a scope it holds as a member.
 class Screen : public QObject {

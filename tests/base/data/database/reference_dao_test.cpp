@@ -9,7 +9,7 @@
 namespace tarvesk {
 namespace {
 
-constexpr qint64 t0 = 1'710'000'000'000;
+constexpr qint64 kT0 = 1'710'000'000'000;
 
 // The session's encrypted synced database in a temporary folder; the DAO's device clock is ours.
 class ReferenceDaoTest : public test::SyncedDatabaseTest {
@@ -21,7 +21,7 @@ protected:
         return test::await(std::move(task));
     }
 
-    qint64 now_ = t0;
+    qint64 now_ = kT0;
     ReferenceDao dao_{[this]() -> QCoro::Task<AppDatabase> { co_return db_; }, [this] { return now_; }};
 };
 
@@ -117,9 +117,9 @@ TEST_F(ReferenceDaoTest, PlansAreAddedUpdatedAndSoftDeleted) {
     plan.id.reset();
     EXPECT_THROW(run(dao_.updateClientPlan(plan)), StateError);
 
-    now_ = t0 + 42;
+    now_ = kT0 + 42;
     run(dao_.removeClientPlan(id));
-    EXPECT_EQ(row("client_plans", id)["deleted_at"].toLongLong(), t0 + 42);
+    EXPECT_EQ(row("client_plans", id)["deleted_at"].toLongLong(), kT0 + 42);
     EXPECT_TRUE(run(dao_.clientPlans()).isEmpty());
 }
 
@@ -139,9 +139,9 @@ TEST_F(ReferenceDaoTest, ManualTargetsKeepOneLiveRowAndLeaveOthersAlone) {
     EXPECT_EQ(manual[0]["max_minutes"].toInt(), 55);
     EXPECT_EQ(manual[0]["phase"], "drying");
 
-    now_ = t0 + 7;
+    now_ = kT0 + 7;
     run(dao_.clearManualTarget("m1", CookPhase::drying, SessionType::normal));
-    EXPECT_EQ(row("machine_targets", manual[0]["id"].toString())["deleted_at"].toLongLong(), t0 + 7);
+    EXPECT_EQ(row("machine_targets", manual[0]["id"].toString())["deleted_at"].toLongLong(), kT0 + 7);
     EXPECT_TRUE(row("machine_targets", "seed")["deleted_at"].isNull());
     const QList<MachineTarget> live = run(dao_.machineTargets());
     ASSERT_EQ(live.size(), 2);  // the seed and the roasting manual target

@@ -34,7 +34,7 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-constexpr int kWaitMs = 20000;
+constexpr int kGateWaitMs = 20000;
 
 // One device: its secure store, the backend client with the stored session, and the gate on top.
 class AuthGateTest : public test::TempDirTest {
@@ -81,12 +81,12 @@ protected:
     }
     bool opened() {
         return test::spinUntil([this] { return gate_->session().hasSession() && !gate_->session().isOpening(); },
-                               kWaitMs);
+                               kGateWaitMs);
     }
     bool shownSignedOut() {
         return test::spinUntil(
             [this] { return !gate_->session().hasSession() && !gate_->session().isOpening() && loginScreen(); },
-            kWaitMs);
+            kGateWaitMs);
     }
     LoginScreen* loginScreen() const { return qobject_cast<LoginScreen*>(gate_->frame()->home()); }
     SessionShell* shell() const { return qobject_cast<SessionShell*>(gate_->frame()->home()); }
@@ -98,10 +98,10 @@ protected:
     }
     bool synced() {
         return test::spinUntil([this] { return gate_->session().database() && db().status().lastSyncedAt.has_value(); },
-                               kWaitMs);
+                               kGateWaitMs);
     }
     bool uploaded() {
-        return test::spinUntil([this] { return count(u"SELECT count(*) FROM ps_crud"_s) == 0; }, kWaitMs);
+        return test::spinUntil([this] { return count(u"SELECT count(*) FROM ps_crud"_s) == 0; }, kGateWaitMs);
     }
 
     QString userId() const { return *client_->currentUserId(); }
@@ -299,7 +299,7 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
             return gate_->session().access().contains(u"module_finance"_s) && gate_->session().hasSession() &&
                    modules() == 1;
         },
-        kWaitMs));
+        kGateWaitMs));
     ASSERT_TRUE(opened());
     ASSERT_TRUE(synced());
 
@@ -319,7 +319,7 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
 
     test::await(gate_->session().connectSync());
     ASSERT_TRUE(test::spinUntil(
-        [&] { return modules() == 0 && gate_->session().hasSession() && !gate_->session().isOpening(); }, kWaitMs));
+        [&] { return modules() == 0 && gate_->session().hasSession() && !gate_->session().isOpening(); }, kGateWaitMs));
     EXPECT_FALSE(gate_->session().access().contains(u"module_finance"_s));
     EXPECT_EQ(onServer(u"SELECT count(*) FROM machine_sessions WHERE id = 's-queued'"_s).first().first().toInt(), 1);
 }

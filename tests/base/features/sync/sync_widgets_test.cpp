@@ -35,7 +35,7 @@ public:
 const auto infoSource = NotifierProvider<Info>("infoSource");
 const auto behindSource = NotifierProvider<Behind>("behindSource");
 
-SyncInfo info(bool connected, std::optional<int> minutesAgo, int rejected = 0, int pending = 0, bool busy = false) {
+SyncInfo infoOf(bool connected, std::optional<int> minutesAgo, int rejected = 0, int pending = 0, bool busy = false) {
     SyncInfo result;
     result.connected = connected;
     result.busy = busy;
@@ -80,12 +80,12 @@ TEST_F(SyncWidgetsTest, TheChipShowsNothingWithoutASummaryAndARefusalOutweighsSy
     test::spin(5);
     EXPECT_FALSE(indicator->isVisible());
 
-    set(info(true, 5, 1, 0, true));
+    set(infoOf(true, 5, 1, 0, true));
     EXPECT_TRUE(indicator->isVisible());
     EXPECT_TRUE(indicator->shownText().startsWith(QStringLiteral(u"تغييرات رفضها الخادم")));
     EXPECT_EQ(chip(indicator)->property("syncState").toString(), QStringLiteral("refused"));
 
-    set(info(false, std::nullopt));
+    set(infoOf(false, std::nullopt));
     EXPECT_EQ(indicator->shownText(), QStringLiteral(u"غير متصل · لم تتم أي مزامنة بعد"));
     EXPECT_EQ(chip(indicator)->property("syncState").toString(), QStringLiteral("never"));
     EXPECT_TRUE(chip(indicator)->toolTip().isEmpty());
@@ -110,7 +110,7 @@ TEST_F(SyncWidgetsTest, TheCompactChipOnANarrowWindowShowsTheLabelAndTheBareCoun
     column_->addWidget(indicator);
     window_->resize(479, 300);
     window_->show();
-    set(info(true, 2, 0, 3));
+    set(infoOf(true, 2, 0, 3));
     ASSERT_TRUE(test::spinUntil([&] { return indicator->isVisible(); }));
     EXPECT_EQ(indicator->shownText(), QStringLiteral(u"متصل · 3"));
     EXPECT_TRUE(chip(indicator)->toolTip().endsWith(QStringLiteral(u"لم يُرفع بعد: 3")));
@@ -128,16 +128,16 @@ TEST_F(SyncWidgetsTest, TheStaleBannerShowsUnlessConnectedAndRecentlySynced) {
     test::spin(5);
     EXPECT_FALSE(banner->isVisible());
 
-    set(info(false, std::nullopt));
+    set(infoOf(false, std::nullopt));
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text(), QStringLiteral(u"لم تتم أي مزامنة بعد. ") + message);
 
-    set(info(true, 29));
+    set(infoOf(true, 29));
     EXPECT_FALSE(banner->isVisible());
-    set(info(true, 30));
+    set(infoOf(true, 30));
     EXPECT_TRUE(banner->isVisible());
     EXPECT_EQ(banner->text(), QStringLiteral(u"آخر مزامنة منذ 30 د. ") + message);
-    set(info(false, 1));
+    set(infoOf(false, 1));
     EXPECT_TRUE(banner->isVisible());
 }
 

@@ -12,7 +12,7 @@ namespace {
 
 using test::day;
 
-QStringList texts(const QList<ExportCell>& row) {
+QStringList cellTexts(const QList<ExportCell>& row) {
     QStringList list;
     for (const ExportCell& cell : row) list << cell.text;
     return list;
@@ -55,8 +55,8 @@ TEST(ReportTablesTest, WithOnlyInsightsTheReportIsTheSummaryWithItsNote) {
     EXPECT_EQ(summary.subtitle,
               label(StatsRange::week) + QStringLiteral(" · ") + Fmt::range(day("2026-03-06"), day("2026-03-12")));
     ASSERT_EQ(summary.rows.size(), 2);
-    EXPECT_EQ(texts(summary.rows[0]), (QStringList{QStringLiteral(u"نسبة الاستفادة OEE (بدون الجودة)"), "40%"}));
-    EXPECT_EQ(texts(summary.rows[1]), (QStringList{QStringLiteral(u"تنبيهات تستحق المراجعة"), "0"}));
+    EXPECT_EQ(cellTexts(summary.rows[0]), (QStringList{QStringLiteral(u"نسبة الاستفادة OEE (بدون الجودة)"), "40%"}));
+    EXPECT_EQ(cellTexts(summary.rows[1]), (QStringList{QStringLiteral(u"تنبيهات تستحق المراجعة"), "0"}));
     EXPECT_EQ(summary.notes, QStringList{QStringLiteral(u"OEE = الإتاحة × الأداء. الجودة غير مسجلة في التطبيق فلا "
                                                         u"تدخل في الحساب. الإتاحة تُقاس على 16 ساعة تشغيل في اليوم.")});
 
@@ -106,7 +106,7 @@ TEST(ReportTablesTest, EveryPartGivesItsSheetWithItsFigures) {
     ASSERT_EQ(tables.size(), 4);
 
     QStringList summary;
-    for (const QList<ExportCell>& row : tables[0].rows) summary << texts(row).join(u'=');
+    for (const QList<ExportCell>& row : tables[0].rows) summary << cellTexts(row).join(u'=');
     EXPECT_EQ(summary, (QStringList{QStringLiteral(u"عدد العربيات=12"), QStringLiteral(u"عربيات متأخرة=2"),
                                     QStringLiteral(u"متوسط زمن التحميل=1:15"), QStringLiteral(u"تشغيلات الكوكرات=18"),
                                     QStringLiteral(u"تحميص من الإجمالي=17%"), QStringLiteral(u"عدد التوقفات=2"),
@@ -118,12 +118,12 @@ TEST(ReportTablesTest, EveryPartGivesItsSheetWithItsFigures) {
     EXPECT_EQ(machines.title, QStringLiteral(u"الكوكرات"));
     EXPECT_EQ(machines.headers.size(), 9);
     ASSERT_EQ(machines.rows.size(), 3);
-    EXPECT_EQ(texts(machines.rows[0]),
+    EXPECT_EQ(cellTexts(machines.rows[0]),
               (QStringList{QStringLiteral(u"كوكر ١"), "14", "2.0", "1:35", "1:50", "0:12", "50%", "90%", "45%"}));
-    EXPECT_EQ(texts(machines.rows[1]),
+    EXPECT_EQ(cellTexts(machines.rows[1]),
               (QStringList{"K2", "3", "0.5", QStringLiteral(u"—"), QStringLiteral(u"—"), QStringLiteral(u"—"), "25%",
                            QStringLiteral(u"—"), QStringLiteral(u"—")}));
-    EXPECT_EQ(texts(machines.rows[2]).mid(6),
+    EXPECT_EQ(cellTexts(machines.rows[2]).mid(6),
               (QStringList{QStringLiteral(u"—"), QStringLiteral(u"—"), QStringLiteral(u"—")}));
     EXPECT_EQ(machines.rows[0][2].value, ExportCell::Number(2.0));
     EXPECT_TRUE(machines.rows[0][0].bold);
@@ -131,16 +131,16 @@ TEST(ReportTablesTest, EveryPartGivesItsSheetWithItsFigures) {
 
     const ExportTable& supply = tables[2];
     ASSERT_EQ(supply.rows.size(), 4);
-    EXPECT_EQ(texts(supply.rows[0]), (QStringList{QStringLiteral(u"تم"), "9"}));
-    EXPECT_EQ(texts(supply.rows[1]), (QStringList{QString(), "1"}));  // a status the names do not hold
-    EXPECT_EQ(texts(supply.rows[2]), (QStringList{QStringLiteral(u"متأخر: مطحن النور"), "1"}));
+    EXPECT_EQ(cellTexts(supply.rows[0]), (QStringList{QStringLiteral(u"تم"), "9"}));
+    EXPECT_EQ(cellTexts(supply.rows[1]), (QStringList{QString(), "1"}));  // a status the names do not hold
+    EXPECT_EQ(cellTexts(supply.rows[2]), (QStringList{QStringLiteral(u"متأخر: مطحن النور"), "1"}));
     EXPECT_EQ(supply.rows[2][0].tone, CellTone::late);
-    EXPECT_EQ(texts(supply.rows[3]), (QStringList{QStringLiteral(u"خطة مطحن النور: 50.50 من 200"), "25%"}));
+    EXPECT_EQ(cellTexts(supply.rows[3]), (QStringList{QStringLiteral(u"خطة مطحن النور: 50.50 من 200"), "25%"}));
 
     const ExportTable& findings = tables[3];
     EXPECT_EQ(findings.title, QStringLiteral(u"ما يستحق المراجعة"));
     ASSERT_EQ(findings.rows.size(), 2);
-    EXPECT_EQ(texts(findings.rows[0]), (QStringList{label(AnomalyKind::overTime), QStringLiteral(u"أطول")}));
+    EXPECT_EQ(cellTexts(findings.rows[0]), (QStringList{label(AnomalyKind::overTime), QStringLiteral(u"أطول")}));
     EXPECT_TRUE(findings.rows[0][0].bold);
     EXPECT_EQ(findings.rows[0][0].tone, CellTone::late);
     EXPECT_FALSE(findings.rows[1][0].bold);
@@ -156,8 +156,8 @@ TEST(ReportTablesTest, APlanWithoutATargetIsAtNoPercent) {
     report.trucks = TruckStats{.plans = {progress}};
     const QList<ExportTable> tables = ReportTables::managementReportTables(report);
     ASSERT_EQ(tables.size(), 2);
-    EXPECT_EQ(texts(tables[1].rows.last()), (QStringList{QStringLiteral(u"خطة مطحن النور: 3 من 0"), "0%"}));
-    EXPECT_EQ(texts(tables[0].rows[2]), (QStringList{QStringLiteral(u"متوسط زمن التحميل"), QStringLiteral(u"—")}));
+    EXPECT_EQ(cellTexts(tables[1].rows.last()), (QStringList{QStringLiteral(u"خطة مطحن النور: 3 من 0"), "0%"}));
+    EXPECT_EQ(cellTexts(tables[0].rows[2]), (QStringList{QStringLiteral(u"متوسط زمن التحميل"), QStringLiteral(u"—")}));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 namespace tarvesk {
 namespace {
 
-const QDate day(2026, 3, 8);  // a Sunday
+const QDate kDay(2026, 3, 8);  // a Sunday
 
-qint64 at(int h, int m) { return QDateTime(day, QTime(h, m)).toMSecsSinceEpoch(); }
+qint64 at(int h, int m) { return QDateTime(kDay, QTime(h, m)).toMSecsSinceEpoch(); }
 
 Machine machine(const char* id, const char* code, const QString& name, bool active = true) {
     return Machine{QString::fromLatin1(id), QString::fromLatin1(code), name, 0, active};
@@ -23,7 +23,7 @@ CookSession session(const char* id, const char* machineId, qint64 from, std::opt
     return CookSession{.id = QString::fromLatin1(id),
                        .machineId = QString::fromLatin1(machineId),
                        .batchLabel = QStringLiteral("C1-") + QString::fromLatin1(id),
-                       .productionDate = day,
+                       .productionDate = kDay,
                        .startedAt = from,
                        .endedAt = to,
                        .startedBy = QStringLiteral("u1"),
@@ -63,7 +63,7 @@ struct Day {
     }
 };
 
-QStringList texts(const QList<ExportCell>& row) {
+QStringList rowTexts(const QList<ExportCell>& row) {
     QStringList out;
     for (const ExportCell& c : row) out << c.text;
     return out;
@@ -71,35 +71,35 @@ QStringList texts(const QList<ExportCell>& row) {
 
 TEST(DailySheetTable, ADayWithoutSessionsHasOneRunColumnPairAndARowPairPerActiveMachine) {
     const Day d;
-    const ExportTable t = SessionTables::dailySheetTable(day, d.machines, {}, d.now);
+    const ExportTable t = SessionTables::dailySheetTable(kDay, d.machines, {}, d.now);
     EXPECT_EQ(t.sheetName, QStringLiteral(u"ورقة اليوم"));
     EXPECT_EQ(t.subtitle, QStringLiteral(u"الأحد 8 مارس 2026"));
     EXPECT_EQ(t.headers, (QStringList{QStringLiteral(u"الماكينة"), QStringLiteral(u"التشغيلة 1: البداية"),
                                       QStringLiteral(u"التشغيلة 1: النهاية")}));
     ASSERT_EQ(t.rows.size(), 4);  // the inactive machine without sessions is left out
-    EXPECT_EQ(texts(t.rows[0]), QStringList{QStringLiteral(u"كوكر 1")});
+    EXPECT_EQ(rowTexts(t.rows[0]), QStringList{QStringLiteral(u"كوكر 1")});
     EXPECT_TRUE(t.rows[0][0].bold);
-    EXPECT_EQ(texts(t.rows[1]), QStringList{QStringLiteral(u"الزمن الصافي")});
-    EXPECT_EQ(texts(t.rows[2]), QStringList{QStringLiteral("C2")});  // the code when the name is empty
+    EXPECT_EQ(rowTexts(t.rows[1]), QStringList{QStringLiteral(u"الزمن الصافي")});
+    EXPECT_EQ(rowTexts(t.rows[2]), QStringList{QStringLiteral("C2")});  // the code when the name is empty
     EXPECT_EQ(t.notes, QStringList{QStringLiteral(u"عدد التشغيلات: 0")});
 }
 
 TEST(DailySheetTable, ShowsKeptSessionsPerMachineWithFlagsRunningEndsAndPauses) {
     const Day d;
-    const ExportTable t = SessionTables::dailySheetTable(day, d.machines, d.sessions, d.now);
+    const ExportTable t = SessionTables::dailySheetTable(kDay, d.machines, d.sessions, d.now);
     ASSERT_EQ(t.headers.size(), 5);  // two runs on the first machine: the mistake is not one
     ASSERT_EQ(t.rows.size(), 6);
-    EXPECT_EQ(texts(t.rows[0]),
+    EXPECT_EQ(rowTexts(t.rows[0]),
               (QStringList{QStringLiteral(u"كوكر 1"), QStringLiteral("07:00"), QStringLiteral("08:30"),
                            QStringLiteral(u"09:00 ⚠"), QStringLiteral(u"شغالة")}));
     EXPECT_EQ(t.rows[0][4].tone, CellTone::running);
     // Nets at noon: 1:30, and 3:00 minus the half hour the open pause has lasted.
-    EXPECT_EQ(texts(t.rows[1]), (QStringList{QStringLiteral(u"الزمن الصافي"), QStringLiteral("1:30"), QString(),
+    EXPECT_EQ(rowTexts(t.rows[1]), (QStringList{QStringLiteral(u"الزمن الصافي"), QStringLiteral("1:30"), QString(),
                                              QStringLiteral("2:30"), QString()}));
     EXPECT_TRUE(t.rows[1][1].bold);
-    EXPECT_EQ(texts(t.rows[3]),
+    EXPECT_EQ(rowTexts(t.rows[3]),
               (QStringList{QStringLiteral(u"الزمن الصافي"), QStringLiteral("1:40"), QStringLiteral(u"(تحميص)")}));
-    EXPECT_EQ(texts(t.rows[4]), (QStringList{QStringLiteral("m9"), QStringLiteral("10:00"), QStringLiteral("10:30")}));
+    EXPECT_EQ(rowTexts(t.rows[4]), (QStringList{QStringLiteral("m9"), QStringLiteral("10:00"), QStringLiteral("10:30")}));
     EXPECT_EQ(t.notes, (QStringList{QStringLiteral(u"عدد التشغيلات: 4 · ⚠ تشغيلة متعارضة تنتظر المراجعة"),
                                     QStringLiteral(u"كوكر 1: 11:30 ← الآن (30 د) عطل كهرباء"),
                                     QStringLiteral(u"C2: 08:00 ← 08:20 (20 د) صيانة — حزام")}));
@@ -111,13 +111,13 @@ TEST(SessionsListTable, OneRowPerKeptSessionWithPhaseTimesAndNames) {
     for (const Machine& m : d.machines) byId.insert(m.id, m);
     const QHash<QString, QString> names{{QStringLiteral("u1"), QStringLiteral(u"سامي")},
                                         {QStringLiteral("u2"), QStringLiteral(u"هدى")}};
-    const ExportTable t = SessionTables::sessionsListTable(day, day, d.sessions, byId, names, d.now);
+    const ExportTable t = SessionTables::sessionsListTable(kDay, kDay, d.sessions, byId, names, d.now);
     ASSERT_EQ(t.headers.size(), 18);
     EXPECT_EQ(t.headers[6], QStringLiteral(u"غليان"));
     ASSERT_EQ(t.rows.size(), 4);
     const QList<ExportCell>& ended = t.rows[0];
     EXPECT_EQ(ended[0].text, QStringLiteral("2026-03-08"));
-    EXPECT_EQ(ended[0].date, day);
+    EXPECT_EQ(ended[0].date, kDay);
     EXPECT_EQ(ended[3].text, QStringLiteral(u"8 مارس 2026 07:00"));
     EXPECT_EQ(ended[6].text, QStringLiteral("1:30"));
     EXPECT_EQ(ended[5].text, QString());  // no loading phase
