@@ -95,14 +95,6 @@ private:
         }
         case QMetaType::QString: {
             const auto& text = *static_cast<const QString*>(value.constData());
-            // Encoded into the one buffer reserved for the run's texts (which it never outgrows, so the
-            // bytes stay where they were bound). ASCII, the usual id, code or number text, is its own UTF-8.
-            char* const start = texts_.data() + textsUsed_;
-            if (asciiInto(text, start)) {
-                textsUsed_ += text.size();
-                rc = sqlite3_bind_text(stmt_, index, start, static_cast<int>(text.size()), SQLITE_STATIC);
-                break;
-            }
             if (hasSurrogates(text)) {
                 // Pairs and lone halves go the way they always went (a lone half becomes '?').
                 buffers_.append(text.toUtf8());
@@ -110,6 +102,9 @@ private:
                 rc = sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_STATIC);
                 break;
             }
+            // Encoded into the one buffer reserved for the run's texts (which it never outgrows, so the
+            // bytes stay where they were bound).
+            char* const start = texts_.data() + textsUsed_;
             const qsizetype size = utf8_.appendToBuffer(start, text) - start;
             textsUsed_ += size;
             rc = sqlite3_bind_text(stmt_, index, start, static_cast<int>(size), SQLITE_STATIC);
@@ -127,15 +122,6 @@ private:
         }
         }
         if (rc != SQLITE_OK) throw SqliteError(sqlite3_errmsg(db_), rc);
-    }
-
-    // Copies the text when every character is ASCII; false (with out partly written) at the first that is not.
-    static bool asciiInto(const QString& text, char* out) {
-        for (const QChar c : text) {
-            if (c.unicode() >= 0x80) return false;
-            *out++ = static_cast<char>(c.unicode());
-        }
-        return true;
     }
 
     static bool hasSurrogates(const QString& text) {
