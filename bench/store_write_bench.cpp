@@ -3,12 +3,14 @@
 // AppDatabase over the replication client, all three with the session connection's settings (WAL, the
 // same page cache). Each way runs in a process of its own, the three taking turns for several rounds, so
 // that a machine busy with other work weighs on all three alike; prints how their medians compare.
+// --rows=N writes N rows instead (fewer for a run under a profiler), --rounds=N takes N turns each.
 
 #include "base/data/database/app_database.h"
 #include "base/data/sqlite/sqlite_handle.h"
 #include "base/data/sync/sync_database.h"
 #include "base/data/sync/sync_extension.h"
 #include "base/data/sync/sync_schema_json.h"
+#include "bench/bench_args.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -26,7 +28,7 @@
 namespace tarvesk {
 namespace {
 
-constexpr int kRows = 100'000;
+constexpr int kDefaultRows = 100'000;
 constexpr int kPerTransaction = 1'000;
 const QString kKey = QStringLiteral("bench key");
 
@@ -49,11 +51,12 @@ struct Row {
     QByteArray note;
 };
 
-const std::vector<Row>& rows() {
-    static const std::vector<Row> made = [] {
+// The rows of this process's run; made on the first call, which gives their number.
+const std::vector<Row>& rows(int count) {
+    static const std::vector<Row> made = [count] {
         std::vector<Row> out;
-        out.reserve(kRows);
-        for (int i = 0; i < kRows; ++i) {
+        out.reserve(count);
+        for (int i = 0; i < count; ++i) {
             out.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8(),
                            QByteArray("label ") + QByteArray::number(i), i, i * 0.25, 1'700'000'000'000 + i,
                            QByteArray("a note of ordinary length for row ") + QByteArray::number(i)});
@@ -73,14 +76,14 @@ void bindRow(sqlite3_stmt* stmt, const Row& row) {
 }
 
 // Writes every row with one prepared statement, committing every kPerTransaction rows.
-void writePrepared(sqlite3* db) {
+void writePrepared(sqlite3* db, int count) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, kInsert, -1, &raw, nullptr) != SQLITE_OK) throwSqliteError(db, "prepare");
     const SqliteStmt stmt(raw);
-    const std::vector<Row>& all = rows();
-    for (int start = 0; start < kRows; start += kPerTransaction) {
+    const std::vector<Row>& all = rows(count);
+    for (int start = 0; start < count; start += kPerTransaction) {
         execSqlite(db, "BEGIN");
-        for (int i = start; i < start + kPerTransaction; ++i) {
+        for (int i = start; i < std::min(count, start + kPerTransaction); ++i) {
             bindRow(raw, all[i]);
             if (sqlite3_step(raw) != SQLITE_DONE) throwSqliteError(db, "insert");
             sqlite3_reset(raw);
@@ -98,18 +101,20 @@ SqliteDb openKeyed(const QString& path) {
 }
 
 void rawSqlCipher(benchmark::State& state) {
+    const int count = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         SqliteDb db = openKeyed(dir.filePath(QStringLiteral("raw.sqlite")));
         execSqlite(db.get(), createTableSql(kTable).toUtf8().constData());
         state.ResumeTiming();
-        writePrepared(db.get());
+        writePrepared(db.get(), count);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 void extensionView(benchmark::State& state) {
+    const int count = int(state.range(0));
     const QByteArray schema = syncSchemaJson({kTable});
     for (auto _ : state) {
         state.PauseTiming();
@@ -120,16 +125,17 @@ void extensionView(benchmark::State& state) {
         execSqlite(db.get(), ("BEGIN; SELECT powersync_replace_schema('" + schema + "'); COMMIT;").constData());
         execSqlite(db.get(), "PRAGMA recursive_triggers = TRUE");
         state.ResumeTiming();
-        writePrepared(db.get());
+        writePrepared(db.get(), count);
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
 void appDatabase(benchmark::State& state) {
+    const int count = int(state.range(0));
     // The maps a data-access class hands over, made before the clock runs.
     std::vector<QVariantMap> maps;
-    maps.reserve(kRows);
-    for (const Row& row : rows()) {
+    maps.reserve(count);
+    for (const Row& row : rows(count)) {
         maps.push_back({{QStringLiteral("id"), QString::fromUtf8(row.id)},
                         {QStringLiteral("label"), QString::fromUtf8(row.label)},
                         {QStringLiteral("amount"), row.amount},
@@ -144,9 +150,9 @@ void appDatabase(benchmark::State& state) {
             QCoro::waitFor(SyncDatabase::open(dir.filePath(QStringLiteral("app.sqlite")), kKey, {kTable}));
         const AppDatabase db(*synced);
         state.ResumeTiming();
-        for (int start = 0; start < kRows; start += kPerTransaction) {
-            auto batch = [&maps, start](AppDatabase tx) -> QCoro::Task<void> {
-                for (int i = start; i < start + kPerTransaction; ++i) {
+        for (int start = 0; start < count; start += kPerTransaction) {
+            auto batch = [&maps, start, count](AppDatabase tx) -> QCoro::Task<void> {
+                for (int i = start; i < std::min(count, start + kPerTransaction); ++i) {
                     co_await tx.insert(QStringLiteral("bench_rows"), maps[i]);
                 }
             };
@@ -156,12 +162,16 @@ void appDatabase(benchmark::State& state) {
         QCoro::waitFor(synced->close());
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kRows);
+    state.SetItemsProcessed(state.iterations() * count);
 }
 
-BENCHMARK(rawSqlCipher)->Name("raw_sqlcipher_table")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(extensionView)->Name("extension_view_prepared")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(appDatabase)->Name("app_database_client")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+void registerWays(int count) {
+    const std::pair<const char*, void (*)(benchmark::State&)> ways[] = {
+        {"raw_sqlcipher_table", rawSqlCipher}, {"extension_view_prepared", extensionView}, {"app_database_client", appDatabase}};
+    for (const auto& [name, run] : ways) {
+        benchmark::RegisterBenchmark(name, run)->Arg(count)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    }
+}
 
 // Reports as usual and remembers each benchmark's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -189,7 +199,7 @@ private:
 namespace tarvesk {
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kDefaultRounds = 5;
 const char* const kWays[] = {"raw_sqlcipher_table", "extension_view_prepared", "app_database_client"};
 
 double median(std::vector<double> values) {
@@ -198,10 +208,11 @@ double median(std::vector<double> values) {
 }
 
 // One way in a child process of this program; its time per iteration (ms), 0 when it failed.
-double runOneWay(const QString& program, const char* way) {
+double runOneWay(const QString& program, const char* way, int count) {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--benchmark_filter=^%1").arg(QLatin1String(way)), QStringLiteral("--one-way")});
+    child.start(program, {QStringLiteral("--benchmark_filter=^%1").arg(QLatin1String(way)), QStringLiteral("--one-way"),
+                          QStringLiteral("--rows=%1").arg(count)});
     if (!child.waitForFinished(-1) || child.exitCode() != 0) return 0;
     const QByteArray out = child.readAllStandardOutput();
     const qsizetype at = out.indexOf("one-way ms: ");
@@ -213,13 +224,15 @@ double runOneWay(const QString& program, const char* way) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    const int count = std::max(1, tarvesk::bench::takeIntArgument(argc, argv, "--rows=", tarvesk::kDefaultRows));
+    const int rounds = std::max(1, tarvesk::bench::takeIntArgument(argc, argv, "--rounds=", tarvesk::kDefaultRounds));
     const bool oneWay = QCoreApplication::arguments().contains(QStringLiteral("--one-way"));
     if (!oneWay) {
         // The parent: every way in turn, round after round, each in a fresh process.
         std::map<std::string, std::vector<double>> times;
-        for (int round = 0; round < tarvesk::kRounds; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             for (const char* way : tarvesk::kWays) {
-                const double ms = tarvesk::runOneWay(QCoreApplication::applicationFilePath(), way);
+                const double ms = tarvesk::runOneWay(QCoreApplication::applicationFilePath(), way, count);
                 if (ms <= 0) {
                     std::printf("%s failed\n", way);
                     return 1;
@@ -233,7 +246,7 @@ int main(int argc, char** argv) {
         const double view = tarvesk::median(times["extension_view_prepared"]);
         const double layered = tarvesk::median(times["app_database_client"]);
         std::printf("\nmedians of %d rounds: raw table %.1f ms, extension view %.1f ms, AppDatabase client %.1f ms\n",
-                    tarvesk::kRounds, raw, view, layered);
+                    rounds, raw, view, layered);
         std::printf("extension view / raw table:        %.2fx\n", view / raw);
         std::printf("AppDatabase client / extension view: %.3fx (%+.1f%%)\n", layered / view, (layered / view - 1) * 100);
         for (const auto& [way, list] : times) {
@@ -247,9 +260,10 @@ int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     args.erase(std::remove_if(args.begin(), args.end(), [](const char* a) { return std::string(a) == "--one-way"; }),
                args.end());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    tarvesk::rows();  // made once, outside every measurement
+    int argCount = static_cast<int>(args.size());
+    benchmark::Initialize(&argCount, args.data());
+    tarvesk::rows(count);  // made once, outside every measurement
+    tarvesk::registerWays(count);
     tarvesk::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -7,11 +7,41 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace tarvesk {
 
 namespace {
 
 bool isNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
+
+// "<verb><table> (a,b) VALUES (?, ?)" for the map's columns in its order. A store write makes this per row:
+// measured once and copied piece by piece into one allocation, it costs a fraction of appending the pieces.
+QString insertSql(QStringView verb, QStringView table, const QVariantMap& values) {
+    constexpr QStringView open = u" (";
+    constexpr QStringView middle = u") VALUES (";
+    constexpr QStringView first = u"?";
+    constexpr QStringView next = u", ?";
+    const qsizetype count = values.size();
+    qsizetype size = verb.size() + table.size() + open.size() + middle.size() + 1;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) size += it.key().size();
+    if (count > 0) size += (count - 1) + first.size() + (count - 1) * next.size();
+    QString sql(size, Qt::Uninitialized);
+    QChar* out = sql.data();
+    const auto put = [&out](QStringView text) { out = std::copy(text.begin(), text.end(), out); };
+    put(verb);
+    put(table);
+    put(open);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it != values.cbegin()) *out++ = u',';
+        put(it.key());
+    }
+    put(middle);
+    for (qsizetype i = 0; i < count; ++i) put(i == 0 ? first : next);
+    *out++ = u')';
+    Q_ASSERT(out == sql.constData() + size);
+    return sql;
+}
 
 }  // namespace
 
@@ -66,25 +96,13 @@ QCoro::Task<QString> AppDatabase::insert(QString table, QVariantMap values) cons
         given = values.insert(idKey, QUuid::createUuid().toString(QUuid::WithoutBraces));
     }
     const QString id = given->toString();
-    // Built in one text and one list, without lists of names in between: a store write runs this per row.
     // On the synced side the view refuses a second row of an id, even a soft-deleted one; writing the row
     // again whole must replace it (and queues a full PUT of it).
     const QStringView verb = synced_ ? u"INSERT OR REPLACE INTO " : u"INSERT INTO ";
-    QString sql;
-    sql.reserve(verb.size() + table.size() + 16 + values.size() * 24);
-    sql += verb;
-    sql += table;
-    sql += u" (";
+    QString sql = insertSql(verb, table, values);
     QVariantList args;
     args.reserve(values.size());
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!args.isEmpty()) sql += u',';
-        sql += it.key();
-        args.append(it.value());
-    }
-    sql += u") VALUES (";
-    for (qsizetype i = 0; i < args.size(); ++i) sql += i == 0 ? u"?" : u", ?";
-    sql += u')';
+    for (auto it = values.cbegin(); it != values.cend(); ++it) args.append(it.value());
     // Inside a transaction the statement runs here and now, without another coroutine.
     if (context_) {
         context_->executeNow(sql, args);

@@ -4,15 +4,28 @@
 
 namespace tarvesk {
 
+namespace {
+
+// Library-wide settings, which SQLite takes only before it first initialises (the first open, made here).
+// Its memory statistics take a global mutex on every allocation of every connection; nothing reads them.
+void configureLibraryOnce() {
+    [[maybe_unused]] static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+}
+
+}  // namespace
+
 void throwSqliteError(sqlite3* db, const char* what) {
     if (!db) throw SqliteError(std::string(what) + ": out of memory", SQLITE_NOMEM);
     throw SqliteError(std::string(what) + ": " + sqlite3_errmsg(db), sqlite3_extended_errcode(db));
 }
 
 SqliteDb openSqlite(const QString& path, const QByteArray& key) {
+    configureLibraryOnce();
     sqlite3* raw = nullptr;
+    // Without the connection's own mutex: each connection is used by one thread at a time (its database
+    // thread, or the worker that opens it before handing it over), so the lock on every call bought nothing.
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     SqliteDb db(raw);
     if (rc != SQLITE_OK) throwSqliteError(raw, "open");
     sqlite3_extended_result_codes(raw, 1);

@@ -39,7 +39,8 @@ private:
 [[noreturn]] void throwSqliteError(sqlite3* db, const char* what);
 
 // Opens (creating when absent) a database file. A non-empty key is handed to SQLCipher through its API,
-// never spliced into SQL. Throws SqliteError with SQLite's message on failure.
+// never spliced into SQL. Throws SqliteError with SQLite's message on failure. The connection has no
+// mutex of its own: one thread at a time may use it (handing it to another thread in between is fine).
 SqliteDb openSqlite(const QString& path, const QByteArray& key = {});
 
 // Makes a database file and the journal files beside it readable and writable by their owner only,

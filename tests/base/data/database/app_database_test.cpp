@@ -68,6 +68,7 @@ TEST_P(AppDatabaseTest, ArgumentsArriveAsTheirTypesAndTextsAsTheirUtf8) {
                                QStringLiteral(""),
                                QStringLiteral("ascii"),
                                QStringLiteral(u"عربي ١٢٣"),
+                               QStringLiteral(u"id-7 عربي"),
                                QString::fromUtf8("\xf0\x9f\x98\x80 emoji"),
                                qlonglong(-7),
                                QString::fromUtf8("nul\0inside", 10),
@@ -92,9 +93,9 @@ TEST_P(AppDatabaseTest, ArgumentsArriveAsTheirTypesAndTextsAsTheirUtf8) {
             EXPECT_EQ(hex, QString::fromLatin1(arg.toByteArray().toHex().toUpper()));
         }
     }
-    EXPECT_EQ(row["typeof(?6)"].toString(), "integer");
-    EXPECT_EQ(row["typeof(?10)"].toString(), "null");
-    EXPECT_EQ(row["typeof(?11)"].toString(), "real");
+    EXPECT_EQ(row["typeof(?7)"].toString(), "integer");
+    EXPECT_EQ(row["typeof(?11)"].toString(), "null");
+    EXPECT_EQ(row["typeof(?12)"].toString(), "real");
 }
 
 TEST_P(AppDatabaseTest, UpdateAddressesTheRowByIdAndIgnoresAnIdInTheValues) {
