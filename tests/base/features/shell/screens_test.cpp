@@ -89,6 +89,9 @@ TEST_F(ShellScreens, WideShell) {
     shell.resize(1280, 800);
     shell.show();
     test::spin(100);
+    // The dashboard's cards fill in as their figures arrive from workers, and a text changed in one turn is
+    // laid out in the next: what is clipped once they settle is a fault.
+    test::spinUntil([&] { return test::clippedTexts(&shell).isEmpty(); });
     EXPECT_EQ(test::clippedTexts(&shell), QStringList());
     const auto destinations = shell.findChildren<NavigationDestination*>();
     ASSERT_FALSE(destinations.isEmpty());
@@ -101,6 +104,9 @@ TEST_F(ShellScreens, NarrowShell) {
     shell.resize(420, 800);
     shell.show();
     test::spin(100);
+    // The dashboard's cards fill in as their figures arrive from workers, and a text changed in one turn is
+    // laid out in the next: what is clipped once they settle is a fault.
+    test::spinUntil([&] { return test::clippedTexts(&shell).isEmpty(); });
     EXPECT_EQ(test::clippedTexts(&shell), QStringList());
     test::saveScreen(&shell, QStringLiteral("shell-narrow.png"));
 }
