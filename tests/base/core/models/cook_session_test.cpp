@@ -6,9 +6,9 @@
 namespace tarvesk {
 namespace {
 
-constexpr qint64 minute = 60'000;
+constexpr qint64 kMinute = 60'000;
 
-PhasePause pause(qint64 from, std::optional<qint64> to, QString id = QStringLiteral("p")) {
+PhasePause pauseFrom(qint64 from, std::optional<qint64> to, QString id = QStringLiteral("p")) {
     return PhasePause{.id = std::move(id), .phaseId = QStringLiteral("ph"), .pausedAt = from, .resumedAt = to};
 }
 
@@ -32,31 +32,31 @@ TEST(SessionPhaseTest, DerivedTimes) {
     };
     const qint64 t0 = 1'700'000'000'000;
     const QList<Case> cases{
-        {"open phase runs to now", phase(t0, {}), t0 + 30 * minute, 30 * minute, 0},
-        {"ended phase ignores now", phase(t0, t0 + 20 * minute), t0 + 90 * minute, 20 * minute, 0},
-        {"now before the start", phase(t0, {}, {pause(t0 - minute, {})}), t0 - 5 * minute, 0, 0},
+        {"open phase runs to now", phase(t0, {}), t0 + 30 * kMinute, 30 * kMinute, 0},
+        {"ended phase ignores now", phase(t0, t0 + 20 * kMinute), t0 + 90 * kMinute, 20 * kMinute, 0},
+        {"now before the start", phase(t0, {}, {pauseFrom(t0 - kMinute, {})}), t0 - 5 * kMinute, 0, 0},
         {"pause begun before the phase counts from its start",
-         phase(t0, t0 + 20 * minute, {pause(t0 - minute, t0 + 2 * minute)}), t0, 20 * minute, 2 * minute},
+         phase(t0, t0 + 20 * kMinute, {pauseFrom(t0 - kMinute, t0 + 2 * kMinute)}), t0, 20 * kMinute, 2 * kMinute},
         {"pause resumed after the end is cut at the end",
-         phase(t0, t0 + 20 * minute, {pause(t0 + 15 * minute, t0 + 40 * minute)}), t0 + 50 * minute, 20 * minute,
-         5 * minute},
+         phase(t0, t0 + 20 * kMinute, {pauseFrom(t0 + 15 * kMinute, t0 + 40 * kMinute)}), t0 + 50 * kMinute, 20 * kMinute,
+         5 * kMinute},
         {"pause outside the phase adds nothing",
-         phase(t0, t0 + 20 * minute, {pause(t0 + 30 * minute, t0 + 35 * minute), pause(t0 - 9 * minute, t0 - minute)}),
-         t0 + 50 * minute, 20 * minute, 0},
-        {"open pause runs to now", phase(t0, {}, {pause(t0 + 5 * minute, {})}), t0 + 12 * minute, 12 * minute,
-         7 * minute},
+         phase(t0, t0 + 20 * kMinute, {pauseFrom(t0 + 30 * kMinute, t0 + 35 * kMinute), pauseFrom(t0 - 9 * kMinute, t0 - kMinute)}),
+         t0 + 50 * kMinute, 20 * kMinute, 0},
+        {"open pause runs to now", phase(t0, {}, {pauseFrom(t0 + 5 * kMinute, {})}), t0 + 12 * kMinute, 12 * kMinute,
+         7 * kMinute},
         {"open pause of an ended phase runs to the phase end",
-         phase(t0, t0 + 10 * minute, {pause(t0 + 4 * minute, {})}), t0 + 60 * minute, 10 * minute, 6 * minute},
+         phase(t0, t0 + 10 * kMinute, {pauseFrom(t0 + 4 * kMinute, {})}), t0 + 60 * kMinute, 10 * kMinute, 6 * kMinute},
         {"overlapping pauses are capped at the total",
-         phase(t0, t0 + 15 * minute,
-               {pause(t0, t0 + 10 * minute, QStringLiteral("a")),
-                pause(t0 + 5 * minute, t0 + 15 * minute, QStringLiteral("b"))}),
-         t0 + 15 * minute, 15 * minute, 15 * minute},
+         phase(t0, t0 + 15 * kMinute,
+               {pauseFrom(t0, t0 + 10 * kMinute, QStringLiteral("a")),
+                pauseFrom(t0 + 5 * kMinute, t0 + 15 * kMinute, QStringLiteral("b"))}),
+         t0 + 15 * kMinute, 15 * kMinute, 15 * kMinute},
         {"overlaps are not merged below the cap",
-         phase(t0, t0 + 30 * minute,
-               {pause(t0, t0 + 10 * minute, QStringLiteral("a")),
-                pause(t0 + 5 * minute, t0 + 15 * minute, QStringLiteral("b"))}),
-         t0 + 30 * minute, 30 * minute, 20 * minute},
+         phase(t0, t0 + 30 * kMinute,
+               {pauseFrom(t0, t0 + 10 * kMinute, QStringLiteral("a")),
+                pauseFrom(t0 + 5 * kMinute, t0 + 15 * kMinute, QStringLiteral("b"))}),
+         t0 + 30 * kMinute, 30 * kMinute, 20 * kMinute},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,13 +67,13 @@ TEST(SessionPhaseTest, DerivedTimes) {
 }
 
 TEST(SessionPhaseTest, OpenPauseOnlyWhileThePhaseRuns) {
-    const QList<PhasePause> pauses{pause(10, 20, QStringLiteral("closed")), pause(30, {}, QStringLiteral("open1")),
-                                   pause(40, {}, QStringLiteral("open2"))};
+    const QList<PhasePause> pauses{pauseFrom(10, 20, QStringLiteral("closed")), pauseFrom(30, {}, QStringLiteral("open1")),
+                                   pauseFrom(40, {}, QStringLiteral("open2"))};
     const SessionPhase running = phase(0, {}, pauses);
     ASSERT_TRUE(running.openPause().has_value());
     EXPECT_EQ(running.openPause()->id, QStringLiteral("open1"));
     EXPECT_FALSE(phase(0, 100, pauses).openPause().has_value());
-    EXPECT_FALSE(phase(0, {}, {pause(10, 20)}).openPause().has_value());
+    EXPECT_FALSE(phase(0, {}, {pauseFrom(10, 20)}).openPause().has_value());
 }
 
 CookSession session(qint64 start, std::optional<qint64> end, QList<SessionPhase> phases) {
@@ -100,21 +100,21 @@ TEST(CookSessionTest, CurrentPhaseIsTheLastOneWithoutAnEnd) {
 
 TEST(CookSessionTest, TimesOfTheWholeSession) {
     const qint64 t0 = 1'000'000;
-    const SessionPhase boiling = phase(t0, t0 + 15 * minute, {pause(t0 + minute, t0 + 3 * minute)});
-    const SessionPhase drying = phase(t0 + 15 * minute, {}, {}, CookPhase::drying);  // left open
-    const CookSession ended = session(t0, t0 + 45 * minute, {boiling, drying});
+    const SessionPhase boiling = phase(t0, t0 + 15 * kMinute, {pauseFrom(t0 + kMinute, t0 + 3 * kMinute)});
+    const SessionPhase drying = phase(t0 + 15 * kMinute, {}, {}, CookPhase::drying);  // left open
+    const CookSession ended = session(t0, t0 + 45 * kMinute, {boiling, drying});
 
     // The open phase counts up to the session's end, whatever instant is passed.
-    for (const qint64 now : {t0, t0 + 45 * minute, t0 + 500 * minute}) {
-        EXPECT_EQ(ended.netMs(now), 13 * minute + 30 * minute);
-        EXPECT_EQ(ended.totalMs(now), 45 * minute);
+    for (const qint64 now : {t0, t0 + 45 * kMinute, t0 + 500 * kMinute}) {
+        EXPECT_EQ(ended.netMs(now), 13 * kMinute + 30 * kMinute);
+        EXPECT_EQ(ended.totalMs(now), 45 * kMinute);
     }
     const CookSession running = session(t0, {}, {boiling, drying});
-    EXPECT_EQ(running.netMs(t0 + 20 * minute), 13 * minute + 5 * minute);
+    EXPECT_EQ(running.netMs(t0 + 20 * kMinute), 13 * kMinute + 5 * kMinute);
     EXPECT_EQ(running.totalMs(t0 - 1), 0);
 
     const CookSession twoPauses =
-        session(0, {}, {phase(0, 10, {pause(1, 2, "a"), pause(3, 4, "b")}), phase(10, {}, {pause(11, {}, "c")})});
+        session(0, {}, {phase(0, 10, {pauseFrom(1, 2, "a"), pauseFrom(3, 4, "b")}), phase(10, {}, {pauseFrom(11, {}, "c")})});
     QStringList ids;
     for (const PhasePause& p : twoPauses.pauses()) ids << p.id;
     EXPECT_EQ(ids, QStringList({"a", "b", "c"}));
