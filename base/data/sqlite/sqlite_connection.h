@@ -19,7 +19,8 @@ namespace tarvesk {
 using SqlRow = QVariantMap;
 using SqlRows = QList<SqlRow>;
 
-// The first column of the first row as text; empty when there is none.
+// The value of a one-column result's first row as text (a row is a map: "first" is its first key); empty
+// when there is none.
 inline QString firstText(const SqlRows& rows) {
     return rows.isEmpty() || rows.first().isEmpty() ? QString() : rows.first().first().toString();
 }
