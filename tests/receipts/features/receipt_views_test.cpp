@@ -54,6 +54,13 @@ protected:
         actions_.remove = [this](const ExpenseReceipt& r) { removed_ << *r.id; };
     }
     LocalReceiptFiles files() const { return LocalReceiptFiles([root = root()] { return root; }); }
+    // A wide table filling `page`.
+    ReceiptsTable* tableOn(QWidget& page) {
+        page.resize(1400, 600);
+        auto* table = new ReceiptsTable(*container_, actions_, &page);
+        table->resize(page.size());
+        return table;
+    }
 
     ReceiptActions actions_;
     QStringList edited_;
@@ -62,9 +69,7 @@ protected:
 
 TEST_F(ReceiptViewsTest, TableRowsShowTheTextsAndTheirButtonsActOnTheirOwnReceipt) {
     QWidget page;
-    page.resize(1400, 600);
-    auto* table = new ReceiptsTable(*container_, actions_, &page);
-    table->resize(page.size());
+    ReceiptsTable* table = tableOn(page);
     table->setReceipts({receipt("a", 1250.5, "EGP", QStringLiteral(u"وقود"), QStringLiteral(u"أ"), QString(),
                                 QStringLiteral("FT001")),
                         receipt("b", 300, "SAR", QString(), QString(), QString(), QString())});
@@ -254,9 +259,7 @@ QWidget* itemOf(const QList<std::pair<QString, QWidget*>>& items, const QString&
 
 TEST_F(ReceiptViewsTest, ANewListRebuildsOnlyTheTableRowsOfChangedOrNewReceiptsInItsOrder) {
     QWidget page;
-    page.resize(1400, 600);
-    auto* table = new ReceiptsTable(*container_, actions_, &page);
-    table->resize(page.size());
+    ReceiptsTable* table = tableOn(page);
     const ExpenseReceipt a = receipt("a", 10, "EGP", "A", "", "", "");
     const ExpenseReceipt b = receipt("b", 20, "EGP", "B", "", "", "");
     const ExpenseReceipt c = receipt("c", 30, "EGP", "C", "", "", "");
