@@ -100,15 +100,16 @@ QCoro::Task<QString> AppDatabase::insert(QString table, QVariantMap values) cons
     // again whole must replace it (and queues a full PUT of it).
     const QStringView verb = synced_ ? u"INSERT OR REPLACE INTO " : u"INSERT INTO ";
     QString sql = insertSql(verb, table, values);
+    // Inside a transaction the statement runs here and now, without another coroutine, bound straight
+    // from the map in the order insertSql names its columns.
+    if (context_) {
+        context_->executeValuesNow(sql, values);
+        co_return id;
+    }
     QVariantList args;
     args.reserve(values.size());
     for (auto it = values.cbegin(); it != values.cend(); ++it) args.append(it.value());
-    // Inside a transaction the statement runs here and now, without another coroutine.
-    if (context_) {
-        context_->executeNow(sql, args);
-    } else {
-        co_await run(std::move(sql), std::move(args));
-    }
+    co_await run(std::move(sql), std::move(args));
     co_return id;
 }
 

@@ -4,8 +4,6 @@
 #include <QStringEncoder>
 #include <QVarLengthArray>
 
-#include <algorithm>
-
 namespace tarvesk {
 
 namespace {
@@ -38,10 +36,12 @@ QVariant columnValue(sqlite3_stmt* stmt, int column) {
 
 }  // namespace
 
-// Binds the arguments for one run and resets the statement afterwards, whatever happens.
+// Binds the arguments (a list, or a map's values in key order) for one run and resets the statement
+// afterwards, whatever happens.
 class SqliteConnection::Bound {
 public:
-    Bound(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& args)
+    template <typename Values>
+    Bound(sqlite3* db, sqlite3_stmt* stmt, const Values& args)
         : db_(db),
           stmt_(stmt) {
         if (args.size() != sqlite3_bind_parameter_count(stmt)) {
@@ -51,7 +51,8 @@ public:
                               SQLITE_RANGE);
         }
         reserveTexts(args);
-        for (int i = 0; i < args.size(); ++i) bind(i + 1, args.at(i));
+        int index = 0;
+        for (const QVariant& arg : args) bind(++index, arg);
     }
     ~Bound() {
         sqlite3_reset(stmt_);
@@ -75,10 +76,13 @@ private:
         case QMetaType::UnknownType:
         case QMetaType::Nullptr: rc = sqlite3_bind_null(stmt_, index); break;
         case QMetaType::Bool: rc = sqlite3_bind_int(stmt_, index, value.toBool() ? 1 : 0); break;
-        case QMetaType::Int:
+        // The usual kinds read in place, without the generic conversion.
+        case QMetaType::LongLong:
+            rc = sqlite3_bind_int64(stmt_, index, *static_cast<const qlonglong*>(value.constData()));
+            break;
+        case QMetaType::Int: rc = sqlite3_bind_int64(stmt_, index, *static_cast<const int*>(value.constData())); break;
         case QMetaType::UInt:
         case QMetaType::Long:
-        case QMetaType::LongLong:
         case QMetaType::Short:
         case QMetaType::UShort: rc = sqlite3_bind_int64(stmt_, index, value.toLongLong()); break;
         case QMetaType::ULong:
@@ -86,6 +90,8 @@ private:
             rc = sqlite3_bind_int64(stmt_, index, static_cast<qint64>(value.toULongLong()));
             break;
         case QMetaType::Double:
+            rc = sqlite3_bind_double(stmt_, index, *static_cast<const double*>(value.constData()));
+            break;
         case QMetaType::Float: rc = sqlite3_bind_double(stmt_, index, value.toDouble()); break;
         case QMetaType::QByteArray: {
             buffers_.append(value.toByteArray());
@@ -95,17 +101,18 @@ private:
         }
         case QMetaType::QString: {
             const auto& text = *static_cast<const QString*>(value.constData());
-            if (hasSurrogates(text)) {
-                // Pairs and lone halves go the way they always went (a lone half becomes '?').
+            // Encoded into the one buffer reserved for the run's texts (which it never outgrows, so the
+            // bytes stay where they were bound).
+            char* const start = texts_.data() + textsUsed_;
+            const qsizetype size = utf8_.appendToBuffer(start, text) - start;
+            if (utf8_.hasError()) {
+                // A lone surrogate half goes the way it always went (it becomes '?'); pairs encode as above.
+                utf8_.resetState();
                 buffers_.append(text.toUtf8());
                 const QByteArray& bytes = buffers_.last();
                 rc = sqlite3_bind_text(stmt_, index, bytes.constData(), static_cast<int>(bytes.size()), SQLITE_STATIC);
                 break;
             }
-            // Encoded into the one buffer reserved for the run's texts (which it never outgrows, so the
-            // bytes stay where they were bound).
-            char* const start = texts_.data() + textsUsed_;
-            const qsizetype size = utf8_.appendToBuffer(start, text) - start;
             textsUsed_ += size;
             rc = sqlite3_bind_text(stmt_, index, start, static_cast<int>(size), SQLITE_STATIC);
             break;
@@ -124,11 +131,8 @@ private:
         if (rc != SQLITE_OK) throw SqliteError(sqlite3_errmsg(db_), rc);
     }
 
-    static bool hasSurrogates(const QString& text) {
-        return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
-    }
-
-    void reserveTexts(const QVariantList& args) {
+    template <typename Values>
+    void reserveTexts(const Values& args) {
         qsizetype space = 0;
         for (const QVariant& arg : args) {
             if (arg.typeId() == QMetaType::QString) {
@@ -158,9 +162,34 @@ sqlite3* SqliteConnection::checkedHandle() const {
     return db_.get();
 }
 
+sqlite3_stmt* SqliteConnection::recentlyUsed(const QString& sql) const {
+    for (const Recent& recent : recent_) {
+        if (recent.stmt && recent.sql->size() == sql.size() &&
+            (recent.sql->constData() == sql.constData() || *recent.sql == sql)) {
+            return recent.stmt;
+        }
+    }
+    return nullptr;
+}
+
+void SqliteConnection::remember(const QString& sql, sqlite3_stmt* stmt) {
+    recent_[nextRecent_] = {&sql, stmt};
+    nextRecent_ = (nextRecent_ + 1) % kRecent;
+}
+
+void SqliteConnection::forgetStatements() {
+    recent_ = {};
+    nextRecent_ = 0;
+    statements_.clear();
+}
+
 sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
     sqlite3* db = checkedHandle();
-    if (const auto found = statements_.find(sql); found != statements_.end()) return found->second.get();
+    if (sqlite3_stmt* const recent = recentlyUsed(sql)) return recent;
+    if (const auto found = statements_.find(sql); found != statements_.end()) {
+        remember(found->first, found->second.get());
+        return found->second.get();
+    }
 
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
@@ -173,13 +202,23 @@ sqlite3_stmt* SqliteConnection::prepared(const QString& sql) {
     // Only the first statement of a text would run; refuse rather than drop the rest silently.
     if (tail && !onlyBlanks(tail)) throw SqliteError("one statement at a time: " + text.toStdString(), SQLITE_MISUSE);
     if (!raw) throw SqliteError("empty statement", SQLITE_MISUSE);
-    if (statements_.size() >= kMaxKeptStatements) statements_.clear();
-    return statements_.emplace(sql, std::move(stmt)).first->second.get();
+    if (statements_.size() >= kMaxKeptStatements) forgetStatements();
+    const auto kept = statements_.emplace(sql, std::move(stmt)).first;
+    remember(kept->first, raw);
+    return raw;
 }
 
 int SqliteConnection::execute(const QString& sql, const QVariantList& args) {
     sqlite3_stmt* stmt = prepared(sql);
     Bound run(db_.get(), stmt, args);
+    while (run.step()) {
+    }
+    return sqlite3_changes(db_.get());
+}
+
+int SqliteConnection::executeValues(const QString& sql, const QVariantMap& values) {
+    sqlite3_stmt* stmt = prepared(sql);
+    Bound run(db_.get(), stmt, values);
     while (run.step()) {
     }
     return sqlite3_changes(db_.get());
@@ -229,7 +268,7 @@ bool SqliteConnection::inTransaction() const { return db_ && sqlite3_get_autocom
 qint64 SqliteConnection::totalChanges() const { return db_ ? sqlite3_total_changes64(db_.get()) : 0; }
 
 void SqliteConnection::close() {
-    statements_.clear();
+    forgetStatements();
     db_.reset();
 }
 

@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -68,6 +69,8 @@ public:
 
     // Runs one statement, ignoring any rows; returns the number of rows it changed.
     int execute(const QString& sql, const QVariantList& args = {});
+    // The same with the map's values as the arguments, in the map's key order (no list made per call).
+    int executeValues(const QString& sql, const QVariantMap& values);
     // Runs one statement and returns its rows in order.
     SqlRows select(const QString& sql, const QVariantList& args = {});
     // Runs one statement and hands each row to visit as it comes.
@@ -85,11 +88,25 @@ public:
 
 private:
     class Bound;
+    // A kept statement lately used: its text (the map's key) and its handle.
+    struct Recent {
+        const QString* sql = nullptr;
+        sqlite3_stmt* stmt = nullptr;
+    };
+    static constexpr std::size_t kRecent = 4;
+
     sqlite3_stmt* prepared(const QString& sql);
+    sqlite3_stmt* recentlyUsed(const QString& sql) const;
+    void remember(const QString& sql, sqlite3_stmt* stmt);
+    void forgetStatements();
     sqlite3* checkedHandle() const;
 
     SqliteDb db_;
     std::unordered_map<QString, SqliteStmt> statements_;
+    // Checked before the map: a run of one statement, or of a few in turn, is found by comparing texts
+    // (the same literal's by its address) instead of hashing the text on every execution.
+    std::array<Recent, kRecent> recent_{};
+    std::size_t nextRecent_ = 0;
 };
 
 }  // namespace tarvesk

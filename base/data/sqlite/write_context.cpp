@@ -17,6 +17,10 @@ SqliteConnection& WriteContext::checked() const {
 
 int WriteContext::executeNow(const QString& sql, const QVariantList& args) { return checked().execute(sql, args); }
 
+int WriteContext::executeValuesNow(const QString& sql, const QVariantMap& values) {
+    return checked().executeValues(sql, values);
+}
+
 SqlRows WriteContext::getAllNow(const QString& sql, const QVariantList& args) { return checked().select(sql, args); }
 
 void WriteContext::forEachRowNow(const QString& sql, const QVariantList& args, const SqlRowVisitor& visit) {

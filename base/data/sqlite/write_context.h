@@ -28,6 +28,8 @@ public:
 
     // The same, without a coroutine frame, for callers that already run in one.
     int executeNow(const QString& sql, const QVariantList& args = {});
+    // With the map's values as the arguments, in the map's key order.
+    int executeValuesNow(const QString& sql, const QVariantMap& values);
     SqlRows getAllNow(const QString& sql, const QVariantList& args = {});
     void forEachRowNow(const QString& sql, const QVariantList& args, const SqlRowVisitor& visit);
 

@@ -74,6 +74,7 @@ TEST_P(AppDatabaseTest, ArgumentsArriveAsTheirTypesAndTextsAsTheirUtf8) {
                                QString::fromUtf8("nul\0inside", 10),
                                QByteArray("\x00\xff blob", 7),
                                lone,
+                               QStringLiteral("ends on a half") + QChar(0xD83D),
                                QVariant(),
                                2.5,
                                QString(300, QChar(0x0628))};
@@ -94,8 +95,32 @@ TEST_P(AppDatabaseTest, ArgumentsArriveAsTheirTypesAndTextsAsTheirUtf8) {
         }
     }
     EXPECT_EQ(row["typeof(?7)"].toString(), "integer");
-    EXPECT_EQ(row["typeof(?11)"].toString(), "null");
-    EXPECT_EQ(row["typeof(?12)"].toString(), "real");
+    EXPECT_EQ(row["typeof(?12)"].toString(), "null");
+    EXPECT_EQ(row["typeof(?13)"].toString(), "real");
+}
+
+TEST_P(AppDatabaseTest, InsertInsideATransactionPutsEachValueInItsOwnColumn) {
+    // Bound straight from the map there: every column must get its own value, of its own kind.
+    const QVariantMap row{{"reference_no", QString(QChar(0xDC00)) + "ref"},
+                          {"amount", 12.5},
+                          {"id", "t"},
+                          {"category", QStringLiteral(u"وقود")},
+                          {"created_at", qlonglong(1'700'000'000'123)},
+                          {"date", QVariant()},
+                          {"source", 7}};
+    test::await(
+        db_.transaction([&row](AppDatabase tx) -> QCoro::Task<void> { co_await tx.insert("expenses_receipts", row); }));
+    const SqlRow stored = raw("SELECT id, amount, typeof(amount) AS amount_type, category, created_at, "
+                              "typeof(date) AS date_type, source, reference_no FROM expenses_receipts")
+                              .value(0);
+    EXPECT_EQ(stored["id"], QVariant("t"));
+    EXPECT_EQ(stored["amount_type"], QVariant("real"));
+    EXPECT_DOUBLE_EQ(stored["amount"].toDouble(), 12.5);
+    EXPECT_EQ(stored["category"].toString(), QStringLiteral(u"وقود"));
+    EXPECT_EQ(stored["created_at"].toLongLong(), 1'700'000'000'123);
+    EXPECT_EQ(stored["date_type"], QVariant("null"));
+    EXPECT_EQ(stored["source"].toString(), "7");
+    EXPECT_EQ(stored["reference_no"].toString().toUtf8(), row["reference_no"].toString().toUtf8());
 }
 
 TEST_P(AppDatabaseTest, UpdateAddressesTheRowByIdAndIgnoresAnIdInTheValues) {
