@@ -1,8 +1,10 @@
 // Writing 100,000 rows in transactions of 1,000, three ways: a plain table of a raw SQLCipher
 // connection (the physical limit), prepared statements straight on the extension's view, and
 // AppDatabase over the replication client, all three with the session connection's settings (WAL, the
-// same page cache). Each way runs in a process of its own, the three taking turns for several rounds, so
-// that a machine busy with other work weighs on all three alike; prints how their medians compare.
+// same page cache). The view is written with the statement AppDatabase runs on it (INSERT OR REPLACE,
+// whose conflict handling reaches the view's triggers), so that the two differ only by the layers. Each
+// way runs in a process of its own, the three taking turns for several rounds, so that a machine busy
+// with other work weighs on all three alike; prints how their medians compare.
 // --rows=N writes N rows instead (fewer for a run under a profiler), --rounds=N takes N turns each.
 
 #include "base/data/database/app_database.h"
@@ -41,6 +43,8 @@ const TableDefinition kTable{QStringLiteral("bench_rows"),
                               {QStringLiteral("note"), ColumnType::Text}},
                              {}};
 const char* const kInsert = "INSERT INTO bench_rows (id, label, amount, weight, created_at, note) VALUES (?,?,?,?,?,?)";
+const char* const kInsertOrReplace =
+    "INSERT OR REPLACE INTO bench_rows (id, label, amount, weight, created_at, note) VALUES (?,?,?,?,?,?)";
 
 struct Row {
     QByteArray id;
@@ -76,9 +80,9 @@ void bindRow(sqlite3_stmt* stmt, const Row& row) {
 }
 
 // Writes every row with one prepared statement, committing every kPerTransaction rows.
-void writePrepared(sqlite3* db, int count) {
+void writePrepared(sqlite3* db, const char* insert, int count) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(db, kInsert, -1, &raw, nullptr) != SQLITE_OK) throwSqliteError(db, "prepare");
+    if (sqlite3_prepare_v2(db, insert, -1, &raw, nullptr) != SQLITE_OK) throwSqliteError(db, "prepare");
     const SqliteStmt stmt(raw);
     const std::vector<Row>& all = rows(count);
     for (int start = 0; start < count; start += kPerTransaction) {
@@ -108,7 +112,7 @@ void rawSqlCipher(benchmark::State& state) {
         SqliteDb db = openKeyed(dir.filePath(QStringLiteral("raw.sqlite")));
         execSqlite(db.get(), createTableSql(kTable).toUtf8().constData());
         state.ResumeTiming();
-        writePrepared(db.get(), count);
+        writePrepared(db.get(), kInsert, count);
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
@@ -125,7 +129,7 @@ void extensionView(benchmark::State& state) {
         execSqlite(db.get(), ("BEGIN; SELECT powersync_replace_schema('" + schema + "'); COMMIT;").constData());
         execSqlite(db.get(), "PRAGMA recursive_triggers = TRUE");
         state.ResumeTiming();
-        writePrepared(db.get(), count);
+        writePrepared(db.get(), kInsertOrReplace, count);
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
