@@ -23,7 +23,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,13 +57,27 @@ struct Row {
     QByteArray note;
 };
 
+// A version 4 UUID's text from a generator of fixed seed: every way, in every process, writes the same
+// ids, so that the index each builds has the same shape (random ones made counts differ run to run).
+QByteArray seededUuid(std::mt19937_64& random) {
+    char bytes[16];
+    const quint64 high = random();
+    const quint64 low = random();
+    std::memcpy(bytes, &high, sizeof high);
+    std::memcpy(bytes + sizeof high, &low, sizeof low);
+    bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
+    return QUuid::fromRfc4122(QByteArrayView(bytes, sizeof bytes)).toString(QUuid::WithoutBraces).toUtf8();
+}
+
 // The rows of this process's run; made on the first call, which gives their number.
 const std::vector<Row>& rows(int count) {
     static const std::vector<Row> made = [count] {
         std::vector<Row> out;
         out.reserve(count);
+        std::mt19937_64 random(20261216);
         for (int i = 0; i < count; ++i) {
-            out.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8(),
+            out.push_back({seededUuid(random),
                            QByteArray("label ") + QByteArray::number(i), i, i * 0.25, 1'700'000'000'000 + i,
                            QByteArray("a note of ordinary length for row ") + QByteArray::number(i)});
         }
