@@ -47,10 +47,16 @@ QString jsonArrayOf(const QStringList& ids) {
 
 const QString kParentIdsSql = QStringLiteral(" IN (SELECT value FROM json_each(?))");
 
-// The stored read of every parent's rows.
+// The stored read of every parent's rows. The bound list is walked in its order and each id looked up in
+// the index over the parent test (CROSS JOIN keeps that order), rather than the list first copied into a
+// temporary index as an IN list is; the ids are distinct (see loadChildRows), so no row comes twice.
 QString storedReadSql(const ChildTable& table) {
-    return QStringLiteral("SELECT id, data FROM ps_data__") + table.name + QStringLiteral(" WHERE ") +
-           storedParentTest(table) + kParentIdsSql;
+    const QString parent = table.parentColumn == QLatin1String("id")
+                               ? QStringLiteral("d.id")
+                               : QStringLiteral("CAST(json_extract(d.data, '$.") + table.parentColumn +
+                                     QStringLiteral("') AS TEXT)");
+    return QStringLiteral("SELECT d.id, d.data FROM json_each(?) CROSS JOIN ps_data__") + table.name +
+           QStringLiteral(" AS d ON ") + parent + QStringLiteral(" = json_each.value");
 }
 
 QString columnOf(const SyncedRowReader::Field& field) { return QString::fromUtf8(field.key); }
@@ -187,7 +193,14 @@ QCoro::Task<void> loadChildRows(AppDatabase db, ChildTable table, QStringList pa
     QHash<QString, qsizetype> parents;
     parents.reserve(parentIds.size());
     for (qsizetype i = 0; i < parentIds.size(); ++i) parents.insert(parentIds[i], i);
-    const QString idsJson = jsonArrayOf(parentIds);
+    // A repeated id would bring its rows twice through the stored read's join.
+    QStringList distinctIds;
+    if (parents.size() < parentIds.size()) {
+        for (qsizetype i = 0; i < parentIds.size(); ++i) {
+            if (parents.value(parentIds[i]) == i) distinctIds.append(parentIds[i]);
+        }
+    }
+    const QString idsJson = jsonArrayOf(distinctIds.isEmpty() ? parentIds : distinctIds);
     const Load load{db, table, columns, parentIds, parents, idsJson, sink};
     if (db.isSynced() && co_await readStored(load)) co_return;
     co_await readView(load);

@@ -1,3 +1,4 @@
+#include "base/data/database/child_rows.h"
 #include "base/data/database/sessions_dao.h"
 #include "tests/support/synced_database_test.h"
 
@@ -288,6 +289,28 @@ TEST_F(SessionsDaoReadTest, IdsThatNeedEscapingFindTheirChildren) {
         ASSERT_EQ(s.phases.size(), 1) << s.id.toStdString();
         ASSERT_EQ(s.phases[0].pauses.size(), 1) << s.id.toStdString();
     }
+}
+
+TEST_F(SessionsDaoReadTest, RepeatedParentIdsBringTheirRowsOnce) {
+    addPhase("p1", "s1", "boiling", local(7, 8), {});
+    addPhase("p2", "s1", "boiling", local(7, 9), {});
+    addPause("z1", "p1", local(7, 8, 10), {});
+    addPause("z2", "p1", local(7, 8, 20), {});
+    addPause("z3", "p2", local(7, 9, 10), {});
+    const ChildTable pauses = childTable("phase_pauses", "phase_id", "paused_at, id",
+                                         {"phase_id", "paused_at", "resumed_at", "reason", "note", "deleted_at"});
+    RecordsByParent<PhasePause> read(3, &PhasePause::fromRow, &PhasePause::fromMap,
+                                     [](const PhasePause& a, const PhasePause& b) { return a.pausedAt < b.pausedAt; });
+    test::await(loadChildRows(db_, pauses, {"p1", "p2", "p1"}, read));
+    // A repeated parent's rows go to its last place, once.
+    const auto ids = [](const QList<PhasePause>& list) {
+        QStringList found;
+        for (const PhasePause& z : list) found << z.id;
+        return found;
+    };
+    EXPECT_EQ(ids(read.take(0)), QStringList());
+    EXPECT_EQ(ids(read.take(1)), QStringList{"z3"});
+    EXPECT_EQ(ids(read.take(2)), (QStringList{"z1", "z2"}));
 }
 
 TEST_F(SessionsDaoTest, HistoryCollectsTheMeasuredPhaseOfSessionsThatCount) {
