@@ -126,9 +126,15 @@ def main():
     ap.add_argument("--dict", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--recogniser", help="recogniser checkpoint (default WORK/rec/recogniser.pt)")
+    ap.add_argument("--recogniser-only", action="store_true", help="leave the detector in OUT as it is")
     args = ap.parse_args()
     torch.set_num_threads(int(os.environ.get("TARVESK_OCR_THREADS", "3")))
+    if not args.recogniser_only:
+        export_detector(args)
+    export_recogniser(args)
 
+
+def export_detector(args):
     det = Detector()
     det.load_state_dict(torch.load(os.path.join(args.work, "det", "detector.pt"))["model"])
     det.eval()
@@ -139,6 +145,8 @@ def main():
            ("x", "prob"))
     check(want, path, [(1, 3, 96, 160), (1, 3, 320, 224)])
 
+
+def export_recogniser(args):
     classes = len(read_dictionary(args.dict)) + 2
     rec = Recogniser(classes)
     rec.load_state_dict(torch.load(args.recogniser or os.path.join(args.work, "rec", "recogniser.pt"))["model"])

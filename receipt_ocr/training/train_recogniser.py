@@ -189,6 +189,8 @@ def main():
     ap.add_argument("--keep-every", type=int, default=0, help="keep the weights of every Nth step beside the checkpoint")
     # Fine-tuning on new receipts without forgetting the old ones (the kept set is the last --data).
     ap.add_argument("--mix", help="shares of each batch from each --data set, \"A,B,...\" (default: one pool)")
+    ap.add_argument("--dark", type=int, default=0,
+                    help="strips of each batch from the light-on-dark strips of the sets before the kept one")
     ap.add_argument("--distil", type=float, default=0.0,
                     help="weight of the starting model's outputs as soft targets on the kept set's strips")
     args = ap.parse_args()
@@ -224,12 +226,22 @@ def main():
     teacher = None
     if args.distil:
         teacher = (copy.deepcopy(model) if fresh else start_model(args, classes, strips, labels, order)).eval()
+    if args.dark and not args.mix:
+        raise SystemExit("--dark needs --mix")
     if args.mix or args.distil:
         bounds = set_bounds(sets, encode, len(strips))
         kept = bounds[-1]
     if args.mix:
-        counts = shares(args.mix, args.batch, len(sets))
+        counts = shares(args.mix, args.batch - args.dark, len(sets))
         pools = [[i for i in order if lo <= i < hi] for lo, hi in bounds]
+        if args.dark:
+            # Light text on dark screens is a small share of the new looks and the first to be lost:
+            # its strips (those the reader turns) get a pool of their own with a fixed share of each batch.
+            dark = [i for i in order if i < kept[0] and dark_on_light(strips[i]) is not strips[i]]
+            taken = set(dark)
+            pools = [[i for i in pool if i not in taken] for pool in pools] + [dark]
+            counts.append(args.dark)
+            print(f"{len(dark)} light-on-dark strips, {args.dark} in each batch", flush=True)
     opt = torch.optim.Adam(model.parameters(), lr=cycles[0][1])
     rng = random.Random(args.seed + 3)
     step = resume(ckpt, model, opt, rng)
