@@ -65,7 +65,8 @@ endif()
 # instead of once a source: a cold build takes a fraction of the CPU. The test command turns it on; an
 # incremental build during development leaves it off (a change recompiles its whole batch).
 option(TARVESK_UNITY_BUILD "Compile each target's sources in batches" OFF)
-set(TARVESK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one batch of a unity build")
+# 32 to a batch: 8 to a batch compiled the libraries in a quarter more CPU, 16 a seventh more.
+set(TARVESK_UNITY_BATCH_SIZE 32 CACHE STRING "Sources in one batch of a unity build")
 if(TARVESK_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TARVESK_UNITY_BATCH_SIZE})

@@ -17,13 +17,22 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <initializer_list>
 #include <stdexcept>
 
 namespace tarvesk::test {
+
+// A set of access names, as a user's rights come from the server.
+inline QSet<QString> accessNames(std::initializer_list<const char*> names) {
+    QSet<QString> set;
+    for (const char* name : names) set << QString::fromLatin1(name);
+    return set;
+}
 
 // The application's fonts and the light theme, as the application runs.
 inline void useAppTheme(const AppTheme& theme = AppTheme::light()) {

@@ -1,12 +1,13 @@
 #include "base/core/models/cook_session.h"
+
 #include "base/core/models/row_values.h"
+#include "base/core/utils/date_utils_x.h"
 
 #include <gtest/gtest.h>
 
 namespace tarvesk {
 namespace {
 
-constexpr qint64 kMinute = 60'000;
 
 PhasePause pauseFrom(qint64 from, std::optional<qint64> to, QString id = QStringLiteral("p")) {
     return PhasePause{.id = std::move(id), .phaseId = QStringLiteral("ph"), .pausedAt = from, .resumedAt = to};
@@ -32,31 +33,31 @@ TEST(SessionPhaseTest, DerivedTimes) {
     };
     const qint64 t0 = 1'700'000'000'000;
     const QList<Case> cases{
-        {"open phase runs to now", phase(t0, {}), t0 + 30 * kMinute, 30 * kMinute, 0},
-        {"ended phase ignores now", phase(t0, t0 + 20 * kMinute), t0 + 90 * kMinute, 20 * kMinute, 0},
-        {"now before the start", phase(t0, {}, {pauseFrom(t0 - kMinute, {})}), t0 - 5 * kMinute, 0, 0},
+        {"open phase runs to now", phase(t0, {}), t0 + 30 * kMsPerMinute, 30 * kMsPerMinute, 0},
+        {"ended phase ignores now", phase(t0, t0 + 20 * kMsPerMinute), t0 + 90 * kMsPerMinute, 20 * kMsPerMinute, 0},
+        {"now before the start", phase(t0, {}, {pauseFrom(t0 - kMsPerMinute, {})}), t0 - 5 * kMsPerMinute, 0, 0},
         {"pause begun before the phase counts from its start",
-         phase(t0, t0 + 20 * kMinute, {pauseFrom(t0 - kMinute, t0 + 2 * kMinute)}), t0, 20 * kMinute, 2 * kMinute},
+         phase(t0, t0 + 20 * kMsPerMinute, {pauseFrom(t0 - kMsPerMinute, t0 + 2 * kMsPerMinute)}), t0, 20 * kMsPerMinute, 2 * kMsPerMinute},
         {"pause resumed after the end is cut at the end",
-         phase(t0, t0 + 20 * kMinute, {pauseFrom(t0 + 15 * kMinute, t0 + 40 * kMinute)}), t0 + 50 * kMinute, 20 * kMinute,
-         5 * kMinute},
+         phase(t0, t0 + 20 * kMsPerMinute, {pauseFrom(t0 + 15 * kMsPerMinute, t0 + 40 * kMsPerMinute)}), t0 + 50 * kMsPerMinute, 20 * kMsPerMinute,
+         5 * kMsPerMinute},
         {"pause outside the phase adds nothing",
-         phase(t0, t0 + 20 * kMinute, {pauseFrom(t0 + 30 * kMinute, t0 + 35 * kMinute), pauseFrom(t0 - 9 * kMinute, t0 - kMinute)}),
-         t0 + 50 * kMinute, 20 * kMinute, 0},
-        {"open pause runs to now", phase(t0, {}, {pauseFrom(t0 + 5 * kMinute, {})}), t0 + 12 * kMinute, 12 * kMinute,
-         7 * kMinute},
+         phase(t0, t0 + 20 * kMsPerMinute, {pauseFrom(t0 + 30 * kMsPerMinute, t0 + 35 * kMsPerMinute), pauseFrom(t0 - 9 * kMsPerMinute, t0 - kMsPerMinute)}),
+         t0 + 50 * kMsPerMinute, 20 * kMsPerMinute, 0},
+        {"open pause runs to now", phase(t0, {}, {pauseFrom(t0 + 5 * kMsPerMinute, {})}), t0 + 12 * kMsPerMinute, 12 * kMsPerMinute,
+         7 * kMsPerMinute},
         {"open pause of an ended phase runs to the phase end",
-         phase(t0, t0 + 10 * kMinute, {pauseFrom(t0 + 4 * kMinute, {})}), t0 + 60 * kMinute, 10 * kMinute, 6 * kMinute},
+         phase(t0, t0 + 10 * kMsPerMinute, {pauseFrom(t0 + 4 * kMsPerMinute, {})}), t0 + 60 * kMsPerMinute, 10 * kMsPerMinute, 6 * kMsPerMinute},
         {"overlapping pauses are capped at the total",
-         phase(t0, t0 + 15 * kMinute,
-               {pauseFrom(t0, t0 + 10 * kMinute, QStringLiteral("a")),
-                pauseFrom(t0 + 5 * kMinute, t0 + 15 * kMinute, QStringLiteral("b"))}),
-         t0 + 15 * kMinute, 15 * kMinute, 15 * kMinute},
+         phase(t0, t0 + 15 * kMsPerMinute,
+               {pauseFrom(t0, t0 + 10 * kMsPerMinute, QStringLiteral("a")),
+                pauseFrom(t0 + 5 * kMsPerMinute, t0 + 15 * kMsPerMinute, QStringLiteral("b"))}),
+         t0 + 15 * kMsPerMinute, 15 * kMsPerMinute, 15 * kMsPerMinute},
         {"overlaps are not merged below the cap",
-         phase(t0, t0 + 30 * kMinute,
-               {pauseFrom(t0, t0 + 10 * kMinute, QStringLiteral("a")),
-                pauseFrom(t0 + 5 * kMinute, t0 + 15 * kMinute, QStringLiteral("b"))}),
-         t0 + 30 * kMinute, 30 * kMinute, 20 * kMinute},
+         phase(t0, t0 + 30 * kMsPerMinute,
+               {pauseFrom(t0, t0 + 10 * kMsPerMinute, QStringLiteral("a")),
+                pauseFrom(t0 + 5 * kMsPerMinute, t0 + 15 * kMsPerMinute, QStringLiteral("b"))}),
+         t0 + 30 * kMsPerMinute, 30 * kMsPerMinute, 20 * kMsPerMinute},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,17 +101,17 @@ TEST(CookSessionTest, CurrentPhaseIsTheLastOneWithoutAnEnd) {
 
 TEST(CookSessionTest, TimesOfTheWholeSession) {
     const qint64 t0 = 1'000'000;
-    const SessionPhase boiling = phase(t0, t0 + 15 * kMinute, {pauseFrom(t0 + kMinute, t0 + 3 * kMinute)});
-    const SessionPhase drying = phase(t0 + 15 * kMinute, {}, {}, CookPhase::drying);  // left open
-    const CookSession ended = session(t0, t0 + 45 * kMinute, {boiling, drying});
+    const SessionPhase boiling = phase(t0, t0 + 15 * kMsPerMinute, {pauseFrom(t0 + kMsPerMinute, t0 + 3 * kMsPerMinute)});
+    const SessionPhase drying = phase(t0 + 15 * kMsPerMinute, {}, {}, CookPhase::drying);  // left open
+    const CookSession ended = session(t0, t0 + 45 * kMsPerMinute, {boiling, drying});
 
     // The open phase counts up to the session's end, whatever instant is passed.
-    for (const qint64 now : {t0, t0 + 45 * kMinute, t0 + 500 * kMinute}) {
-        EXPECT_EQ(ended.netMs(now), 13 * kMinute + 30 * kMinute);
-        EXPECT_EQ(ended.totalMs(now), 45 * kMinute);
+    for (const qint64 now : {t0, t0 + 45 * kMsPerMinute, t0 + 500 * kMsPerMinute}) {
+        EXPECT_EQ(ended.netMs(now), 13 * kMsPerMinute + 30 * kMsPerMinute);
+        EXPECT_EQ(ended.totalMs(now), 45 * kMsPerMinute);
     }
     const CookSession running = session(t0, {}, {boiling, drying});
-    EXPECT_EQ(running.netMs(t0 + 20 * kMinute), 13 * kMinute + 5 * kMinute);
+    EXPECT_EQ(running.netMs(t0 + 20 * kMsPerMinute), 13 * kMsPerMinute + 5 * kMsPerMinute);
     EXPECT_EQ(running.totalMs(t0 - 1), 0);
 
     const CookSession twoPauses =

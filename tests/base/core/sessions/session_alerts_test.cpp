@@ -1,11 +1,12 @@
 #include "base/core/sessions/session_alerts.h"
 
+#include "base/core/utils/date_utils_x.h"
+
 #include <gtest/gtest.h>
 
 namespace tarvesk {
 namespace {
 
-constexpr qint64 kMinute = 60'000;
 constexpr qint64 now = 1'700'000'000'000;
 
 SessionPhase phase(CookPhase kind, qint64 startedAt, std::optional<QString> startedBy = "u1",
@@ -24,7 +25,7 @@ CookSession session(QList<SessionPhase> phases, QString id = "S1", QString machi
                        .machineId = std::move(machine),
                        .sessionType = type,
                        .batchLabel = "B-LABEL",
-                       .startedAt = now - 60 * kMinute,
+                       .startedAt = now - 60 * kMsPerMinute,
                        .startedBy = "u1",
                        .phases = std::move(phases)};
 }
@@ -54,49 +55,49 @@ bool operator==(const Planned& a, const Planned& b) {
 }
 
 void PrintTo(const Planned& p, std::ostream* os) {
-    *os << alertKindName(p.kind).toStdString() << "/" << p.repeat << "@" << (p.fireAt - now) / double(kMinute) << "min";
+    *os << alertKindName(p.kind).toStdString() << "/" << p.repeat << "@" << (p.fireAt - now) / double(kMsPerMinute) << "min";
 }
 
 TEST(SessionAlertsTest, BoilingAlarmWithRemindersForItsStarter) {
-    const CookSession boiling = session({phase(CookPhase::boiling, now - 10 * kMinute)});
+    const CookSession boiling = session({phase(CookPhase::boiling, now - 10 * kMsPerMinute)});
     const QList<PlannedAlert> alerts = plan({boiling});
     const QString title = "K1" + QStringLiteral(u": انتهى وقت الغليان");
     const QString body = QStringLiteral(u"مرّت 15 دقيقة غليان. حوّل إلى رفع الضغط.");
     const QString reminder = QStringLiteral(u"تذكير: ") + body;
     EXPECT_EQ(alerts, (QList<PlannedAlert>{
-                          {"S1", AlertKind::boilingDone, 0, now + 5 * kMinute, title, body},
-                          {"S1", AlertKind::boilingDone, 1, now + 10 * kMinute, title, reminder},
-                          {"S1", AlertKind::boilingDone, 2, now + 15 * kMinute, title, reminder},
+                          {"S1", AlertKind::boilingDone, 0, now + 5 * kMsPerMinute, title, body},
+                          {"S1", AlertKind::boilingDone, 1, now + 10 * kMsPerMinute, title, reminder},
+                          {"S1", AlertKind::boilingDone, 2, now + 15 * kMsPerMinute, title, reminder},
                       }));
     EXPECT_TRUE(plan({boiling}, "u2").isEmpty());
     EXPECT_EQ(plan({boiling}, std::nullopt), alerts);
 
     // 8 minutes past the alert: only the second reminder is still to come.
-    const CookSession late = session({phase(CookPhase::boiling, now - 23 * kMinute)});
-    EXPECT_EQ(summary(plan({late})), (QList<Planned>{{AlertKind::boilingDone, 2, now + 2 * kMinute}}));
+    const CookSession late = session({phase(CookPhase::boiling, now - 23 * kMsPerMinute)});
+    EXPECT_EQ(summary(plan({late})), (QList<Planned>{{AlertKind::boilingDone, 2, now + 2 * kMsPerMinute}}));
 
     // A closed pause of 4 minutes shifts everything 4 minutes later; an open pause removes the alerts.
-    const PhasePause closed{.id = "p", .phaseId = "ph", .pausedAt = now - 8 * kMinute, .resumedAt = now - 4 * kMinute};
-    const CookSession paused = session({phase(CookPhase::boiling, now - 10 * kMinute, "u1", {closed})});
-    EXPECT_EQ(summary(plan({paused})), (QList<Planned>{{AlertKind::boilingDone, 0, now + 9 * kMinute},
-                                                       {AlertKind::boilingDone, 1, now + 14 * kMinute},
-                                                       {AlertKind::boilingDone, 2, now + 19 * kMinute}}));
-    const PhasePause open{.id = "p", .phaseId = "ph", .pausedAt = now - kMinute};
-    EXPECT_TRUE(plan({session({phase(CookPhase::boiling, now - 10 * kMinute, "u1", {open})})}).isEmpty());
+    const PhasePause closed{.id = "p", .phaseId = "ph", .pausedAt = now - 8 * kMsPerMinute, .resumedAt = now - 4 * kMsPerMinute};
+    const CookSession paused = session({phase(CookPhase::boiling, now - 10 * kMsPerMinute, "u1", {closed})});
+    EXPECT_EQ(summary(plan({paused})), (QList<Planned>{{AlertKind::boilingDone, 0, now + 9 * kMsPerMinute},
+                                                       {AlertKind::boilingDone, 1, now + 14 * kMsPerMinute},
+                                                       {AlertKind::boilingDone, 2, now + 19 * kMsPerMinute}}));
+    const PhasePause open{.id = "p", .phaseId = "ph", .pausedAt = now - kMsPerMinute};
+    EXPECT_TRUE(plan({session({phase(CookPhase::boiling, now - 10 * kMsPerMinute, "u1", {open})})}).isEmpty());
 }
 
 TEST(SessionAlertsTest, PressurizingAlarm) {
     const CookSession s = session(
-        {phase(CookPhase::boiling, now - 40 * kMinute, "u1"), phase(CookPhase::pressurizing, now - 5 * kMinute, "u1")},
+        {phase(CookPhase::boiling, now - 40 * kMsPerMinute, "u1"), phase(CookPhase::pressurizing, now - 5 * kMsPerMinute, "u1")},
         "S2", "m2");
     CookSession ended = s;
-    ended.phases[0].endedAt = now - 5 * kMinute;
+    ended.phases[0].endedAt = now - 5 * kMsPerMinute;
     const QList<PlannedAlert> alerts = plan({ended});
     ASSERT_EQ(alerts.size(), 3);
-    EXPECT_EQ(alerts[0], (PlannedAlert{"S2", AlertKind::pressurizingDone, 0, now + 15 * kMinute,
+    EXPECT_EQ(alerts[0], (PlannedAlert{"S2", AlertKind::pressurizingDone, 0, now + 15 * kMsPerMinute,
                                        "Cooker Two" + QStringLiteral(u": انتهى وقت رفع الضغط"),
                                        QStringLiteral(u"مرّت 20 دقيقة رفع ضغط. حوّل إلى التجفيف.")}));
-    EXPECT_EQ(alerts[2].fireAt, now + 25 * kMinute);
+    EXPECT_EQ(alerts[2].fireAt, now + 25 * kMsPerMinute);
 }
 
 TEST(SessionAlertsTest, UsualRangeAlerts) {
@@ -112,31 +113,31 @@ TEST(SessionAlertsTest, UsualRangeAlerts) {
     EXPECT_EQ(
         drying,
         (QList<PlannedAlert>{
-            {"S1", AlertKind::dryingSoon, 0, now + 25 * kMinute, "K1" + QStringLiteral(u": اقترب وقت التجفيف المعتاد"),
+            {"S1", AlertKind::dryingSoon, 0, now + 25 * kMsPerMinute, "K1" + QStringLiteral(u": اقترب وقت التجفيف المعتاد"),
              QStringLiteral(u"باقي 15 دقيقة على بداية النطاق المعتاد للتجفيف (0:40–1:15). جهّز لإنهاء التجفيف.")},
-            {"S1", AlertKind::nearlyDone, 0, now + 42 * kMinute, "K1" + QStringLiteral(u": قرب انتهاء التجفيف"),
+            {"S1", AlertKind::nearlyDone, 0, now + 42 * kMsPerMinute, "K1" + QStringLiteral(u": قرب انتهاء التجفيف"),
              QStringLiteral(u"باقي حوالي 15 دقيقة على الوقت المعتاد.")},
-            {"S1", AlertKind::overTime, 0, now + 75 * kMinute, "K1" + QStringLiteral(u": تجاوز الوقت"),
+            {"S1", AlertKind::overTime, 0, now + 75 * kMsPerMinute, "K1" + QStringLiteral(u": تجاوز الوقت"),
              QStringLiteral(u"التجفيف تجاوز أقصى زمن معتاد. راجع الماكينة.")},
         }));
     // dryingSoon is an alarm: others still get the quiet notices.
     EXPECT_EQ(
         summary(plan({session({phase(CookPhase::drying, now)})}, "u2", book)),
-        (QList<Planned>{{AlertKind::nearlyDone, 0, now + 42 * kMinute}, {AlertKind::overTime, 0, now + 75 * kMinute}}));
+        (QList<Planned>{{AlertKind::nearlyDone, 0, now + 42 * kMsPerMinute}, {AlertKind::overTime, 0, now + 75 * kMsPerMinute}}));
 
     // min 15 with 15 minutes before: no dryingSoon.
     EXPECT_EQ(
         summary(plan({session({phase(CookPhase::drying, now)}, "S1", "m2")}, "u1", book)),
-        (QList<Planned>{{AlertKind::nearlyDone, 0, now + 7 * kMinute}, {AlertKind::overTime, 0, now + 30 * kMinute}}));
+        (QList<Planned>{{AlertKind::nearlyDone, 0, now + 7 * kMsPerMinute}, {AlertKind::overTime, 0, now + 30 * kMsPerMinute}}));
 
     // Loading and roasting get the quiet notices, never dryingSoon.
-    const QList<PlannedAlert> loading = plan({session({phase(CookPhase::loading, now - 5 * kMinute)})}, "u1", book);
-    EXPECT_EQ(summary(loading), (QList<Planned>{{AlertKind::nearlyDone, 0, now + 5 * kMinute},
-                                                {AlertKind::overTime, 0, now + 25 * kMinute}}));
+    const QList<PlannedAlert> loading = plan({session({phase(CookPhase::loading, now - 5 * kMsPerMinute)})}, "u1", book);
+    EXPECT_EQ(summary(loading), (QList<Planned>{{AlertKind::nearlyDone, 0, now + 5 * kMsPerMinute},
+                                                {AlertKind::overTime, 0, now + 25 * kMsPerMinute}}));
     const QList<PlannedAlert> roasting =
         plan({session({phase(CookPhase::roasting, now)}, "R1", "m1", SessionType::roasting)}, "u1", book);
-    EXPECT_EQ(summary(roasting), (QList<Planned>{{AlertKind::nearlyDone, 0, now + 25 * kMinute},
-                                                 {AlertKind::overTime, 0, now + 50 * kMinute}}));
+    EXPECT_EQ(summary(roasting), (QList<Planned>{{AlertKind::nearlyDone, 0, now + 25 * kMsPerMinute},
+                                                 {AlertKind::overTime, 0, now + 50 * kMsPerMinute}}));
     EXPECT_EQ(roasting[1].body,
               longLabel(CookPhase::roasting) + QStringLiteral(u" تجاوز أقصى زمن معتاد. راجع الماكينة."));
 
@@ -154,7 +155,7 @@ TEST(SessionAlertsTest, WhichSessionsAndWhoseAlarms) {
     swapped.resolution = Resolution::swapped;
     CookSession keptBoth = session({phase(CookPhase::boiling, now)}, "K");
     keptBoth.resolution = Resolution::keptBoth;
-    CookSession allEnded = session({phase(CookPhase::boiling, now - 5 * kMinute)}, "E");
+    CookSession allEnded = session({phase(CookPhase::boiling, now - 5 * kMsPerMinute)}, "E");
     allEnded.phases[0].endedAt = now;
     CookSession unknownMachine = session({phase(CookPhase::boiling, now)}, "U", "gone");
 

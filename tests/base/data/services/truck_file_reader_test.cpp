@@ -10,7 +10,7 @@
 namespace tarvesk {
 namespace {
 
-const QDateTime kNow(QDate(2024, 10, 3), QTime(9, 0));
+const QDateTime kReadAt(QDate(2024, 10, 3), QTime(9, 0));
 
 QByteArray listPdf() {
     test::PdfTableDrawing d;
@@ -49,7 +49,7 @@ TEST(TruckFileReader, RoutesByNameOrContent) {
         SCOPED_TRACE(c.name);
         try {
             const TruckImport got =
-                test::await(readTruckFile(PickedImportFile{QString::fromLatin1(c.name), c.bytes}, {}, kNow));
+                test::await(readTruckFile(PickedImportFile{QString::fromLatin1(c.name), c.bytes}, {}, kReadAt));
             ASSERT_EQ(got.trucks.size(), 1);
             EXPECT_EQ(got.trucks.first().clientName, c.client);
             EXPECT_TRUE(c.refusal.isEmpty());

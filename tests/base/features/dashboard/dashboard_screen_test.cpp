@@ -33,12 +33,6 @@
 namespace tarvesk {
 namespace {
 
-QSet<QString> access(std::initializer_list<const char*> names) {
-    QSet<QString> set;
-    for (const char* name : names) set << QString::fromLatin1(name);
-    return set;
-}
-
 AppModule moduleWithTwoSections() {
     AppModule module;
     module.accessResource = QStringLiteral("module_finance");
@@ -76,7 +70,7 @@ class DashboardScreenTest : public test::TempDirTest {
 protected:
     static void SetUpTestSuite() { test::useAppTheme(); }
 
-    void SetUp() override { makeWorld(access({"core", "dashboard"})); }
+    void SetUp() override { makeWorld(test::accessNames({"core", "dashboard"})); }
     void TearDown() override {
         screen_.reset();
         world_.reset();
@@ -122,23 +116,23 @@ TEST_F(DashboardScreenTest, CardsAndActionsFollowTheAccessSet) {
         bool lateTrucks = false;  // two of this week's trucks are late: a finding, in the week's report
     };
     const QList<Case> cases = {
-        {access({"core", "dashboard"}), false, {today}, {}},
-        {access({"core", "dashboard", "export"}), false, {today}, {}},
-        {access({"core", "dashboard", "export", "trucks"}), false, {today, supply}, {summarySheet, supply}},
-        {access({"core", "dashboard", "export", "trucks"}),
+        {test::accessNames({"core", "dashboard"}), false, {today}, {}},
+        {test::accessNames({"core", "dashboard", "export"}), false, {today}, {}},
+        {test::accessNames({"core", "dashboard", "export", "trucks"}), false, {today, supply}, {summarySheet, supply}},
+        {test::accessNames({"core", "dashboard", "export", "trucks"}),
          false,
          {today, supply},
          {summarySheet, supply, findingsSheet},
          true},
         // Late trucks are no finding of a report without the supply.
-        {access({"core", "dashboard", "export", "operations"}), false, {today, cookers}, {summarySheet, cookers}, true},
-        {access({"core", "dashboard", "review"}), false, {today}, {}},
-        {access({"core", "dashboard", "operations"}), false, {today, cookers}, {}},
-        {access({"core", "dashboard", "operations", "review", "export"}),
+        {test::accessNames({"core", "dashboard", "export", "operations"}), false, {today, cookers}, {summarySheet, cookers}, true},
+        {test::accessNames({"core", "dashboard", "review"}), false, {today}, {}},
+        {test::accessNames({"core", "dashboard", "operations"}), false, {today, cookers}, {}},
+        {test::accessNames({"core", "dashboard", "operations", "review", "export"}),
          false,
          {today, cookers, insights},
          {summarySheet, cookers}},
-        {access({"core", "dashboard", "trucks", "operations", "review", "export", "manage", "module_finance"}),
+        {test::accessNames({"core", "dashboard", "trucks", "operations", "review", "export", "manage", "module_finance"}),
          true,
          {today, supply, cookers, insights, "ModuleCardA", "ModuleCardB", system},
          {summarySheet, cookers, supply, findingsSheet},
@@ -185,7 +179,7 @@ TEST_F(DashboardScreenTest, CardsAndActionsFollowTheAccessSet) {
 
 // Wide, two cards stand side by side at (W - 36) / 2; narrow, one per row at W - 16.
 TEST_F(DashboardScreenTest, CardWidthFollowsTheWindow) {
-    makeWorld(access({"core", "dashboard", "trucks", "operations"}));
+    makeWorld(test::accessNames({"core", "dashboard", "trucks", "operations"}));
     for (const int width : {1000, 600}) {
         DashboardScreen& screen = show(width);
         const QWidget* box = test::child<QWidget>(&screen, "Cards");
@@ -211,7 +205,7 @@ TEST_F(DashboardScreenTest, TheRangeChooserSetsTheSessionsRange) {
 // Seven late trucks: five lines and "و2 أخرى…"; chips only for counted statuses; a tap on the late block
 // asks the shell for the trucks tab.
 TEST_F(DashboardScreenTest, TodayCardListsFiveLateTrucks) {
-    makeWorld(access({"core", "dashboard", "trucks"}));
+    makeWorld(test::accessNames({"core", "dashboard", "trucks"}));
     const QString client = world_->client(QStringLiteral(u"النصر"), 1);
     for (int i = 1; i <= 7; ++i) world_->truck(client, QDate(2026, 3, 11).addDays(-i), "s-new");
     world_->truck(client, QDate(2026, 3, 11), "s-loading");
@@ -246,7 +240,7 @@ TEST_F(DashboardScreenTest, SupplyCardFiguresRowsAndDetails) {
     };
     const QStringList common{QStringLiteral(u"عربيات اليوم"), QStringLiteral(u"متأخرة"), QStringLiteral(u"طن محمّل")};
     for (const bool prices : {false, true}) {
-        makeWorld(prices ? access({"core", "dashboard", "trucks", "module_finance"}) : access({"core", "dashboard", "trucks"}));
+        makeWorld(prices ? test::accessNames({"core", "dashboard", "trucks", "module_finance"}) : test::accessNames({"core", "dashboard", "trucks"}));
         const QString first = world_->client(QStringLiteral(u"النصر"), 1);
         const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
         world_->truck(first, QDate(2026, 3, 11), "s-done", 12.0);
@@ -288,7 +282,7 @@ TEST_F(DashboardScreenTest, SupplyCardFiguresRowsAndDetails) {
 // Once a card has figures, a reload that fails (its query meets a dropped view) keeps them: no card
 // falls back to its loading mark, none shows an error text.
 TEST_F(DashboardScreenTest, AFailedReloadKeepsTheFiguresShown) {
-    makeWorld(access({"core", "dashboard", "trucks", "operations", "review", "manage"}));
+    makeWorld(test::accessNames({"core", "dashboard", "trucks", "operations", "review", "manage"}));
     const QString client = world_->client(QStringLiteral(u"النصر"), 1);
     world_->truck(client, QDate(2026, 3, 10), "s-new");
     world_->truck(client, QDate(2026, 3, 11), "s-loading");
@@ -332,7 +326,7 @@ TEST_F(DashboardScreenTest, AFailedReloadKeepsTheFiguresShown) {
 // What the user opened on the supply card, a client row and the details, stays open, the same widgets,
 // while a new truck comes in and across a range switch.
 TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
-    makeWorld(access({"core", "dashboard", "trucks"}));
+    makeWorld(test::accessNames({"core", "dashboard", "trucks"}));
     const QString first = world_->client(QStringLiteral(u"النصر"), 1);
     const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
     world_->truck(first, QDate(2026, 3, 11), "s-new");
@@ -381,7 +375,7 @@ TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
 // A running drying phase is measured against its usual time: past the maximum it is overdue, but a usual
 // time of 0:00-0:00 means none (an empty ring, never "تجاوزت الوقت"). The net time ticks on.
 TEST_F(DashboardScreenTest, MachineTilesAgainstTheirUsualTime) {
-    makeWorld(access({"core", "dashboard", "operations"}));
+    makeWorld(test::accessNames({"core", "dashboard", "operations"}));
     world_->addMachine("m1", "K1", QStringLiteral(u"كوكر 1"), 1);
     world_->addMachine("m2", "K2", QStringLiteral(u"كوكر 2"), 2);
     world_->addMachine("m3", "K3", QStringLiteral(u"كوكر 3"), 3);
@@ -428,7 +422,7 @@ TEST_F(DashboardScreenTest, CookerFiguresFormatting) {
     EXPECT_EQ(DashboardText::percent(0.125), QStringLiteral("13%"));
     EXPECT_EQ(DashboardText::percent(std::nullopt), QStringLiteral(u"—"));
 
-    makeWorld(access({"core", "dashboard", "operations"}));
+    makeWorld(test::accessNames({"core", "dashboard", "operations"}));
     world_->addMachine("m1", "K1", QStringLiteral(u"كوكر 1"), 1);
     world_->addMachine("m2", "K2", QStringLiteral(u"كوكر 2"), 2);
     world_->addTarget("m1", "normal", "drying", 60, 120);
@@ -458,7 +452,7 @@ TEST_F(DashboardScreenTest, SystemCardAges) {
     EXPECT_TRUE(SystemSection::syncLate(nowMs - 86'400'001, now));
     EXPECT_TRUE(SystemSection::syncLate(std::nullopt, now));
 
-    makeWorld(access({"core", "dashboard", "manage"}));
+    makeWorld(test::accessNames({"core", "dashboard", "manage"}));
     world_->setSetting("last_backup_at", QString::number(nowMs - 48LL * 3600'000 - 1000));
     world_->addProfile("u-a", QStringLiteral(u"أحمد"));
     world_->deviceRow("u-a", "admin", "1.2.0", nowMs - 3600'000);
@@ -481,7 +475,7 @@ TEST_F(DashboardScreenTest, ReportNameAndFailure) {
     screen_.reset();
     world_.reset();
     world_ = std::make_unique<test::DashboardWorld>(path("failing.sqlite"), QStringLiteral("u1"),
-                                                    access({"core", "dashboard", "trucks", "export"}));
+                                                    test::accessNames({"core", "dashboard", "trucks", "export"}));
     world_->addOverride(truckStatsProvider.overrideWith([](Ref&, const StatsRange&) -> QCoro::Task<TruckStats> {
         throw std::runtime_error("no statistics");
         co_return TruckStats{};

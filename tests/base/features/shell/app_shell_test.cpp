@@ -32,12 +32,6 @@ public:
 const auto lateCount = NotifierProvider<Count>("lateCount");
 const auto flaggedCount = NotifierProvider<Count>("flaggedCount");
 
-QSet<QString> access(std::initializer_list<const char*> names) {
-    QSet<QString> set;
-    for (const char* name : names) set << QString::fromLatin1(name);
-    return set;
-}
-
 AppModule receiptsModule() {
     AppModule module;
     module.accessResource = QStringLiteral("module_finance");
@@ -100,17 +94,17 @@ const QString kTrucks = QStringLiteral(u"التوريد");
 const QString kOperations = QStringLiteral(u"التشغيل");
 
 TEST_F(AppShellTest, ShowsExactlyTheAllowedTabsInTheirOrder) {
-    open(access({"core", "operations", "dashboard", "trucks", "module_finance"}), {receiptsModule()});
+    open(test::accessNames({"core", "operations", "dashboard", "trucks", "module_finance"}), {receiptsModule()});
     EXPECT_EQ(shell_->tabIds(), (QStringList{"dashboard", "trucks", "operations", "receipts"}));
     EXPECT_EQ(destinationTexts(), (QStringList{kDashboard, kTrucks, kOperations, QStringLiteral("receipts")}));
 
-    open(access({"core", "operations", "dashboard", "export"}));
+    open(test::accessNames({"core", "operations", "dashboard", "export"}));
     EXPECT_EQ(destinationTexts(), (QStringList{kDashboard, kOperations}));
     EXPECT_TRUE(destination(shell_->navigation(), 0)->isChecked());
 }
 
 TEST_F(AppShellTest, OneTabShowsItsScreenAloneAndNoTabSaysSo) {
-    open(access({"core", "trucks"}));
+    open(test::accessNames({"core", "trucks"}));
     EXPECT_EQ(shell_->tabIds(), QStringList{"trucks"});
     EXPECT_EQ(shell_->navigation(), nullptr);
     EXPECT_EQ(shell_->findChild<ShellNavigation*>(), nullptr);
@@ -119,14 +113,14 @@ TEST_F(AppShellTest, OneTabShowsItsScreenAloneAndNoTabSaysSo) {
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->title(), QStringLiteral(u"جدول التوريد"));  // the trucks screen's own bar
 
-    open(access({"core", "export"}));
+    open(test::accessNames({"core", "export"}));
     auto* text = test::child<QLabel>(shell_.get(), QStringLiteral("NoAccessText"));
     EXPECT_TRUE(text->isVisible());
     EXPECT_EQ(text->text(), QStringLiteral(u"لا توجد صلاحيات متاحة"));
 }
 
 TEST_F(AppShellTest, TheRailWithTheBrandMarkFromEightHundredFortyPixelsElseTheBottomBar) {
-    open(access({"core", "dashboard", "trucks"}), {}, 840);
+    open(test::accessNames({"core", "dashboard", "trucks"}), {}, 840);
     EXPECT_EQ(shell_->navigation(), rail());
     EXPECT_TRUE(rail()->isVisible());
     EXPECT_FALSE(bar()->isVisible());
@@ -148,7 +142,7 @@ TEST_F(AppShellTest, TheRailWithTheBrandMarkFromEightHundredFortyPixelsElseTheBo
 }
 
 TEST_F(AppShellTest, BadgesFollowTheirProvidersInTheRailAndTheBarAlike) {
-    open(access({"core", "dashboard", "trucks", "operations", "review"}));
+    open(test::accessNames({"core", "dashboard", "trucks", "operations", "review"}));
     EXPECT_EQ(destination(rail(), 1)->badgeText(), QString());
     setCount(lateCount, 3);
     EXPECT_EQ(destination(rail(), 1)->badgeText(), QStringLiteral("3"));
@@ -164,13 +158,13 @@ TEST_F(AppShellTest, BadgesFollowTheirProvidersInTheRailAndTheBarAlike) {
 }
 
 TEST_F(AppShellTest, NoFlaggedBadgeWithoutReview) {
-    open(access({"core", "dashboard", "operations"}));
+    open(test::accessNames({"core", "dashboard", "operations"}));
     setCount(flaggedCount, 4);
     EXPECT_EQ(destination(rail(), 1)->badgeText(), QString());
 }
 
 TEST_F(AppShellTest, TabRequestsSwitchTheTabEvenTwiceForTheSameTab) {
-    open(access({"core", "dashboard", "operations"}));
+    open(test::accessNames({"core", "dashboard", "operations"}));
     const auto request = [this](const char* id) {
         container_->read(shellTabRequestProvider.notifier())->open(QString::fromLatin1(id));
         test::spin(5);
