@@ -45,7 +45,7 @@ AuthService::AuthService(Store& store, QByteArray jwtSecret, qint64 accessTokenS
       successorKey_(sha256Hex("refresh-successor-key\x1f" + jwtSecret)),
       jwt_(std::move(jwtSecret)),
       accessTokenSeconds_(accessTokenSeconds),
-      dummyHash_(PasswordHasher::hash(QString::fromLatin1(randomToken(16)))) {}
+      dummyHash_(PasswordHasher::unmatchable()) {}
 
 QByteArray AuthService::successorOf(const QByteArray& refreshToken) const {
     return hmacSha256(successorKey_, "refresh-successor\x1f" + refreshToken)

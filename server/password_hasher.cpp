@@ -6,11 +6,24 @@
 
 namespace tarvesk::server {
 
+namespace {
+
+constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
+// Random bytes as the hash text writes them: base64 without padding.
+QByteArray randomBase64(int bytes) {
+    QByteArray raw(bytes, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    return raw.toBase64(QByteArray::OmitTrailingEquals);
+}
+
+}  // namespace
+
 QByteArray PasswordHasher::hash(const QString& password) {
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), kOpsLimit, kMemLimit) != 0)
         throw std::runtime_error("password hashing ran out of memory");
     return QByteArray(out);
 }
@@ -18,6 +31,13 @@ QByteArray PasswordHasher::hash(const QString& password) {
 bool PasswordHasher::verify(const QByteArray& storedHash, const QString& password) {
     const QByteArray utf8 = password.toUtf8();
     return crypto_pwhash_str_verify(storedHash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+}
+
+QByteArray PasswordHasher::unmatchable() {
+    // The library's text form: algorithm, version, memory in KiB, passes, lanes, salt, digest.
+    return QByteArray("$argon2id$v=19$m=") + QByteArray::number(qulonglong(kMemLimit / 1024)) + ",t=" +
+           QByteArray::number(kOpsLimit) + ",p=1$" + randomBase64(crypto_pwhash_SALTBYTES) + '$' +
+           randomBase64(32);
 }
 
 QByteArray randomToken(int bytes) {

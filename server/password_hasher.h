@@ -10,6 +10,9 @@ namespace tarvesk::server {
 namespace PasswordHasher {
 QByteArray hash(const QString& password);
 bool verify(const QByteArray& storedHash, const QString& password);
+// A stored hash with hash()'s limits that no password matches (a random salt and digest), made without
+// running the hash: checking against it costs what checking a real one costs.
+QByteArray unmatchable();
 }  // namespace PasswordHasher
 
 // Random bytes as base64url text without padding (tokens, passwords).

@@ -1,5 +1,6 @@
 #include "server/auth_service.h"
 #include "server/jwt_codec.h"
+#include "server/password_hasher.h"
 #include "server/row_store.h"
 #include "server/user_accounts.h"
 #include "tests/server/server_fixture.h"
@@ -9,6 +10,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -22,6 +24,9 @@ using namespace Qt::Literals::StringLiterals;
 
 class AuthTest : public ServerTest {
 protected:
+    // How the limits treat crowds of checks depends on what a check costs.
+    bool realPasswordCost() const override { return true; }
+
     Answer myAccess(const QString& token) { return backend().rpc("my_access", {}, token); }
 
     void ban(const QString& user) {
@@ -334,6 +339,36 @@ TEST_F(AuthTest, ABannedAccountKeepsOnlyItsAccessCheckWhichHasNoCore) {
     EXPECT_EQ(backend().get("/rest/v1/app_settings?select=value", token).status, 401);
     const Answer refreshed = backend().refresh(session.object().value(u"refresh_token"_s).toString());
     EXPECT_EQ(refreshed.object().value(u"error_code"_s).toString(), u"user_banned"_s);
+}
+
+// An unknown address is checked against a hash that no password matches; the check must cost what a
+// real account's does, or its speed tells which addresses exist.
+TEST(PasswordHasherTest, TheUnmatchableHashCostsWhatARealOneDoes) {
+    ASSERT_GE(sodium_init(), 0);
+    const auto threadCpuMs = [] {
+        timespec at{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
+    };
+    const QByteArray real = server::PasswordHasher::hash(u"secret"_s);
+    const QByteArray unmatchable = server::PasswordHasher::unmatchable();
+    EXPECT_NE(unmatchable, server::PasswordHasher::unmatchable());
+    // Well formed, and with the real hash's limits.
+    EXPECT_EQ(crypto_pwhash_str_needs_rehash(unmatchable.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                             crypto_pwhash_MEMLIMIT_INTERACTIVE),
+              0);
+    EXPECT_EQ(unmatchable.left(unmatchable.lastIndexOf('$', unmatchable.lastIndexOf('$') - 1)),
+              real.left(real.lastIndexOf('$', real.lastIndexOf('$') - 1)));
+
+    double realMs = threadCpuMs();
+    EXPECT_TRUE(server::PasswordHasher::verify(real, u"secret"_s));
+    realMs = threadCpuMs() - realMs;
+    for (const QString& password : {u"secret"_s, QString()}) {
+        double unmatchableMs = threadCpuMs();
+        EXPECT_FALSE(server::PasswordHasher::verify(unmatchable, password));
+        unmatchableMs = threadCpuMs() - unmatchableMs;
+        EXPECT_GT(unmatchableMs, realMs / 2) << realMs;
+    }
 }
 
 }  // namespace

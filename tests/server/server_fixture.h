@@ -165,9 +165,13 @@ inline QJsonObject change(const QString& table, const QString& id, const QString
 // the server's own seed code), a client, and direct reads of the server's file.
 class ServerTest : public TempDirTest {
 protected:
+    // The demo users' passwords are stored at the hash's lowest cost, which a check reads from the stored
+    // hash, so signing in takes no time; a fixture whose tests are about the check's cost keeps the real one.
+    virtual bool realPasswordCost() const { return false; }
+
     void SetUp() override {
         const QString file = path(QStringLiteral("server.sqlite"));
-        ASSERT_TRUE(QFile::copy(seededTemplate(), file));
+        ASSERT_TRUE(QFile::copy(realPasswordCost() ? seededTemplate() : cheapTemplate(), file));
         ASSERT_TRUE(server_.start({QStringLiteral("--db"), file})) << server_.output().toStdString();
         backend_ = std::make_unique<Backend>(server_.port());
     }
@@ -202,6 +206,23 @@ private:
             if (sodium_init() < 0) return QString();
             server::Store store(path);
             server::DemoSeed::run(store, QString::fromLatin1(kDemoPassword));
+            return path;
+        }();
+        return file;
+    }
+    // The same plant with the demo passwords stored at the lowest cost.
+    static QString cheapTemplate() {
+        static QTemporaryDir dir;
+        static const QString file = [] {
+            const QString path = dir.filePath(QStringLiteral("cheap.sqlite"));
+            if (!QFile::copy(seededTemplate(), path)) return QString();
+            const QByteArray password(kDemoPassword);
+            char hash[crypto_pwhash_STRBYTES];
+            if (crypto_pwhash_str(hash, password.constData(), quint64(password.size()), crypto_pwhash_OPSLIMIT_MIN,
+                                  crypto_pwhash_MEMLIMIT_MIN) != 0)
+                return QString();
+            server::SqlDatabase db(path);
+            db.run(QStringLiteral("UPDATE auth_users SET password_hash = ?"), {QString::fromLatin1(hash)});
             return path;
         }();
         return file;

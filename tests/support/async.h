@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QString>
+#include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -49,24 +51,37 @@ T await(QCoro::Task<T> task) {
     if constexpr (!std::is_void_v<T>) return std::move(*out);
 }
 
-// Spins the event loop until the condition holds or the time runs out; returns the condition.
+// How often a wait looks at its condition again when no event wakes it sooner.
+inline constexpr int kPollMs = 5;
+
+// Spins the event loop until the condition holds or the time runs out; returns the condition. Between
+// looks the thread sleeps in the event loop instead of spinning, so that the work waited for (threads,
+// the server's process) gets the CPU.
 inline bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
     QElapsedTimer timer;
     timer.start();
+    bool ticked = false;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticked] { ticked = true; });
+    tick.start(kPollMs);
     while (!condition()) {
         if (timer.elapsed() > timeoutMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ticked = false;
+        while (!ticked) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
 
-// Lets queued events and finished coroutines run.
+// Lets queued events and finished coroutines run, for at least `ms`.
 inline void spin(int ms = 0) {
     QElapsedTimer timer;
     timer.start();
-    do {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    } while (timer.elapsed() < ms);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (ms <= 0) return;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(std::min(ms, kPollMs));
+    while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 }  // namespace tarvesk::test

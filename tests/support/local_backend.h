@@ -4,6 +4,7 @@
 // started as its own process (client programs carry SQLCipher, the server plain SQLite).
 
 #include "base/core/memory_secure_store.h"
+#include "base/data/sqlite/sqlite_connection.h"
 #include "base/data/services/backend_client.h"
 #include "base/data/services/secure_session_storage.h"
 #include "tests/support/async.h"
@@ -22,6 +23,10 @@ namespace tarvesk::test {
 inline constexpr char kLocalAnonKey[] = "test-anon-key";
 inline constexpr char kLocalJwtSecret[] = "test-secret-0123456789-abcdefghijklmnop";
 inline constexpr char kLocalPassword[] = "demo pass";
+// kLocalPassword hashed at the lowest cost the hash allows (8 KiB, one pass). A check reads the cost from
+// the stored hash, so the demo users sign in at once; no test here is about what a check costs.
+inline constexpr char kLocalPasswordCheapHash[] =
+    "$argon2id$v=19$m=8,t=1,p=1$hKl0scsyUj6K+fLJvIaUSw$MAsQwRzy+KKfggrHDvgweYY24sxN/H3JYA0NMahhgmw";
 
 class LocalBackend {
 public:
@@ -69,9 +74,7 @@ private:
         for (int attempt = 0; attempt < 20; ++attempt) {
             if (process_.start(port, arguments, environment())) return true;
             process_.stop();
-            QElapsedTimer pause;
-            pause.start();
-            while (pause.elapsed() < 250) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            spin(250);
         }
         return false;
     }
@@ -85,6 +88,8 @@ private:
             const QStringList arguments{QStringLiteral("--db"), path, QStringLiteral("--demo")};
             if (!seeding.start(0, arguments, environment())) return QString();
             seeding.stop();
+            SqliteConnection(path).execute(QStringLiteral("UPDATE auth_users SET password_hash = ?"),
+                                           {QString::fromLatin1(kLocalPasswordCheapHash)});
             return path;
         }();
         return file;
