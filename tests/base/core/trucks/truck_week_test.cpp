@@ -96,7 +96,8 @@ TEST_F(TruckWeekTest, LaysOutTheDaysTrucksAndCells) {
         {"nobody", day("2024-03-08"), {}},
     };
     for (const auto& c : cells) {
-        EXPECT_EQ(idsOf(week.cell(c.client, c.day)), c.ids) << c.client << " " << c.day.toString(Qt::ISODate).toStdString();
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(idsOf(week.cell(c.client, c.day)), c.ids) << c.client;
     }
     EXPECT_EQ(idsOf(week.onDay(day("2024-03-11"))), QStringList({"a7", "ax"}));
     EXPECT_EQ(week.countWithStatus("new"), 5);
