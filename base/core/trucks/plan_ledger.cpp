@@ -32,6 +32,7 @@ struct Place {
     qint64 createdAt;
     qsizetype index;
     int client;
+    int id;  // number of the truck's id in the ledger's id index
     std::optional<double> weightTons;
 };
 
@@ -76,15 +77,20 @@ struct PlanLedger::Index {
         qint64 start = 0;        // Julian day of the plan's start
         qsizetype identity = 0;  // the first plan with that id, or the plan itself when it has none
         int idRank = 0;          // the id's place among its client's plans, for the last tie of `older`
+        double target = 0;
         bool batch = false;
+        bool tons = false;
         bool fullWhenEmpty = false;  // a target that is not above zero
     };
 
-    // What choosing a slot reads of a stored slot.
+    // What choosing a slot reads of a stored slot, and its count while the walk fills it: the walk
+    // touches no slot record, which is large, and hands the count over at its end.
     struct SlotState {
         qint64 start = 0;                                    // Julian day of the period's start
         qint64 fullAt = std::numeric_limits<qint64>::max();  // Julian day it filled on
-        qsizetype previous = -1;                             // the same identity's slot before it
+        double count = 0;
+        qsizetype previous = -1;  // the same identity's slot before it
+        qsizetype plan = 0;
         int trucks = 0;
         bool full = false;
     };
@@ -127,7 +133,8 @@ struct PlanLedger::Index {
     QList<QList<qsizetype>> slotsByClient;  // in the order of first assignment
     std::vector<Facts> facts;               // one for each of trucks_
     QStringList statusIds;                  // the trucks' distinct status ids
-    // Truck id -> its number among the distinct ids; the views point into trucks_.
+    // Id of a counted truck -> its number among those distinct ids; the views point into trucks_.
+    // Only a counted truck can be held by a slot, so only those are looked up by id.
     TextIndex ids;
     // Id number -> place in trucks_ of the truck a slot holds under that id (of two, the one assigned
     // last), or -1.
@@ -150,7 +157,9 @@ PlanLedger::Index::Index(const QList<ClientPlan>& plansIn)
         key.start = plan.startDate.toJulianDay();
         // Plans that share an id share their slots, as the slot key is made of the id.
         key.identity = plan.id ? firstWithId.insert(*plan.id, i) : i;
+        key.target = plan.target;
         key.batch = plan.periodType == PlanPeriod::batch;
+        key.tons = plan.unit == PlanUnit::tons;
         key.fullWhenEmpty = !(0 < plan.target);
     }
     clientStart.assign(counts.size() + 1, 0);
@@ -220,11 +229,18 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
     counted.reserve(size_t(trucks.size()));
     index->facts.resize(size_t(trucks.size()));
     index->ids.reserve(trucks.size());
-    std::vector<int> idOf(size_t(trucks.size()));
     TextIndex statusIndex;
     std::vector<bool> cancelled;
-    // The only pass that reads the trucks' texts.
+    // The only pass that reads the trucks' texts. Each text lives in a block of its own, so with tens
+    // of thousands of trucks nearly every one is a cache miss: they are asked for a few trucks ahead.
+    constexpr qsizetype ahead = 8;
     for (qsizetype i = 0; i < trucks.size(); ++i) {
+        if (i + ahead < trucks.size()) {
+            const Delivery& later = loaded[i + ahead];
+            __builtin_prefetch(later.clientId.constData());
+            __builtin_prefetch(later.statusId.constData());
+            __builtin_prefetch(later.id.constData());
+        }
         const Delivery& truck = loaded[i];
         Index::Facts& facts = index->facts[size_t(i)];
         facts.weightTons = truck.weightTons;
@@ -236,9 +252,9 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
             cancelled.push_back(book.isCancelled(truck.statusId));
         }
         facts.status = int(status);
-        idOf[size_t(i)] = int(index->ids.insert(truck.id, index->ids.size()));
         if (!cancelled[size_t(status)] && facts.client >= 0) {
-            counted.push_back({facts.day, truck.createdAt, i, facts.client, truck.weightTons});
+            const int id = int(index->ids.insert(truck.id, index->ids.size()));
+            counted.push_back({facts.day, truck.createdAt, i, facts.client, id, truck.weightTons});
         }
     }
     sortInTruckOrder(counted, trucks);
@@ -253,21 +269,23 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
         if (!chosen) continue;
         qsizetype slotIndex = chosen->slot;
         if (slotIndex < 0) {
-            slotIndex = ledger.slots_.size();
-            ledger.slots_.append(PlanSlot(ledger.keyText(*chosen), planList[chosen->plan], chosen->period));
+            slotIndex = qsizetype(index->slotStates.size());
             const qsizetype identity = index->plans[size_t(chosen->plan)].identity;
             Index::SlotState state;
             state.start = chosen->period.start.toJulianDay();
             state.previous = index->lastOfIdentity[size_t(identity)];
+            state.plan = chosen->plan;
             index->slotStates.push_back(state);
             index->lastOfIdentity[size_t(identity)] = slotIndex;
             index->slotsByClient[place.client].append(slotIndex);
+            ledger.slots_.append(PlanSlot(ledger.keyText(*chosen), planList[chosen->plan], chosen->period));
         }
-        PlanSlot& slot = ledger.slots_[slotIndex];
-        slot.countTruck(day, place.weightTons, defaultTons);
+        // Counted against the plan that opened the slot.
         Index::SlotState& state = index->slotStates[size_t(slotIndex)];
-        state.full = slot.isFull();
-        if (slot.fullAt()) state.fullAt = slot.fullAt()->toJulianDay();
+        const Index::PlanKey& plan = index->plans[size_t(state.plan)];
+        state.count += plan.tons ? place.weightTons.value_or(defaultTons) : 1;
+        if (state.fullAt == std::numeric_limits<qint64>::max() && state.count >= plan.target) state.fullAt = place.day;
+        state.full = !(state.count < plan.target);
         ++state.trucks;
         Index::Facts& facts = index->facts[size_t(place.index)];
         facts.slot = int(slotIndex);
@@ -275,18 +293,25 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
         slotInWalk[at] = int(slotIndex);
     }
 
-    // Each slot's trucks in walk order, which is truck order.
     for (qsizetype s = 0; s < ledger.slots_.size(); ++s) {
         PlanSlot& slot = ledger.slots_[s];
+        const Index::SlotState& state = index->slotStates[size_t(s)];
+        slot.count_ = state.count;
+        if (state.fullAt != std::numeric_limits<qint64>::max()) {
+            slot.fullAt_ = QDate::fromJulianDay(state.fullAt);
+            // A batch ends on the day it fills.
+            if (index->plans[size_t(state.plan)].batch) slot.period_.end = *slot.fullAt_;
+        }
         slot.loaded_ = loaded;
-        slot.members_.reserve(index->slotStates[size_t(s)].trucks);
+        slot.members_.reserve(state.trucks);
     }
+    // Each slot's trucks in walk order, which is truck order.
     index->placeOfId.assign(size_t(index->ids.size()), -1);
     for (size_t at = 0; at < counted.size(); ++at) {
         if (slotInWalk[at] < 0) continue;
-        const qsizetype place = counted[at].index;
-        ledger.slots_[slotInWalk[at]].members_.append(place);
-        index->placeOfId[size_t(idOf[size_t(place)])] = place;
+        const Place& place = counted[at];
+        ledger.slots_[slotInWalk[at]].members_.append(place.index);
+        index->placeOfId[size_t(place.id)] = place.index;
     }
     ledger.index_ = std::move(index);
     return ledger;
@@ -327,10 +352,8 @@ std::optional<PlanLedger::Candidate> PlanLedger::pick(const Index& index, int cl
         if (!newest || !index.isOlder(candidate, *newest)) newest = candidate;
         if (!full && (!oldestOpen || index.isOlder(candidate, *oldestOpen))) oldestOpen = candidate;
     }
-    std::optional<Candidate>& chosen = oldestOpen ? oldestOpen : newest;
-    // A stored slot's period is its own: a batch's ends on the day it filled.
-    if (chosen && chosen->slot >= 0) chosen->period = slots_[chosen->slot].period();
-    return chosen;
+    // A stored slot's own period (a batch's ends on the day it filled) is read from the slot itself.
+    return oldestOpen ? oldestOpen : newest;
 }
 
 PlanSlot PlanLedger::slotFor(const Candidate& candidate) const {

@@ -20,13 +20,4 @@ bool PlanSlot::operator==(const PlanSlot& other) const {
     return true;
 }
 
-void PlanSlot::countTruck(const QDate& day, std::optional<double> weightTons, double defaultTons) {
-    count_ += plan_.unit == PlanUnit::tons ? weightTons.value_or(defaultTons) : 1;
-    if (!fullAt_ && count_ >= plan_.target) {
-        fullAt_ = day;
-        // A batch ends on the day it fills.
-        if (plan_.periodType == PlanPeriod::batch) period_.end = day;
-    }
-}
-
 }  // namespace tarvesk

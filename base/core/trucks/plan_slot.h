@@ -41,9 +41,6 @@ public:
 private:
     friend class PlanLedger;
 
-    // Counts one more truck towards the target; the ledger hands over the slot's trucks after its walk.
-    void countTruck(const QDate& day, std::optional<double> weightTons, double defaultTons);
-
     QString key_;
     ClientPlan plan_;
     Period period_;

@@ -4,7 +4,6 @@
 #include "base/core/trucks/truck_rules.h"
 #include "base/core/utils/date_utils_x.h"
 
-#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -43,20 +42,22 @@ TruckWeek TruckWeek::build(const QList<Client>& clients, const QList<Delivery>& 
         if (const int order = PlanRules::compareTrucks(trucks[a.index], trucks[b.index]); order != 0) return order < 0;
         return a.index < b.index;
     });
-    QStringList dayTexts;
-    for (const QDate& day : std::as_const(week.days_)) dayTexts.append(DateUtilsX::toIsoDate(day));
-    QSet<QString> clientsWithTrucks;
+    // Each truck is copied once; the cells hold places in the week's trucks.
     week.trucks_.reserve(qsizetype(inWeek.size()));
-    week.cells_.reserve(qsizetype(inWeek.size()));
+    const qsizetype dayCount = week.days_.size();
     for (const Place& place : inWeek) {
         const Delivery& truck = trucks[place.index];
+        auto row = week.cellRows_.constFind(truck.clientId);
+        if (row == week.cellRows_.cend()) {
+            row = week.cellRows_.insert(truck.clientId, week.cellRows_.size());
+            week.cells_.resize(week.cells_.size() + dayCount);
+        }
+        week.cells_[*row * dayCount + place.day - first.toJulianDay()].append(week.trucks_.size());
         week.trucks_.append(truck);
-        clientsWithTrucks.insert(truck.clientId);
-        week.cells_[{truck.clientId, dayTexts[first.daysTo(truck.scheduledDate)]}].append(truck);
     }
 
     for (const Client& client : clients) {
-        if (client.active || clientsWithTrucks.contains(client.id)) week.clients_.append(client);
+        if (client.active || week.cellRows_.contains(client.id)) week.clients_.append(client);
     }
     std::stable_sort(week.clients_.begin(), week.clients_.end(), [](const Client& a, const Client& b) {
         if (a.sortOrder != b.sortOrder) return a.sortOrder < b.sortOrder;
@@ -83,8 +84,20 @@ TruckWeek TruckWeek::build(const QList<Client>& clients, const QList<Delivery>& 
     return week;
 }
 
+const QList<qsizetype>* TruckWeek::placesIn(const QString& clientId, const QDate& day) const {
+    if (!containsDay(day)) return nullptr;
+    const auto row = cellRows_.constFind(clientId);
+    if (row == cellRows_.cend()) return nullptr;
+    return &cells_[*row * days_.size() + weekStart_.daysTo(day)];
+}
+
 QList<Delivery> TruckWeek::cell(const QString& clientId, const QDate& day) const {
-    return cells_.value({clientId, DateUtilsX::toIsoDate(day)});
+    QList<Delivery> result;
+    if (const QList<qsizetype>* places = placesIn(clientId, day)) {
+        result.reserve(places->size());
+        for (const qsizetype place : *places) result.append(trucks_[place]);
+    }
+    return result;
 }
 
 QList<Delivery> TruckWeek::onDay(const QDate& day) const {
@@ -103,12 +116,14 @@ std::optional<PlanProgress> TruckWeek::planOn(const QString& clientId, const QDa
 
 QList<PlanProgress> TruckWeek::plansOn(const QString& clientId, const QDate& day) const {
     QList<PlanSlot> found;
-    for (const Delivery& truck : cells_.value({clientId, DateUtilsX::toIsoDate(day)})) {
-        std::optional<PlanSlot> slot = ledger_.slotOf(truck);
-        if (!slot) continue;
-        const bool known =
-            std::any_of(found.cbegin(), found.cend(), [&](const PlanSlot& s) { return s.key() == slot->key(); });
-        if (!known) found.append(*std::move(slot));
+    if (const QList<qsizetype>* places = placesIn(clientId, day)) {
+        for (const qsizetype place : *places) {
+            std::optional<PlanSlot> slot = ledger_.slotOf(trucks_[place]);
+            if (!slot) continue;
+            const bool known =
+                std::any_of(found.cbegin(), found.cend(), [&](const PlanSlot& s) { return s.key() == slot->key(); });
+            if (!known) found.append(*std::move(slot));
+        }
     }
     if (found.isEmpty()) {
         if (std::optional<PlanSlot> chosen = ledger_.choose(clientId, day)) found.append(*std::move(chosen));

@@ -43,7 +43,6 @@ public:
     const QList<Delivery>& trucks() const { return trucks_; }
     const QDate& today() const { return today_; }
     const PlanLedger& ledger() const { return ledger_; }
-    const QHash<TruckCellKey, QList<Delivery>>& cells() const { return cells_; }
 
     QList<Delivery> cell(const QString& clientId, const QDate& day) const;
     QList<Delivery> onDay(const QDate& day) const;
@@ -76,7 +75,12 @@ private:
     PlanLedger ledger_;
     QHash<QString, PlanProgress> progress_;
     QHash<QString, QList<PlanProgress>> otherPlans_;
-    QHash<TruckCellKey, QList<Delivery>> cells_;
+    // Client id -> its row of cells, seven in all, each the places in trucks_ of its trucks.
+    QHash<QString, qsizetype> cellRows_;
+    QList<QList<qsizetype>> cells_;
+
+    // The places of that cell's trucks; none for a day outside the week or a client without trucks.
+    const QList<qsizetype>* placesIn(const QString& clientId, const QDate& day) const;
 };
 
 }  // namespace tarvesk

@@ -80,9 +80,25 @@ TEST_F(TruckWeekTest, LaysOutTheDaysTrucksAndCells) {
     EXPECT_EQ(week.days().first(), day("2024-03-08"));
     EXPECT_EQ(week.weekEnd(), day("2024-03-14"));
     EXPECT_EQ(idsOf(week.trucks()), QStringList({"a6", "a5", "z1", "s1", "a7", "ax", "z2", "n1"}));
-    EXPECT_EQ(idsOf(week.cell("amr", day("2024-03-08"))), QStringList({"a6", "a5"}));
-    EXPECT_EQ(idsOf(week.cells().value({"amr", "2024-03-11"})), QStringList({"a7", "ax"}));
-    EXPECT_TRUE(week.cell("amr", day("2024-03-09")).isEmpty());
+    // Trucks of the loaded days outside the week (a4, a8) are in no cell.
+    const struct {
+        const char* client;
+        QDate day;
+        QStringList ids;
+    } cells[] = {
+        {"amr", day("2024-03-08"), {"a6", "a5"}},
+        {"amr", day("2024-03-11"), {"a7", "ax"}},
+        {"none", day("2024-03-14"), {"n1"}},
+        {"amr", day("2024-03-09"), {}},
+        {"amr", day("2024-03-06"), {}},
+        {"amr", day("2024-03-20"), {}},
+        {"amr", QDate(), {}},
+        {"nobody", day("2024-03-08"), {}},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+        EXPECT_EQ(idsOf(week.cell(c.client, c.day)), c.ids) << c.client;
+    }
     EXPECT_EQ(idsOf(week.onDay(day("2024-03-11"))), QStringList({"a7", "ax"}));
     EXPECT_EQ(week.countWithStatus("new"), 5);
     EXPECT_EQ(week.countWithStatus("cancelled"), 1);
