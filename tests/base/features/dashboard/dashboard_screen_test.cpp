@@ -210,7 +210,8 @@ TEST_F(DashboardScreenTest, TodayCardListsFiveLateTrucks) {
     for (int i = 1; i <= 7; ++i) world_->truck(client, QDate(2026, 3, 11).addDays(-i), "s-new");
     world_->truck(client, QDate(2026, 3, 11), "s-loading");
     DashboardScreen& screen = show();
-    ASSERT_TRUE(settle([&] { return !visible<QWidget>(&screen, "LateTrucks").isEmpty(); }));
+    // The lines themselves: made with the late list, they show a turn of the event loop after it.
+    ASSERT_TRUE(settle([&] { return visible<ElidedLabel>(&screen, "LateLine").size() == 5; }));
     const auto* section = test::child<TodaySection>(&screen, "TodaySection");
     const QList<ElidedLabel*> lines = visible<ElidedLabel>(section, "LateLine");
     ASSERT_EQ(lines.size(), 5);

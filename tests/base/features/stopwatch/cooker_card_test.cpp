@@ -25,6 +25,19 @@ protected:
         world_->container().invalidate(nowTickerProvider);
         test::spin(50);
     }
+    // A widget added to a shown layout is shown a turn of the event loop later, so a new card, or a card's
+    // new body, is there for a moment without a visible button: what a hand would press is waited for.
+    // Clicks, or double clicks, the named button once it shows; false when it never does.
+    static bool press(QWidget* inside, const QString& name, bool twice = false) {
+        QAbstractButton* target = nullptr;
+        if (!test::spinUntil([&] { return (target = button(inside, name)) != nullptr; })) return false;
+        if (twice) {
+            doubleClick(target);
+        } else {
+            click(target);
+        }
+        return true;
+    }
 };
 
 TEST_F(CookerCardTest, AShiftOnOneCooker) {
@@ -36,7 +49,7 @@ TEST_F(CookerCardTest, AShiftOnOneCooker) {
     const int revision = sessionRevision();
 
     // A double click on the start gives one session.
-    doubleClick(button(cooker, "StartButton"));
+    ASSERT_TRUE(press(cooker, "StartButton", true));
     ASSERT_TRUE(test::spinUntil([&] { return button(cooker, "AdvanceButton") != nullptr; }));
     // Settled before the clock moves: a reload after it plans only the alerts still ahead.
     ASSERT_TRUE(sessionTablesPast(revision));
@@ -60,7 +73,7 @@ TEST_F(CookerCardTest, AShiftOnOneCooker) {
     EXPECT_FALSE(cooker->inAlert());  // boiling is never red
 
     // Advance, by a double click as well: one move.
-    doubleClick(button(cooker, "AdvanceButton"));
+    ASSERT_TRUE(press(cooker, "AdvanceButton", true));
     ASSERT_TRUE(test::spinUntil([&] {
         return button(cooker, "AdvanceButton") && button(cooker, "AdvanceButton")->text().contains(u"التجفيف");
     }));
@@ -68,7 +81,7 @@ TEST_F(CookerCardTest, AShiftOnOneCooker) {
 
     // Pause through the dialog: both channels are emptied.
     world_->advance(2 * kMinute);
-    click(button(cooker, "PauseButton"));
+    ASSERT_TRUE(press(cooker, "PauseButton"));
     QDialog* dialog = waitForDialog("PauseDialog");
     ASSERT_TRUE(dialog);
     click(dialog->findChild<QAbstractButton*>("ReasonChip_maintenance"));
@@ -82,7 +95,7 @@ TEST_F(CookerCardTest, AShiftOnOneCooker) {
 
     // Resume 4 minutes later: the pressurizing alarms come back, 4 minutes later than without the pause.
     world_->advance(4 * kMinute);
-    doubleClick(button(cooker, "ResumeButton"));
+    ASSERT_TRUE(press(cooker, "ResumeButton", true));
     ASSERT_TRUE(test::spinUntil([&] { return button(cooker, "PauseButton") != nullptr; }));
     EXPECT_EQ(count("SELECT count(*) FROM phase_pauses WHERE resumed_at IS NOT NULL"), 1);
     const qint64 pressurizing = start + kMinute;  // default 20 minutes of pressurizing
@@ -91,14 +104,14 @@ TEST_F(CookerCardTest, AShiftOnOneCooker) {
 
     // End: the net time of the whole session, 7 minutes less the 4-minute pause.
     world_->advance(kMinute);
-    click(button(cooker, "EndButton"));
+    ASSERT_TRUE(press(cooker, "EndButton"));
     ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
     ASSERT_TRUE(test::spinUntil([&] { return button(cooker, "StartButton") != nullptr; }));
     EXPECT_EQ(host_->message(), QStringLiteral(u"كوكر 1: انتهت التشغيلة · الزمن الصافي 00:04:00"));
     ASSERT_TRUE(test::spinUntil([&] { return times(NotificationChannel::alarm).isEmpty(); }));
 
     // A second start asks nothing more.
-    click(button(cooker, "StartButton"));
+    ASSERT_TRUE(press(cooker, "StartButton"));
     ASSERT_TRUE(test::spinUntil([&] { return button(cooker, "AdvanceButton") != nullptr; }));
     test::spin(200);
     EXPECT_EQ(test::shownDialog<QDialog>("NotificationOffer"), nullptr);
