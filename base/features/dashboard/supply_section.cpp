@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -52,6 +53,10 @@ void showLine(ElidedLabel* line, const std::optional<QString>& text) {
 
 // The details part opens and closes in this time, anchored at the top.
 constexpr int kDetailsAnimationMs = 200;
+
+// New client rows built in one turn of the event loop: a range of thirty clients fills in over a few
+// turns instead of holding the UI thread for the whole list.
+constexpr qsizetype kNewClientRowsPerTurn = 6;
 
 QString dayAndMonth(const QDate& day) {
     return QString::number(day.day()) + QLatin1Char('/') + QString::number(day.month());
@@ -409,14 +414,21 @@ void SupplySection::refreshFigures(const TruckStats& stats) {
 void SupplySection::refreshClients(const TruckStats& stats) {
     noClients_->setVisible(stats.clients.isEmpty());
     QStringList ids;
-    for (const ClientSupply& supply : stats.clients) ids << supply.clientId;
+    QList<const ClientSupply*> listed;
+    // While a batch waits for its turn, a refresh in between builds none.
+    qsizetype fresh = clientsQueued_ ? kNewClientRowsPerTurn : 0;
+    for (const ClientSupply& supply : stats.clients) {
+        if (clients_->find(supply.clientId) == nullptr && fresh++ >= kNewClientRowsPerTurn) continue;
+        ids << supply.clientId;
+        listed << &supply;
+    }
     QWidget* parent = clients_->box();
     const QList<SupplyClientRow*> rows = clients_->sync(ids, [this, parent](const QString& id) {
         return new SupplyClientRow([this, id] { toggleClient(id); }, parent);
     });
     const auto late = [this](const Delivery& truck) { return isLate(truck); };
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const ClientSupply& supply = stats.clients[i];
+        const ClientSupply& supply = *listed[i];
         ClientRowValue row{.name = clientName(supply.clientId),
                            .supply = supply,
                            .showPrices = canSeePrices_,
@@ -428,6 +440,13 @@ void SupplySection::refreshClients(const TruckStats& stats) {
             }
         }
         rows[i]->setRow(row, statuses_, late);
+    }
+    if (listed.size() < stats.clients.size() && !clientsQueued_) {
+        clientsQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            clientsQueued_ = false;
+            if (stats_) refreshClients(*stats_);
+        });
     }
 }
 

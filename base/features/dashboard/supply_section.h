@@ -125,6 +125,7 @@ private:
     QHash<QString, QString> clientNames_;
     bool showDetails_ = false;
     std::optional<QString> openClientId_;
+    bool clientsQueued_ = false;  // more client rows to build on the next turn
     bool ready_ = false;
 
     QWidget* loading_ = nullptr;

@@ -1,6 +1,7 @@
 #include "base/features/widgets/install_theme.h"
 
 #include "base/core/theme/app_theme.h"
+#include "base/features/widgets/font_warmup.h"
 
 #include <QApplication>
 
@@ -11,6 +12,8 @@ void installTheme(QApplication& app, const AppTheme& theme) {
     QApplication::setPalette(theme.palette());
     QApplication::setFont(theme.defaultFont());
     app.setStyleSheet(theme.styleSheet());
+    // Once: a second theme has the same fonts.
+    if (app.findChild<FontWarmup*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) new FontWarmup(theme, &app);
 }
 
 }  // namespace tarvesk

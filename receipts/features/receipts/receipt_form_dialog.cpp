@@ -30,6 +30,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+
 namespace tarvesk {
 namespace {
 
@@ -130,7 +134,9 @@ public:
 
 private:
     QWidget* buildContent() {
-        auto* body = new QWidget();
+        // Made inside the scroll area's viewport, where setContent puts it: moving a built form there would
+        // style every field a second time.
+        auto* body = new QWidget(scrollArea()->viewport());
         body->setObjectName(QStringLiteral("ReceiptForm"));
         auto* column = new QVBoxLayout(body);
         column->setContentsMargins(0, 0, 0, 0);
@@ -426,6 +432,10 @@ QCoro::Task<std::optional<ExpenseReceipt>> showReceiptForm(QWidget* context, Pro
     const ReceiptDraft shown = formDraft(draft, existing);
     QPointer<ReceiptFormDialog> dialog =
         new ReceiptFormDialog(context, container, shown, std::move(existing), checkDuplicates);
+    // Shown in the next turn: building the form and its first layout and paint are each a turn of their own.
+    const std::chrono::milliseconds nextTurn(0);  // named: no temporaries inside a co_await
+    co_await QCoro::sleepFor(nextTurn);
+    if (!dialog) co_return std::nullopt;
     dialog->open();
     dialog->focusStart();
     co_return co_await acceptedResult(dialog);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 namespace tarvesk {
@@ -371,6 +373,43 @@ TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
     ASSERT_TRUE(stillOpen());
     EXPECT_EQ(openRowTrucks(), 2);
     EXPECT_FALSE(visible<QWidget>(details, "DayBars").isEmpty());
+}
+
+// A range of many clients fills the supply card's rows a few at a time, one batch a turn of the event
+// loop, and ends with a row for every client in the figures' order, all of them shown.
+TEST_F(DashboardScreenTest, ManyClientRowsAreBuiltOverSeveralTurns) {
+    constexpr int kClients = 24;
+    makeWorld(access({"core", "dashboard", "trucks"}));
+    for (int c = 0; c < kClients; ++c) {
+        const QString client = world_->client(QStringLiteral(u"عميل ") + QString::number(c + 1), c);
+        world_->truck(client, QDate(2026, 3, 11), c % 2 == 0 ? "s-new" : "s-done", 10.0);
+    }
+    screen_ = std::make_unique<DashboardScreen>(world_->container(), DashboardScreen::BarActions());
+    screen_->setLayoutDirection(Qt::RightToLeft);
+    screen_->resize(1000, 1400);
+    screen_->show();
+    const auto* section = test::child<QWidget>(screen_.get(), "SupplySection");
+    const auto built = [&] { return section->findChildren<QWidget*>("ClientRow").size(); };
+    qsizetype before = built();
+    qsizetype mostInOneTurn = before;
+    QElapsedTimer waited;
+    waited.start();
+    while (built() < kClients && waited.elapsed() < 10'000) {
+        QCoreApplication::processEvents();  // one turn
+        mostInOneTurn = std::max(mostInOneTurn, built() - before);
+        before = built();
+    }
+    ASSERT_EQ(built(), kClients);
+    EXPECT_LE(mostInOneTurn, kClients / 2);
+
+    ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "ClientRow").size() == kClients; }));
+    const TruckStats stats = world_->container().read(truckStatsProvider(StatsRange::today)).value();
+    QStringList expected;
+    for (const ClientSupply& supply : stats.clients) expected << supply.clientId;
+    const QLayout* rows = test::child<QWidget>(section, "ClientRows")->layout();
+    QStringList shown;
+    for (int i = 0; i < rows->count(); ++i) shown << rows->itemAt(i)->widget()->property("clientId").toString();
+    EXPECT_EQ(shown, expected);
 }
 
 // A running drying phase is measured against its usual time: past the maximum it is overdue, but a usual
