@@ -58,7 +58,12 @@ TEST_F(RolesScreenTest, EveryManageSwitchWaitsForTheOwnRoleThenOnlyItsOwnStaysOf
     ASSERT_TRUE(test::spinUntil([&] { return manageSwitches().size() == 2; }));
     for (SwitchRow* row : manageSwitches()) EXPECT_FALSE(row->isEnabled());
 
-    ASSERT_TRUE(test::spinUntil([&] { return switchOf(u"r-operator"_s, u"can_manage"_s)->isEnabled(); }));
+    // The cards are built again when the own role arrives: a switch is looked for among the shown ones.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const SwitchRow* operatorManage = switchOf(u"r-operator"_s, u"can_manage"_s);
+        return operatorManage && operatorManage->isEnabled() && switchOf(u"r-manager"_s, u"can_manage"_s) &&
+               switchOf(u"r-manager"_s, u"can_export"_s);
+    }));
     EXPECT_FALSE(switchOf(u"r-manager"_s, u"can_manage"_s)->isEnabled());
     EXPECT_TRUE(switchOf(u"r-manager"_s, u"can_export"_s)->isEnabled());
     QStringList subtitles;
@@ -71,7 +76,10 @@ TEST_F(RolesScreenTest, ASwitchWritesItsColumnAndARenameOnlyTheName) {
     open<RolesScreen>();
     ASSERT_TRUE(test::spinUntil([&] { return switchOf(u"r-operator"_s, u"can_manage"_s) != nullptr; }));
     EXPECT_EQ(shown<SwitchRow>(u"PermissionSwitch"_s).size(), 12);  // six core permissions per role, no module
-    ASSERT_TRUE(test::spinUntil([&] { return switchOf(u"r-operator"_s, u"can_manage"_s)->isEnabled(); }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        const SwitchRow* operatorManage = switchOf(u"r-operator"_s, u"can_manage"_s);
+        return operatorManage && operatorManage->isEnabled() && switchOf(u"r-operator"_s, u"can_export"_s);
+    }));
 
     QTest::mouseClick(switchOf(u"r-operator"_s, u"can_export"_s)->switchButton(), Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] {

@@ -272,8 +272,10 @@ TEST_F(DashboardScreenTest, SupplyCardFiguresRowsAndDetails) {
         auto* toggle = visible<QPushButton>(section, "DetailsToggle").first();
         toggle->click();
         ASSERT_TRUE(settle([&] {
+            // Opened, and laid out: the new height comes a turn after the opening.
             const QList<QWidget*> details = visible<QWidget>(section, "Details");
-            return details.size() == 1 && details.first()->maximumHeight() == QWIDGETSIZE_MAX;
+            return details.size() == 1 && details.first()->maximumHeight() == QWIDGETSIZE_MAX &&
+                   details.first()->height() >= details.first()->sizeHint().height();
         }));
         EXPECT_GE(visible<QWidget>(section, "Details").first()->height(),
                   visible<QWidget>(section, "Details").first()->sizeHint().height());
