@@ -381,7 +381,7 @@ TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
 // loop, and ends with a row for every client in the figures' order, all of them shown.
 TEST_F(DashboardScreenTest, ManyClientRowsAreBuiltOverSeveralTurns) {
     constexpr int kClients = 24;
-    makeWorld(access({"core", "dashboard", "trucks"}));
+    makeWorld(test::accessNames({"core", "dashboard", "trucks"}));
     for (int c = 0; c < kClients; ++c) {
         const QString client = world_->client(QStringLiteral(u"عميل ") + QString::number(c + 1), c);
         world_->truck(client, QDate(2026, 3, 11), c % 2 == 0 ? "s-new" : "s-done", 10.0);
