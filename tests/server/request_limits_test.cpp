@@ -39,7 +39,12 @@ void flood(RawConnection& connection, const QByteArray& piece, qsizetype limit) 
         if (!connection.send(piece, 3000)) break;
 }
 
-class RequestLimitsTest : public ManagerServerTest {};
+class RequestLimitsTest : public ManagerServerTest {
+protected:
+    // The memory bounds below were set with the manager's sign-in checked at the real cost first, whose
+    // 64 MiB stand in the peak the growth is measured from.
+    bool realPasswordCost() const override { return true; }
+};
 
 TEST_F(RequestLimitsTest, BodiesBeyondTheCapAreRefusedWhateverTheirFraming) {
     const QByteArray filler(64 * 1024, 'x');
