@@ -11,12 +11,14 @@ namespace {
 constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-// Random bytes as the hash text writes them: base64 without padding.
-QByteArray randomBase64(int bytes) {
+QByteArray randomBytes(int bytes) {
     QByteArray raw(bytes, Qt::Uninitialized);
     randombytes_buf(raw.data(), size_t(raw.size()));
-    return raw.toBase64(QByteArray::OmitTrailingEquals);
+    return raw;
 }
+
+// Random bytes as the hash text writes them: base64 without padding.
+QByteArray randomBase64(int bytes) { return randomBytes(bytes).toBase64(QByteArray::OmitTrailingEquals); }
 
 }  // namespace
 
@@ -41,9 +43,7 @@ QByteArray PasswordHasher::unmatchable() {
 }
 
 QByteArray randomToken(int bytes) {
-    QByteArray raw(bytes, Qt::Uninitialized);
-    randombytes_buf(raw.data(), size_t(raw.size()));
-    return raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    return randomBytes(bytes).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
 QByteArray sha256Hex(const QByteArray& text) {

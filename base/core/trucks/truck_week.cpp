@@ -100,6 +100,11 @@ QList<Delivery> TruckWeek::cell(const QString& clientId, const QDate& day) const
     return result;
 }
 
+qsizetype TruckWeek::cellCount(const QString& clientId, const QDate& day) const {
+    const QList<qsizetype>* places = placesIn(clientId, day);
+    return places ? places->size() : 0;
+}
+
 QList<Delivery> TruckWeek::onDay(const QDate& day) const {
     QList<Delivery> result;
     for (const Delivery& truck : trucks_) {

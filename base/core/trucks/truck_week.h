@@ -45,6 +45,8 @@ public:
     const PlanLedger& ledger() const { return ledger_; }
 
     QList<Delivery> cell(const QString& clientId, const QDate& day) const;
+    // How many trucks that cell holds, without copying them.
+    qsizetype cellCount(const QString& clientId, const QDate& day) const;
     QList<Delivery> onDay(const QDate& day) const;
     // The figures of the period a new truck of that client on that day would join.
     std::optional<PlanProgress> planOn(const QString& clientId, const QDate& day) const;

@@ -369,7 +369,7 @@ QCoro::Task<std::optional<Client>> pickClient(QWidget* context, bool offerNewCli
         if (const std::optional<PlanSlot> slot = week.ledger().choose(client.id, day)) {
             subtitle = week.ledger().progressOf(*slot, week.statusBook()).label();
         }
-        const qsizetype there = week.cell(client.id, day).size();
+        const qsizetype there = week.cellCount(client.id, day);
         auto* row =
             new ListRow({.title = client.nameAr,
                          .subtitle = subtitle,

@@ -184,7 +184,7 @@ QCoro::Task<int> TruckWeekNotifier::copyPreviousWeek() {
     QList<NewDelivery> missing;
     for (const TruckCellKey& key : order) {
         const QDate day = DateUtilsX::fromIsoDate(key.second);
-        const int existing = static_cast<int>(week.cell(key.first, day).size());
+        const int existing = static_cast<int>(week.cellCount(key.first, day));
         const std::optional<PlanSlot> slot = week.ledger().choose(key.first, day);
         for (int n = existing; n < wanted.value(key); ++n) {
             missing.append(newTruck(key.first, day, *initial.id, slot, std::nullopt));
