@@ -4,6 +4,7 @@
 #include "base/core/utils/text_index.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
@@ -33,6 +34,7 @@ struct Place {
     qsizetype index;
     int client;
     int id;  // number of the truck's id in the ledger's id index
+    int status;
     std::optional<double> weightTons;
 };
 
@@ -89,6 +91,7 @@ struct PlanLedger::Index {
         qint64 start = 0;                                    // Julian day of the period's start
         qint64 fullAt = std::numeric_limits<qint64>::max();  // Julian day it filled on
         double count = 0;
+        double done = 0;          // delivered, as PlanProgress counts it, for the book of the build
         qsizetype previous = -1;  // the same identity's slot before it
         qsizetype plan = 0;
         int trucks = 0;
@@ -116,14 +119,6 @@ struct PlanLedger::Index {
         return -1;
     }
 
-    bool isOlder(const Candidate& a, const Candidate& b) const {
-        const PlanKey& planA = plans[size_t(a.plan)];
-        const PlanKey& planB = plans[size_t(b.plan)];
-        if (planA.start != planB.start) return planA.start < planB.start;
-        if (a.period.start != b.period.start) return a.period.start < b.period.start;
-        return planA.idRank < planB.idRank;
-    }
-
     TextIndex clients;                   // client id -> client index; views into the ledger's plans
     std::vector<qsizetype> clientPlans;  // plan indices by client, each client's in the given order
     std::vector<size_t> clientStart;     // client index -> its first place in clientPlans; one more at the end
@@ -133,6 +128,15 @@ struct PlanLedger::Index {
     QList<QList<qsizetype>> slotsByClient;  // in the order of first assignment
     std::vector<Facts> facts;               // one for each of trucks_
     QStringList statusIds;                  // the trucks' distinct status ids
+    std::vector<char> finalStatus;          // by status index, for the book of the build
+    // The book of the build, held so that its statuses stay where they are: the same statuses mean
+    // the same answers, so the figures summed while building hold.
+    StatusBook book;
+
+    bool isBuildBook(const StatusBook& other) const {
+        return other.statuses().constData() == book.statuses().constData() &&
+               other.statuses().size() == book.statuses().size();
+    }
     // Id of a counted truck -> its number among those distinct ids; the views point into trucks_.
     // Only a counted truck can be held by a slot, so only those are looked up by id.
     TextIndex ids;
@@ -184,33 +188,91 @@ PlanLedger::Index::Index(const QList<ClientPlan>& plansIn)
     slotsByClient.resize(qsizetype(counts.size()));
 }
 
-// Each plan's period at the day last asked about. Trucks come in day order, and every day of a period
-// has that same period, so the calendar is worked out about once per plan and period.
+// Each plan's period at the day last asked about, with what choosing a slot reads of the plan, laid
+// out client by client so that a truck's choice reads a few neighbouring entries. Trucks come in day
+// order, and every day of a period has that same period, so the calendar is worked out about once per
+// plan and period.
 class PlanLedger::PeriodCache {
 public:
-    explicit PeriodCache(const QList<ClientPlan>& plans)
+    // For the plans at places first to last of clientPlans: every client's while building, one
+    // client's for a question.
+    PeriodCache(const QList<ClientPlan>& plans, const Index& index, size_t first, size_t last)
         : plans_(plans),
-          entries_(size_t(plans.size())) {}
-
-    const std::optional<Period>& at(qsizetype plan, const QDate& day) {
-        Entry& entry = entries_[size_t(plan)];
-        if (!entry.known || !(entry.day == day || (entry.period && entry.period->contains(day)))) {
-            entry.period = PlanRules::period(plans_[plan], day);
-            entry.known = true;
+          first_(first) {
+        entries_.resize(qsizetype(last - first));
+        for (size_t k = first; k < last; ++k) {
+            Entry& entry = entries_[qsizetype(k - first)];
+            entry.plan = index.clientPlans[k];
+            const Index::PlanKey& key = index.plans[size_t(entry.plan)];
+            entry.planStart = key.start;
+            entry.identity = key.identity;
+            entry.idRank = key.idRank;
+            entry.batch = key.batch;
+            entry.fullWhenEmpty = key.fullWhenEmpty;
         }
-        entry.day = day;
-        return entry.period;
+    }
+
+    // Of the periods covering the day for that client, the oldest that is not full, else the newest.
+    // One pass instead of sorting the covering periods (of equals, the first listed, else the last
+    // listed, as a stable sort would order them).
+    std::optional<Candidate> pick(const Index& index, int client, const QDate& day) {
+        const qint64 dayNumber = day.toJulianDay();
+        const Entry* oldestOpen = nullptr;
+        const Entry* newest = nullptr;
+        for (size_t k = index.clientStart[size_t(client)]; k < index.clientStart[size_t(client) + 1]; ++k) {
+            Entry& entry = entries_[qsizetype(k - first_)];
+            if (!entry.known || !(entry.day == day || (entry.covers && entry.period.contains(day)))) {
+                const std::optional<Period> period = PlanRules::period(plans_[entry.plan], day);
+                entry.known = true;
+                entry.covers = period.has_value();
+                entry.period = period.value_or(Period{});
+                entry.slot = -1;
+            }
+            entry.day = day;
+            if (!entry.covers) continue;
+            // Only a found slot is kept: a fresh period may get its slot from a later truck.
+            if (entry.slot < 0) entry.slot = index.slotAt(entry.identity, entry.period.start.toJulianDay());
+            bool full = entry.fullWhenEmpty;
+            if (entry.slot >= 0) {
+                const Index::SlotState& state = index.slotStates[size_t(entry.slot)];
+                // A filled batch no longer covers the days after the one it filled on.
+                if (entry.batch && dayNumber > state.fullAt) continue;
+                full = state.full;
+            }
+            if (!newest || !older(entry, *newest)) newest = &entry;
+            if (!full && (!oldestOpen || older(entry, *oldestOpen))) oldestOpen = &entry;
+        }
+        // A stored slot's own period (a batch's ends on the day it filled) is read from the slot itself.
+        const Entry* chosen = oldestOpen ? oldestOpen : newest;
+        if (!chosen) return std::nullopt;
+        return Candidate{chosen->plan, chosen->period, chosen->slot};
     }
 
 private:
     struct Entry {
+        qint64 planStart = 0;  // Julian day of the plan's start
+        Period period;         // when it covers the day
+        QDate day;             // last asked about
+        qsizetype plan = 0;
+        qsizetype identity = 0;
+        qsizetype slot = -1;  // the stored slot of the period, once found
+        int idRank = 0;
         bool known = false;
-        QDate day;
-        std::optional<Period> period;
+        bool covers = false;
+        bool batch = false;
+        bool fullWhenEmpty = false;
     };
 
+    // The oldest plan first: by the plan's start, then the period's start, then the plan id.
+    static bool older(const Entry& a, const Entry& b) {
+        if (a.planStart != b.planStart) return a.planStart < b.planStart;
+        if (a.period.start != b.period.start) return a.period.start < b.period.start;
+        return a.idRank < b.idRank;
+    }
+
     const QList<ClientPlan>& plans_;
-    std::vector<Entry> entries_;
+    size_t first_;
+    QVarLengthArray<Entry, 4> entries_;
 };
 
 PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPlan>& plans, const StatusBook& book,
@@ -224,6 +286,7 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
     const QList<Delivery>& loaded = ledger.trucks_;
     const QList<ClientPlan>& planList = ledger.plans_;
     auto index = std::make_shared<Index>(planList);
+    index->book = book;
 
     std::vector<Place> counted;
     counted.reserve(size_t(trucks.size()));
@@ -250,16 +313,17 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
         if (status == index->statusIds.size()) {
             index->statusIds.append(truck.statusId);
             cancelled.push_back(book.isCancelled(truck.statusId));
+            index->finalStatus.push_back(book.isFinal(truck.statusId));
         }
         facts.status = int(status);
         if (!cancelled[size_t(status)] && facts.client >= 0) {
             const int id = int(index->ids.insert(truck.id, index->ids.size()));
-            counted.push_back({facts.day, truck.createdAt, i, facts.client, id, truck.weightTons});
+            counted.push_back({facts.day, truck.createdAt, i, facts.client, id, facts.status, truck.weightTons});
         }
     }
     sortInTruckOrder(counted, trucks);
 
-    PeriodCache periods(planList);
+    PeriodCache periods(planList, *index, 0, index->clientPlans.size());
     // The slot each counted truck went to, by its place in the walk; -1 when no plan covers it.
     std::vector<int> slotInWalk(counted.size(), -1);
     for (size_t at = 0; at < counted.size(); ++at) {
@@ -284,6 +348,8 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
         Index::SlotState& state = index->slotStates[size_t(slotIndex)];
         const Index::PlanKey& plan = index->plans[size_t(state.plan)];
         state.count += plan.tons ? place.weightTons.value_or(defaultTons) : 1;
+        // In the order PlanProgress adds them up, so that the sums are the same to the last bit.
+        if (index->finalStatus[size_t(place.status)]) state.done += plan.tons ? place.weightTons.value_or(0) : 1;
         if (state.fullAt == std::numeric_limits<qint64>::max() && state.count >= plan.target) state.fullAt = place.day;
         state.full = !(state.count < plan.target);
         ++state.trucks;
@@ -303,14 +369,20 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
             if (index->plans[size_t(state.plan)].batch) slot.period_.end = *slot.fullAt_;
         }
         slot.loaded_ = loaded;
-        slot.members_.reserve(state.trucks);
     }
-    // Each slot's trucks in walk order, which is truck order.
+    // Each slot's trucks in walk order, which is truck order, written in place: each list has its
+    // size already.
+    std::vector<qsizetype*> fill(size_t(ledger.slots_.size()));
+    for (qsizetype s = 0; s < ledger.slots_.size(); ++s) {
+        QList<qsizetype>& members = ledger.slots_[s].members_;
+        members.resize(index->slotStates[size_t(s)].trucks);
+        fill[size_t(s)] = members.data();
+    }
     index->placeOfId.assign(size_t(index->ids.size()), -1);
     for (size_t at = 0; at < counted.size(); ++at) {
         if (slotInWalk[at] < 0) continue;
         const Place& place = counted[at];
-        ledger.slots_[slotInWalk[at]].members_.append(place.index);
+        *fill[size_t(slotInWalk[at])]++ = place.index;
         index->placeOfId[size_t(place.id)] = place.index;
     }
     ledger.index_ = std::move(index);
@@ -330,30 +402,9 @@ int PlanLedger::clientIndex(const QString& clientId) const {
 std::optional<PlanLedger::Candidate> PlanLedger::pick(const Index& index, int client, const QDate& day,
                                                       PeriodCache* cache) const {
     if (client < 0) return std::nullopt;
-    // One pass instead of sorting the covering periods: the oldest that is not full, else the newest
-    // (of equals, the first listed, else the last listed, as a stable sort would order them).
-    std::optional<Candidate> oldestOpen;
-    std::optional<Candidate> newest;
-    const qint64 dayNumber = day.toJulianDay();
-    for (size_t k = index.clientStart[size_t(client)]; k < index.clientStart[size_t(client) + 1]; ++k) {
-        const qsizetype planIndex = index.clientPlans[k];
-        const std::optional<Period> period =
-            cache ? cache->at(planIndex, day) : PlanRules::period(plans_[planIndex], day);
-        if (!period) continue;
-        const Index::PlanKey& plan = index.plans[size_t(planIndex)];
-        const Candidate candidate{planIndex, *period, index.slotAt(plan.identity, period->start.toJulianDay())};
-        bool full = plan.fullWhenEmpty;
-        if (candidate.slot >= 0) {
-            const Index::SlotState& state = index.slotStates[size_t(candidate.slot)];
-            // A filled batch no longer covers the days after the one it filled on.
-            if (plan.batch && dayNumber > state.fullAt) continue;
-            full = state.full;
-        }
-        if (!newest || !index.isOlder(candidate, *newest)) newest = candidate;
-        if (!full && (!oldestOpen || index.isOlder(candidate, *oldestOpen))) oldestOpen = candidate;
-    }
-    // A stored slot's own period (a batch's ends on the day it filled) is read from the slot itself.
-    return oldestOpen ? oldestOpen : newest;
+    if (cache) return cache->pick(index, client, day);
+    PeriodCache periods(plans_, index, index.clientStart[size_t(client)], index.clientStart[size_t(client) + 1]);
+    return periods.pick(index, client, day);
 }
 
 PlanSlot PlanLedger::slotFor(const Candidate& candidate) const {
@@ -369,40 +420,44 @@ std::optional<PlanSlot> PlanLedger::choose(const QString& clientId, const QDate&
     return slotFor(*chosen);
 }
 
-QList<PlanSlot> PlanLedger::slotsBetween(const QString& clientId, const QDate& from, const QDate& to,
-                                         const QDate& day) const {
-    QList<PlanSlot> found;
-    QList<qsizetype> foundIndices;
+std::optional<PlanHeadline> PlanLedger::headline(const QString& clientId, const QDate& from, const QDate& to,
+                                                 const QDate& day) const {
     const int client = clientIndex(clientId);
-    if (client < 0) return found;
+    if (client < 0) return std::nullopt;
     const Index& index = *index_;
     const qint64 fromDay = from.toJulianDay();
     const qint64 toDay = to.toJulianDay();
+    // The slots as places in slots_ (-1 for the fresh one a new truck would open), sorted as such:
+    // each slot record is copied once, into the result.
+    QVarLengthArray<qsizetype, 16> found;
     for (const qsizetype slot : index.slotsByClient[client]) {
         // A slot's trucks are in truck order, so by day: the first on or after `from` tells.
         const QList<qsizetype>& members = slots_[slot].members_;
         const auto first = std::lower_bound(members.cbegin(), members.cend(), fromDay,
                                             [&index](qsizetype m, qint64 d) { return index.facts[size_t(m)].day < d; });
-        const bool touches = first != members.cend() && index.facts[size_t(*first)].day <= toDay;
-        if (!touches) continue;
-        found.append(slots_[slot]);
-        foundIndices.append(slot);
+        if (first != members.cend() && index.facts[size_t(*first)].day <= toDay) found.append(slot);
     }
-    if (const std::optional<Candidate> chosen = pick(index, client, day)) {
-        if (chosen->slot < 0 || !foundIndices.contains(chosen->slot)) found.append(slotFor(*chosen));
-    }
-    std::stable_sort(found.begin(), found.end(), olderSlot);
-    return found;
-}
-
-std::optional<PlanHeadline> PlanLedger::headline(const QString& clientId, const QDate& from, const QDate& to,
-                                                 const QDate& day) const {
-    QList<PlanSlot> found = slotsBetween(clientId, from, to, day);
+    const std::optional<Candidate> chosen = pick(index, client, day);
+    if (chosen && (chosen->slot < 0 || !found.contains(chosen->slot))) found.append(chosen->slot);
     if (found.isEmpty()) return std::nullopt;
-    const auto notFull = std::find_if(found.cbegin(), found.cend(), [](const PlanSlot& s) { return !s.isFull(); });
-    const qsizetype mainIndex = notFull == found.cend() ? found.size() - 1 : notFull - found.cbegin();
-    PlanHeadline result{found.takeAt(mainIndex), {}};
-    result.others = std::move(found);
+    const auto planOf = [&](qsizetype s) -> const ClientPlan& {
+        return s < 0 ? plans_[chosen->plan] : slots_[s].plan();
+    };
+    const auto startOf = [&](qsizetype s) -> const QDate& {
+        return s < 0 ? chosen->period.start : slots_[s].period().start;
+    };
+    std::stable_sort(found.begin(), found.end(),
+                     [&](qsizetype a, qsizetype b) { return older(planOf(a), startOf(a), planOf(b), startOf(b)); });
+    // A fresh slot has counted nothing yet.
+    const auto isFull = [&](qsizetype s) { return s < 0 ? !(0 < planOf(s).target) : slots_[s].isFull(); };
+    const auto notFull = std::find_if_not(found.cbegin(), found.cend(), isFull);
+    const qsizetype mainAt = notFull == found.cend() ? found.size() - 1 : notFull - found.cbegin();
+    const auto record = [&](qsizetype s) { return s < 0 ? slotFor(*chosen) : slots_[s]; };
+    PlanHeadline result{record(found[mainAt]), {}};
+    result.others.reserve(found.size() - 1);
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (i != mainAt) result.others.append(record(found[i]));
+    }
     return result;
 }
 
@@ -422,6 +477,14 @@ PlanProgress PlanLedger::progressOf(const PlanSlot& slot, const StatusBook& book
     }
     PlanProgress progress{.plan = slot.plan(), .period = slot.period(), .defaultTons = defaultTons_};
     if (slot.truckCount() == 0) return progress;
+    // Summed while building: with the book of the build no truck of a slot is cancelled.
+    if (const qsizetype stored = storedPlace(slot); stored >= 0 && index_->isBuildBook(book)) {
+        const Index::SlotState& state = index_->slotStates[size_t(stored)];
+        progress.trucks = state.trucks;
+        progress.booked = state.count;
+        progress.done = state.done;
+        return progress;
+    }
     // The book is asked once for each status id, not once for each truck.
     const QStringList& statusIds = index_->statusIds;
     std::vector<char> cancelled(size_t(statusIds.size()));
@@ -435,6 +498,12 @@ PlanProgress PlanLedger::progressOf(const PlanSlot& slot, const StatusBook& book
         if (!cancelled[size_t(facts.status)]) progress.add(final[size_t(facts.status)], facts.weightTons);
     }
     return progress;
+}
+
+qsizetype PlanLedger::storedPlace(const PlanSlot& slot) const {
+    // The slot its first truck went to, if the slot shares that one's list of trucks: copies do.
+    const int stored = index_->facts[size_t(slot.members_.first())].slot;
+    return stored >= 0 && slots_[stored].members_.constData() == slot.members_.constData() ? stored : -1;
 }
 
 qsizetype PlanLedger::placeOf(const QString& truckId) const {

@@ -68,7 +68,8 @@ private:
     std::optional<Candidate> pick(const Index& index, int client, const QDate& day, PeriodCache* cache = nullptr) const;
     int clientIndex(const QString& clientId) const;
     PlanSlot slotFor(const Candidate& candidate) const;
-    QList<PlanSlot> slotsBetween(const QString& clientId, const QDate& from, const QDate& to, const QDate& day) const;
+    // The place in slots_ of the stored slot that one with trucks of this ledger is a copy of, or -1.
+    qsizetype storedPlace(const PlanSlot& slot) const;
     QString keyText(const Candidate& candidate) const;
     // The place in trucks_ of the truck a slot holds under that id, or -1.
     qsizetype placeOf(const QString& truckId) const;

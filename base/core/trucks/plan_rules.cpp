@@ -12,6 +12,19 @@ constexpr int kOpenLoadDays = 120;
 QDate monthStart(const QDate& day) { return QDate(day.year(), day.month(), 1); }
 QDate monthEnd(const QDate& day) { return QDate(day.year(), day.month(), day.daysInMonth()); }
 
+// The calendar month of the day, its parts read once: the ledger asks this for every plan period.
+Period monthOf(const QDate& day) {
+    if (!day.isValid()) return Period{monthStart(day), monthEnd(day)};
+    int year = 0;
+    int month = 0;
+    int dayOfMonth = 0;
+    day.getDate(&year, &month, &dayOfMonth);
+    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int length = month == 2 && QDate::isLeapYear(year) ? 29 : lengths[month - 1];
+    const QDate first = day.addDays(1 - dayOfMonth);
+    return Period{first, first.addDays(length - 1)};
+}
+
 }  // namespace
 
 QDate PlanRules::openEnd() { return QDate(9999, 12, 31); }
@@ -33,7 +46,7 @@ std::optional<Period> PlanRules::period(const ClientPlan& plan, const QDate& day
         std::optional<QDate> limit = plan.endDate;
         if (!limit && !plan.autoRenew) limit = monthEnd(start);
         if (limit && day > *limit) return std::nullopt;
-        Period result{monthStart(day), monthEnd(day)};
+        Period result = monthOf(day);
         if (limit && result.end > *limit) result.end = *limit;
         if (result.start < start) result.start = start;
         return result;

@@ -66,18 +66,32 @@ private:
         int32_t key = -1;  // place in keys_; -1: a free entry
     };
 
+    // Word by word like the hash, inline: a call to memcmp costs more than comparing a short id.
     static bool same(QStringView stored, QStringView key) {
-        return stored.size() == key.size() &&
-               (key.isEmpty() || std::memcmp(stored.data(), key.data(), size_t(key.size()) * sizeof(QChar)) == 0);
+        if (stored.size() != key.size()) return false;
+        const auto* a = reinterpret_cast<const unsigned char*>(stored.data());
+        const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+        const size_t length = size_t(key.size()) * sizeof(QChar);
+        if (length >= 8) {
+            for (size_t at = 0; at + 8 < length; at += 8) {
+                if (load<uint64_t>(a + at) != load<uint64_t>(b + at)) return false;
+            }
+            return load<uint64_t>(a + length - 8) == load<uint64_t>(b + length - 8);
+        }
+        if (length >= 4) {
+            return load<uint32_t>(a) == load<uint32_t>(b) &&
+                   load<uint32_t>(a + length - 4) == load<uint32_t>(b + length - 4);
+        }
+        return length == 0 || load<uint16_t>(a) == load<uint16_t>(b);
     }
 
     // Eight bytes at a time, a multiply and a shift each: ids are short and many. The last word
     // overlaps the one before (the length is mixed in first), so no byte is copied one at a time.
     // Seeded per process like Qt's own hashes, so crafted ids cannot pile up in one run.
-    static uint64_t hashOf(QStringView key) {
+    uint64_t hashOf(QStringView key) const {
         const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
         const size_t length = size_t(key.size()) * sizeof(QChar);
-        uint64_t hash = (uint64_t(QHashSeed::globalSeed()) ^ length) * 0x9E3779B97F4A7C15ull;
+        uint64_t hash = (seed_ ^ length) * 0x9E3779B97F4A7C15ull;
         if (length >= 8) {
             size_t at = 0;
             for (; at + 8 < length; at += 8) hash = mix(hash ^ load<uint64_t>(bytes + at));
@@ -99,7 +113,13 @@ private:
         return word;
     }
 
-    static uint64_t finish(uint64_t hash) { return hash ^ (hash >> 32); }
+    // Every bit of the key reaches the low bits the table is indexed by: ids that differ only in
+    // their last characters ("truck-101", "truck-102") would otherwise crowd into a few places.
+    static uint64_t finish(uint64_t hash) {
+        hash = (hash ^ (hash >> 30)) * 0xBF58476D1CE4E5B9ull;
+        hash = (hash ^ (hash >> 27)) * 0x94D049BB133111EBull;
+        return hash ^ (hash >> 31);
+    }
 
     static uint64_t mix(uint64_t value) {
         value *= 0xBF58476D1CE4E5B9ull;
@@ -116,6 +136,8 @@ private:
         }
     }
 
+    // Read once: asking Qt for it is a call into the library on every key.
+    uint64_t seed_ = uint64_t(QHashSeed::globalSeed());
     std::vector<Entry> table_;
     size_t mask_ = 0;
     std::vector<QStringView> keys_;

@@ -230,5 +230,39 @@ TEST_F(PlanLedgerTest, ProgressOfASlotUsesTheLedgersDefaultTons) {
     EXPECT_DOUBLE_EQ(ledger.progressOf(*ledger.slotOf("t1"), book).booked, 14);
 }
 
+TEST_F(PlanLedgerTest, ProgressOfASlotCountsItsTrucksWithTheBookGiven) {
+    const ClientPlan tons = plan({.id = "T",
+                                  .clientId = "c",
+                                  .unit = PlanUnit::tons,
+                                  .target = 100,
+                                  .startDate = day("2024-03-01"),
+                                  .autoRenew = true});
+    const ClientPlan batch = plan(
+        {.id = "B", .clientId = "d", .target = 2, .periodType = PlanPeriod::batch, .startDate = day("2024-03-01")});
+    const QList<Delivery> trucks = {
+        truck("w", "c", day("2024-03-02"), "done", 30.5), truck("u", "c", day("2024-03-03"), "done"),
+        truck("o", "c", day("2024-03-04"), "new", 12.25), truck("x", "c", day("2024-03-05"), "cancelled", 40.0),
+        truck("s", "c", day("2024-03-06"), "stray", 0.1), truck("b1", "d", day("2024-03-02"), "done"),
+        truck("b2", "d", day("2024-03-03"), "loading"),   truck("a", "c", day("2024-04-02"), "done", 5.0),
+    };
+    const PlanLedger ledger = PlanLedger::build(trucks, {tons, batch}, book, 7.5);
+    // The same statuses in a book of their own, and a book in which "done" cancels and "new" delivers.
+    const StatusBook rebuilt(book.statuses());
+    const StatusBook other({test::status({.id = "done", .sortOrder = 1, .cancelled = true}),
+                            test::status({.id = "new", .sortOrder = 2, .final = true})});
+    ASSERT_EQ(ledger.planSlots().size(), 3);
+    for (const PlanSlot& slot : ledger.planSlots()) {
+        for (const StatusBook* given : {&book, &rebuilt, &other}) {
+            const PlanProgress expected =
+                PlanProgress::of(slot.plan(), slot.period(), slot.trucks(), *given, ledger.defaultTons());
+            EXPECT_EQ(ledger.progressOf(slot, *given), expected) << slot.key().toStdString();
+        }
+    }
+    const PlanProgress first = ledger.progressOf(*ledger.slotOf("w"), book);
+    EXPECT_DOUBLE_EQ(first.done, 30.5);
+    EXPECT_DOUBLE_EQ(first.booked, 30.5 + 7.5 + 12.25 + 0.1);
+    EXPECT_EQ(first.trucks, 4);
+}
+
 }  // namespace
 }  // namespace tarvesk
