@@ -94,13 +94,16 @@ void ClientConnection::startRequest(Clock::time_point firstByte) {
     cutoff_ = tCutoff = Cutoff::None;
 }
 
-void ClientConnection::headRead(const httplib::Request& request) {
+void ClientConnection::headRead(httplib::Request& request) {
     const std::string encoding = request.get_header_value("Content-Encoding");
     if (!encoding.empty() && encoding != "identity") return cut(Cutoff::UnsupportedEncoding);
     if (request.has_header("Content-Length")) {
         // Too large to parse is too large.
         const unsigned long long length = std::strtoull(request.get_header_value("Content-Length").c_str(), nullptr, 10);
         if (length > kMaxBodyBytes) return cut(Cutoff::BodyTooLarge);
+        // Room for the whole body at once: grown by doubling, a body is copied as it arrives and costs
+        // up to twice its bytes. Pages not yet written take no memory.
+        request.body.reserve(size_t(length));
     }
     phase_ = Phase::Body;
     phaseBytes_ = 0;

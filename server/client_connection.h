@@ -62,9 +62,9 @@ public:
     void startRequest(Clock::time_point firstByte);
     // Requests started on this connection.
     size_t requests() const { return requests_; }
-    // Called once the head is read: refuses a body it announces too large or compressed, and starts
-    // the body's deadline.
-    void headRead(const httplib::Request& request);
+    // Called once the head is read: refuses a body it announces too large or compressed, makes room
+    // for one of the length it announces, and starts the body's deadline.
+    void headRead(httplib::Request& request);
     // Gives the request's bytes back to the ledger.
     void finishRequest();
     Cutoff cutoff() const { return cutoff_; }

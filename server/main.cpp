@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 
+#include <malloc.h>
+
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -32,6 +34,11 @@ sigset_t stopSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Request bodies are mapped and unmapped on their own, so their pages go back when the request ends.
+    // Left to itself the allocator raises this threshold after the first large free and serves later
+    // bodies from per-thread arenas, which keep the pages: clients holding bodies open would leave the
+    // server several times their share of held bytes, long after they have gone.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.contains(QStringLiteral("--help"))) {

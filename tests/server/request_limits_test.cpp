@@ -1,3 +1,4 @@
+#include "server/http_server.h"
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
 
@@ -16,13 +17,22 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr qsizetype kMiB = 1024 * 1024;
 
-// The peak resident memory of a process so far, in bytes.
-qint64 peakMemory(qint64 pid) {
+// A process's memory figure from its status ("VmHWM:", the peak resident so far, or "VmRSS:", the
+// resident now), in bytes.
+qint64 memoryOf(qint64 pid, const QByteArray& figure) {
     QFile status(u"/proc/"_s + QString::number(pid) + u"/status"_s);
     if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(figure)) return line.mid(figure.size()).trimmed().split(' ').first().toLongLong() * 1024;
     return -1;
+}
+
+qint64 peakMemory(qint64 pid) { return memoryOf(pid, "VmHWM:"); }
+
+// Starts the process's peak afresh from its resident memory now.
+bool resetPeakMemory(qint64 pid) {
+    QFile clear(u"/proc/"_s + QString::number(pid) + u"/clear_refs"_s);
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
 QByteArray head(const char* extraHeaders, const QString& token = {}) {
@@ -41,8 +51,8 @@ void flood(RawConnection& connection, const QByteArray& piece, qsizetype limit) 
 
 class RequestLimitsTest : public ManagerServerTest {
 protected:
-    // The memory bounds below were set with the manager's sign-in checked at the real cost first, whose
-    // 64 MiB stand in the peak the growth is measured from.
+    // The sign-in checks the manager's password at the real cost first: its 64 MiB stand in the peak
+    // that growth measured from the peak so far starts from.
     bool realPasswordCost() const override { return true; }
 };
 
@@ -103,14 +113,21 @@ TEST_F(RequestLimitsTest, UnboundedBodiesLeaveTheServersMemoryAlone) {
 }
 
 TEST_F(RequestLimitsTest, OneAddressHoldsABoundedShareOfBodiesHeldOpen) {
-    const qint64 before = peakMemory(server_.processId());
+    constexpr int kConnections = 32;
+    // What a connection costs beside its body: its thread's stack and arena, its buffers, its request.
+    constexpr qint64 kPerConnection = 256 * 1024;
+    constexpr qint64 kOverhead = kConnections * kPerConnection;
+    const qint64 pid = server_.processId();
+    // Measured from now rather than from the sign-in's peak, which would hide the first 64 MiB.
+    ASSERT_TRUE(resetPeakMemory(pid));
+    const qint64 before = peakMemory(pid);
     ASSERT_GT(before, 0);
     // Each one byte short of the cap, then held open.
     const QByteArray body(8 * kMiB - 1, 'x');
     std::atomic<int> busy = 0;
     std::atomic<int> sent = 0;
     std::vector<std::thread> holders;
-    for (int i = 0; i < 32; ++i) {
+    for (int i = 0; i < kConnections; ++i) {
         holders.emplace_back([&] {
             RawConnection connection(server_.port(), "127.0.0.3");
             if (!connection.send(head("Content-Length: 8388608\r\n"))) return;
@@ -128,8 +145,16 @@ TEST_F(RequestLimitsTest, OneAddressHoldsABoundedShareOfBodiesHeldOpen) {
     EXPECT_LT(timer.elapsed(), 5000);
     for (std::thread& holder : holders) holder.join();
     EXPECT_GT(busy, 0) << sent << " sent whole";
-    const qint64 grown = peakMemory(server_.processId()) - before;
-    EXPECT_LT(grown, 200 * kMiB) << grown / kMiB << " MiB";
+    const qint64 grown = peakMemory(pid) - before;
+    const qint64 bound = qint64(server::HttpServer::kMaxHeldBytesPerAddress) + kOverhead;
+    EXPECT_LT(grown, bound) << grown / 1024 << " KiB against " << bound / 1024;
+    // The bodies' memory goes back to the system once their clients have gone.
+    QElapsedTimer settling;
+    settling.start();
+    while (memoryOf(pid, "VmRSS:") - before >= kOverhead && settling.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const qint64 kept = memoryOf(pid, "VmRSS:") - before;
+    EXPECT_LT(kept, kOverhead) << kept / 1024 << " KiB kept";
 }
 
 TEST_F(RequestLimitsTest, ASlowUploadGetsThroughAndAStalledOneIsCutOff) {
