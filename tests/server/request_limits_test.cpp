@@ -51,8 +51,8 @@ void flood(RawConnection& connection, const QByteArray& piece, qsizetype limit) 
 
 class RequestLimitsTest : public ManagerServerTest {
 protected:
-    // The sign-in checks the manager's password at the real cost first: its 64 MiB stand in the peak
-    // that growth measured from the peak so far starts from.
+    // The sign-in checks the manager's password at the real cost first, so growth measured from the
+    // peak so far starts above its 64 MiB.
     bool realPasswordCost() const override { return true; }
 };
 
