@@ -42,18 +42,34 @@ RgbImage TextRecognition::crop(const RgbImage& image, const TextBox& box) {
 bool TextRecognition::lightOnDark(const RgbImage& strip) {
     // The ground covers most of a text box: the median brightness lies near the ground's, and on the
     // dark side of the midpoint between the darkest and the lightest pixels when the ground is dark.
-    std::array<int, 256> histogram{};
-    const auto* p = reinterpret_cast<const uchar*>(strip.pixels.constData());
-    const qsizetype n = qsizetype(strip.width) * strip.height;
-    for (qsizetype i = 0; i < n; ++i, p += 3) ++histogram[(299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000];
-    const auto level = [&](double share) {
-        qsizetype seen = 0;
-        for (int v = 0; v < 256; ++v)
-            if ((seen += histogram[v]) > share * double(n)) return v;
-        return 255;
-    };
-    const int dark = level(0.02), median = level(0.5), light = level(0.98);
-    return light - dark >= kMinContrast && median < (dark + light) / 2;
+    // Judged square by square along the strip, each square with text to tell from its ground voting:
+    // a shadow across part of a paper strip darkens the ground there, and over the whole strip it
+    // could pull the median below the midpoint of the lit paper and the ink.
+    const bool across = strip.width >= strip.height;
+    const int length = across ? strip.width : strip.height;
+    const int side = std::max(1, across ? strip.height : strip.width);
+    const int squares = std::max(1, length / side);
+    int lightVotes = 0, darkVotes = 0;
+    for (int k = 0; k < squares; ++k) {
+        const int from = int(qsizetype(k) * length / squares), to = int(qsizetype(k + 1) * length / squares);
+        std::array<int, 256> histogram{};
+        qsizetype n = 0;
+        for (int a = from; a < to; ++a)
+            for (int b = 0; b < side; ++b, ++n) {
+                const uchar* p = across ? strip.pixel(a, b) : strip.pixel(b, a);
+                ++histogram[(299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000];
+            }
+        const auto level = [&](double share) {
+            qsizetype seen = 0;
+            for (int v = 0; v < 256; ++v)
+                if ((seen += histogram[v]) > share * double(n)) return v;
+            return 255;
+        };
+        const int dark = level(0.02), median = level(0.5), light = level(0.98);
+        if (light - dark < kMinContrast) continue;
+        ++(median < (dark + light) / 2 ? lightVotes : darkVotes);
+    }
+    return lightVotes > darkVotes;
 }
 
 RgbImage TextRecognition::darkOnLight(RgbImage strip) { return lightOnDark(strip) ? strip.inverted() : strip; }

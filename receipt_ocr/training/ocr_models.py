@@ -144,7 +144,9 @@ def crop_strip(image, quad, height=48, stretch=1.0):
 
 
 def dark_on_light(bgr, min_contrast=40):
-    """The strip inverted when it holds light text on a dark ground, as the reader turns it."""
+    """The strip inverted when it holds light text on a dark ground, judged on the whole strip as the reader
+    did when the committed models were trained (kept so that the script reproduces them). The reader now
+    judges square by square, which differs only on strips partly in a shadow."""
     b, g, r = (bgr[..., k].astype(np.int32) for k in range(3))
     lum = np.sort(((299 * r + 587 * g + 114 * b) // 1000).ravel())
     n = lum.size

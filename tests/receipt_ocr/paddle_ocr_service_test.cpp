@@ -120,6 +120,28 @@ TEST(PaddleOcrServiceRead, ReadsLightTextOnADarkScreen) {
     expectRead(await(service.recognize(sample(kDarkScreen.file))), kDarkScreen);
 }
 
+TEST(PaddleOcrServiceRead, ReadsTheShadowedSideOfATillRoll) {
+    // Till rolls photographed with a shadow over the right half, from the second evaluation set (drawn
+    // with Pillow in faces the training never used). Strips crossing the shadow's edge were read inverted,
+    // as noise; these fields the models read right once the strips are not.
+    struct Case {
+        const char* file;
+        QDate date;
+        const char* reference;
+    };
+    const Case cases[] = {{"000035.jpg", {}, "FT454845924697"}, {"000067.jpg", QDate(2025, 7, 26), nullptr}};
+    PaddleOcrService service;
+    for (const Case& c : cases) {
+        const QString text = await(service.recognize(QString::fromLocal8Bit(std::getenv("TARVESK_SOURCE_DIR")) +
+                                                     QStringLiteral("/receipt_ocr/training/other_receipts/") +
+                                                     QString::fromLatin1(c.file)));
+        const ReceiptDraft draft = ReceiptParser::parse(text);
+        if (c.date.isValid()) EXPECT_EQ(draft.date, c.date) << c.file << "\n" << text.toStdString();
+        if (c.reference)
+            EXPECT_EQ(draft.referenceNo, QString::fromLatin1(c.reference)) << c.file << "\n" << text.toStdString();
+    }
+}
+
 TEST(PaddleOcrServiceRead, APhotoWithoutTextGivesNothing) {
     const QTemporaryDir dir;
     const QString blank = blankPhoto(dir, QSize(640, 480));

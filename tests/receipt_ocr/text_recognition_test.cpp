@@ -81,8 +81,9 @@ TEST(TextRecognitionCrop, CutsTheBoxAlongItsTopEdge) {
     EXPECT_EQ(cut.pixel(1, 2)[0], 23);
 }
 
-// A strip as the detector cuts it: the text with some ground around it, through a JPEG like a photo.
-RgbImage drawnStrip(const QString& text, QColor ground, QColor ink, int pixelSize = 30) {
+// A strip as the detector cuts it: the text with some ground around it, through a JPEG like a photo;
+// a shadow, if any, cast over that share of it from the right.
+RgbImage drawnStrip(const QString& text, QColor ground, QColor ink, int pixelSize = 30, double shadow = 0) {
     QImage image(320, 48, QImage::Format_RGB32);
     image.fill(ground);
     {
@@ -93,6 +94,8 @@ RgbImage drawnStrip(const QString& text, QColor ground, QColor ink, int pixelSiz
         p.setFont(font);
         p.setPen(ink);
         p.drawText(image.rect(), Qt::AlignCenter, text);
+        const int from = int(std::lround(image.width() * (1 - shadow)));
+        p.fillRect(QRect(from, 0, image.width() - from, image.height()), QColor(0, 0, 0, 95));
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -129,6 +132,14 @@ TEST(TextRecognitionPolarity, LightTextOnDarkGroundIsInverted) {
     // Heavy, large digits cover much of their box and still leave the ground the larger share.
     EXPECT_TRUE(TextRecognition::lightOnDark(drawnStrip(QStringLiteral("٥٠٠٫٠٠"), Qt::black, Qt::white, 44)));
     EXPECT_FALSE(TextRecognition::lightOnDark(drawnStrip(QStringLiteral("٥٠٠٫٠٠"), Qt::white, Qt::black, 44)));
+    // Faint print on paper with a shadow over most of the strip: the shadowed ground lies below the
+    // midpoint of the lit paper and the darkest ink, but the ink is darker than the ground on both sides.
+    const RgbImage shadowed =
+        drawnStrip(QStringLiteral("2026-05-06"), QColor(238, 238, 236), QColor(130, 130, 130), 30, 0.7);
+    EXPECT_FALSE(TextRecognition::lightOnDark(shadowed));
+    // The same shadow over light text on a dark screen leaves it light on dark.
+    EXPECT_TRUE(TextRecognition::lightOnDark(
+        drawnStrip(QStringLiteral("2026-05-06"), QColor(30, 30, 34), QColor(235, 235, 235), 30, 0.7)));
 }
 
 TEST(PaddleOcrService, ParsesTheDictionary) {
