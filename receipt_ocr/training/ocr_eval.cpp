@@ -6,7 +6,11 @@
 //    reads right (the reader's own part of the misses),
 // for each set given and for each look within it (paper, screens, till rolls; photos turned a quarter).
 //
-//   ocr_eval --data DIR [--data DIR...] --models DIR [--threads N] [--limit N] [--dump FILE]
+//   ocr_eval --data DIR [--data DIR...] --models DIR [--threads N] [--limit N] [--dump FILE] [--stages]
+//
+// With --stages the dump also holds what the reader's steps give apart, to tell where a miss comes from:
+// the true boxes read by the recogniser and laid out (the detector ruled out), and the detector's boxes read
+// and laid out with the photo's true turn (the orientation vote ruled out).
 
 #include "receipt_ocr/ocr_models.h"
 #include "receipt_ocr/paddle_ocr_service.h"
@@ -138,6 +142,63 @@ struct Stats {
     }
 };
 
+QJsonArray corners(const TextBox& b) {
+    return {b.topLeft.x(), b.topLeft.y(), b.topRight.x(), b.topRight.y(), b.bottomRight.x(), b.bottomRight.y(),
+            b.bottomLeft.x(), b.bottomLeft.y()};
+}
+
+struct Stage {
+    QJsonArray readings;  // one for each box, visual order
+    QJsonArray inverted;  // whether the box's strip was read inverted
+    QString text;         // laid out, as the parser gets it
+};
+
+// The boxes read as the reader reads them once it knows the page's turn: each strip made dark on light and
+// stood upright, boxes holding digits read again at the other stretches, weak readings left out of the
+// layout. Boxes already in reading order (the truths') are cut as they are.
+Stage readAndLayOut(const OcrModels& models, const RgbImage& photo, const std::vector<TextBox>& boxes,
+                    PageRotation rotation, bool readingOrder) {
+    const auto tall = [](const TextBox& b) { return b.height() >= 1.5 * b.width(); };
+    Stage stage;
+    std::vector<RgbImage> crops;
+    for (const TextBox& box : boxes) {
+        const RgbImage cut = TextRecognition::crop(photo, box);
+        stage.inverted << TextRecognition::lightOnDark(cut);
+        RgbImage crop = TextRecognition::darkOnLight(cut);
+        if (!readingOrder) {
+            if (rotation == PageRotation::upright) {
+                if (tall(box)) crop = crop.rotatedCcw();
+            } else if (box.height() > box.width()) {
+                crop = rotation == PageRotation::clockwise ? crop.rotatedCw() : crop.rotatedCcw();
+            }
+        }
+        crops.push_back(std::move(crop));
+    }
+    std::vector<RecognizedText> read = models.recognise(crops, PaddleOcrService::kDefaultStretch);
+    for (const double stretch : {1.25, 1.75}) {
+        std::vector<size_t> digits;
+        std::vector<RgbImage> again;
+        for (size_t i = 0; i < read.size(); ++i)
+            if (TextRecognition::digitCount(read[i].text) > 1) digits.push_back(i), again.push_back(crops[i]);
+        const std::vector<RecognizedText> reread = models.recognise(again, stretch);
+        for (size_t k = 0; k < digits.size(); ++k)
+            read[digits[k]] = TextRecognition::bestDigitReading(read[digits[k]], reread[k]);
+    }
+    std::vector<TextPiece> pieces;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        stage.readings << read[i].text;
+        if (read[i].text.trimmed().isEmpty() || read[i].confidence < PaddleOcrService::kMinConfidence) continue;
+        pieces.push_back({boxes[i], TextRecognition::hasArabic(read[i].text) ? TextRecognition::visualToLogical(read[i].text)
+                                                                              : read[i].text});
+    }
+    stage.text = TextLayout::lines(pieces, photo.height, photo.width, rotation).join(u'\n');
+    return stage;
+}
+
+QJsonObject rightOf(const Fields& f) {
+    return {{"amount", f.amount}, {"date", f.date}, {"reference", f.reference}};
+}
+
 double percent(long part, long whole) { return whole > 0 ? 100.0 * double(part) / double(whole) : 0.0; }
 
 void print(const QString& what, Stats s) {
@@ -163,7 +224,8 @@ int main(int argc, char** argv) {
                     {"models", "folder of the three assets", "dir"},
                     {"threads", "compute threads", "n", "2"},
                     {"limit", "receipts of each set", "n", "100000"},
-                    {"dump", "write every reading to this file", "file"}});
+                    {"dump", "write every reading to this file", "file"},
+                    {"stages", "add the reader's steps apart to the dump"}});
     cli.process(app);
     cv::setNumThreads(cli.value("threads").toInt());
     const QDir models(cli.value("models"));
@@ -232,12 +294,57 @@ int main(int argc, char** argv) {
                 TextLayout::lines(truePieces, photo.height, photo.width, rotation).join(u'\n');
             s.add(Fields(draft, t.label), Fields(ReceiptParser::parse(t.label["text"].toString()), t.label),
                   Fields(ReceiptParser::parse(laidOut), t.label));
-            dump << QJsonObject{{"name", name},
+            QJsonObject reading{{"name", name},
                                 {"text", text},
                                 {"laidOut", laidOut},
                                 {"amount", draft.amount ? *draft.amount : -1.0},
                                 {"date", draft.date ? draft.date->toString(Qt::ISODate) : QString()},
                                 {"reference", draft.referenceNo}};
+            if (cli.isSet("stages")) {
+                const auto right = [&](const QString& stageText) {
+                    return rightOf(Fields(ReceiptParser::parse(stageText), t.label));
+                };
+                const Stage onTrue = readAndLayOut(direct, photo, t.boxes, rotation, true);
+                const Stage onFound = readAndLayOut(direct, photo, boxes, rotation, false);
+                // The detector's boxes given the text of the true boxes they hold (most of each true box
+                // inside; several joined along the line), the recogniser ruled out: the true boxes lost,
+                // split or cut off show here.
+                std::vector<TextPiece> truthOnBoxes;
+                const bool arabic = t.label["arabic"].toBool(true);
+                for (const TextBox& b : boxes) {
+                    std::vector<size_t> held;
+                    for (size_t k = 0; k < t.boxes.size(); ++k)
+                        if (area(polygon(b).intersected(polygon(t.boxes[k]))) >= 0.7 * area(polygon(t.boxes[k])))
+                            held.push_back(k);
+                    if (held.empty()) continue;
+                    std::sort(held.begin(), held.end(), [&](size_t l, size_t r) {
+                        const double xl = t.boxes[l].topLeft.x(), xr = t.boxes[r].topLeft.x();
+                        return arabic ? xl > xr : xl < xr;
+                    });
+                    QStringList texts;
+                    for (const size_t k : held) texts << t.text[k];
+                    truthOnBoxes.push_back({b, texts.join(u"  "_qs)});
+                }
+                const QString onBoxesTrueText =
+                    TextLayout::lines(truthOnBoxes, photo.height, photo.width, rotation).join(u'\n');
+                reading["onBoxesTrueText"] = onBoxesTrueText;
+                QJsonArray found;
+                for (const TextBox& b : boxes) found << corners(b);
+                reading["trueReadings"] = onTrue.readings;
+                reading["trueInverted"] = onTrue.inverted;
+                reading["onTrueBoxes"] = onTrue.text;
+                reading["boxes"] = found;
+                reading["boxReadings"] = onFound.readings;
+                reading["boxInverted"] = onFound.inverted;
+                reading["onBoxesTrueTurn"] = onFound.text;
+                reading["right"] = QJsonObject{{"reader", rightOf(Fields(draft, t.label))},
+                                               {"truth", right(t.label["text"].toString())},
+                                               {"laidOut", right(laidOut)},
+                                               {"onTrueBoxes", right(onTrue.text)},
+                                               {"onBoxesTrueText", right(onBoxesTrueText)},
+                                               {"onBoxesTrueTurn", right(onFound.text)}};
+            }
+            dump << reading;
         }
         Stats total;
         for (const auto& [look, s] : looks) total.merge(s);

@@ -10,6 +10,7 @@ import math
 import os
 import pickle
 import random
+import re
 
 import cv2
 import numpy as np
@@ -21,6 +22,8 @@ from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, dark_on_ligh
                         seed_everything, set_threads)
 
 HEIGHT = 48
+# A group of three digits after a comma (Latin or Arabic) that follows a digit.
+THOUSANDS = re.compile("[0-9\u0660-\u0669][,\u066c][0-9\u0660-\u0669]{3}(?![0-9\u0660-\u0669])")
 
 
 def read_dictionary(path):
@@ -191,6 +194,8 @@ def main():
     ap.add_argument("--mix", help="shares of each batch from each --data set, \"A,B,...\" (default: one pool)")
     ap.add_argument("--dark", type=int, default=0,
                     help="strips of each batch from the light-on-dark strips of the sets before the kept one")
+    ap.add_argument("--dark-separators", type=int, default=0,
+                    help="of the --dark strips, how many of each batch carry a thousands separator")
     ap.add_argument("--distil", type=float, default=0.0,
                     help="weight of the starting model's outputs as soft targets on the kept set's strips")
     args = ap.parse_args()
@@ -228,6 +233,8 @@ def main():
         teacher = (copy.deepcopy(model) if fresh else start_model(args, classes, strips, labels, order)).eval()
     if args.dark and not args.mix:
         raise SystemExit("--dark needs --mix")
+    if not 0 <= args.dark_separators <= args.dark:
+        raise SystemExit("--dark-separators is a part of --dark")
     if args.mix or args.distil:
         bounds = set_bounds(sets, encode, len(strips))
         kept = bounds[-1]
@@ -239,8 +246,18 @@ def main():
             # its strips (those the reader turns) get a pool of their own with a fixed share of each batch.
             dark = [i for i in order if i < kept[0] and dark_on_light(strips[i]) is not strips[i]]
             taken = set(dark)
-            pools = [[i for i in pool if i not in taken] for pool in pools] + [dark]
-            counts.append(args.dark)
+            pools = [[i for i in pool if i not in taken] for pool in pools]
+            if args.dark_separators:
+                # On dark screens a thousands separator is easily read as a decimal point, and
+                # the parser then takes the digits after it for the amount.
+                grouped = [i for i in dark if THOUSANDS.search(labels[i][1])]
+                apart = set(grouped)
+                pools += [[i for i in dark if i not in apart], grouped]
+                counts += [args.dark - args.dark_separators, args.dark_separators]
+                print(f"{len(grouped)} of them with a thousands separator, {args.dark_separators} in each batch", flush=True)
+            else:
+                pools.append(dark)
+                counts.append(args.dark)
             print(f"{len(dark)} light-on-dark strips, {args.dark} in each batch", flush=True)
     opt = torch.optim.Adam(model.parameters(), lr=cycles[0][1])
     rng = random.Random(args.seed + 3)
