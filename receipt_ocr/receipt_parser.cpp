@@ -105,6 +105,9 @@ bool isMoney(const QString& text, qsizetype start, qsizetype end) {
     if (start > 0) {
         const QChar before = text[start - 1];
         if (isAsciiDigit(before) || before == u'*' || before == u',') return false;
+        // The digits after a decimal point are the fraction of a longer number, not an amount of their
+        // own ("29.929 EGP" is not 929). A point after a currency code ("L.E.500") still leads one.
+        if (before == u'.' && start > 1 && isAsciiDigit(text[start - 2])) return false;
     }
     if (end < text.size() && isAsciiDigit(text[end])) return false;
     if (matches(P().brokenGrouping, text.mid(end))) return false;

@@ -27,6 +27,10 @@ TEST(ReceiptParserAmount, ReadsTheAmountOfReceipts) {
         // An O after an Arabic-Indic digit is a zero too: digits are normalised before the mending.
         {QStringLiteral(u"المبلغ ٥O جنيه"), 50.0},
         {QStringLiteral(u"****1234 EGP"), std::nullopt},
+        // A number with three digits after its point is no amount, nor are those three digits.
+        {QStringLiteral(u"المبلغ ٢٩٫٩٢٩ جنيه"), std::nullopt},
+        {QStringLiteral(u"Total 29.929 EGP"), std::nullopt},
+        {QStringLiteral(u"Total L.E.500"), 500.0},
         {QStringLiteral(u"1,234,5"), std::nullopt},
         {QStringLiteral(u"250.00\n12.50"), 250.0},
         {QStringLiteral(u"Reference 20240101"), std::nullopt},
