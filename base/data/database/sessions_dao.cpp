@@ -32,6 +32,22 @@ const ChildTable& sessionTable() {
     return table;
 }
 
+// The same rows found by their production day, through its index: a day's load reads its sessions in one
+// statement rather than finding their ids first and then looking each one up.
+const ChildTable& daySessionTable() {
+    static const ChildTable table = [] {
+        ChildTable byDay = sessionTable();
+        byDay.parentColumn = QStringLiteral("production_date");
+        byDay.order = QStringLiteral("started_at, id");
+        return byDay;
+    }();
+    return table;
+}
+
+bool sessionBefore(const CookSession& a, const CookSession& b) {
+    return a.startedAt != b.startedAt ? a.startedAt < b.startedAt : idBefore(a.id, b.id);
+}
+
 const ChildTable& phaseTable() {
     static const ChildTable table =
         childTable(QStringLiteral("machine_phases"), QStringLiteral("session_id"), QStringLiteral("started_at, id"),
@@ -97,8 +113,37 @@ QString sessionIdsSql(const QString& condition, const QString& order, std::optio
     return sql;
 }
 
-const QString kDayCondition = QStringLiteral("production_date = ?");
-const QString kSessionOrder = QStringLiteral("started_at, id");
+// Gives the sessions, read in order, their phases and pauses. Runs inside the load's transaction.
+QCoro::Task<QList<CookSession>> withChildren(AppDatabase db, QList<CookSession> sessions) {
+    if (sessions.isEmpty()) co_return sessions;
+    QStringList sessionIds;
+    sessionIds.reserve(sessions.size());
+    for (const CookSession& session : std::as_const(sessions)) sessionIds.append(session.id);
+    RecordsByParent<SessionPhase> phasesRead(
+        sessionIds.size(), [](const PlainRow& row) { return SessionPhase::fromRow(row, {}); },
+        [](const SqlRow& row) { return SessionPhase::fromMap(row, {}); },
+        [](const SessionPhase& a, const SessionPhase& b) {
+            return a.startedAt != b.startedAt ? a.startedAt < b.startedAt : idBefore(a.id, b.id);
+        });
+    co_await loadChildRows(db, phaseTable(), sessionIds, phasesRead);
+
+    // Phase ids session after session, so that the phase at position k of the ids is pause parent k.
+    QStringList phaseIds;
+    for (qsizetype s = 0; s < sessions.size(); ++s) {
+        sessions[s].phases = phasesRead.take(s);
+        for (const SessionPhase& phase : std::as_const(sessions[s].phases)) phaseIds.append(phase.id);
+    }
+    RecordsByParent<PhasePause> pausesRead(
+        phaseIds.size(), &PhasePause::fromRow, &PhasePause::fromMap, [](const PhasePause& a, const PhasePause& b) {
+            return a.pausedAt != b.pausedAt ? a.pausedAt < b.pausedAt : idBefore(a.id, b.id);
+        });
+    co_await loadChildRows(db, pauseTable(), phaseIds, pausesRead);
+    qsizetype k = 0;
+    for (CookSession& session : sessions) {
+        for (SessionPhase& phase : session.phases) phase.pauses = pausesRead.take(k++);
+    }
+    co_return sessions;
+}
 
 // Runs inside one transaction (see SessionsDao::load), so that the sessions the first statement finds are
 // the ones the next statements read.
@@ -112,43 +157,27 @@ QCoro::Task<QList<CookSession>> loadSessions(AppDatabase db, QString condition, 
 
     RecordsByParent<CookSession> sessionsRead(
         sessionIds.size(), [](const PlainRow& row) { return CookSession::fromRow(row, {}); },
-        [](const SqlRow& row) { return CookSession::fromMap(row, {}); },
-        [](const CookSession& a, const CookSession& b) { return idBefore(a.id, b.id); });  // one per id
+        [](const SqlRow& row) { return CookSession::fromMap(row, {}); }, &sessionBefore);  // one per id
     co_await loadChildRows(db, sessionTable(), sessionIds, sessionsRead);
-    RecordsByParent<SessionPhase> phasesRead(
-        sessionIds.size(), [](const PlainRow& row) { return SessionPhase::fromRow(row, {}); },
-        [](const SqlRow& row) { return SessionPhase::fromMap(row, {}); },
-        [](const SessionPhase& a, const SessionPhase& b) {
-            return a.startedAt != b.startedAt ? a.startedAt < b.startedAt : idBefore(a.id, b.id);
-        });
-    co_await loadChildRows(db, phaseTable(), sessionIds, phasesRead);
-
-    // Phase ids session after session, so that the phase at position k of the ids is pause parent k.
-    QList<QList<SessionPhase>> phases;
-    phases.reserve(sessionIds.size());
-    QStringList phaseIds;
-    for (qsizetype s = 0; s < sessionIds.size(); ++s) {
-        phases.append(phasesRead.take(s));
-        for (const SessionPhase& phase : std::as_const(phases.last())) phaseIds.append(phase.id);
-    }
-    RecordsByParent<PhasePause> pausesRead(
-        phaseIds.size(), &PhasePause::fromRow, &PhasePause::fromMap, [](const PhasePause& a, const PhasePause& b) {
-            return a.pausedAt != b.pausedAt ? a.pausedAt < b.pausedAt : idBefore(a.id, b.id);
-        });
-    co_await loadChildRows(db, pauseTable(), phaseIds, pausesRead);
-
     QList<CookSession> sessions;
     sessions.reserve(sessionIds.size());
-    qsizetype k = 0;
     for (qsizetype s = 0; s < sessionIds.size(); ++s) {
-        for (SessionPhase& phase : phases[s]) phase.pauses = pausesRead.take(k++);
         // Found by the first statement, so present in this same transaction.
         QList<CookSession> session = sessionsRead.take(s);
-        if (session.isEmpty()) continue;
-        session.first().phases = std::move(phases[s]);
-        sessions.append(std::move(session.first()));
+        if (!session.isEmpty()) sessions.append(std::move(session.first()));
     }
-    co_return sessions;
+    co_return co_await withChildren(db, std::move(sessions));
+}
+
+// The day's sessions by start, then id, inside the load's transaction.
+QCoro::Task<QList<CookSession>> loadDaySessions(AppDatabase db, QString isoDay) {
+    RecordsByParent<CookSession> dayRead(
+        1, [](const PlainRow& row) { return CookSession::fromRow(row, {}); },
+        [](const SqlRow& row) { return CookSession::fromMap(row, {}); }, &sessionBefore);
+    const QStringList days{isoDay};
+    co_await loadChildRows(db, daySessionTable(), days, dayRead);
+    QList<CookSession> sessions = dayRead.take(0);
+    co_return co_await withChildren(db, std::move(sessions));
 }
 
 }  // namespace
@@ -187,8 +216,10 @@ QCoro::Task<std::optional<CookSession>> SessionsDao::byId(QString sessionId) con
 
 QCoro::Task<QList<CookSession>> SessionsDao::forProductionDay(QDate day) const {
     const AppDatabase db = co_await database_();
-    const QVariantList args{DateUtilsX::toIsoDate(day)};
-    co_return co_await load(db, kDayCondition, args, kSessionOrder);
+    const QString isoDay = DateUtilsX::toIsoDate(day);
+    // One turn for the whole load, so that its statements see one state of the three tables.
+    const auto body = [isoDay](AppDatabase& tx) { return loadDaySessions(tx, isoDay); };
+    co_return co_await db.transaction(body);
 }
 
 QList<SqlStatement> SessionsDao::warmUpReads(QDate first, QDate last) {
@@ -200,15 +231,16 @@ QList<SqlStatement> SessionsDao::warmUpReads(QDate first, QDate last) {
     // The stored rows themselves (length(data) reads every page of them), found as a load finds them;
     // then the statements of the last day's load, which the connection prepares and keeps.
     return {
-        {QStringLiteral("SELECT length(data) FROM ps_data__machine_sessions WHERE id IN (") + sessions + u')', days},
+        {QStringLiteral("SELECT length(data) FROM ps_data__machine_sessions WHERE ") +
+             storedParentTest(daySessionTable()) + QStringLiteral(" BETWEEN ? AND ?"),
+         days},
         {QStringLiteral("SELECT length(data) FROM ps_data__machine_phases WHERE ") + storedParentTest(phaseTable()) +
              QStringLiteral(" IN (") + sessions + u')',
          days},
         {QStringLiteral("SELECT length(data) FROM ps_data__phase_pauses WHERE ") + storedParentTest(pauseTable()) +
              QStringLiteral(" IN (") + phases + u')',
          days},
-        {sessionIdsSql(kDayCondition, kSessionOrder), {DateUtilsX::toIsoDate(last)}},
-        childRowsWarmUp(sessionTable()),
+        childRowsWarmUp(daySessionTable()),
         childRowsWarmUp(phaseTable()),
         childRowsWarmUp(pauseTable()),
     };

@@ -272,6 +272,19 @@ TEST_F(SessionsDaoReadTest, DayLoadGivesWhatTheViewsGive) {
     EXPECT_EQ(test::await(dao_.running()), viaViews("ended_at IS NULL", {}));
 }
 
+TEST_F(SessionsDaoReadTest, DaySessionsSharingAStartComeInTheDatabasesOrder) {
+    // Written out of order; the later ids differ where UTF-16 and the database's byte order disagree.
+    const QString late = "x" + QString::fromUtf8("\xf0\x9f\x98\x80");  // U+1F600
+    const QString early = "x" + QString(QChar(0xFB00));
+    addSession(late, "m1", local(10, 9), {}, "normal", "none", QVariant(), "2025-03-10");
+    addSession("first", "m2", local(10, 8), {}, "normal", "none", QVariant(), "2025-03-10");
+    addSession(early, "m3", local(10, 9), {}, "normal", "none", QVariant(), "2025-03-10");
+    addSession("a-later-start", "m4", local(10, 9, 1), {}, "normal", "none", QVariant(), "2025-03-10");
+    const QList<CookSession> day = test::await(dao_.forProductionDay(QDate(2025, 3, 10)));
+    EXPECT_EQ(idsOf(day), (QStringList{"first", early, late, "a-later-start"}));
+    EXPECT_EQ(day, viaViews("production_date = ?", {"2025-03-10"}));
+}
+
 TEST_F(SessionsDaoReadTest, IdsThatNeedEscapingFindTheirChildren) {
     // The parents' ids travel to the database as one JSON text: quotes, backslashes and controls in them
     // must come back as the same ids.
