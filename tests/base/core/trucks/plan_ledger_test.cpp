@@ -18,6 +18,16 @@ QString slotName(const std::optional<PlanSlot>& slot) { return slot ? slot->key(
 
 class PlanLedgerTest : public ::testing::Test {
 protected:
+    // Client c's monthly plan in tons, renewed, from the first of March 2024.
+    static ClientPlan marchTons(const QString& id, double target, const QDate& start = day("2024-03-01")) {
+        return plan({.id = id,
+                     .clientId = "c",
+                     .unit = PlanUnit::tons,
+                     .target = target,
+                     .startDate = start,
+                     .autoRenew = true});
+    }
+
     const StatusBook book = test::standardBook();
 };
 
@@ -85,18 +95,8 @@ TEST_F(PlanLedgerTest, TruckOrderDecidesTheNumbersWhateverTheOrderGiven) {
 }
 
 TEST_F(PlanLedgerTest, UnweighedTrucksOfATonsPlanCountTheDefaultTons) {
-    const ClientPlan tons = plan({.id = "T",
-                                  .clientId = "c",
-                                  .unit = PlanUnit::tons,
-                                  .target = 20,
-                                  .startDate = day("2024-03-01"),
-                                  .autoRenew = true});
-    const ClientPlan later = plan({.id = "L",
-                                   .clientId = "c",
-                                   .unit = PlanUnit::tons,
-                                   .target = 100,
-                                   .startDate = day("2024-03-02"),
-                                   .autoRenew = true});
+    const ClientPlan tons = marchTons("T", 20);
+    const ClientPlan later = marchTons("L", 100, day("2024-03-02"));
     const QList<Delivery> trucks = test::dailyTrucks("t", "c", day("2024-03-02"), 4);
     {
         const PlanLedger ledger = PlanLedger::build(trucks, {tons}, book, 8.5);
@@ -220,23 +220,13 @@ TEST_F(PlanLedgerTest, HeadlineShowsTheSlotsTouchedAndTheOneANewTruckWouldJoin) 
 }
 
 TEST_F(PlanLedgerTest, ProgressOfASlotUsesTheLedgersDefaultTons) {
-    const ClientPlan tons = plan({.id = "T",
-                                  .clientId = "c",
-                                  .unit = PlanUnit::tons,
-                                  .target = 100,
-                                  .startDate = day("2024-03-01"),
-                                  .autoRenew = true});
+    const ClientPlan tons = marchTons("T", 100);
     const PlanLedger ledger = PlanLedger::build(test::dailyTrucks("t", "c", day("2024-03-02"), 2), {tons}, book, 7);
     EXPECT_DOUBLE_EQ(ledger.progressOf(*ledger.slotOf("t1"), book).booked, 14);
 }
 
 TEST_F(PlanLedgerTest, ProgressOfASlotCountsItsTrucksWithTheBookGiven) {
-    const ClientPlan tons = plan({.id = "T",
-                                  .clientId = "c",
-                                  .unit = PlanUnit::tons,
-                                  .target = 100,
-                                  .startDate = day("2024-03-01"),
-                                  .autoRenew = true});
+    const ClientPlan tons = marchTons("T", 100);
     const ClientPlan batch = plan(
         {.id = "B", .clientId = "d", .target = 2, .periodType = PlanPeriod::batch, .startDate = day("2024-03-01")});
     const QList<Delivery> trucks = {
