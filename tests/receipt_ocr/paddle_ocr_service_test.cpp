@@ -142,6 +142,17 @@ TEST(PaddleOcrServiceRead, ReadsTheShadowedSideOfATillRoll) {
     }
 }
 
+TEST(PaddleOcrServiceRead, KeepsALabelAndItsValueOnOneRowOfATiltedPhoto) {
+    // A phone screen photographed turned about 5 degrees, from the second evaluation set (drawn with
+    // Pillow in faces the training never used): the reference's label at the right, the value far to
+    // its left. The boxes' own angles (their median 3.8 degrees) fall short of the tilt, and by them
+    // the value was laid out a line above its label, where the parser does not look for it.
+    PaddleOcrService service;
+    const QString text = await(service.recognize(QString::fromLocal8Bit(std::getenv("TARVESK_SOURCE_DIR")) +
+                                                 QStringLiteral("/receipt_ocr/training/other_receipts/000028.jpg")));
+    EXPECT_EQ(ReceiptParser::parse(text).referenceNo, QStringLiteral("FT8788820966")) << text.toStdString();
+}
+
 TEST(PaddleOcrServiceRead, APhotoWithoutTextGivesNothing) {
     const QTemporaryDir dir;
     const QString blank = blankPhoto(dir, QSize(640, 480));

@@ -171,6 +171,24 @@ TEST(TextLayout, RowsAcrossATiltedPhoto) {
               (QStringList{"w00  w01  w02", "w10  w11  w12"}));
 }
 
+TEST(TextLayout, TiltFoundFromRowsWhenShortBoxesComeOutLevel) {
+    // A photo turned 4.4 degrees: labels at the right, their values 530 pixels to the left, rows 48
+    // apart. The detector drew most short boxes level; by the boxes' median angle a value lies nearer the
+    // row above than its own label.
+    const double tilt = 4.4 * std::numbers::pi / 180;
+    std::vector<TextPiece> pieces;
+    pieces.push_back(piece("title", 480, 100, 300, 30, tilt));
+    for (int row = 0; row < 6; ++row) {
+        const double y = 200 + 48 * row;
+        const double level = row < 4 ? 0 : tilt;
+        pieces.push_back(piece(QStringLiteral("label%1").arg(row), 770, y, 80, 30, level));
+        pieces.push_back(piece(QStringLiteral("value%1").arg(row), 240, y - 530 * std::tan(tilt), 160, 30, level));
+    }
+    QStringList expected{"title"};
+    for (int row = 0; row < 6; ++row) expected << QStringLiteral("value%1  label%1").arg(row);
+    EXPECT_EQ(TextLayout::lines(pieces, 600, 1000, PageRotation::upright), expected);
+}
+
 TEST(TextLayout, RowsFollowTheirOwnSlantOnAPhotoTakenAtASlant) {
     // Perspective: most rows run level, the two lowest fall 4 degrees to the right. A label at the
     // right end and its value at the left end of a lower row lie 35 pixels apart in height: more than
