@@ -19,12 +19,18 @@ namespace {
 
 using test::await;
 
+QString sourceFile(const QString& path) { return QString::fromLocal8Bit(std::getenv("TARVESK_SOURCE_DIR")) + path; }
+
 // Receipts drawn by the training tool (receipt_ocr/training) with seeds it never trained on: upright
 // ones in Arabic (Arabic-Indic digits) and in English, and two photographed sideways, turned a quarter
 // to the right and to the left.
 QString sample(const char* name) {
-    return QString::fromLocal8Bit(std::getenv("TARVESK_SOURCE_DIR")) + QStringLiteral("/tests/receipt_ocr/data/") +
-           QString::fromLatin1(name);
+    return sourceFile(QStringLiteral("/tests/receipt_ocr/data/") + QString::fromLatin1(name));
+}
+
+// A receipt of the second evaluation set, drawn with Pillow in faces the training never used.
+QString otherReceipt(const char* name) {
+    return sourceFile(QStringLiteral("/receipt_ocr/training/other_receipts/") + QString::fromLatin1(name));
 }
 
 struct Sample {
@@ -132,9 +138,7 @@ TEST(PaddleOcrServiceRead, ReadsTheShadowedSideOfATillRoll) {
     const Case cases[] = {{"000035.jpg", {}, "FT454845924697"}, {"000067.jpg", QDate(2025, 7, 26), nullptr}};
     PaddleOcrService service;
     for (const Case& c : cases) {
-        const QString text = await(service.recognize(QString::fromLocal8Bit(std::getenv("TARVESK_SOURCE_DIR")) +
-                                                     QStringLiteral("/receipt_ocr/training/other_receipts/") +
-                                                     QString::fromLatin1(c.file)));
+        const QString text = await(service.recognize(otherReceipt(c.file)));
         const ReceiptDraft draft = ReceiptParser::parse(text);
         if (c.date.isValid()) EXPECT_EQ(draft.date, c.date) << c.file << "\n" << text.toStdString();
         if (c.reference)
@@ -148,8 +152,7 @@ TEST(PaddleOcrServiceRead, KeepsALabelAndItsValueOnOneRowOfATiltedPhoto) {
     // its left. The boxes' own angles (their median 3.8 degrees) fall short of the tilt, and by them
     // the value was laid out a line above its label, where the parser does not look for it.
     PaddleOcrService service;
-    const QString text = await(service.recognize(QString::fromLocal8Bit(std::getenv("TARVESK_SOURCE_DIR")) +
-                                                 QStringLiteral("/receipt_ocr/training/other_receipts/000028.jpg")));
+    const QString text = await(service.recognize(otherReceipt("000028.jpg")));
     EXPECT_EQ(ReceiptParser::parse(text).referenceNo, QStringLiteral("FT8788820966")) << text.toStdString();
 }
 
