@@ -39,8 +39,7 @@ QString _font(const TextStyle& style) {
 
 QString _textRoles(const AppTheme& theme) {
     QStringList rules;
-    for (int i = static_cast<int>(TextRole::displayLarge); i <= static_cast<int>(TextRole::labelSmall); ++i) {
-        const auto role = static_cast<TextRole>(i);
+    for (const TextRole role : kTextRoles) {
         const TextStyle style = theme.textStyle(role);
         rules << QStringLiteral("QLabel[textStyle=\"%1\"] { %2 color: %3; }")
                      .arg(textRoleName(role), _font(style), _c(style.color));

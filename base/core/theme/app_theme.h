@@ -28,6 +28,14 @@ enum class TextRole {
     labelSmall,
 };
 
+// Every role, in the order above.
+inline constexpr TextRole kTextRoles[] = {
+    TextRole::displayLarge,   TextRole::displayMedium, TextRole::displaySmall, TextRole::headlineLarge,
+    TextRole::headlineMedium, TextRole::headlineSmall, TextRole::titleLarge,   TextRole::titleMedium,
+    TextRole::titleSmall,     TextRole::bodyLarge,     TextRole::bodyMedium,   TextRole::bodySmall,
+    TextRole::labelLarge,     TextRole::labelMedium,   TextRole::labelSmall,
+};
+
 // "titleLarge" and so on: the value of the "textStyle" property that the style sheet keys on.
 QString textRoleName(TextRole role);
 

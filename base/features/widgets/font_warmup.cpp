@@ -14,13 +14,6 @@ namespace {
 // Arabic, Latin and figures: each script the screens write loads its engine.
 const QString kSample = QStringLiteral(u"عربي Aa ٠١٢ 0123");
 
-constexpr TextRole kRoles[] = {
-    TextRole::displayLarge, TextRole::displayMedium,  TextRole::displaySmall, TextRole::headlineLarge,
-    TextRole::headlineMedium, TextRole::headlineSmall, TextRole::titleLarge,  TextRole::titleMedium,
-    TextRole::titleSmall,   TextRole::bodyLarge,      TextRole::bodyMedium,  TextRole::bodySmall,
-    TextRole::labelLarge,   TextRole::labelMedium,    TextRole::labelSmall,
-};
-
 }  // namespace
 
 FontWarmup::FontWarmup(const AppTheme& theme, QObject* parent)
@@ -32,7 +25,7 @@ FontWarmup::FontWarmup(const AppTheme& theme, QObject* parent)
             pending_.append(font);
         }
     };
-    for (const TextRole role : kRoles) add(theme.font(role));
+    for (const TextRole role : kTextRoles) add(theme.font(role));
     add(theme.figuresStyle().font());
     // Every face of both families, for the weights a screen sets on its own.
     for (const QString& family : {AppFonts::textFamily, AppFonts::figuresFamily}) {
