@@ -126,17 +126,20 @@ def main():
     ap.add_argument("--dict", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--recogniser", help="recogniser checkpoint (default WORK/rec/recogniser.pt)")
+    ap.add_argument("--detector", help="detector checkpoint (default WORK/det/detector.pt)")
     ap.add_argument("--recogniser-only", action="store_true", help="leave the detector in OUT as it is")
+    ap.add_argument("--detector-only", action="store_true", help="leave the recogniser in OUT as it is")
     args = ap.parse_args()
     torch.set_num_threads(int(os.environ.get("TARVESK_OCR_THREADS", "3")))
     if not args.recogniser_only:
         export_detector(args)
-    export_recogniser(args)
+    if not args.detector_only:
+        export_recogniser(args)
 
 
 def export_detector(args):
     det = Detector()
-    det.load_state_dict(torch.load(os.path.join(args.work, "det", "detector.pt"))["model"])
+    det.load_state_dict(torch.load(args.detector or os.path.join(args.work, "det", "detector.pt"))["model"])
     det.eval()
     want = DetectorExport(det).eval()
     det_export = DetectorExport(fold_batch_norms(copy.deepcopy(det))).eval()

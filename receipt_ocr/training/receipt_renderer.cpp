@@ -5,7 +5,9 @@
 // text in logical and in visual order, and the amount, date and reference the receipt carries.
 //
 //   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
-//                    [--size WxH] [--rows N] [--digit-rows N] [--varied [--mono-font FILE...]] --font FILE...
+//                    [--size WxH] [--rows N] [--digit-rows N]
+//                    [--varied [--mono-font FILE...] [--words] [--spacing]]
+//                    --font FILE...
 //
 // --digit-rows adds up to N rows dense in numbers (amounts ending ".00", long references, both digit
 // scripts): the shapes a recogniser confuses inside numbers ("0" and "٥", the point and "٠") are told
@@ -16,6 +18,12 @@
 // face, a ruled bank slip, a light or a dark phone screen, some left as screenshots), with rows in
 // light-on-dark bands, more labels and date forms, hard cast shadows, glare and JPEG 50-85; each
 // piece of text takes a face that has its script, so that no system face slips in.
+//
+// --words (with --varied) adds rows of the words receipts commonly carry besides their fields, references
+// with prefixes of any letters, and more ways of writing the currency ("E£", "L.E."), so that letters are
+// read in many words rather than in a few labels. Without it the output of a seed stays the same.
+// --spacing (with --varied) sets a share of the Latin pieces wider or tighter than their face does, as
+// apps and typewriter faces do: a wide gap between letters is no space.
 
 #include "receipt_ocr/text_recognition.h"
 
@@ -161,11 +169,21 @@ QString randomLetters(Random& r, bool arabic) {
     return word;
 }
 
-QString amountText(Random& r, double amount, bool arabic, bool* arabicDigitsUsed) {
+QString amountText(Random& r, double amount, bool arabic, bool* arabicDigitsUsed, bool words = false) {
     const qint64 whole = static_cast<qint64>(amount);
     const int cents = static_cast<int>(std::lround((amount - whole) * 100));
     QString number = r.chance(0.8) ? grouped(whole) : QString::number(whole);
     if (cents != 0 || r.chance(0.75)) number += u'.' + QStringLiteral("%1").arg(cents, 2, 10, QChar(u'0'));
+    if (words && r.chance(0.3)) {
+        *arabicDigitsUsed = false;
+        switch (r.integer(0, 4)) {
+        case 0: return u"E£ "_qs + number;
+        case 1: return number + u" E£"_qs;
+        case 2: return u"L.E. "_qs + number;
+        case 3: return arabic ? number + u" جنيه مصري"_qs : number + u" L.E"_qs;
+        default: return (arabic && r.chance(0.5) ? u"ج.م "_qs : u"EGP"_qs) + number;
+        }
+    }
     const bool indic = arabic && r.chance(0.35);
     *arabicDigitsUsed = indic;
     if (indic) return arabicDigits(number) + u' ' + r.pick({u"جنيه", u"ج.م", u"جنيها"});
@@ -192,7 +210,14 @@ QString dateText(Random& r, const QDate& d, bool arabic, bool varied) {
     }
 }
 
-QString referenceText(Random& r) {
+QString referenceText(Random& r, bool words = false) {
+    if (words && r.chance(0.4)) {  // any letters before the digits, sometimes set apart
+        QString prefix;
+        for (int i = r.integer(1, 4); i > 0; --i) prefix += QChar(u'A' + r.integer(0, 25));
+        QString digits;
+        for (int i = r.integer(6, 12); i > 0; --i) digits += QChar(u'0' + r.integer(0, 9));
+        return prefix + r.pick({u"", u"", u"", u"-", u"#"}) + digits;
+    }
     QString digits;
     const int n = r.integer(9, 12);
     for (int i = 0; i < n; ++i) digits += QChar(u'0' + r.integer(i == 0 ? 1 : 0, 9));
@@ -259,7 +284,63 @@ Row denseRow(Random& r, bool arabic) {
     return {label, number, false, r.chance(0.15)};
 }
 
-Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied) {
+// Words receipts carry besides their fields: shops, staff, cards, taxes, addresses, notes.
+const QStringList kLatinWords = {
+    u"Merchant"_qs, u"Cashier"_qs, u"Branch"_qs, u"Terminal ID"_qs, u"Card No"_qs, u"Approved"_qs,
+    u"Approval Code"_qs, u"Available Balance"_qs, u"Customer"_qs, u"Invoice"_qs, u"Invoice No"_qs,
+    u"Receipt No"_qs, u"Payment Method"_qs, u"Paid"_qs, u"Change"_qs, u"Cash"_qs, u"Subtotal"_qs,
+    u"Sub Total"_qs, u"VAT 14%"_qs, u"Tax"_qs, u"Tax Invoice"_qs, u"Service Charge"_qs, u"Qty"_qs,
+    u"Unit Price"_qs, u"Price"_qs, u"Items"_qs, u"Order ID"_qs, u"Account Holder"_qs, u"Sender"_qs,
+    u"Receiver"_qs, u"Beneficiary"_qs, u"Beneficiary Name"_qs, u"Wallet No"_qs, u"Transfer To"_qs,
+    u"Transfer From"_qs, u"Fees"_qs, u"Net Amount"_qs, u"Grand Total"_qs, u"Pending"_qs, u"Declined"_qs,
+    u"Confirmed"_qs, u"Description"_qs, u"Notes"_qs, u"Remarks"_qs, u"Location"_qs, u"Address"_qs,
+    u"Nasr City, Cairo"_qs, u"Dokki, Giza"_qs, u"Smouha, Alexandria"_qs, u"Mansoura"_qs, u"Tanta"_qs,
+    u"El Tahrir Street"_qs, u"Tel"_qs, u"Hotline"_qs, u"Mobile Number"_qs, u"Email"_qs,
+    u"www.example.com.eg"_qs, u"Thank you for your visit"_qs, u"Please keep this receipt"_qs,
+    u"Customer care"_qs, u"Issued by"_qs, u"Customer Copy"_qs, u"Merchant Copy"_qs, u"Signature"_qs,
+    u"Batch No"_qs, u"Trace No"_qs, u"RRN"_qs, u"Auth Code"_qs, u"POS Sale"_qs, u"Visa"_qs,
+    u"Mastercard"_qs, u"Debit Card"_qs, u"Credit"_qs, u"Refund"_qs, u"Void"_qs, u"Settlement"_qs,
+    u"Pharmacy"_qs, u"Supermarket"_qs, u"Bakery"_qs, u"Restaurant"_qs, u"Coffee Shop"_qs, u"Fuel Station"_qs,
+    u"Motors"_qs, u"Logistics"_qs, u"Services"_qs, u"Store"_qs, u"Company"_qs, u"Online Payment"_qs,
+    u"Mobile Wallet"_qs, u"Bill Payment"_qs, u"Electricity Bill"_qs, u"Water Bill"_qs, u"Internet"_qs,
+    u"Top Up"_qs, u"Delivery"_qs, u"Takeaway"_qs, u"Table"_qs, u"Guests"_qs, u"Waiter"_qs, u"Rounding"_qs,
+    u"Loyalty Points"_qs, u"Member"_qs, u"Offer"_qs, u"Total Due"_qs, u"Amount Due"_qs, u"Due Date"_qs,
+    u"Period"_qs, u"Meter No"_qs, u"Reading"_qs, u"Units"_qs, u"Weight"_qs, u"Kg"_qs, u"Driver"_qs,
+    u"Vehicle"_qs, u"Plate No"_qs, u"Shift"_qs, u"Operator"_qs, u"Welcome"_qs, u"Goodbye"_qs};
+const QStringList kArabicWords = {
+    u"التاجر"_qs, u"الكاشير"_qs, u"الفرع"_qs, u"رقم الطرفية"_qs, u"رقم البطاقة"_qs, u"رقم الموافقة"_qs,
+    u"الرصيد المتاح"_qs, u"العميل"_qs, u"خدمة العملاء"_qs, u"فاتورة"_qs, u"رقم الإيصال"_qs, u"طريقة الدفع"_qs,
+    u"المدفوع"_qs, u"الباقي"_qs, u"نقدا"_qs, u"الإجمالي الفرعي"_qs, u"ضريبة القيمة المضافة"_qs, u"الضريبة"_qs,
+    u"فاتورة ضريبية"_qs, u"رسوم الخدمة"_qs, u"الكمية"_qs, u"سعر الوحدة"_qs, u"السعر"_qs, u"الصنف"_qs,
+    u"رقم الطلب"_qs, u"صاحب الحساب"_qs, u"المرسل"_qs, u"المستلم"_qs, u"المستفيد"_qs, u"اسم المستفيد"_qs,
+    u"رقم المحفظة"_qs, u"تحويل إلى"_qs, u"تحويل من"_qs, u"صافي المبلغ"_qs, u"الإجمالي الكلي"_qs,
+    u"قيد الانتظار"_qs, u"مرفوضة"_qs, u"مؤكدة"_qs, u"الوصف"_qs, u"ملاحظات"_qs, u"العنوان"_qs,
+    u"مدينة نصر، القاهرة"_qs, u"الدقي، الجيزة"_qs, u"سموحة، الإسكندرية"_qs, u"المنصورة"_qs, u"طنطا"_qs,
+    u"شارع التحرير"_qs, u"هاتف"_qs, u"الخط الساخن"_qs, u"البريد الإلكتروني"_qs, u"شكرا لزيارتكم"_qs,
+    u"يرجى الاحتفاظ بالإيصال"_qs, u"صادر من"_qs, u"نسخة العميل"_qs, u"نسخة التاجر"_qs, u"التوقيع"_qs,
+    u"مبيعات"_qs, u"استرداد"_qs, u"إلغاء"_qs, u"صيدلية"_qs, u"سوبر ماركت"_qs, u"مخبز"_qs, u"مطعم"_qs,
+    u"مقهى"_qs, u"محطة وقود"_qs, u"شركة"_qs, u"للتجارة والتوريدات"_qs, u"ش.م.م"_qs, u"دفع إلكتروني"_qs,
+    u"محفظة إلكترونية"_qs, u"سداد فاتورة"_qs, u"فاتورة الكهرباء"_qs, u"فاتورة المياه"_qs, u"إنترنت"_qs,
+    u"شحن رصيد"_qs, u"توصيل"_qs, u"تيك أواي"_qs, u"طاولة"_qs, u"عدد الأفراد"_qs, u"النقاط"_qs, u"عضوية"_qs,
+    u"عرض خاص"_qs, u"المستحق"_qs, u"تاريخ الاستحقاق"_qs, u"الفترة"_qs, u"رقم العداد"_qs, u"القراءة"_qs,
+    u"الوزن"_qs, u"كجم"_qs, u"السائق"_qs, u"رقم اللوحة"_qs, u"الوردية"_qs, u"مرحبا بكم"_qs, u"مع السلامة"_qs,
+    u"تم الدفع"_qs, u"جنيه مصري"_qs, u"قرش"_qs, u"فقط لا غير"_qs};
+
+// A row of those words: a word alone, a word and a value, or two words.
+Row wordRow(Random& r, bool arabic) {
+    const bool ar = arabic && r.chance(0.8);
+    const QString label = ar ? r.pick(kArabicWords) : r.pick(kLatinWords);
+    bool unused = false;
+    switch (r.integer(0, 4)) {
+    case 0: return {label, {}, r.chance(0.3), r.chance(0.2)};
+    case 1: return {label, ar && r.chance(0.5) ? r.pick(kArabicWords) : r.pick(kLatinWords)};
+    case 2: return {label, ar && r.chance(0.6) ? r.pick(kArabicNames) : r.pick(kLatinNames)};
+    case 3: return {label, amountText(r, r.integer(1, 99999) + (r.chance(0.5) ? r.integer(1, 99) / 100.0 : 0), ar, &unused, true)};
+    default: return {label, referenceText(r, true)};
+    }
+}
+
+Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool words = false) {
     Receipt receipt;
     receipt.arabic = r.chance(0.7);
     const bool ar = receipt.arabic;
@@ -267,7 +348,7 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied) {
     receipt.amount = r.chance(0.6) ? std::round(magnitude) : std::round(magnitude * 100) / 100;
     if (receipt.amount < 1) receipt.amount = 5;
     receipt.date = QDate(2024, 1, 1).addDays(r.integer(0, 700));
-    receipt.reference = referenceText(r);
+    receipt.reference = referenceText(r, words);
 
     QList<Row>& rows = receipt.rows;
     const auto add = [&](const QString& label, const QString& value) { rows.append({label, value}); };
@@ -277,7 +358,7 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied) {
         add(ar ? u"الحالة"_qs : u"Status"_qs,
             ar ? r.pick({u"ناجحة", u"مكتملة", u"تمت"}) : r.pick({u"Successful", u"Completed"}));
     bool indic = false;
-    const QString amount = amountText(r, receipt.amount, ar, &indic);
+    const QString amount = amountText(r, receipt.amount, ar, &indic, words);
     if (varied)
         add(ar ? r.pick({u"المبلغ", u"مبلغ التحويل", u"القيمة", u"الإجمالي", u"إجمالي المبلغ", u"المبلغ المحول",
                          u"المبلغ المدفوع"})
@@ -326,6 +407,8 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied) {
     }
     if (digitRows > 0)
         for (int i = r.integer(1, digitRows); i > 0; --i) rows.append(denseRow(r, ar));
+    if (words)
+        for (int i = r.integer(1, 5); i > 0; --i) rows.append(wordRow(r, ar));
     // Random letter runs so that every letter is seen, not only those of the words above.
     if (r.chance(0.5))
         rows.append(
@@ -485,7 +568,7 @@ bool isScreen(Look look) { return look == Look::screenLight || look == Look::scr
 
 // Lays the rows out like renderPaper, in the colours and furniture of the look. Rows with Arabic take an
 // Arabic face when the receipt's face has none (else Qt would fall back on whatever face the system has).
-Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look) {
+Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look, bool tracked = false) {
     const bool till = look == Look::till && !faces.mono.isEmpty();
     const QString family = till ? r.pick(faces.mono) : r.pick(faces.all);
     const QString arabicFamily = faces.arabic.contains(family) ? family : r.pick(faces.arabic);
@@ -554,6 +637,9 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
             const bool label = pieces.size() == 2 && i == 0;
             font.setPixelSize(amountRow && label ? size : rowSize);
             font.setBold(row.bold || r.chance(0.12));
+            // Arabic letters join, so only other scripts are spaced apart.
+            if (tracked && !TextRecognition::hasArabic(pieces[i]) && r.chance(0.35))
+                font.setLetterSpacing(QFont::PercentageSpacing, r.chance(0.8) ? r.uniform(106, 140) : r.uniform(92, 99));
             const QColor colour = band ? background : (label && isScreen(look) ? secondary : ink);
             inks.append(drawPiece(pieces[i], font, colour));
             total += inks.back().box.width();
@@ -673,6 +759,8 @@ int main(int argc, char** argv) {
                     {"rows", "extra item rows", "n", "-1"},
                     {"digit-rows", "rows dense in numbers, at most", "n", "0"},
                     {"varied", "till rolls, slips, light and dark screens, photo treatments, more labels"},
+                    {"words", "rows of common receipt words, references with any prefix, more currency forms (with --varied)"},
+                    {"spacing", "Latin pieces set wider or tighter than their face (with --varied)"},
                     {"mono-font", "fixed-width font file for till rolls (with --varied)", "file"},
                     {"font", "font file", "file"}});
     cli.process(app);
@@ -708,10 +796,12 @@ int main(int argc, char** argv) {
         Random r(quint64(seed) * 1000003ULL + quint64(index));
         const int extra =
             cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
-        const Receipt receipt = makeReceipt(r, extra, cli.value("digit-rows").toInt(), varied);
+        const Receipt receipt =
+            makeReceipt(r, extra, cli.value("digit-rows").toInt(), varied, varied && cli.isSet("words"));
         const Look look = varied ? pickLook(r) : Look::paper;
         const int paperWidth = varied ? 0 : r.integer(520, 900);
-        const Page page = varied ? renderVaried(r, receipt, faces, look) : renderPaper(r, receipt, families, paperWidth);
+        const Page page = varied ? renderVaried(r, receipt, faces, look, cli.isSet("spacing"))
+                                 : renderPaper(r, receipt, families, paperWidth);
         // A share of screens stays a screenshot: no photo, no tilt.
         const bool screenshot = isScreen(look) && r.chance(0.35);
 

@@ -73,6 +73,8 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--init", help="starting weights (.pt or .onnx) when there is no checkpoint yet")
     ap.add_argument("--freeze-bn", action="store_true", help="keep batch normalisation statistics as they are")
+    ap.add_argument("--warmup", type=int, default=0, help="steps over which the rate climbs from 0")
+    ap.add_argument("--keep-every", type=int, default=0, help="keep the weights of every Nth step beside the checkpoint")
     args = ap.parse_args()
     set_threads()
     seed_everything(args.seed)
@@ -92,7 +94,7 @@ def main():
         freeze_batch_norms(model)
     log = LossLog()
     while step < steps:
-        lr = cosine_lr(opt, cycles, step)
+        lr = cosine_lr(opt, cycles, step, args.warmup)
         xs, ts = zip(*(sample(rng.choice(paths), rng) for _ in range(args.batch)))
         x = torch.from_numpy(np.stack(xs))
         t = torch.from_numpy(np.stack(ts))[:, None]
@@ -104,6 +106,8 @@ def main():
         log.add(step, loss.item(), lr)
         if step % 100 == 0 or step == steps:
             save_checkpoint(ckpt, rng, model=model.state_dict(), opt=opt.state_dict(), step=step)
+        if args.keep_every and (step % args.keep_every == 0 or step == steps):
+            torch.save({"model": model.state_dict(), "step": step}, os.path.join(args.work, f"detector-{step}.pt"))
 
 
 if __name__ == "__main__":

@@ -134,10 +134,58 @@ def start_model(args, classes, strips, labels, order):
     return model
 
 
-def batch(strips, labels, picks, rng):
+def augmented(img, rng, p, faint=0.0):
+    """The strip as another face, printer, screen or camera might have given it: strokes heavier or
+    lighter, slanted, smaller in its box, at a lower resolution, blurred or sharpened, with noise, JPEG
+    blocks, a tint, or left light on dark. P scales every treatment's chance; 0 leaves the strip as it is."""
+    if p <= 0:
+        return img
+    h = img.shape[0]
+    if rng.random() < 0.3 * p:  # stroke weight, in half pixels
+        big = cv2.resize(img, (img.shape[1] * 2, h * 2), interpolation=cv2.INTER_LINEAR)
+        k = np.ones((rng.choice((2, 3)),) * 2, np.uint8)
+        big = cv2.erode(big, k) if rng.random() < 0.5 else cv2.dilate(big, k)
+        img = cv2.resize(big, (img.shape[1], h), interpolation=cv2.INTER_AREA)
+    if rng.random() < 0.25 * p:  # slant
+        slant = rng.uniform(-0.3, 0.3)
+        extra = int(abs(slant) * h) + 1
+        m = np.array([[1, slant, -slant * h / 2 + extra / 2], [0, 1, 0]], np.float64)
+        img = cv2.warpAffine(img, m, (img.shape[1] + extra, h), borderMode=cv2.BORDER_REPLICATE)
+    if rng.random() < 0.25 * p:  # the text smaller in its box, or off its centre
+        f, dy = rng.uniform(0.72, 1.04), rng.uniform(-0.08, 0.08) * h
+        m = np.array([[1, 0, 0], [0, f, (1 - f) * h / 2 + dy]], np.float64)
+        img = cv2.warpAffine(img, m, (img.shape[1], h), borderMode=cv2.BORDER_REPLICATE)
+    if rng.random() < 0.3 * p:  # a lower resolution
+        f = rng.uniform(0.3, 0.75)
+        small = cv2.resize(img, (max(1, int(img.shape[1] * f)), max(1, int(h * f))), interpolation=cv2.INTER_AREA)
+        img = cv2.resize(small, (img.shape[1], h), interpolation=cv2.INTER_LINEAR)
+    if rng.random() < 0.2 * p:
+        img = cv2.GaussianBlur(img, (0, 0), rng.uniform(0.5, 1.4))
+    elif rng.random() < 0.1 * p:
+        soft = cv2.GaussianBlur(img, (0, 0), 1.0)
+        img = cv2.addWeighted(img, 1.6, soft, -0.6, 0)
+    if rng.random() < 0.25 * p:
+        noise = np.random.default_rng(rng.getrandbits(32)).normal(0, rng.uniform(3, 12), img.shape[:2])
+        img = np.clip(img.astype(np.float32) + noise[..., None], 0, 255).astype(np.uint8)
+    if rng.random() < 0.2 * p:
+        ok, data = cv2.imencode(".jpg", img, [cv2.IMWRITE_JPEG_QUALITY, rng.randint(25, 75)])
+        if ok:
+            img = cv2.imdecode(data, cv2.IMREAD_COLOR)
+    if rng.random() < 0.15 * p:
+        img = np.clip(img.astype(np.float32) * np.array([rng.uniform(0.75, 1.15) for _ in range(3)], np.float32),
+                      0, 255).astype(np.uint8)
+    if rng.random() < 0.04 * p:  # a strip whose polarity the reader misjudged
+        img = 255 - img
+    if faint > 0 and rng.random() < faint:  # grey on grey: a screen's secondary text, a faded till roll
+        a = rng.uniform(0.15, 0.6)
+        img = np.clip(img.astype(np.float32) * a + rng.uniform(0, 255 * (1 - a)), 0, 255).astype(np.uint8)
+    return img
+
+
+def batch(strips, labels, picks, rng, augment=0.0, faint=0.0):
     widths, images = [], []
     for i in picks:
-        s = dark_on_light(strips[i])
+        s = augmented(dark_on_light(strips[i]), rng, augment, faint)
         stretch = rng.uniform(1.15, 1.85)
         w = int(min(max(math.ceil(s.shape[1] * stretch), 1), 2400))
         img = cv2.resize(s, (w, HEIGHT), interpolation=cv2.INTER_LINEAR)
@@ -196,8 +244,13 @@ def main():
                     help="strips of each batch from the light-on-dark strips of the sets before the kept one")
     ap.add_argument("--dark-separators", type=int, default=0,
                     help="of the --dark strips, how many of each batch carry a thousands separator")
+    ap.add_argument("--augment", type=float, default=0.0,
+                    help="how often the strips are treated as other faces, printers and cameras give them (0: never)")
+    ap.add_argument("--faint", type=float, default=0.0,
+                    help="share of the strips given a low contrast, grey text on a grey ground (0: none)")
     ap.add_argument("--distil", type=float, default=0.0,
                     help="weight of the starting model's outputs as soft targets on the kept set's strips")
+    ap.add_argument("--teacher", help="the model whose outputs --distil follows, when not the starting one (.pt or .onnx)")
     args = ap.parse_args()
     set_threads()
     seed_everything(args.seed)
@@ -229,7 +282,10 @@ def main():
     if args.distil and not args.init:
         raise SystemExit("--distil needs --init")
     teacher = None
-    if args.distil:
+    if args.distil and args.teacher:
+        teacher = start_model(argparse.Namespace(**{**vars(args), "init": args.teacher}), classes, strips, labels,
+                              order).eval()
+    elif args.distil:
         teacher = (copy.deepcopy(model) if fresh else start_model(args, classes, strips, labels, order)).eval()
     if args.dark and not args.mix:
         raise SystemExit("--dark needs --mix")
@@ -274,7 +330,7 @@ def main():
         else:
             at = rng.randrange(0, max(1, len(order) - args.batch))
             picks = order[at:at + args.batch]
-        x, targets = batch(strips, labels, picks, rng)
+        x, targets = batch(strips, labels, picks, rng, args.augment, args.faint)
         logits = model(x).squeeze(2)                     # [n, C, T]
         log_probs = F.log_softmax(logits, dim=1).permute(2, 0, 1)  # [T, n, C]
         t = log_probs.shape[0]
