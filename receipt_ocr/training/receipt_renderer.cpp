@@ -335,7 +335,10 @@ Row wordRow(Random& r, bool arabic) {
     case 0: return {label, {}, r.chance(0.3), r.chance(0.2)};
     case 1: return {label, ar && r.chance(0.5) ? r.pick(kArabicWords) : r.pick(kLatinWords)};
     case 2: return {label, ar && r.chance(0.6) ? r.pick(kArabicNames) : r.pick(kLatinNames)};
-    case 3: return {label, amountText(r, r.integer(1, 99999) + (r.chance(0.5) ? r.integer(1, 99) / 100.0 : 0), ar, &unused, true)};
+    case 3: {
+        const double amount = r.integer(1, 99999) + (r.chance(0.5) ? r.integer(1, 99) / 100.0 : 0);
+        return {label, amountText(r, amount, ar, &unused, true)};
+    }
     default: return {label, referenceText(r, true)};
     }
 }
@@ -639,7 +642,8 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
             font.setBold(row.bold || r.chance(0.12));
             // Arabic letters join, so only other scripts are spaced apart.
             if (tracked && !TextRecognition::hasArabic(pieces[i]) && r.chance(0.35))
-                font.setLetterSpacing(QFont::PercentageSpacing, r.chance(0.8) ? r.uniform(106, 140) : r.uniform(92, 99));
+                font.setLetterSpacing(QFont::PercentageSpacing,
+                                      r.chance(0.8) ? r.uniform(106, 140) : r.uniform(92, 99));
             const QColor colour = band ? background : (label && isScreen(look) ? secondary : ink);
             inks.append(drawPiece(pieces[i], font, colour));
             total += inks.back().box.width();
@@ -759,7 +763,7 @@ int main(int argc, char** argv) {
                     {"rows", "extra item rows", "n", "-1"},
                     {"digit-rows", "rows dense in numbers, at most", "n", "0"},
                     {"varied", "till rolls, slips, light and dark screens, photo treatments, more labels"},
-                    {"words", "rows of common receipt words, references with any prefix, more currency forms (with --varied)"},
+                    {"words", "common receipt words, references of any prefix, more currency forms (with --varied)"},
                     {"spacing", "Latin pieces set wider or tighter than their face (with --varied)"},
                     {"mono-font", "fixed-width font file for till rolls (with --varied)", "file"},
                     {"font", "font file", "file"}});
