@@ -124,10 +124,10 @@ def shares(text, size, sets):
     return counts
 
 
-def start_model(args, classes, strips, labels, order):
+def start_model(args, path, classes, strips, labels, order):
     model = Recogniser(classes)
-    load_start(args.init, model)
-    if args.init.endswith(".onnx") and not args.freeze_bn:
+    load_start(path, model)
+    if path.endswith(".onnx") and not args.freeze_bn:
         picks = random.Random(args.seed + 7)
         starts = [picks.randrange(0, max(1, len(order) - args.batch)) for _ in range(48)]
         restore_batch_norms(model, (batch(strips, labels, order[at:at + args.batch], picks)[0] for at in starts))
@@ -278,15 +278,14 @@ def main():
 
     ckpt = os.path.join(args.work, "recogniser.pt")
     fresh = args.init and not os.path.exists(ckpt)
-    model = start_model(args, classes, strips, labels, order) if fresh else Recogniser(classes)
+    model = start_model(args, args.init, classes, strips, labels, order) if fresh else Recogniser(classes)
     if args.distil and not args.init:
         raise SystemExit("--distil needs --init")
     teacher = None
     if args.distil and args.teacher:
-        teacher = start_model(argparse.Namespace(**{**vars(args), "init": args.teacher}), classes, strips, labels,
-                              order).eval()
+        teacher = start_model(args, args.teacher, classes, strips, labels, order).eval()
     elif args.distil:
-        teacher = (copy.deepcopy(model) if fresh else start_model(args, classes, strips, labels, order)).eval()
+        teacher = (copy.deepcopy(model) if fresh else start_model(args, args.init, classes, strips, labels, order)).eval()
     if args.dark and not args.mix:
         raise SystemExit("--dark needs --mix")
     if not 0 <= args.dark_separators <= args.dark:
