@@ -99,15 +99,19 @@ TEST_F(MachinesScreenTest, UndoOnlyOnAManualRowAndClearingOneLeavesTheOthers) {
     world_->addTarget(u"m2"_s, u"normal"_s, u"drying"_s, 200, 260);
     world_->addTarget(u"m2"_s, u"roasting"_s, u"roasting"_s, 50, 70, u"seed"_s);
     open<MachinesScreen>();
-    ASSERT_TRUE(test::spinUntil([&] { return shown<QToolButton>(u"ClearTargetButton"_s).size() == 3; }));
-    EXPECT_EQ(targetButton<QToolButton>(u"m2"_s, u"roasting"_s, u"ClearTargetButton"_s), nullptr);  // seed only
-    // Each range says where it comes from.
     const auto subtitle = [&](const QString& machine, const QString& phase) {
         for (ListRow* row : shown<ListRow>(u"TargetRow"_s))
             if (ancestorProperty(row, "machineId") == machine && row->property("phase") == phase)
                 return row->findChildren<QLabel*>().last()->text();
         return QString();
     };
+    // The stored targets (the undo buttons) and the ranges in force (the subtitles) arrive apart.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return shown<QToolButton>(u"ClearTargetButton"_s).size() == 3 &&
+               subtitle(u"m1"_s, u"drying"_s) != u"لا يوجد زمن مستهدف"_s;
+    }));
+    EXPECT_EQ(targetButton<QToolButton>(u"m2"_s, u"roasting"_s, u"ClearTargetButton"_s), nullptr);  // seed only
+    // Each range says where it comes from.
     EXPECT_EQ(subtitle(u"m2"_s, u"roasting"_s), u"0:50 – 1:10 · من السجلات الورقية"_s);
     EXPECT_EQ(subtitle(u"m1"_s, u"drying"_s), u"5:00 – 6:00 · محدد يدوياً"_s);
 
