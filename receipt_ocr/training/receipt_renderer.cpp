@@ -6,7 +6,7 @@
 //
 //   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
 //                    [--size WxH] [--rows N] [--digit-rows N]
-//                    [--varied [--mono-font FILE...] [--words] [--spacing]]
+//                    [--varied [--mono-font FILE...] [--words] [--spacing] [--forms]]
 //                    --font FILE...
 //
 // --digit-rows adds up to N rows dense in numbers (amounts ending ".00", long references, both digit
@@ -24,6 +24,9 @@
 // read in many words rather than in a few labels. Without it the output of a seed stays the same.
 // --spacing (with --varied) sets a share of the Latin pieces wider or tighter than their face does, as
 // apps and typewriter faces do: a wide gap between letters is no space.
+// --forms (with --varied) writes dates and amounts in more of the ways receipts write them: Arabic-Indic
+// digits with hyphens, slashes and both separators, month names short, long and in capitals, currency
+// words before or after; and adds rows of them. Without it the output of a seed stays the same.
 
 #include "receipt_ocr/text_recognition.h"
 
@@ -169,11 +172,25 @@ QString randomLetters(Random& r, bool arabic) {
     return word;
 }
 
-QString amountText(Random& r, double amount, bool arabic, bool* arabicDigitsUsed, bool words = false) {
+// An amount with its currency before or after, in either digit script; the Arabic-Indic ones mostly
+// grouped, since their thousands separator is the mark most often lost or read as a zero.
+QString formAmount(Random& r, const QString& number, bool arabic, bool* arabicDigitsUsed) {
+    const bool indic = arabic && r.chance(0.6);
+    *arabicDigitsUsed = indic;
+    const QString currency = arabic && r.chance(0.6)
+                                 ? r.pick({u"جنيه", u"ج.م", u"جنيها", u"جنيهًا", u"جنيه مصري", u"ج. م"})
+                                 : r.pick({u"EGP", u"LE", u"L.E.", u"E£", u"EGP"});
+    const QString value = indic ? arabicDigits(number) : number;
+    return r.chance(0.6) ? value + u' ' + currency : currency + (r.chance(0.8) ? u" "_qs : QString()) + value;
+}
+
+QString amountText(Random& r, double amount, bool arabic, bool* arabicDigitsUsed, bool words = false,
+                   bool forms = false) {
     const qint64 whole = static_cast<qint64>(amount);
     const int cents = static_cast<int>(std::lround((amount - whole) * 100));
     QString number = r.chance(0.8) ? grouped(whole) : QString::number(whole);
     if (cents != 0 || r.chance(0.75)) number += u'.' + QStringLiteral("%1").arg(cents, 2, 10, QChar(u'0'));
+    if (forms && r.chance(0.6)) return formAmount(r, number, arabic, arabicDigitsUsed);
     if (words && r.chance(0.3)) {
         *arabicDigitsUsed = false;
         switch (r.integer(0, 4)) {
@@ -191,7 +208,33 @@ QString amountText(Random& r, double amount, bool arabic, bool* arabicDigitsUsed
     return r.chance(0.5) ? number + u" EGP"_qs : (r.chance(0.5) ? u"EGP "_qs + number : number + u" LE"_qs);
 }
 
-QString dateText(Random& r, const QDate& d, bool arabic, bool varied) {
+const QStringList kMonths = {u"January"_qs,   u"February"_qs, u"March"_qs,    u"April"_qs,
+                             u"May"_qs,       u"June"_qs,     u"July"_qs,     u"August"_qs,
+                             u"September"_qs, u"October"_qs,  u"November"_qs, u"December"_qs};
+
+// A date in one of the many forms receipts print: numbers with any separator in either digit script
+// (a hyphen between Arabic-Indic digits is read as a zero unless training shows it), or a month name.
+QString formDate(Random& r, const QDate& d, bool arabic) {
+    if (r.chance(0.35)) {
+        QString month = kMonths[d.month() - 1];
+        if (r.chance(0.7)) month.truncate(3);
+        if (r.chance(0.3)) month = month.toUpper();
+        const QString day =
+            r.chance(0.5) ? QString::number(d.day()) : QStringLiteral("%1").arg(d.day(), 2, 10, QChar(u'0'));
+        const QString year = QString::number(d.year());
+        switch (r.integer(0, 2)) {
+        case 0: return day + u' ' + month + u' ' + year;
+        case 1: return month + u' ' + day + u", "_qs + year;
+        default: return day + u'-' + month + u'-' + year;
+        }
+    }
+    const QString text =
+        d.toString(r.pick({u"dd-MM-yyyy", u"yyyy-MM-dd", u"dd/MM/yyyy", u"yyyy/MM/dd", u"d-M-yyyy", u"d/M/yyyy"}));
+    return arabic && r.chance(0.6) ? arabicDigits(text) : text;
+}
+
+QString dateText(Random& r, const QDate& d, bool arabic, bool varied, bool forms = false) {
+    if (forms && r.chance(0.6)) return formDate(r, d, arabic);
     if (varied && r.chance(0.35)) {
         const QString text = d.toString(r.pick({u"dd-MM-yyyy", u"yyyy/MM/dd", u"d-M-yyyy", u"dd/MM/yy", u"dd.MM.yyyy"}));
         return arabic && r.chance(0.3) ? arabicDigits(text) : text;
@@ -343,7 +386,24 @@ Row wordRow(Random& r, bool arabic) {
     }
 }
 
-Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool words = false) {
+// A row of a date or an amount under one of the labels receipts give them.
+Row formRow(Random& r, bool arabic) {
+    const bool ar = arabic && r.chance(0.8);
+    bool unused = false;
+    const QDate date = QDate(2024, 1, 1).addDays(r.integer(0, 1100));
+    if (r.chance(0.5))
+        return {ar ? r.pick({u"التاريخ", u"تاريخ العملية", u"تاريخ التحويل", u"تاريخ الإصدار", u"تاريخ الاستحقاق"})
+                   : r.pick({u"Date", u"Transaction Date", u"DATE", u"Issue Date", u"Due Date", u"Value Date"}),
+                formDate(r, date, ar)};
+    const qint64 whole = std::llround(std::pow(10.0, r.uniform(0, 5.5)));
+    QString number = r.chance(0.85) ? grouped(whole) : QString::number(whole);
+    if (r.chance(0.75)) number += u'.' + QStringLiteral("%1").arg(r.integer(0, 99), 2, 10, QChar(u'0'));
+    return {ar ? r.pick({u"المبلغ", u"الإجمالي", u"قيمة التحويل", u"إجمالي المبلغ", u"الرصيد", u"المدفوع"})
+               : r.pick({u"Amount", u"Total", u"Total Amount", u"Balance", u"Paid", u"TOTAL"}),
+            formAmount(r, number, ar, &unused)};
+}
+
+Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool words = false, bool forms = false) {
     Receipt receipt;
     receipt.arabic = r.chance(0.7);
     const bool ar = receipt.arabic;
@@ -361,7 +421,7 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool w
         add(ar ? u"الحالة"_qs : u"Status"_qs,
             ar ? r.pick({u"ناجحة", u"مكتملة", u"تمت"}) : r.pick({u"Successful", u"Completed"}));
     bool indic = false;
-    const QString amount = amountText(r, receipt.amount, ar, &indic, words);
+    const QString amount = amountText(r, receipt.amount, ar, &indic, words, forms);
     if (varied)
         add(ar ? r.pick({u"المبلغ", u"مبلغ التحويل", u"القيمة", u"الإجمالي", u"إجمالي المبلغ", u"المبلغ المحول",
                          u"المبلغ المدفوع"})
@@ -377,7 +437,7 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool w
         add(u"الرسوم"_qs, fee == 1 && r.chance(0.3) ? u"1 جنيه"_qs : amountText(r, fee, ar, &indic));
         add(u"الإجمالي"_qs, amountText(r, receipt.amount + fee, ar, &indic));
     }
-    const QString date = dateText(r, receipt.date, ar, varied);
+    const QString date = dateText(r, receipt.date, ar, varied, forms);
     add(ar ? r.pick({u"التاريخ", u"تاريخ العملية"}) : r.pick({u"Date", u"Transaction Date"}), date);
     if (r.chance(0.6)) {
         const QString time = QStringLiteral("%1:%2").arg(r.integer(1, 12)).arg(r.integer(0, 59), 2, 10, QChar(u'0'));
@@ -412,6 +472,8 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool w
         for (int i = r.integer(1, digitRows); i > 0; --i) rows.append(denseRow(r, ar));
     if (words)
         for (int i = r.integer(1, 5); i > 0; --i) rows.append(wordRow(r, ar));
+    if (forms)
+        for (int i = r.integer(1, 4); i > 0; --i) rows.append(formRow(r, ar));
     // Random letter runs so that every letter is seen, not only those of the words above.
     if (r.chance(0.5))
         rows.append(
@@ -765,6 +827,7 @@ int main(int argc, char** argv) {
                     {"varied", "till rolls, slips, light and dark screens, photo treatments, more labels"},
                     {"words", "common receipt words, references of any prefix, more currency forms (with --varied)"},
                     {"spacing", "Latin pieces set wider or tighter than their face (with --varied)"},
+                    {"forms", "more forms of dates and amounts, and rows of them (with --varied)"},
                     {"mono-font", "fixed-width font file for till rolls (with --varied)", "file"},
                     {"font", "font file", "file"}});
     cli.process(app);
@@ -801,7 +864,8 @@ int main(int argc, char** argv) {
         const int extra =
             cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
         const Receipt receipt =
-            makeReceipt(r, extra, cli.value("digit-rows").toInt(), varied, varied && cli.isSet("words"));
+            makeReceipt(r, extra, cli.value("digit-rows").toInt(), varied, varied && cli.isSet("words"),
+                        varied && cli.isSet("forms"));
         const Look look = varied ? pickLook(r) : Look::paper;
         const int paperWidth = varied ? 0 : r.integer(520, 900);
         const Page page = varied ? renderVaried(r, receipt, faces, look, cli.isSet("spacing"))
@@ -907,7 +971,9 @@ int main(int argc, char** argv) {
         QJsonArray segments;
         for (qsizetype i = 0; i < page.segments.size(); ++i) {
             const QString& text = page.segments[i].text;
-            const QString visual = TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : text;
+            // The reader's alphabet has no vowel marks: a strip's label reads through them.
+            QString visual = TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : text;
+            visual.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
             segments << QJsonObject{{"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}};
         }
         QJsonObject label{
