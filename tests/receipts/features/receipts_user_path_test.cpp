@@ -7,6 +7,7 @@
 #include "base/features/widgets/bottom_sheet.h"
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/message_bar_host.h"
+#include "base/providers/sessions/production_today_provider.h"
 #include "receipt_ocr/on_device_ocr.h"
 #include "receipts/features/receipts/pending_reads.h"
 #include "receipts/features/receipts/receipts_dashboard_section.h"
@@ -93,7 +94,9 @@ protected:
 };
 
 TEST_F(ReceiptsUserPathTest, TwoPickedPhotosAreReadOnTheDeviceAndTheOneKeptReachesListOtherDeviceCardAndExport) {
-    test::ReceiptsDevice& a = addDevice();
+    // The form dates a receipt by the calendar and the card sums the production day, which is the
+    // calendar day before until the day's start hour: here they are one day whatever the hour.
+    test::ReceiptsDevice& a = addDevice(defaultAccess(), {productionTodayProvider.overrideWithValue(QDate::currentDate())});
     test::ReceiptsDevice& b = addDevice();
     const QString arabic = photoFile(u"arabic.jpg"_s, test::drawReceipt(test::arabicTransfer()));
     const QString english = photoFile(u"english.jpg"_s, test::drawReceipt(test::englishSlip()));
