@@ -1,6 +1,7 @@
 """Trains the text detector on rendered receipts: the target marks each text box's core, shrunk so
-that the reader's growth (1.6 x area / perimeter on every side) gives the box back. Resumes from its
-checkpoint."""
+that the reader's growth (1.6 x area / perimeter on every side) gives the box back. The found region is
+wider than the target by the polygon's edge pixels, the reader's dilation and the threshold on a soft
+map; --core-margin shrinks the target by that much more. Resumes from its checkpoint."""
 
 import argparse
 import glob
@@ -19,18 +20,23 @@ from ocr_models import (Detector, LossLog, core_offset, cosine_lr, freeze_batch_
 CROP = 416
 
 
-def core(quad):
+def core(quad, margin=0.0):
     tl, tr, br, bl = quad
     w = max(np.linalg.norm(tr - tl), np.linalg.norm(br - bl))
     h = max(np.linalg.norm(bl - tl), np.linalg.norm(br - tr))
-    d = core_offset(w, h)
+    d = core_offset(w, h) + margin
     along_top, along_bottom = (tr - tl) / max(np.linalg.norm(tr - tl), 1e-6), (br - bl) / max(np.linalg.norm(br - bl), 1e-6)
     down_left, down_right = (bl - tl) / max(np.linalg.norm(bl - tl), 1e-6), (br - tr) / max(np.linalg.norm(br - tr), 1e-6)
     return np.array([tl + d * along_top + d * down_left, tr - d * along_top + d * down_right,
                      br - d * along_bottom - d * down_right, bl + d * along_bottom - d * down_left])
 
 
-def sample(path, rng):
+def receipts_of(entry):
+    folder, _, limit = entry.partition(":")
+    return sorted(p[:-5] for p in glob.glob(os.path.join(folder, "*.json")))[:int(limit) if limit else None]
+
+
+def sample(path, rng, margin=0.0):
     image = cv2.imread(path + ".jpg")
     label = load_label(path + ".json")
     h, w = image.shape[:2]
@@ -44,7 +50,8 @@ def sample(path, rng):
     crop[:part.shape[0], :part.shape[1]] = part
     target = np.zeros((CROP, CROP), np.float32)
     for q in quads_of(label):
-        c = (core(q) * s - np.array([x0, y0])).round().astype(np.int32)
+        # The margin is in input pixels: what the filled polygon's edge pixels and the reader's dilation add.
+        c = (core(q, margin / s) * s - np.array([x0, y0])).round().astype(np.int32)
         cv2.fillPoly(target, [c], 1.0)
     if rng.random() < 0.3:  # contrast and brightness
         crop = np.clip(crop.astype(np.float32) * rng.uniform(0.7, 1.2) + rng.uniform(-30, 30), 0, 255).astype(np.uint8)
@@ -65,7 +72,7 @@ def loss_fn(logits, target):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--data", required=True, action="append", help="folder of receipts, repeatable")
+    ap.add_argument("--data", required=True, action="append", help="DIR or DIR:LIMIT (its first receipts), repeatable")
     ap.add_argument("--work", required=True)
     # The committed models' two cycles; a schedule is STEPS@RATE cycles, each a cosine of its own.
     ap.add_argument("--schedule", default="4500@2e-3,1700@7e-4")
@@ -75,13 +82,15 @@ def main():
     ap.add_argument("--freeze-bn", action="store_true", help="keep batch normalisation statistics as they are")
     ap.add_argument("--warmup", type=int, default=0, help="steps over which the rate climbs from 0")
     ap.add_argument("--keep-every", type=int, default=0, help="keep the weights of every Nth step beside the checkpoint")
+    ap.add_argument("--core-margin", type=float, default=0.0,
+                    help="input pixels each core is shrunk by besides the growth's offset")
     args = ap.parse_args()
     set_threads()
     seed_everything(args.seed)
     os.makedirs(args.work, exist_ok=True)
     cycles = parse_schedule(args.schedule)
     steps = schedule_steps(cycles)
-    paths = sorted(p[:-5] for d in args.data for p in glob.glob(os.path.join(d, "*.json")))
+    paths = sorted(p for entry in args.data for p in receipts_of(entry))
     model = Detector()
     ckpt = os.path.join(args.work, "detector.pt")
     if args.init and not os.path.exists(ckpt):
@@ -95,7 +104,7 @@ def main():
     log = LossLog()
     while step < steps:
         lr = cosine_lr(opt, cycles, step, args.warmup)
-        xs, ts = zip(*(sample(rng.choice(paths), rng) for _ in range(args.batch)))
+        xs, ts = zip(*(sample(rng.choice(paths), rng, args.core_margin) for _ in range(args.batch)))
         x = torch.from_numpy(np.stack(xs))
         t = torch.from_numpy(np.stack(ts))[:, None]
         loss = loss_fn(model(x), t)
