@@ -2,6 +2,7 @@
 (convolution, transposed convolution, batch normalisation, ReLU, max pooling, addition, sigmoid,
 squeeze, transpose, softmax), and the helpers their training scripts share."""
 
+import glob
 import json
 import math
 import os
@@ -98,6 +99,12 @@ def normalise(bgr):
     """uint8 BGR image(s) [..., H, W, 3] to the model's planes in -1..1."""
     x = bgr.astype(np.float32) / 127.5 - 1.0
     return np.ascontiguousarray(np.moveaxis(x, -1, -3))
+
+
+def receipts_of(entry):
+    """The receipts of "DIR" or of its first LIMIT ("DIR:LIMIT"), as paths without their extension, in order."""
+    folder, _, limit = entry.partition(":")
+    return sorted(p[:-5] for p in glob.glob(os.path.join(folder, "*.json")))[:int(limit) if limit else None]
 
 
 def load_label(path):

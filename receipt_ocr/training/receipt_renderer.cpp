@@ -172,8 +172,8 @@ QString randomLetters(Random& r, bool arabic) {
     return word;
 }
 
-// An amount with its currency before or after, in either digit script; the Arabic-Indic ones mostly
-// grouped, since their thousands separator is the mark most often lost or read as a zero.
+// An amount with its currency before or after, in either digit script: the Arabic-Indic separators
+// "٬" and "٫" are the marks most often lost or read as a zero.
 QString formAmount(Random& r, const QString& number, bool arabic, bool* arabicDigitsUsed) {
     const bool indic = arabic && r.chance(0.6);
     *arabicDigitsUsed = indic;

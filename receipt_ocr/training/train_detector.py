@@ -4,7 +4,6 @@ wider than the target by the polygon's edge pixels, the reader's dilation and th
 map; --core-margin shrinks the target by that much more. Resumes from its checkpoint."""
 
 import argparse
-import glob
 import os
 import random
 
@@ -14,8 +13,8 @@ import torch
 import torch.nn.functional as F
 
 from ocr_models import (Detector, LossLog, core_offset, cosine_lr, freeze_batch_norms, input_scale, load_label,
-                        load_start, normalise, parse_schedule, quads_of, resume, save_checkpoint, schedule_steps,
-                        seed_everything, set_threads)
+                        load_start, normalise, parse_schedule, quads_of, receipts_of, resume, save_checkpoint,
+                        schedule_steps, seed_everything, set_threads)
 
 CROP = 416
 
@@ -29,11 +28,6 @@ def core(quad, margin=0.0):
     down_left, down_right = (bl - tl) / max(np.linalg.norm(bl - tl), 1e-6), (br - tr) / max(np.linalg.norm(br - tr), 1e-6)
     return np.array([tl + d * along_top + d * down_left, tr - d * along_top + d * down_right,
                      br - d * along_bottom - d * down_right, bl + d * along_bottom - d * down_left])
-
-
-def receipts_of(entry):
-    folder, _, limit = entry.partition(":")
-    return sorted(p[:-5] for p in glob.glob(os.path.join(folder, "*.json")))[:int(limit) if limit else None]
 
 
 def sample(path, rng, margin=0.0):

@@ -5,7 +5,6 @@ checkpoint."""
 
 import argparse
 import copy
-import glob
 import math
 import os
 import pickle
@@ -17,9 +16,9 @@ import numpy as np
 import torch
 import torch.nn.functional as F
 
-from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, dark_on_light, freeze_batch_norms, load_label, load_start,
-                        normalise, parse_schedule, quads_of, restore_batch_norms, resume, save_checkpoint, schedule_steps,
-                        seed_everything, set_threads)
+from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, dark_on_light, freeze_batch_norms, load_label,
+                        load_start, normalise, parse_schedule, quads_of, receipts_of, restore_batch_norms, resume,
+                        save_checkpoint, schedule_steps, seed_everything, set_threads)
 
 HEIGHT = 48
 # A group of three digits after a comma (Latin or Arabic) that follows a digit.
@@ -60,8 +59,8 @@ def jittered(quad, rng, loose=0.0):
     along = (tr - tl) / max(w, 1e-6)
     down = (bl - tl) / max(h, 1e-6)
     if loose and rng.random() < loose:
-        # The margins the detector's boxes leave around the ink as the reader grows them by 1.6 (5% to
-        # 95% of the boxes of both evaluation sets): more room above and below than the closer cut.
+        # The margins the second cycle's detector's boxes left around the ink (5% to 95% of the boxes
+        # of both evaluation sets): more room above and below than the closer cut.
         top, bottom = rng.uniform(0.02, 0.32) * h, rng.uniform(0.05, 0.36) * h
         left, right = rng.uniform(0.0, 0.33) * h, rng.uniform(0.0, 0.33) * h
     else:
@@ -70,11 +69,6 @@ def jittered(quad, rng, loose=0.0):
     q = np.array([tl - left * along - top * down, tr + right * along - top * down,
                   br + right * along + bottom * down, bl - left * along + bottom * down])
     return q + np.array([[rng.gauss(0, 0.03 * h), rng.gauss(0, 0.03 * h)] for _ in range(4)])
-
-
-def receipts_of(entry):
-    data, _, limit = entry.partition(":")
-    return sorted(p[:-5] for p in glob.glob(os.path.join(data, "*.json")))[:int(limit) if limit else None]
 
 
 def build_cache(sets, encode, rng, loose=0.0):
