@@ -29,6 +29,7 @@
 // words before or after; and adds rows of them. Without it the output of a seed stays the same.
 
 #include "receipt_ocr/text_recognition.h"
+#include "receipt_ocr/training/drawn_order.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
@@ -52,6 +53,7 @@
 
 namespace {
 
+using tarvesk::drawnOrder;
 using tarvesk::TextRecognition;
 
 class Random {
@@ -972,7 +974,7 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < page.segments.size(); ++i) {
             const QString& text = page.segments[i].text;
             // The reader's alphabet has no vowel marks: a strip's label reads through them.
-            QString visual = TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : text;
+            QString visual = TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : drawnOrder(text);
             visual.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
             segments << QJsonObject{{"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}};
         }
