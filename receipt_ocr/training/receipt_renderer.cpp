@@ -974,7 +974,8 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < page.segments.size(); ++i) {
             const QString& text = page.segments[i].text;
             // The reader's alphabet has no vowel marks: a strip's label reads through them.
-            QString visual = TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : drawnOrder(text);
+            QString visual =
+                TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : drawnOrder(text);
             visual.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
             segments << QJsonObject{{"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}};
         }
