@@ -54,4 +54,16 @@ QString drawnOrder(const QString& text) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(drawn.constData()), drawn.size());
 }
 
+QTextLine layOutOneLine(QTextLayout& layout, Qt::LayoutDirection direction) {
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    return line;
+}
+
 }  // namespace tarvesk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextLayout>
 
 namespace tarvesk {
 
@@ -10,5 +11,9 @@ namespace tarvesk {
 // "٢٠٢٦-٥-٢٥"): the bidi algorithm takes a neutral between two Arabic numbers as right to left, while a
 // single comma, point, slash or colon between them joins them into one number.
 QString drawnOrder(const QString& text);
+
+// Lays the layout's text out on one line of unbounded width in the given direction, as the renderer draws
+// each piece.
+QTextLine layOutOneLine(QTextLayout& layout, Qt::LayoutDirection direction);
 
 }  // namespace tarvesk

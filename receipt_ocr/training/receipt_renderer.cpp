@@ -493,14 +493,7 @@ struct Ink {
 Ink drawPiece(const QString& text, const QFont& font, const QColor& colour) {
     const bool rtl = TextRecognition::hasArabic(text);
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e6);
-    layout.endLayout();
+    const QTextLine line = tarvesk::layOutOneLine(layout, rtl ? Qt::RightToLeft : Qt::LeftToRight);
     const double width = line.naturalTextWidth();
     const int pad = int(font.pixelSize());
     QImage image(int(width) + 2 * pad, int(line.height()) + 2 * pad, QImage::Format_ARGB32_Premultiplied);

@@ -4,7 +4,6 @@
 #include <QFont>
 #include <QGlyphRun>
 #include <QRawFont>
-#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -15,18 +14,11 @@
 namespace tarvesk {
 namespace {
 
-// The glyphs Qt draws for the text laid out left to right, as the receipt renderer lays out a piece
-// with no Arabic letter, taken left to right by their positions.
+// The glyphs Qt draws for a piece with no Arabic letter laid out as the receipt renderer lays it out,
+// taken left to right by their positions.
 std::vector<quint32> drawnGlyphs(const QString& text, const QFont& font) {
     QTextLayout layout(text, font);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(1e6);
-    layout.endLayout();
+    layOutOneLine(layout, Qt::LeftToRight);
     std::vector<std::pair<double, quint32>> placed;
     for (const QGlyphRun& run : layout.glyphRuns()) {
         const QList<quint32> glyphs = run.glyphIndexes();
