@@ -54,6 +54,7 @@
 namespace {
 
 using tarvesk::drawnOrder;
+using tarvesk::layOutOneLine;
 using tarvesk::TextRecognition;
 
 class Random {
@@ -493,7 +494,7 @@ struct Ink {
 Ink drawPiece(const QString& text, const QFont& font, const QColor& colour) {
     const bool rtl = TextRecognition::hasArabic(text);
     QTextLayout layout(text, font);
-    const QTextLine line = tarvesk::layOutOneLine(layout, rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    const QTextLine line = layOutOneLine(layout, rtl ? Qt::RightToLeft : Qt::LeftToRight);
     const double width = line.naturalTextWidth();
     const int pad = int(font.pixelSize());
     QImage image(int(width) + 2 * pad, int(line.height()) + 2 * pad, QImage::Format_ARGB32_Premultiplied);
