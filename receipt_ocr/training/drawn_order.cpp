@@ -48,7 +48,6 @@ QString drawnOrder(const QString& text) {
             qsizetype end = i;
             while (end < n && levels[end] >= level) ++end;
             std::reverse(drawn.begin() + i, drawn.begin() + end);
-            std::reverse(levels.begin() + i, levels.begin() + end);
             i = end;
         }
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(drawn.constData()), drawn.size());

@@ -96,7 +96,8 @@ protected:
 TEST_F(ReceiptsUserPathTest, TwoPickedPhotosAreReadOnTheDeviceAndTheOneKeptReachesListOtherDeviceCardAndExport) {
     // The form dates a receipt by the calendar and the card sums the production day, which is the
     // calendar day before until the day's start hour: here they are one day whatever the hour.
-    test::ReceiptsDevice& a = addDevice(defaultAccess(), {productionTodayProvider.overrideWithValue(QDate::currentDate())});
+    test::ReceiptsDevice& a =
+        addDevice(defaultAccess(), {productionTodayProvider.overrideWithValue(QDate::currentDate())});
     test::ReceiptsDevice& b = addDevice();
     const QString arabic = photoFile(u"arabic.jpg"_s, test::drawReceipt(test::arabicTransfer()));
     const QString english = photoFile(u"english.jpg"_s, test::drawReceipt(test::englishSlip()));
