@@ -6,7 +6,7 @@
 //
 //   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
 //                    [--size WxH] [--rows N] [--digit-rows N]
-//                    [--varied [--mono-font FILE...] [--words] [--spacing] [--forms]]
+//                    [--varied [--mono-font FILE...] [--mono-text] [--words] [--spacing] [--forms]]
 //                    --font FILE...
 //
 // --digit-rows adds up to N rows dense in numbers (amounts ending ".00", long references, both digit
@@ -27,6 +27,11 @@
 // --forms (with --varied) writes dates and amounts in more of the ways receipts write them: Arabic-Indic
 // digits with hyphens, slashes and both separators, month names short, long and in capitals, currency
 // words before or after; and adds rows of them. Without it the output of a seed stays the same.
+// --mono-text (with --varied) draws the till rolls' pieces in their fixed-width face wherever it has the
+// script (without it they take the receipt's other faces, as in the sets the first models learnt from),
+// and a share of the other looks' Latin pieces in a fixed-width face, as apps and slips set codes.
+//
+// Every segment names the face it is drawn in ("face").
 
 #include "receipt_ocr/text_recognition.h"
 #include "receipt_ocr/training/drawn_order.h"
@@ -37,6 +42,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -45,11 +51,14 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -100,6 +109,7 @@ struct Segment {
     QString text;
     bool bold = false;
     std::array<QPointF, 4> quad;  // paper pixels, reading frame
+    QString face;                 // the family it is drawn in
 };
 
 // One receipt row: a label and a value at opposite sides, one piece alone, or a centred heading.
@@ -581,8 +591,10 @@ Page renderPaper(Random& r, const Receipt& receipt, const QStringList& families,
             p.drawImage(QPointF(left - piece.box.left(), top - piece.box.top()), piece.image);
             const double padX = size * r.uniform(0.15, 0.35), padY = size * r.uniform(0.1, 0.2);
             const QRectF box(left - padX, top - padY, piece.box.width() + 2 * padX, piece.box.height() + 2 * padY);
-            page.segments.append(
-                {pieces[i], font.bold(), {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}});
+            page.segments.append({pieces[i],
+                                  font.bold(),
+                                  {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()},
+                                  QFontInfo(font).family()});
         }
         lines << pieces.join(u"  "_qs);
         y += size * spacing;
@@ -614,9 +626,11 @@ const char* lookName(Look look) {
 
 struct Faces {
     QStringList all;
-    QStringList arabic;  // those that carry Arabic letters
-    QStringList latin;   // those that carry Latin letters
-    QStringList mono;    // fixed width, for till rolls
+    QStringList arabic;      // those that carry Arabic letters
+    QStringList latin;       // those that carry Latin letters
+    QStringList mono;        // fixed width, for till rolls
+    QStringList monoArabic;  // with --mono-text, the fixed-width faces that carry Arabic letters
+    QStringList monoLatin;   // and those that carry Latin letters
 };
 
 Look pickLook(Random& r) {
@@ -632,8 +646,13 @@ bool isScreen(Look look) { return look == Look::screenLight || look == Look::scr
 Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look, bool tracked = false) {
     const bool till = look == Look::till && !faces.mono.isEmpty();
     const QString family = till ? r.pick(faces.mono) : r.pick(faces.all);
-    const QString arabicFamily = faces.arabic.contains(family) ? family : r.pick(faces.arabic);
-    const QString latinFamily = faces.latin.contains(family) || faces.latin.isEmpty() ? family : r.pick(faces.latin);
+    const QString arabicFamily =
+        faces.arabic.contains(family) || faces.monoArabic.contains(family) ? family : r.pick(faces.arabic);
+    QString latinFamily = faces.latin.contains(family) || faces.monoLatin.contains(family) || faces.latin.isEmpty()
+                              ? family
+                              : r.pick(faces.latin);
+    // Apps and printed slips set numbers and codes in fixed-width faces too.
+    if (!till && !faces.monoLatin.isEmpty() && r.chance(0.15)) latinFamily = r.pick(faces.monoLatin);
     const int width = till ? r.integer(380, 560) : isScreen(look) ? r.integer(480, 760) : r.integer(560, 960);
     const int size = r.integer(std::max(14, width / (till ? 30 : 34)), std::max(18, width / (till ? 18 : 20)));
     const double spacing = isScreen(look) ? r.uniform(1.9, 2.8) : r.uniform(1.5, 2.3);
@@ -692,6 +711,7 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
             pieces = {row.label + (r.chance(0.5) ? u": "_qs : u" "_qs) + row.value};
         const bool band = (row.centred && (look == Look::slip || isScreen(look)) && r.chance(0.4)) || r.chance(0.06);
         QList<Ink> inks;
+        QStringList drawnIn;
         int total = 0;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             QFont font(TextRecognition::hasArabic(pieces[i]) ? arabicFamily : latinFamily);
@@ -704,6 +724,7 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
                                       r.chance(0.8) ? r.uniform(106, 140) : r.uniform(92, 99));
             const QColor colour = band ? background : (label && isScreen(look) ? secondary : ink);
             inks.append(drawPiece(pieces[i], font, colour));
+            drawnIn << QFontInfo(font).family();
             total += inks.back().box.width();
         }
         if (total + size * 2 > width - 2 * margin) {
@@ -734,8 +755,10 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
             const int pieceSize = amountRow && i == 0 ? size : rowSize;
             const double padX = pieceSize * r.uniform(0.15, 0.35), padY = pieceSize * r.uniform(0.1, 0.2);
             const QRectF box(left - padX, rowTop - padY, piece.box.width() + 2 * padX, piece.box.height() + 2 * padY);
-            page.segments.append(
-                {pieces[i], row.bold, {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()}});
+            page.segments.append({pieces[i],
+                                  row.bold,
+                                  {box.topLeft(), box.topRight(), box.bottomRight(), box.bottomLeft()},
+                                  drawnIn[i]});
         }
         lines << (amountRow ? pieces.join(u'\n') : pieces.join(u"  "_qs));
         y += (amountRow ? size * 1.6 + rowHeight : rowHeight) + size * (spacing - 1);
@@ -825,6 +848,7 @@ int main(int argc, char** argv) {
                     {"spacing", "Latin pieces set wider or tighter than their face (with --varied)"},
                     {"forms", "more forms of dates and amounts, and rows of them (with --varied)"},
                     {"mono-font", "fixed-width font file for till rolls (with --varied)", "file"},
+                    {"mono-text", "till rolls drawn in their fixed-width faces, and a share of other Latin pieces"},
                     {"font", "font file", "file"}});
     cli.process(app);
     QStringList families;
@@ -840,7 +864,18 @@ int main(int argc, char** argv) {
         if (systems.contains(QFontDatabase::Arabic)) faces.arabic << families.back();
         if (systems.contains(QFontDatabase::Latin)) faces.latin << families.back();
     }
-    for (const QString& file : cli.values("mono-font")) faces.mono << load(file);
+    for (const QString& file : cli.values("mono-font")) {
+        faces.mono << load(file);
+        if (!cli.isSet("mono-text")) continue;
+        // Some fixed-width faces claim Arabic and draw none of it: asked for their glyphs instead.
+        const QRawFont raw = QRawFont::fromFont(QFont(faces.mono.back()));
+        const auto has = [&raw](std::u16string_view text) {
+            return std::all_of(text.begin(), text.end(),
+                               [&raw](char16_t c) { return raw.supportsCharacter(QChar(c)); });
+        };
+        if (has(u"بجمي٠٥٩")) faces.monoArabic << faces.mono.back();
+        if (has(u"AMTZ059")) faces.monoLatin << faces.mono.back();
+    }
     faces.all = families;
     const bool varied = cli.isSet("varied");
     if (families.isEmpty()) qFatal("give at least one --font");
@@ -971,7 +1006,8 @@ int main(int argc, char** argv) {
             QString visual =
                 TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : drawnOrder(text);
             visual.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
-            segments << QJsonObject{{"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}};
+            segments << QJsonObject{
+                {"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}, {"face", page.segments[i].face}};
         }
         QJsonObject label{
             {"width", canvas.width()},        {"height", canvas.height()}, {"turn", turn},
