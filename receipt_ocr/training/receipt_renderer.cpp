@@ -848,7 +848,7 @@ int main(int argc, char** argv) {
                     {"spacing", "Latin pieces set wider or tighter than their face (with --varied)"},
                     {"forms", "more forms of dates and amounts, and rows of them (with --varied)"},
                     {"mono-font", "fixed-width font file for till rolls (with --varied)", "file"},
-                    {"mono-text", "till rolls drawn in their fixed-width faces, and a share of other Latin pieces"},
+                    {"mono-text", "till rolls in their fixed-width faces, and some Latin pieces (with --varied)"},
                     {"font", "font file", "file"}});
     cli.process(app);
     QStringList families;
