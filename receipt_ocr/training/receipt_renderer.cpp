@@ -6,7 +6,7 @@
 //
 //   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
 //                    [--size WxH] [--rows N] [--digit-rows N]
-//                    [--varied [--mono-font FILE...] [--mono-text] [--words] [--spacing] [--forms]]
+//                    [--varied [--mono-font FILE...] [--mono-text] [--words] [--spacing] [--forms] [--rules]]
 //                    --font FILE...
 //
 // --digit-rows adds up to N rows dense in numbers (amounts ending ".00", long references, both digit
@@ -30,6 +30,11 @@
 // --mono-text (with --varied) draws the till rolls' pieces in their fixed-width face wherever it has the
 // script (without it they take the receipt's other faces, as in the sets the first models learnt from),
 // and a share of the other looks' Latin pieces in a fixed-width face, as apps and slips set codes.
+//
+// --rules (with --varied) draws twice as many rules on till rolls and paper, most of their dashes and dots
+// as coarse as printers make them, anywhere between two rows: a detector that took a rule close under a
+// row for part of it cuts the row's strip twice as tall as its ink. Without it the output of a seed stays
+// the same.
 //
 // Every segment names the face it is drawn in ("face").
 
@@ -643,7 +648,8 @@ bool isScreen(Look look) { return look == Look::screenLight || look == Look::scr
 
 // Lays the rows out like renderPaper, in the colours and furniture of the look. Rows with Arabic take an
 // Arabic face when the receipt's face has none (else Qt would fall back on whatever face the system has).
-Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look, bool tracked = false) {
+Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look, bool tracked = false,
+                  bool rules = false) {
     const bool till = look == Look::till && !faces.mono.isEmpty();
     const QString family = till ? r.pick(faces.mono) : r.pick(faces.all);
     const QString arabicFamily =
@@ -763,18 +769,28 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
         lines << (amountRow ? pieces.join(u'\n') : pieces.join(u"  "_qs));
         y += (amountRow ? size * 1.6 + rowHeight : rowHeight) + size * (spacing - 1);
         // Furniture between rows: dashed rules on till rolls, cell borders on slips, hairlines on screens.
-        const double ruleY = y - size * (spacing - 1) / 2 - rowSize * 0.1;
+        const double gap = size * (spacing - 1);
+        const double ruleY = rules ? y - gap * r.uniform(0.2, 0.8) : y - gap / 2 - rowSize * 0.1;
+        // Printers set their separators in dashes and dots of a letter's size, often close under a row.
+        const auto printed = [&](QPen pen) {
+            if (rules && pen.style() != Qt::SolidLine && r.chance(0.7)) {
+                const double w = std::max(1.0, pen.widthF());
+                const double dash = pen.style() == Qt::DotLine ? 1.0 : size * r.uniform(0.12, 0.45) / w;
+                pen.setDashPattern({dash, size * r.uniform(0.1, 0.4) / w});
+            }
+            return pen;
+        };
         if (look == Look::slip) {
             p.setPen(QPen(ink, 1));
             p.drawLine(QPointF(margin * 0.5, ruleY), QPointF(width - margin * 0.5, ruleY));
-        } else if (look == Look::till && r.chance(0.3)) {
-            p.setPen(QPen(ink, r.integer(1, 2), r.chance(0.6) ? Qt::DashLine : Qt::DotLine));
+        } else if (look == Look::till && r.chance(rules ? 0.6 : 0.3)) {
+            p.setPen(printed(QPen(ink, r.integer(1, 2), r.chance(0.6) ? Qt::DashLine : Qt::DotLine)));
             p.drawLine(QPointF(margin, ruleY), QPointF(width - margin, ruleY));
         } else if (isScreen(look) && r.chance(0.4)) {
             p.setPen(QPen(secondary, 1));
             p.drawLine(QPointF(margin, ruleY), QPointF(width - margin, ruleY));
-        } else if (look == Look::paper && r.chance(0.15)) {
-            p.setPen(QPen(ink, r.integer(1, 2), r.chance(0.5) ? Qt::DashLine : Qt::SolidLine));
+        } else if (look == Look::paper && r.chance(rules ? 0.3 : 0.15)) {
+            p.setPen(printed(QPen(ink, r.integer(1, 2), r.chance(0.5) ? Qt::DashLine : Qt::SolidLine)));
             p.drawLine(QPointF(margin, ruleY), QPointF(width - margin, ruleY));
         }
     }
@@ -849,6 +865,7 @@ int main(int argc, char** argv) {
                     {"forms", "more forms of dates and amounts, and rows of them (with --varied)"},
                     {"mono-font", "fixed-width font file for till rolls (with --varied)", "file"},
                     {"mono-text", "till rolls in their fixed-width faces, and some Latin pieces (with --varied)"},
+                    {"rules", "more and coarser rules on till rolls and paper, close under rows (with --varied)"},
                     {"font", "font file", "file"}});
     cli.process(app);
     QStringList families;
@@ -899,7 +916,7 @@ int main(int argc, char** argv) {
                         varied && cli.isSet("forms"));
         const Look look = varied ? pickLook(r) : Look::paper;
         const int paperWidth = varied ? 0 : r.integer(520, 900);
-        const Page page = varied ? renderVaried(r, receipt, faces, look, cli.isSet("spacing"))
+        const Page page = varied ? renderVaried(r, receipt, faces, look, cli.isSet("spacing"), cli.isSet("rules"))
                                  : renderPaper(r, receipt, families, paperWidth);
         // A share of screens stays a screenshot: no photo, no tilt.
         const bool screenshot = isScreen(look) && r.chance(0.35);
