@@ -16,6 +16,7 @@
 #include "receipt_ocr/paddle_ocr_service.h"
 #include "receipt_ocr/receipt_parser.h"
 #include "receipt_ocr/text_layout.h"
+#include "receipt_ocr/training/drawn_order.h"
 
 #include <qcoro/qcorotask.h>
 #include <QCommandLineParser>
@@ -95,13 +96,13 @@ Truth truthOf(const QString& name) {
                            {q[4].toDouble(), q[5].toDouble()},
                            {q[6].toDouble(), q[7].toDouble()},
                            1});
-        // Sets drawn by other tools carry the logical text only: the visual order is what the
-        // recogniser reads, left to right.
+        // Sets drawn by other tools carry the logical text only: the visual order, what the recogniser
+        // reads left to right, is the one the bidi algorithm lays the piece out in.
         const QString text = segment["text"].toString();
         t.text << text;
-        t.visual << (segment.contains("visual") ? segment["visual"].toString()
-                     : TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text)
-                                                        : text);
+        t.visual << (segment.contains("visual")
+                         ? segment["visual"].toString()
+                         : drawnOrder(text, TextRecognition::hasArabic(text) ? Qt::RightToLeft : Qt::LeftToRight));
     }
     return t;
 }

@@ -6,7 +6,8 @@
 //
 //   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
 //                    [--size WxH] [--rows N] [--digit-rows N]
-//                    [--varied [--mono-font FILE...] [--mono-text] [--words] [--spacing] [--forms] [--rules]]
+//                    [--varied [--mono-font FILE...] [--mono-text] [--words] [--spacing] [--forms] [--rules]
+//                    [--prefixes]]
 //                    --font FILE...
 //
 // --digit-rows adds up to N rows dense in numbers (amounts ending ".00", long references, both digit
@@ -35,6 +36,11 @@
 // as coarse as printers make them, anywhere between two rows: a detector that took a rule close under a
 // row for part of it cuts the row's strip twice as tall as its ink. Without it the output of a seed stays
 // the same.
+//
+// --prefixes (with --varied) gives a share of the references the capital prefixes invoices, orders and tills
+// print ("INV", "ORD", "TXN", "RCPT", ...), and a few of their fragments: in faces it never saw, the recogniser
+// read "INV" as "١NV" or "INv", having seen those capitals together only in labels. Without it the output of a
+// seed stays the same.
 //
 // Every segment names the face it is drawn in ("face").
 
@@ -271,7 +277,13 @@ QString dateText(Random& r, const QDate& d, bool arabic, bool varied, bool forms
     }
 }
 
-QString referenceText(Random& r, bool words = false) {
+QString referenceText(Random& r, bool words = false, bool prefixes = false) {
+    if (prefixes && r.chance(0.45)) {  // the prefixes invoices, orders and tills print, in capitals
+        QString digits;
+        for (int i = r.integer(6, 11); i > 0; --i) digits += QChar(u'0' + r.integer(0, 9));
+        return r.pick({u"INV", u"INV", u"INV", u"ORD", u"TXN", u"RCPT", u"PO", u"BILL", u"IN", u"NV"}) +
+               r.pick({u"", u"", u"", u"-", u"#"}) + digits;
+    }
     if (words && r.chance(0.4)) {  // any letters before the digits, sometimes set apart
         QString prefix;
         for (int i = r.integer(1, 4); i > 0; --i) prefix += QChar(u'A' + r.integer(0, 25));
@@ -388,7 +400,7 @@ const QStringList kArabicWords = {
     u"تم الدفع"_qs, u"جنيه مصري"_qs, u"قرش"_qs, u"فقط لا غير"_qs};
 
 // A row of those words: a word alone, a word and a value, or two words.
-Row wordRow(Random& r, bool arabic) {
+Row wordRow(Random& r, bool arabic, bool prefixes) {
     const bool ar = arabic && r.chance(0.8);
     const QString label = ar ? r.pick(kArabicWords) : r.pick(kLatinWords);
     bool unused = false;
@@ -400,7 +412,7 @@ Row wordRow(Random& r, bool arabic) {
         const double amount = r.integer(1, 99999) + (r.chance(0.5) ? r.integer(1, 99) / 100.0 : 0);
         return {label, amountText(r, amount, ar, &unused, true)};
     }
-    default: return {label, referenceText(r, true)};
+    default: return {label, referenceText(r, true, prefixes)};
     }
 }
 
@@ -421,7 +433,8 @@ Row formRow(Random& r, bool arabic) {
             formAmount(r, number, ar, &unused)};
 }
 
-Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool words = false, bool forms = false) {
+Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool words = false, bool forms = false,
+                    bool prefixes = false) {
     Receipt receipt;
     receipt.arabic = r.chance(0.7);
     const bool ar = receipt.arabic;
@@ -429,7 +442,7 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool w
     receipt.amount = r.chance(0.6) ? std::round(magnitude) : std::round(magnitude * 100) / 100;
     if (receipt.amount < 1) receipt.amount = 5;
     receipt.date = QDate(2024, 1, 1).addDays(r.integer(0, 700));
-    receipt.reference = referenceText(r, words);
+    receipt.reference = referenceText(r, words, prefixes);
 
     QList<Row>& rows = receipt.rows;
     const auto add = [&](const QString& label, const QString& value) { rows.append({label, value}); };
@@ -489,7 +502,7 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool w
     if (digitRows > 0)
         for (int i = r.integer(1, digitRows); i > 0; --i) rows.append(denseRow(r, ar));
     if (words)
-        for (int i = r.integer(1, 5); i > 0; --i) rows.append(wordRow(r, ar));
+        for (int i = r.integer(1, 5); i > 0; --i) rows.append(wordRow(r, ar, prefixes));
     if (forms)
         for (int i = r.integer(1, 4); i > 0; --i) rows.append(formRow(r, ar));
     // Random letter runs so that every letter is seen, not only those of the words above.
@@ -498,6 +511,14 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool w
             {randomLetters(r, ar) + u' ' + randomLetters(r, ar), randomLetters(r, r.chance(0.5)), false, false});
     rows.append({ar ? r.pick(kArabicFooters) : r.pick(kLatinFooters), {}, true, false});
     return receipt;
+}
+
+// A value of two Latin words, or of numbers joined by a hyphen, is never joined to an Arabic label: so the
+// receipts were drawn when their labels took such pieces in the wrong order, and so a seed still draws them.
+bool standsApart(const Row& row) {
+    static const QRegularExpression apart(
+        QStringLiteral("[A-Za-z][^\\p{Arabic}]*\\s+[A-Za-z]|[0-9\\x{0660}-\\x{0669}]-[0-9\\x{0660}-\\x{0669}]"));
+    return TextRecognition::hasArabic(row.label) && apart.match(row.value).hasMatch();
 }
 
 struct Ink {
@@ -557,13 +578,7 @@ Page renderPaper(Random& r, const Receipt& receipt, const QStringList& families,
         font.setPixelSize(row.centred && row.bold ? int(size * 1.25) : size);
         font.setBold(row.bold || r.chance(0.1));
         QList<QString> pieces;
-        // Inside Arabic text two Latin words keep their order, and numbers joined by hyphens are laid
-        // out right to left: the visual-order label cannot express either, so such values are never
-        // joined to an Arabic label.
-        static const QRegularExpression unlabelled(
-            QStringLiteral("[A-Za-z][^\\p{Arabic}]*\\s+[A-Za-z]|[0-9\\x{0660}-\\x{0669}]-[0-9\\x{0660}-\\x{0669}]"));
-        const bool mustSplit = TextRecognition::hasArabic(row.label) && unlabelled.match(row.value).hasMatch();
-        const bool split = !row.value.isEmpty() && (mustSplit || r.chance(0.8));
+        const bool split = !row.value.isEmpty() && (standsApart(row) || r.chance(0.8));
         if (row.value.isEmpty())
             pieces = {row.label};
         else if (split)
@@ -705,13 +720,10 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
         if (amountRow) bigAmount = false;
         const double scale = amountRow ? r.uniform(1.6, 2.4) : (row.centred && row.bold ? 1.25 : 1.0);
         const int rowSize = int(size * scale);
-        static const QRegularExpression unlabelled(
-            QStringLiteral("[A-Za-z][^\\p{Arabic}]*\\s+[A-Za-z]|[0-9\\x{0660}-\\x{0669}]-[0-9\\x{0660}-\\x{0669}]"));
-        const bool mustSplit = TextRecognition::hasArabic(row.label) && unlabelled.match(row.value).hasMatch();
         QList<QString> pieces;
         if (row.value.isEmpty())
             pieces = {row.label};
-        else if (amountRow || mustSplit || r.chance(0.8))
+        else if (amountRow || standsApart(row) || r.chance(0.8))
             pieces = {row.label, row.value};
         else
             pieces = {row.label + (r.chance(0.5) ? u": "_qs : u" "_qs) + row.value};
@@ -866,6 +878,7 @@ int main(int argc, char** argv) {
                     {"mono-font", "fixed-width font file for till rolls (with --varied)", "file"},
                     {"mono-text", "till rolls in their fixed-width faces, and some Latin pieces (with --varied)"},
                     {"rules", "more and coarser rules on till rolls and paper, close under rows (with --varied)"},
+                    {"prefixes", "references with the capital prefixes of invoices and orders (with --varied)"},
                     {"font", "font file", "file"}});
     cli.process(app);
     QStringList families;
@@ -913,7 +926,7 @@ int main(int argc, char** argv) {
             cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
         const Receipt receipt =
             makeReceipt(r, extra, cli.value("digit-rows").toInt(), varied, varied && cli.isSet("words"),
-                        varied && cli.isSet("forms"));
+                        varied && cli.isSet("forms"), varied && cli.isSet("prefixes"));
         const Look look = varied ? pickLook(r) : Look::paper;
         const int paperWidth = varied ? 0 : r.integer(520, 900);
         const Page page = varied ? renderVaried(r, receipt, faces, look, cli.isSet("spacing"), cli.isSet("rules"))
@@ -1020,8 +1033,7 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < page.segments.size(); ++i) {
             const QString& text = page.segments[i].text;
             // The reader's alphabet has no vowel marks: a strip's label reads through them.
-            QString visual =
-                TextRecognition::hasArabic(text) ? TextRecognition::visualToLogical(text) : drawnOrder(text);
+            QString visual = drawnOrder(text, TextRecognition::hasArabic(text) ? Qt::RightToLeft : Qt::LeftToRight);
             visual.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
             segments << QJsonObject{
                 {"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}, {"face", page.segments[i].face}};
