@@ -3,7 +3,6 @@
 
 #include <QFont>
 #include <QGlyphRun>
-#include <QRawFont>
 
 #include <gtest/gtest.h>
 
