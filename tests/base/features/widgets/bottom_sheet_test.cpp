@@ -129,8 +129,9 @@ TEST_F(BottomSheetTest, TheSheetGrowsWhenItsContentGrowsAfterItIsShown) {
     test::spin(20);
     const int before = sheet.panel()->height();
     for (int i = 0; i < 3; ++i) list->layout()->addWidget(clientList(1));
-    test::spin(20);
-    EXPECT_GT(sheet.panel()->height(), before + 100);
+    // The new size comes through queued layout requests: on a loaded machine they take longer than a tick.
+    EXPECT_TRUE(test::spinUntil([&] { return sheet.panel()->height() > before + 100; }))
+        << sheet.panel()->height() << " vs " << before;
     EXPECT_EQ(sheet.panel()->geometry().bottom(), sheet.rect().bottom());
 }
 
