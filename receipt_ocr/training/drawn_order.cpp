@@ -1,5 +1,7 @@
 #include "receipt_ocr/training/drawn_order.h"
 
+#include "receipt_ocr/text_recognition.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -120,6 +122,10 @@ QString drawnOrder(const QString& text, Qt::LayoutDirection direction) {
             i = end;
         }
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(drawn.constData()), drawn.size());
+}
+
+Qt::LayoutDirection pieceDirection(const QString& text) {
+    return TextRecognition::hasArabic(text) ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
 QTextLine layOutOneLine(QTextLayout& layout, Qt::LayoutDirection direction) {

@@ -13,6 +13,9 @@ namespace tarvesk {
 // slash or colon between two numbers joins them into one.
 QString drawnOrder(const QString& text, Qt::LayoutDirection direction);
 
+// The direction a receipt lays a piece out in: right to left when it holds an Arabic letter.
+Qt::LayoutDirection pieceDirection(const QString& text);
+
 // Lays the layout's text out on one line of unbounded width in the given direction, as the renderer draws
 // each piece.
 QTextLine layOutOneLine(QTextLayout& layout, Qt::LayoutDirection direction);

@@ -100,9 +100,8 @@ Truth truthOf(const QString& name) {
         // reads left to right, is the one the bidi algorithm lays the piece out in.
         const QString text = segment["text"].toString();
         t.text << text;
-        t.visual << (segment.contains("visual")
-                         ? segment["visual"].toString()
-                         : drawnOrder(text, TextRecognition::hasArabic(text) ? Qt::RightToLeft : Qt::LeftToRight));
+        t.visual << (segment.contains("visual") ? segment["visual"].toString()
+                                                : drawnOrder(text, pieceDirection(text)));
     }
     return t;
 }

@@ -75,6 +75,7 @@ namespace {
 
 using tarvesk::drawnOrder;
 using tarvesk::layOutOneLine;
+using tarvesk::pieceDirection;
 using tarvesk::TextRecognition;
 
 class Random {
@@ -433,8 +434,17 @@ Row formRow(Random& r, bool arabic) {
             formAmount(r, number, ar, &unused)};
 }
 
-Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, bool words = false, bool forms = false,
-                    bool prefixes = false) {
+// What the --varied receipts carry beyond the plain ones, as asked on the command line.
+struct Variety {
+    bool words = false;     // --words
+    bool spacing = false;   // --spacing
+    bool forms = false;     // --forms
+    bool rules = false;     // --rules
+    bool prefixes = false;  // --prefixes
+};
+
+Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, const Variety& variety) {
+    const bool words = variety.words, forms = variety.forms, prefixes = variety.prefixes;
     Receipt receipt;
     receipt.arabic = r.chance(0.7);
     const bool ar = receipt.arabic;
@@ -528,9 +538,8 @@ struct Ink {
 
 // Draws one piece of text with its own direction into a transparent image and finds its ink.
 Ink drawPiece(const QString& text, const QFont& font, const QColor& colour) {
-    const bool rtl = TextRecognition::hasArabic(text);
     QTextLayout layout(text, font);
-    const QTextLine line = layOutOneLine(layout, rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    const QTextLine line = layOutOneLine(layout, pieceDirection(text));
     const double width = line.naturalTextWidth();
     const int pad = int(font.pixelSize());
     QImage image(int(width) + 2 * pad, int(line.height()) + 2 * pad, QImage::Format_ARGB32_Premultiplied);
@@ -663,8 +672,8 @@ bool isScreen(Look look) { return look == Look::screenLight || look == Look::scr
 
 // Lays the rows out like renderPaper, in the colours and furniture of the look. Rows with Arabic take an
 // Arabic face when the receipt's face has none (else Qt would fall back on whatever face the system has).
-Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look, bool tracked = false,
-                  bool rules = false) {
+Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look, const Variety& variety) {
+    const bool tracked = variety.spacing, rules = variety.rules;
     const bool till = look == Look::till && !faces.mono.isEmpty();
     const QString family = till ? r.pick(faces.mono) : r.pick(faces.all);
     const QString arabicFamily =
@@ -908,6 +917,10 @@ int main(int argc, char** argv) {
     }
     faces.all = families;
     const bool varied = cli.isSet("varied");
+    Variety variety;
+    if (varied)
+        variety = {cli.isSet("words"), cli.isSet("spacing"), cli.isSet("forms"), cli.isSet("rules"),
+                   cli.isSet("prefixes")};
     if (families.isEmpty()) qFatal("give at least one --font");
     if (varied && faces.arabic.isEmpty()) qFatal("--varied needs a --font with Arabic letters");
     const QString out = cli.value("out");
@@ -924,13 +937,11 @@ int main(int argc, char** argv) {
         Random r(quint64(seed) * 1000003ULL + quint64(index));
         const int extra =
             cli.value("rows").toInt() >= 0 ? cli.value("rows").toInt() : (r.chance(0.5) ? r.integer(0, 10) : 0);
-        const Receipt receipt =
-            makeReceipt(r, extra, cli.value("digit-rows").toInt(), varied, varied && cli.isSet("words"),
-                        varied && cli.isSet("forms"), varied && cli.isSet("prefixes"));
+        const Receipt receipt = makeReceipt(r, extra, cli.value("digit-rows").toInt(), varied, variety);
         const Look look = varied ? pickLook(r) : Look::paper;
         const int paperWidth = varied ? 0 : r.integer(520, 900);
-        const Page page = varied ? renderVaried(r, receipt, faces, look, cli.isSet("spacing"), cli.isSet("rules"))
-                                 : renderPaper(r, receipt, families, paperWidth);
+        const Page page =
+            varied ? renderVaried(r, receipt, faces, look, variety) : renderPaper(r, receipt, families, paperWidth);
         // A share of screens stays a screenshot: no photo, no tilt.
         const bool screenshot = isScreen(look) && r.chance(0.35);
 
@@ -1033,7 +1044,7 @@ int main(int argc, char** argv) {
         for (qsizetype i = 0; i < page.segments.size(); ++i) {
             const QString& text = page.segments[i].text;
             // The reader's alphabet has no vowel marks: a strip's label reads through them.
-            QString visual = drawnOrder(text, TextRecognition::hasArabic(text) ? Qt::RightToLeft : Qt::LeftToRight);
+            QString visual = drawnOrder(text, pieceDirection(text));
             visual.removeIf([](QChar c) { return c.unicode() >= 0x064B && c.unicode() <= 0x0652; });
             segments << QJsonObject{
                 {"text", text}, {"visual", visual}, {"quad", quadJson(quads[i])}, {"face", page.segments[i].face}};
