@@ -126,6 +126,8 @@ def main():
     ap.add_argument("--dict", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--recogniser", help="recogniser checkpoint (default WORK/rec/recogniser.pt)")
+    ap.add_argument("--blend", help="a second recogniser checkpoint whose weights are mixed into the first")
+    ap.add_argument("--blend-weight", type=float, default=0.4, help="the second checkpoint's share of each weight")
     ap.add_argument("--detector", help="detector checkpoint (default WORK/det/detector.pt)")
     ap.add_argument("--recogniser-only", action="store_true", help="leave the detector in OUT as it is")
     ap.add_argument("--detector-only", action="store_true", help="leave the recogniser in OUT as it is")
@@ -149,10 +151,21 @@ def export_detector(args):
     check(want, path, [(1, 3, 96, 160), (1, 3, 320, 224)])
 
 
+def blended(first, second, share):
+    """Each weight and batch statistic (1 - SHARE) of FIRST's and SHARE of SECOND's; the two must come from
+    one line of training, so that their weights lie close enough for the mix to hold. Counters stay FIRST's."""
+    if first.keys() != second.keys():
+        raise SystemExit("--blend: the two checkpoints hold different weights")
+    return {k: (1 - share) * v + share * second[k] if v.is_floating_point() else v for k, v in first.items()}
+
+
 def export_recogniser(args):
     classes = len(read_dictionary(args.dict)) + 2
     rec = Recogniser(classes)
-    rec.load_state_dict(torch.load(args.recogniser or os.path.join(args.work, "rec", "recogniser.pt"))["model"])
+    weights = torch.load(args.recogniser or os.path.join(args.work, "rec", "recogniser.pt"))["model"]
+    if args.blend:
+        weights = blended(weights, torch.load(args.blend)["model"], args.blend_weight)
+    rec.load_state_dict(weights)
     rec.eval()
     want = RecogniserExport(rec).eval()
     rec_export = RecogniserExport(fold_batch_norms(copy.deepcopy(rec))).eval()
