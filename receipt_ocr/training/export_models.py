@@ -127,11 +127,13 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--recogniser", help="recogniser checkpoint (default WORK/rec/recogniser.pt)")
     ap.add_argument("--blend", help="a second recogniser checkpoint whose weights are mixed into the first")
-    ap.add_argument("--blend-weight", type=float, default=0.4, help="the second checkpoint's share of each weight")
+    ap.add_argument("--blend-weight", type=float, help="the second checkpoint's share of each weight (with --blend)")
     ap.add_argument("--detector", help="detector checkpoint (default WORK/det/detector.pt)")
     ap.add_argument("--recogniser-only", action="store_true", help="leave the detector in OUT as it is")
     ap.add_argument("--detector-only", action="store_true", help="leave the recogniser in OUT as it is")
     args = ap.parse_args()
+    if args.blend and args.blend_weight is None:
+        ap.error("--blend needs --blend-weight")
     torch.set_num_threads(int(os.environ.get("TARVESK_OCR_THREADS", "3")))
     if not args.recogniser_only:
         export_detector(args)
