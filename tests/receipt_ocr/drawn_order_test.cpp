@@ -69,35 +69,36 @@ TEST(DrawnOrder, LabelsPiecesInTheOrderQtDrawsThem) {
     font.setPixelSize(32);
     const struct {
         QString text, drawn;
-        Qt::LayoutDirection direction;
     } cases[] = {
         // Arabic-Indic numbers joined by hyphens or spaces run right to left.
-        {u"٢٥-٥-٢٠٢٦"_qs, u"٢٠٢٦-٥-٢٥"_qs, Qt::LeftToRight},
-        {u"١٦ ٠٧ ٢٠٢٤"_qs, u"٢٠٢٤ ٠٧ ١٦"_qs, Qt::LeftToRight},
-        {u"١١٫٠٠ / ٩٬٥٠٩٫٠٠"_qs, u"٩٬٥٠٩٫٠٠ / ١١٫٠٠"_qs, Qt::LeftToRight},
+        {u"٢٥-٥-٢٠٢٦"_qs, u"٢٠٢٦-٥-٢٥"_qs},
+        {u"١٦ ٠٧ ٢٠٢٤"_qs, u"٢٠٢٤ ٠٧ ١٦"_qs},
+        {u"١١٫٠٠ / ٩٬٥٠٩٫٠٠"_qs, u"٩٬٥٠٩٫٠٠ / ١١٫٠٠"_qs},
         // One slash, comma or point between them makes one number, drawn as written.
-        {u"٢٨/١٢/٢٠٢٤"_qs, u"٢٨/١٢/٢٠٢٤"_qs, Qt::LeftToRight},
-        {u"١,٢٣٤.٥٠"_qs, u"١,٢٣٤.٥٠"_qs, Qt::LeftToRight},
+        {u"٢٨/١٢/٢٠٢٤"_qs, u"٢٨/١٢/٢٠٢٤"_qs},
+        {u"١,٢٣٤.٥٠"_qs, u"١,٢٣٤.٥٠"_qs},
         // Beside Latin letters or European digits nothing turns.
-        {u"EGP ١٬٢٣٤٫٥٠"_qs, u"EGP ١٬٢٣٤٫٥٠"_qs, Qt::LeftToRight},
-        {u"١٢ - INV"_qs, u"١٢ - INV"_qs, Qt::LeftToRight},
-        {u"19-07-2025"_qs, u"19-07-2025"_qs, Qt::LeftToRight},
-        {u"INV 2293737"_qs, u"INV 2293737"_qs, Qt::LeftToRight},
+        {u"EGP ١٬٢٣٤٫٥٠"_qs, u"EGP ١٬٢٣٤٫٥٠"_qs},
+        {u"١٢ - INV"_qs, u"١٢ - INV"_qs},
+        {u"19-07-2025"_qs, u"19-07-2025"_qs},
+        {u"INV 2293737"_qs, u"INV 2293737"_qs},
         // Inside Arabic text a Latin word and a number, or two Latin words, keep their order; a number after
         // an Arabic word stands apart from a Latin word after it.
-        {u"توريد أكياس EGP 855.00"_qs, u"EGP 855.00 سايكأ ديروت"_qs, Qt::RightToLeft},
-        {u"تاريخ العملية: 29 Mar 2025"_qs, u"Mar 2025 29 :ةيلمعلا خيرات"_qs, Qt::RightToLeft},
-        {u"رقم المرجع: INV 2293737"_qs, u"INV 2293737 :عجرملا مقر"_qs, Qt::RightToLeft},
-        {u"ىى tgQ slzMn"_qs, u"tgQ slzMn ىى"_qs, Qt::RightToLeft},
-        {u"الإجمالي 1,250.00 ج.م"_qs, u"م.ج 1,250.00 يلامجإلا"_qs, Qt::RightToLeft},
-        {u"التاريخ ٢٢-٠٧-٢٠٢٥"_qs, u"٢٠٢٥-٠٧-٢٢ خيراتلا"_qs, Qt::RightToLeft},
-        {u"تاريخ العملية 25-Nov-2025"_qs, u"Nov-2025-25 ةيلمعلا خيرات"_qs, Qt::RightToLeft},
+        {u"توريد أكياس EGP 855.00"_qs, u"EGP 855.00 سايكأ ديروت"_qs},
+        {u"تاريخ العملية: 29 Mar 2025"_qs, u"Mar 2025 29 :ةيلمعلا خيرات"_qs},
+        {u"رقم المرجع: INV 2293737"_qs, u"INV 2293737 :عجرملا مقر"_qs},
+        {u"ىى tgQ slzMn"_qs, u"tgQ slzMn ىى"_qs},
+        {u"الإجمالي 1,250.00 ج.م"_qs, u"م.ج 1,250.00 يلامجإلا"_qs},
+        {u"التاريخ ٢٢-٠٧-٢٠٢٥"_qs, u"٢٠٢٥-٠٧-٢٢ خيراتلا"_qs},
+        {u"تاريخ العملية 25-Nov-2025"_qs, u"Nov-2025-25 ةيلمعلا خيرات"_qs},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const QString drawn = drawnOrder(c.text, c.direction);
+        // Each piece in the direction the renderer lays it out in: right to left when it holds an Arabic letter.
+        const Qt::LayoutDirection direction = pieceDirection(c.text);
+        const QString drawn = drawnOrder(c.text, direction);
         EXPECT_EQ(drawn, c.drawn);
-        EXPECT_EQ(drawnPattern(c.text, font, c.direction), pattern(c.drawn));
+        EXPECT_EQ(drawnPattern(c.text, font, direction), pattern(c.drawn));
     }
 }
 
