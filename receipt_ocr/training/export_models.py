@@ -13,7 +13,7 @@ import onnx
 import torch
 import torch.nn as nn
 
-from ocr_models import Detector, DetectorExport, Recogniser, RecogniserExport
+from ocr_models import Detector, DetectorExport, Recogniser, RecogniserExport, load_start
 from train_recogniser import read_dictionary
 
 ALLOWED = {"Conv", "ConvTranspose", "Relu", "MaxPool", "Add", "Sigmoid", "Reshape",
@@ -126,7 +126,8 @@ def main():
     ap.add_argument("--dict", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--recogniser", help="recogniser checkpoint (default WORK/rec/recogniser.pt)")
-    ap.add_argument("--blend", help="a second recogniser checkpoint whose weights are mixed into the first")
+    ap.add_argument("--blend", help="a second recogniser, a checkpoint or an exported .onnx, whose weights are mixed "
+                                    "into the first")
     ap.add_argument("--blend-weight", type=float, help="the second checkpoint's share of each weight (with --blend)")
     ap.add_argument("--detector", help="detector checkpoint (default WORK/det/detector.pt)")
     ap.add_argument("--recogniser-only", action="store_true", help="leave the detector in OUT as it is")
@@ -165,12 +166,22 @@ def export_recogniser(args):
     classes = len(read_dictionary(args.dict)) + 2
     rec = Recogniser(classes)
     weights = torch.load(args.recogniser or os.path.join(args.work, "rec", "recogniser.pt"))["model"]
-    if args.blend:
+    onnx_blend = args.blend and args.blend.endswith(".onnx")
+    if args.blend and not onnx_blend:
         weights = blended(weights, torch.load(args.blend)["model"], args.blend_weight)
     rec.load_state_dict(weights)
     rec.eval()
-    want = RecogniserExport(rec).eval()
-    rec_export = RecogniserExport(fold_batch_norms(copy.deepcopy(rec))).eval()
+    folded = fold_batch_norms(copy.deepcopy(rec))
+    if onnx_blend:
+        # An exported model carries its batch normalisations folded into its convolutions: the two are
+        # mixed folded, layer by layer.
+        other = Recogniser(classes)
+        load_start(args.blend, other)
+        other = fold_batch_norms(other.eval())
+        folded.load_state_dict(blended(folded.state_dict(), other.state_dict(), args.blend_weight))
+    folded.eval()
+    want = RecogniserExport(folded if onnx_blend else rec).eval()
+    rec_export = RecogniserExport(folded).eval()
     path = os.path.join(args.out, "arabic_rec.onnx")
     export(rec_export, torch.zeros(2, 3, 48, 320), path, {"x": {0: "n", 3: "w"}, "probs": {0: "n", 1: "t"}},
            ("x", "probs"), lambda m: squeeze_to_reshape(m, classes))

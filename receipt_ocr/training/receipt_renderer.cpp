@@ -7,7 +7,7 @@
 //   receipt_renderer --out DIR --seed N --count N [--first N] [--turn-share F] [--flip-share F]
 //                    [--size WxH] [--rows N] [--digit-rows N]
 //                    [--varied [--mono-font FILE...] [--mono-text] [--words] [--spacing] [--forms] [--rules]
-//                    [--prefixes]]
+//                    [--prefixes] [--indic-dates]]
 //                    --font FILE...
 //
 // --digit-rows adds up to N rows dense in numbers (amounts ending ".00", long references, both digit
@@ -41,6 +41,12 @@
 // print ("INV", "ORD", "TXN", "RCPT", ...), and a few of their fragments: in faces it never saw, the recogniser
 // read "INV" as "١NV" or "INv", having seen those capitals together only in labels. Without it the output of a
 // seed stays the same.
+//
+// --indic-dates (with --varied) adds rows of dates in Arabic-Indic digits to Arabic receipts, and draws every
+// number in those digits in the receipt's Arabic face, as Arabic apps and printers do, with a share of the
+// hyphens narrower than the face draws them: in a Naskh face the hyphen is a short stroke that a blur makes
+// hard to tell from the zero's dot, and the recogniser, having seen those dates only in Latin faces' long
+// hyphens, read it as "٠". Without it the output of a seed stays the same.
 //
 // Every segment names the face it is drawn in ("face").
 
@@ -434,13 +440,23 @@ Row formRow(Random& r, bool arabic) {
             formAmount(r, number, ar, &unused)};
 }
 
+// A row of a date in Arabic-Indic digits, most often joined by hyphens, under an Arabic label.
+Row indicDateRow(Random& r) {
+    const QDate date = QDate(2024, 1, 1).addDays(r.integer(0, 1100));
+    const QString format = r.pick({u"dd-MM-yyyy", u"dd-MM-yyyy", u"yyyy-MM-dd", u"d-M-yyyy", u"yyyy-M-d",
+                                   u"dd/MM/yyyy", u"yyyy/MM/dd"});
+    return {r.pick({u"التاريخ", u"تاريخ العملية", u"تاريخ التحويل", u"تاريخ الإصدار", u"تاريخ الاستحقاق"}),
+            arabicDigits(date.toString(format))};
+}
+
 // What the --varied receipts carry beyond the plain ones, as asked on the command line.
 struct Variety {
-    bool words = false;     // --words
-    bool spacing = false;   // --spacing
-    bool forms = false;     // --forms
-    bool rules = false;     // --rules
-    bool prefixes = false;  // --prefixes
+    bool words = false;       // --words
+    bool spacing = false;     // --spacing
+    bool forms = false;       // --forms
+    bool rules = false;       // --rules
+    bool prefixes = false;    // --prefixes
+    bool indicDates = false;  // --indic-dates
 };
 
 Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, const Variety& variety) {
@@ -515,6 +531,8 @@ Receipt makeReceipt(Random& r, int extraRows, int digitRows, bool varied, const 
         for (int i = r.integer(1, 5); i > 0; --i) rows.append(wordRow(r, ar, prefixes));
     if (forms)
         for (int i = r.integer(1, 4); i > 0; --i) rows.append(formRow(r, ar));
+    if (variety.indicDates && ar)
+        for (int i = r.integer(3, 7); i > 0; --i) rows.append(indicDateRow(r));
     // Random letter runs so that every letter is seen, not only those of the words above.
     if (r.chance(0.5))
         rows.append(
@@ -536,9 +554,12 @@ struct Ink {
     QRect box;  // tight box of the drawn pixels inside image
 };
 
-// Draws one piece of text with its own direction into a transparent image and finds its ink.
-Ink drawPiece(const QString& text, const QFont& font, const QColor& colour) {
+// Draws one piece of text with its own direction into a transparent image and finds its ink; FORMATS
+// change the look of some of its characters.
+Ink drawPiece(const QString& text, const QFont& font, const QColor& colour,
+              const QList<QTextLayout::FormatRange>& formats = {}) {
     QTextLayout layout(text, font);
+    layout.setFormats(formats);
     const QTextLine line = layOutOneLine(layout, pieceDirection(text));
     const double width = line.naturalTextWidth();
     const int pad = int(font.pixelSize());
@@ -670,6 +691,22 @@ Look pickLook(Random& r) {
 
 bool isScreen(Look look) { return look == Look::screenLight || look == Look::screenDark; }
 
+bool hasArabicIndicDigit(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0660 && c.unicode() <= 0x0669; });
+}
+
+// The hyphens between Arabic-Indic digits drawn at STRETCH percent of their width.
+QList<QTextLayout::FormatRange> narrowHyphens(const QString& text, int stretch) {
+    static const QRegularExpression hyphen(QStringLiteral("(?<=[\\x{0660}-\\x{0669}])-(?=[\\x{0660}-\\x{0669}])"));
+    QList<QTextLayout::FormatRange> formats;
+    for (auto it = hyphen.globalMatch(text); it.hasNext();) {
+        QTextLayout::FormatRange range{int(it.next().capturedStart()), 1, {}};
+        range.format.setFontStretch(stretch);
+        formats << range;
+    }
+    return formats;
+}
+
 // Lays the rows out like renderPaper, in the colours and furniture of the look. Rows with Arabic take an
 // Arabic face when the receipt's face has none (else Qt would fall back on whatever face the system has).
 Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look look, const Variety& variety) {
@@ -741,7 +778,9 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
         QStringList drawnIn;
         int total = 0;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
-            QFont font(TextRecognition::hasArabic(pieces[i]) ? arabicFamily : latinFamily);
+            const bool arabicFace = TextRecognition::hasArabic(pieces[i]) ||
+                                    (variety.indicDates && hasArabicIndicDigit(pieces[i]));
+            QFont font(arabicFace ? arabicFamily : latinFamily);
             const bool label = pieces.size() == 2 && i == 0;
             font.setPixelSize(amountRow && label ? size : rowSize);
             font.setBold(row.bold || r.chance(0.12));
@@ -750,7 +789,9 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
                 font.setLetterSpacing(QFont::PercentageSpacing,
                                       r.chance(0.8) ? r.uniform(106, 140) : r.uniform(92, 99));
             const QColor colour = band ? background : (label && isScreen(look) ? secondary : ink);
-            inks.append(drawPiece(pieces[i], font, colour));
+            QList<QTextLayout::FormatRange> formats;
+            if (variety.indicDates && r.chance(0.5)) formats = narrowHyphens(pieces[i], r.integer(40, 80));
+            inks.append(drawPiece(pieces[i], font, colour, formats));
             drawnIn << QFontInfo(font).family();
             total += inks.back().box.width();
         }
@@ -888,6 +929,7 @@ int main(int argc, char** argv) {
                     {"mono-text", "till rolls in their fixed-width faces, and some Latin pieces (with --varied)"},
                     {"rules", "more and coarser rules on till rolls and paper, close under rows (with --varied)"},
                     {"prefixes", "references with the capital prefixes of invoices and orders (with --varied)"},
+                    {"indic-dates", "rows of Arabic-Indic dates, those digits in the Arabic face (with --varied)"},
                     {"font", "font file", "file"}});
     cli.process(app);
     QStringList families;
@@ -920,7 +962,7 @@ int main(int argc, char** argv) {
     Variety variety;
     if (varied)
         variety = {cli.isSet("words"), cli.isSet("spacing"), cli.isSet("forms"), cli.isSet("rules"),
-                   cli.isSet("prefixes")};
+                   cli.isSet("prefixes"), cli.isSet("indic-dates")};
     if (families.isEmpty()) qFatal("give at least one --font");
     if (varied && faces.arabic.isEmpty()) qFatal("--varied needs a --font with Arabic letters");
     const QString out = cli.value("out");

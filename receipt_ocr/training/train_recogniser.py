@@ -23,6 +23,8 @@ from ocr_models import (LossLog, Recogniser, cosine_lr, crop_strip, dark_on_ligh
 HEIGHT = 48
 # A group of three digits after a comma (Latin or Arabic) that follows a digit.
 THOUSANDS = re.compile("[0-9\u0660-\u0669][,\u066c][0-9\u0660-\u0669]{3}(?![0-9\u0660-\u0669])")
+# Arabic-Indic digits joined by a hyphen, as dates print them.
+INDIC_HYPHEN = re.compile("[\u0660-\u0669]-[\u0660-\u0669]")
 
 
 def read_dictionary(path):
@@ -244,6 +246,9 @@ def main():
                     help="strips of each batch from the light-on-dark strips of the sets before the kept one")
     ap.add_argument("--dark-separators", type=int, default=0,
                     help="of the --dark strips, how many of each batch carry a thousands separator")
+    ap.add_argument("--indic-dates", type=int, default=0,
+                    help="strips of each batch from those of the sets before the kept one with Arabic-Indic digits "
+                         "joined by a hyphen")
     ap.add_argument("--augment", type=float, default=0.0,
                     help="how often the strips are treated as other faces, printers and cameras give them (0: never)")
     ap.add_argument("--faint", type=float, default=0.0,
@@ -288,20 +293,27 @@ def main():
         teacher = start_model(args, args.teacher, classes, strips, labels, order).eval()
     elif args.distil:
         teacher = (copy.deepcopy(model) if fresh else start_model(args, args.init, classes, strips, labels, order)).eval()
-    if args.dark and not args.mix:
-        raise SystemExit("--dark needs --mix")
+    if (args.dark or args.indic_dates) and not args.mix:
+        raise SystemExit("--dark and --indic-dates need --mix")
     if not 0 <= args.dark_separators <= args.dark:
         raise SystemExit("--dark-separators is a part of --dark")
     if args.mix or args.distil:
         bounds = set_bounds(sets, encode, len(strips))
         kept = bounds[-1]
     if args.mix:
-        counts = shares(args.mix, args.batch - args.dark, len(sets))
+        counts = shares(args.mix, args.batch - args.dark - args.indic_dates, len(sets))
         pools = [[i for i in order if lo <= i < hi] for lo, hi in bounds]
+        if args.indic_dates:
+            # A hyphen between Arabic-Indic digits is a short stroke beside the zero's dot, and such dates
+            # are few among the strips: they get a pool of their own with a fixed share of each batch.
+            dates = [i for i in order if i < kept[0] and INDIC_HYPHEN.search(labels[i][1])]
+            taken = set(dates)
+            pools = [[i for i in pool if i not in taken] for pool in pools]
         if args.dark:
             # Light text on dark screens is a small share of the new looks and the first to be lost:
             # its strips (those the reader turns) get a pool of their own with a fixed share of each batch.
-            dark = [i for i in order if i < kept[0] and dark_on_light(strips[i]) is not strips[i]]
+            dark = [i for i in order if i < kept[0] and dark_on_light(strips[i]) is not strips[i]
+                    and not (args.indic_dates and i in taken)]
             taken = set(dark)
             pools = [[i for i in pool if i not in taken] for pool in pools]
             if args.dark_separators:
@@ -316,6 +328,10 @@ def main():
                 pools.append(dark)
                 counts.append(args.dark)
             print(f"{len(dark)} light-on-dark strips, {args.dark} in each batch", flush=True)
+        if args.indic_dates:
+            pools.append(dates)
+            counts.append(args.indic_dates)
+            print(f"{len(dates)} strips of Arabic-Indic dates with hyphens, {args.indic_dates} in each batch", flush=True)
     opt = torch.optim.Adam(model.parameters(), lr=cycles[0][1])
     rng = random.Random(args.seed + 3)
     step = resume(ckpt, model, opt, rng)
