@@ -303,17 +303,17 @@ def main():
     if args.mix:
         counts = shares(args.mix, args.batch - args.dark - args.indic_dates, len(sets))
         pools = [[i for i in order if lo <= i < hi] for lo, hi in bounds]
+        dated = set()
         if args.indic_dates:
             # A hyphen between Arabic-Indic digits is a short stroke beside the zero's dot, and such dates
             # are few among the strips: they get a pool of their own with a fixed share of each batch.
             dates = [i for i in order if i < kept[0] and INDIC_HYPHEN.search(labels[i][1])]
-            taken = set(dates)
-            pools = [[i for i in pool if i not in taken] for pool in pools]
+            dated = set(dates)
+            pools = [[i for i in pool if i not in dated] for pool in pools]
         if args.dark:
             # Light text on dark screens is a small share of the new looks and the first to be lost:
             # its strips (those the reader turns) get a pool of their own with a fixed share of each batch.
-            dark = [i for i in order if i < kept[0] and dark_on_light(strips[i]) is not strips[i]
-                    and not (args.indic_dates and i in taken)]
+            dark = [i for i in order if i < kept[0] and i not in dated and dark_on_light(strips[i]) is not strips[i]]
             taken = set(dark)
             pools = [[i for i in pool if i not in taken] for pool in pools]
             if args.dark_separators:
