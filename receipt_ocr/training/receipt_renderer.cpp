@@ -443,8 +443,8 @@ Row formRow(Random& r, bool arabic) {
 // A row of a date in Arabic-Indic digits, most often joined by hyphens, under an Arabic label.
 Row indicDateRow(Random& r) {
     const QDate date = QDate(2024, 1, 1).addDays(r.integer(0, 1100));
-    const QString format = r.pick({u"dd-MM-yyyy", u"dd-MM-yyyy", u"yyyy-MM-dd", u"d-M-yyyy", u"yyyy-M-d",
-                                   u"dd/MM/yyyy", u"yyyy/MM/dd"});
+    const QString format =
+        r.pick({u"dd-MM-yyyy", u"dd-MM-yyyy", u"yyyy-MM-dd", u"d-M-yyyy", u"yyyy-M-d", u"dd/MM/yyyy", u"yyyy/MM/dd"});
     return {r.pick({u"التاريخ", u"تاريخ العملية", u"تاريخ التحويل", u"تاريخ الإصدار", u"تاريخ الاستحقاق"}),
             arabicDigits(date.toString(format))};
 }
@@ -692,7 +692,8 @@ Look pickLook(Random& r) {
 bool isScreen(Look look) { return look == Look::screenLight || look == Look::screenDark; }
 
 bool hasArabicIndicDigit(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0660 && c.unicode() <= 0x0669; });
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.unicode() >= 0x0660 && c.unicode() <= 0x0669; });
 }
 
 // The hyphens between Arabic-Indic digits drawn at STRETCH percent of their width.
@@ -778,8 +779,8 @@ Page renderVaried(Random& r, const Receipt& receipt, const Faces& faces, Look lo
         QStringList drawnIn;
         int total = 0;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
-            const bool arabicFace = TextRecognition::hasArabic(pieces[i]) ||
-                                    (variety.indicDates && hasArabicIndicDigit(pieces[i]));
+            const bool arabicFace =
+                TextRecognition::hasArabic(pieces[i]) || (variety.indicDates && hasArabicIndicDigit(pieces[i]));
             QFont font(arabicFace ? arabicFamily : latinFamily);
             const bool label = pieces.size() == 2 && i == 0;
             font.setPixelSize(amountRow && label ? size : rowSize);
@@ -961,8 +962,8 @@ int main(int argc, char** argv) {
     const bool varied = cli.isSet("varied");
     Variety variety;
     if (varied)
-        variety = {cli.isSet("words"), cli.isSet("spacing"), cli.isSet("forms"), cli.isSet("rules"),
-                   cli.isSet("prefixes"), cli.isSet("indic-dates")};
+        variety = {cli.isSet("words"), cli.isSet("spacing"),  cli.isSet("forms"),
+                   cli.isSet("rules"), cli.isSet("prefixes"), cli.isSet("indic-dates")};
     if (families.isEmpty()) qFatal("give at least one --font");
     if (varied && faces.arabic.isEmpty()) qFatal("--varied needs a --font with Arabic letters");
     const QString out = cli.value("out");
