@@ -45,7 +45,8 @@ struct OcrModels::Nets {
 
 OcrModels::OcrModels(const QByteArray& detector, const QByteArray& recogniser, QStringList dictionary)
     : nets_(std::make_unique<Nets>(Nets{netFrom(detector), netFrom(recogniser)})),
-      dictionary_(std::move(dictionary)) {}
+      dictionary_(std::move(dictionary)),
+      dates_(dictionary_) {}
 
 OcrModels::~OcrModels() = default;
 
@@ -72,9 +73,14 @@ std::vector<RecognizedText> OcrModels::recogniseBatch(std::span<const RgbImage* 
     const int steps = out.shape[out.shape.size() - 2];
     const int classes = out.shape.back();
     std::vector<RecognizedText> texts;
-    for (size_t j = 0; j < strips.size(); ++j)
-        texts.push_back(
-            TextRecognition::decode(out.values, dictionary_, classes, qsizetype(j) * steps * classes, steps));
+    for (size_t j = 0; j < strips.size(); ++j) {
+        const qsizetype offset = qsizetype(j) * steps * classes;
+        RecognizedText text = TextRecognition::decode(out.values, dictionary_, classes, offset, steps);
+        if (std::optional<QString> date =
+                dates_.mend(std::span(out.values).subspan(offset, size_t(steps) * classes), classes, steps))
+            text.text = *date;
+        texts.push_back(std::move(text));
+    }
     return texts;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "receipt_ocr/date_paths.h"
 #include "receipt_ocr/text_detection.h"
 #include "receipt_ocr/text_recognition.h"
 
@@ -41,6 +42,7 @@ private:
     struct Nets;
     std::unique_ptr<Nets> nets_;
     QStringList dictionary_;
+    DatePaths dates_;
 };
 
 }  // namespace tarvesk
