@@ -1,5 +1,7 @@
 #include "receipt_ocr/text_recognition.h"
 
+#include "base/core/utils/text_parsing.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -147,6 +149,9 @@ QString TextRecognition::visualToLogical(const QString& text) {
 }
 
 RecognizedText TextRecognition::bestDigitReading(const RecognizedText& current, const RecognizedText& other) {
+    // A date mended from one stretch's scores is not undone by another stretch's broken one.
+    const bool currentDate = TextParsing::extractDate(current.text).has_value();
+    if (currentDate != TextParsing::extractDate(other.text).has_value()) return currentDate ? current : other;
     const int a = digitCount(current.text);
     const int b = digitCount(other.text);
     if (a != b) return a > b ? current : other;

@@ -39,6 +39,7 @@ struct TextRecognition {
     // whole text and then each run of digits and Latin letters again restores the logical order. Applied
     // twice it gives the text back, so the training tool labels its strips with it too.
     static QString visualToLogical(const QString& text);
+    // Of two readings of one strip: the one that holds a date, else the one with more digits, else the surer.
     static RecognizedText bestDigitReading(const RecognizedText& current, const RecognizedText& other);
 };
 

@@ -66,6 +66,13 @@ TEST(TextRecognitionText, BetterDigitReading) {
     EXPECT_EQ(TextRecognition::bestDigitReading(four, {QStringLiteral("1284"), 0.9}).text, QStringLiteral("1284"));
     EXPECT_EQ(TextRecognition::bestDigitReading(four, {QStringLiteral("1284"), 0.6}).text, QStringLiteral("1234"));
     EXPECT_EQ(TextRecognition::bestDigitReading(four, {QStringLiteral("12345"), 0.1}).text, QStringLiteral("12345"));
+    // A reading that holds a date beats one that holds none, whatever their digits and scores.
+    const RecognizedText date{QStringLiteral("08-01-2025"), 0.5};
+    EXPECT_EQ(TextRecognition::bestDigitReading(date, {QStringLiteral("080102025"), 0.9}).text, date.text);
+    EXPECT_EQ(
+        TextRecognition::bestDigitReading({QStringLiteral("22 A 2026"), 0.9}, {QStringLiteral("22 Apr 2026"), 0.4})
+            .text,
+        QStringLiteral("22 Apr 2026"));
 }
 
 TEST(TextRecognitionCrop, CutsTheBoxAlongItsTopEdge) {
