@@ -53,10 +53,9 @@ DatePaths::DatePaths(const QStringList& dictionary)
 
     for (const Pattern& pattern : patterns) {
         if (std::any_of(pattern.begin(), pattern.end(), [](const Position& p) { return p.classes.empty(); })) continue;
-        const int base = int(positions_.size());
+        const int base = int(nodesAt_.size());
         const int n = int(pattern.size());
         for (int i = 0; i < n; ++i) {
-            positions_.push_back(pattern[i]);
             std::vector<int> before;
             // The start, or the position before, or the one before that across an optional digit.
             for (int j = i - 1; j >= -1; --j) {
@@ -87,7 +86,7 @@ bool DatePaths::isDigit(int symbol) const { return std::find(digits_.begin(), di
 // blank after it) and the start.
 double DatePaths::bestPath(std::span<const float> scores, int classes, int from, int to, QString& spelt) const {
     const int nodes = int(nodes_.size());
-    const int positions = int(positions_.size());
+    const int positions = int(nodesAt_.size());
     const int start = nodes + positions;
     const int states = start + 1;
     std::vector<double> now(states, kNone);
@@ -101,7 +100,7 @@ double DatePaths::bestPath(std::span<const float> scores, int classes, int from,
 
     for (int f = 0; f < frames; ++f) {
         const float* p = scores.data() + size_t(from + f) * classes;
-        int* from_ = back.data() + size_t(f) * states;
+        int* came = back.data() + size_t(f) * states;
         const double blank = logOf(p[0]);
         for (int q = 0; q < positions; ++q) {
             first[q] = second[q] = -1;
@@ -115,13 +114,13 @@ double DatePaths::bestPath(std::span<const float> scores, int classes, int from,
             }
         }
         next[start] = now[start] + blank;
-        from_[start] = start;
+        came[start] = start;
         for (int q = 0; q < positions; ++q) {
             const int self = nodes + q;
             int best = self;
             if (first[q] >= 0 && now[first[q]] > now[best]) best = first[q];
             next[self] = now[best] + blank;
-            from_[self] = best;
+            came[self] = best;
         }
         for (int n = 0; n < nodes; ++n) {
             const Node& node = nodes_[n];
@@ -139,7 +138,7 @@ double DatePaths::bestPath(std::span<const float> scores, int classes, int from,
                 consider(first[q] >= 0 && nodes_[first[q]].symbol != node.symbol ? first[q] : second[q]);
             }
             next[n] = now[best] + (node.symbol < classes ? logOf(p[node.symbol]) : kNone);
-            from_[n] = best;
+            came[n] = best;
         }
         std::swap(now, next);
     }
@@ -166,7 +165,7 @@ double DatePaths::bestPath(std::span<const float> scores, int classes, int from,
 }
 
 std::optional<QString> DatePaths::mend(std::span<const float> scores, int classes, int steps) const {
-    if (nodes_.empty() || steps <= 0) return std::nullopt;
+    if (nodes_.empty() || steps <= 0 || classes <= 0 || scores.size() < size_t(steps) * classes) return std::nullopt;
     std::vector<Emitted> emitted;
     std::vector<double> greedy(steps);
     int previous = 0;

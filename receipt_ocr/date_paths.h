@@ -33,7 +33,7 @@ private:
     };
     using Pattern = std::vector<Position>;
     struct Node {
-        int position;  // index into positions_
+        int position;
         int symbol;
     };
 
@@ -50,13 +50,12 @@ private:
     QStringList dictionary_;
     int space_ = -1;
     std::vector<int> digits_;
-    // The patterns flattened: every position of every pattern, its nodes (one per allowed symbol) and
-    // which positions may come before it.
-    std::vector<Position> positions_;
-    std::vector<std::vector<int>> before_;  // per position; -1 for the start
+    // The patterns flattened: for every position of every pattern its nodes (one per allowed symbol),
+    // the positions that may come before it and whether a date may end there.
+    std::vector<std::vector<int>> nodesAt_;
+    std::vector<std::vector<int>> before_;  // -1 for the start
     std::vector<bool> final_;
     std::vector<Node> nodes_;
-    std::vector<std::vector<int>> nodesAt_;  // per position
 };
 
 }  // namespace tarvesk

@@ -99,6 +99,7 @@ TEST(DatePaths, NothingToMendWithoutTheSymbols) {
     EXPECT_EQ(letters.mend(scores, 4, 4), std::nullopt);
     const DatePaths dates(kDictionary);
     EXPECT_EQ(dates.mend({}, kClasses, 0), std::nullopt);
+    EXPECT_EQ(dates.mend(std::vector<float>(5, 0.5f), kClasses, 3), std::nullopt);  // fewer scores than frames
 }
 
 }  // namespace
