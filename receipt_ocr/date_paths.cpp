@@ -44,6 +44,7 @@ DatePaths::DatePaths(const QStringList& dictionary)
         patterns.push_back({digit, optionalDigit, s, digit, optionalDigit, s, two, zero, digit, digit});
         patterns.push_back({two, zero, digit, digit, s, digit, optionalDigit, s, digit, optionalDigit});
     }
+    const size_t numeric = patterns.size();
     for (const char* month : kMonths) {
         Pattern p{digit, optionalDigit, space};
         for (const char* c = month; *c; ++c) p.push_back({symbolsOf(QString(QChar(*c)).toUpper() + QChar(*c))});
@@ -51,7 +52,14 @@ DatePaths::DatePaths(const QStringList& dictionary)
         patterns.push_back(std::move(p));
     }
 
-    for (const Pattern& pattern : patterns) {
+    for (size_t k = 0; k < patterns.size(); ++k) {
+        // The numeric patterns' nodes and positions come first, so that a search without month names
+        // runs over a prefix of the tables.
+        if (k == numeric) {
+            numericNodes_ = int(nodes_.size());
+            numericPositions_ = int(nodesAt_.size());
+        }
+        const Pattern& pattern = patterns[k];
         if (std::any_of(pattern.begin(), pattern.end(), [](const Position& p) { return p.classes.empty(); })) continue;
         const int base = int(nodesAt_.size());
         const int n = int(pattern.size());
@@ -84,13 +92,15 @@ bool DatePaths::isDigit(int symbol) const { return std::find(digits_.begin(), di
 // Viterbi through the patterns over frames [from, to], in the recogniser's own rules: a symbol's run of
 // frames, a blank between two alike. States: one per node (its symbol showing), one per position (a
 // blank after it) and the start.
-double DatePaths::bestPath(std::span<const float> scores, int classes, int from, int to, QString& spelt) const {
-    const int nodes = int(nodes_.size());
-    const int positions = int(nodesAt_.size());
+double DatePaths::bestPath(std::span<const float> scores, int classes, int from, int to, bool months,
+                           QString& spelt) const {
+    const int nodes = months ? int(nodes_.size()) : numericNodes_;
+    const int positions = months ? int(nodesAt_.size()) : numericPositions_;
     const int start = nodes + positions;
     const int states = start + 1;
     std::vector<double> now(states, kNone);
-    std::vector<double> next(states);
+    std::vector<double> next(states, kNone);
+    std::vector<double> logs(classes);
     now[start] = 0;
     const int frames = to - from + 1;
     std::vector<int> back(size_t(frames) * states, -1);
@@ -101,7 +111,8 @@ double DatePaths::bestPath(std::span<const float> scores, int classes, int from,
     for (int f = 0; f < frames; ++f) {
         const float* p = scores.data() + size_t(from + f) * classes;
         int* came = back.data() + size_t(f) * states;
-        const double blank = logOf(p[0]);
+        for (int k = 0; k < classes; ++k) logs[k] = logOf(p[k]);
+        const double blank = logs[0];
         for (int q = 0; q < positions; ++q) {
             first[q] = second[q] = -1;
             for (const int n : nodesAt_[q]) {
@@ -137,7 +148,7 @@ double DatePaths::bestPath(std::span<const float> scores, int classes, int from,
                 // Straight from a node of the same symbol the two would merge into one.
                 consider(first[q] >= 0 && nodes_[first[q]].symbol != node.symbol ? first[q] : second[q]);
             }
-            next[n] = now[best] + (node.symbol < classes ? logOf(p[node.symbol]) : kNone);
+            next[n] = now[best] + (node.symbol < classes ? logs[node.symbol] : kNone);
             came[n] = best;
         }
         std::swap(now, next);
@@ -202,8 +213,14 @@ std::optional<QString> DatePaths::mend(std::span<const float> scores, int classe
             if (right != lastDigit && !touches(right)) continue;
             const int from = left > 0 ? emitted[left - 1].last + 1 : 0;
             const int to = right + 1 < n ? emitted[right + 1].first - 1 : steps - 1;
+            // A month's name needs a space or a letter where the greedy reading has one.
+            bool months = false;
+            for (int i = left; i <= right; ++i) {
+                const int symbol = emitted[i].symbol;
+                months = months || symbol == space_ || symbolText(symbol).front().isLetter();
+            }
             QString spelt;
-            const double path = bestPath(scores, classes, from, to, spelt);
+            const double path = bestPath(scores, classes, from, to, months, spelt);
             if (path == kNone) continue;
             double asRead = 0;
             for (int t = from; t <= to; ++t) asRead += greedy[t];

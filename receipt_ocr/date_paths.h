@@ -43,7 +43,7 @@ private:
         int last;
     };
 
-    double bestPath(std::span<const float> scores, int classes, int from, int to, QString& spelt) const;
+    double bestPath(std::span<const float> scores, int classes, int from, int to, bool months, QString& spelt) const;
     QString symbolText(int symbol) const;
     bool isDigit(int symbol) const;
 
@@ -56,6 +56,8 @@ private:
     std::vector<std::vector<int>> before_;  // -1 for the start
     std::vector<bool> final_;
     std::vector<Node> nodes_;
+    int numericNodes_ = 0;  // the patterns without a month's name come first
+    int numericPositions_ = 0;
 };
 
 }  // namespace tarvesk
