@@ -83,10 +83,6 @@ DatePaths::DatePaths(const QStringList& dictionary)
     }
 }
 
-QString DatePaths::symbolText(int symbol) const {
-    return symbol - 1 < dictionary_.size() ? dictionary_[symbol - 1] : QStringLiteral(" ");
-}
-
 bool DatePaths::isDigit(int symbol) const { return std::find(digits_.begin(), digits_.end(), symbol) != digits_.end(); }
 
 // Viterbi through the patterns over frames [from, to], in the recogniser's own rules: a symbol's run of
@@ -170,30 +166,21 @@ double DatePaths::bestPath(std::span<const float> scores, int classes, int from,
     }
     spelt.clear();
     for (int f = 0; f < frames; ++f) {
-        if (path[f] < nodes && (f == 0 || path[f - 1] != path[f])) spelt += symbolText(nodes_[path[f]].symbol);
+        if (path[f] < nodes && (f == 0 || path[f - 1] != path[f]))
+            spelt += TextRecognition::symbolText(dictionary_, nodes_[path[f]].symbol);
     }
     return now[best];
 }
 
-std::optional<QString> DatePaths::mend(std::span<const float> scores, int classes, int steps) const {
-    if (nodes_.empty() || steps <= 0 || classes <= 0 || scores.size() < size_t(steps) * classes) return std::nullopt;
-    std::vector<Emitted> emitted;
-    std::vector<double> greedy(steps);
-    int previous = 0;
-    for (int t = 0; t < steps; ++t) {
-        const float* p = scores.data() + size_t(t) * classes;
-        const int k = int(std::max_element(p, p + classes) - p);
-        greedy[t] = logOf(p[k]);
-        if (k != 0 && k == previous)
-            emitted.back().last = t;
-        else if (k != 0)
-            emitted.push_back({k, t, t});
-        previous = k;
-    }
+std::optional<QString> DatePaths::mend(std::span<const float> scores, int classes,
+                                       const std::vector<GreedyRun>& emitted) const {
+    if (nodes_.empty() || classes <= 0) return std::nullopt;
+    const int steps = int(scores.size() / size_t(classes));
     QString text;
     std::vector<int> digitAt;
     for (size_t i = 0; i < emitted.size(); ++i) {
-        text += symbolText(emitted[i].symbol);
+        if (emitted[i].last >= steps) return std::nullopt;
+        text += TextRecognition::symbolText(dictionary_, emitted[i].symbol);
         if (isDigit(emitted[i].symbol)) digitAt.push_back(int(i));
     }
     const int count = int(digitAt.size());
@@ -217,18 +204,23 @@ std::optional<QString> DatePaths::mend(std::span<const float> scores, int classe
             bool months = false;
             for (int i = left; i <= right; ++i) {
                 const int symbol = emitted[i].symbol;
-                months = months || symbol == space_ || symbolText(symbol).front().isLetter();
+                months =
+                    months || symbol == space_ || TextRecognition::symbolText(dictionary_, symbol).front().isLetter();
             }
             QString spelt;
             const double path = bestPath(scores, classes, from, to, months, spelt);
             if (path == kNone) continue;
+            // The greedy path's likelihood over the same frames: each frame's best score.
             double asRead = 0;
-            for (int t = from; t <= to; ++t) asRead += greedy[t];
+            for (int t = from; t <= to; ++t) {
+                const float* p = scores.data() + size_t(t) * classes;
+                asRead += logOf(*std::max_element(p, p + classes));
+            }
             if (asRead - path > cheapest) continue;
             QString whole;
-            for (int i = 0; i < left; ++i) whole += symbolText(emitted[i].symbol);
+            for (int i = 0; i < left; ++i) whole += TextRecognition::symbolText(dictionary_, emitted[i].symbol);
             whole += spelt;
-            for (int i = right + 1; i < n; ++i) whole += symbolText(emitted[i].symbol);
+            for (int i = right + 1; i < n; ++i) whole += TextRecognition::symbolText(dictionary_, emitted[i].symbol);
             if (!TextParsing::extractDate(whole)) continue;
             cheapest = asRead - path;
             mended = whole;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "receipt_ocr/text_recognition.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,9 +24,9 @@ public:
 
     explicit DatePaths(const QStringList& dictionary);
 
-    // scores: steps x classes softmax outputs of one strip, class 0 the blank and the class after the
-    // dictionary a space. The mended reading, or none.
-    std::optional<QString> mend(std::span<const float> scores, int classes, int steps) const;
+    // scores: the softmax outputs of one strip, a row of classes a frame (class 0 the blank, the class
+    // after the dictionary a space); runs: its greedy reading. The mended reading, or none.
+    std::optional<QString> mend(std::span<const float> scores, int classes, const std::vector<GreedyRun>& runs) const;
 
 private:
     struct Position {
@@ -37,14 +39,7 @@ private:
         int symbol;
     };
 
-    struct Emitted {
-        int symbol;
-        int first;  // frames of its run
-        int last;
-    };
-
     double bestPath(std::span<const float> scores, int classes, int from, int to, bool months, QString& spelt) const;
-    QString symbolText(int symbol) const;
     bool isDigit(int symbol) const;
 
     QStringList dictionary_;

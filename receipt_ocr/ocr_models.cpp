@@ -74,11 +74,11 @@ std::vector<RecognizedText> OcrModels::recogniseBatch(std::span<const RgbImage* 
     const int classes = out.shape.back();
     std::vector<RecognizedText> texts;
     for (size_t j = 0; j < strips.size(); ++j) {
-        const qsizetype offset = qsizetype(j) * steps * classes;
-        RecognizedText text = TextRecognition::decode(out.values, dictionary_, classes, offset, steps);
-        if (std::optional<QString> date =
-                dates_.mend(std::span(out.values).subspan(offset, size_t(steps) * classes), classes, steps))
-            text.text = *date;
+        const std::span<const float> strip =
+            std::span(out.values).subspan(j * steps * classes, size_t(steps) * classes);
+        const std::vector<GreedyRun> runs = TextRecognition::greedyRuns(strip, classes, 0, steps);
+        RecognizedText text = TextRecognition::decode(runs, dictionary_);
+        if (std::optional<QString> date = dates_.mend(strip, classes, runs)) text.text = *date;
         texts.push_back(std::move(text));
     }
     return texts;

@@ -95,23 +95,34 @@ ModelInput TextRecognition::input(std::span<const RgbImage* const> strips, doubl
     return in;
 }
 
-RecognizedText TextRecognition::decode(std::span<const float> values, const QStringList& dictionary, int classes,
-                                       qsizetype offset, int steps) {
+std::vector<GreedyRun> TextRecognition::greedyRuns(std::span<const float> values, int classes, qsizetype offset,
+                                                   int steps) {
+    std::vector<GreedyRun> runs;
     int previous = 0;
-    int emitted = 0;
-    double sum = 0;
-    QString text;
     for (int t = 0; t < steps; ++t) {
         const float* scores = values.data() + offset + qsizetype(classes) * t;
         const int k = static_cast<int>(std::max_element(scores, scores + classes) - scores);
-        if (k != 0 && k != previous) {
-            text += k - 1 < dictionary.size() ? dictionary[k - 1] : QStringLiteral(" ");
-            ++emitted;
-            sum += scores[k];
-        }
+        if (k != 0 && k == previous)
+            runs.back().last = t;
+        else if (k != 0)
+            runs.push_back({k, t, t, scores[k]});
         previous = k;
     }
-    return {text, emitted > 0 ? sum / emitted : 0.0};
+    return runs;
+}
+
+RecognizedText TextRecognition::decode(const std::vector<GreedyRun>& runs, const QStringList& dictionary) {
+    QString text;
+    double sum = 0;
+    for (const GreedyRun& run : runs) {
+        text += symbolText(dictionary, run.symbol);
+        sum += run.score;
+    }
+    return {text, runs.empty() ? 0.0 : sum / double(runs.size())};
+}
+
+QString TextRecognition::symbolText(const QStringList& dictionary, int symbol) {
+    return symbol - 1 < dictionary.size() ? dictionary[symbol - 1] : QStringLiteral(" ");
 }
 
 int TextRecognition::digitCount(const QString& text) {

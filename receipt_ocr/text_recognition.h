@@ -16,6 +16,14 @@ struct RecognizedText {
     double confidence = 0;  // mean winning score of the emitted symbols, 0 when none
 };
 
+// One symbol of a greedy reading: the frames its run won and its winning score on the first of them.
+struct GreedyRun {
+    int symbol;  // the recogniser's class: 0 is the blank, k the dictionary's k-th entry
+    int first;
+    int last;
+    float score;
+};
+
 // The recogniser's side: upright strips cut from the photo, batched at height 48, decoded greedily.
 struct TextRecognition {
     static constexpr int kHeight = 48;
@@ -30,8 +38,11 @@ struct TextRecognition {
     static RgbImage darkOnLight(RgbImage strip);
     static int targetWidth(const RgbImage& strip, double stretch);
     static ModelInput input(std::span<const RgbImage* const> strips, double stretch);
-    static RecognizedText decode(std::span<const float> values, const QStringList& dictionary, int classes,
-                                 qsizetype offset, int steps);
+    // Each frame's best class, repeats within a run and blanks dropped.
+    static std::vector<GreedyRun> greedyRuns(std::span<const float> values, int classes, qsizetype offset, int steps);
+    static RecognizedText decode(const std::vector<GreedyRun>& runs, const QStringList& dictionary);
+    // A class's text: its dictionary entry, a space for the class past the dictionary.
+    static QString symbolText(const QStringList& dictionary, int symbol);
 
     static int digitCount(const QString& text);
     static bool hasArabic(const QString& text);

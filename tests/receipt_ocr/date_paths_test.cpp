@@ -45,6 +45,11 @@ std::vector<float> scoresOf(const std::vector<Frame>& frames) {
     return scores;
 }
 
+std::optional<QString> mendedBy(const DatePaths& dates, const std::vector<float>& scores, int classes) {
+    const int steps = int(scores.size()) / classes;
+    return dates.mend(scores, classes, TextRecognition::greedyRuns(scores, classes, 0, steps));
+}
+
 std::vector<Frame> plain(const QString& text) {
     std::vector<Frame> frames;
     for (const QChar c : text) frames.push_back({QString(c)});
@@ -89,17 +94,20 @@ TEST(DatePaths, MendsDatesTheScoresHoldAndLeavesTheRest) {
     };
     for (const Case& c : cases) {
         const std::vector<float> scores = scoresOf(c.frames);
-        EXPECT_EQ(dates.mend(scores, kClasses, int(scores.size()) / kClasses), c.mended) << c.what;
+        EXPECT_EQ(mendedBy(dates, scores, kClasses), c.mended) << c.what;
     }
 }
 
-TEST(DatePaths, NothingToMendWithoutTheSymbols) {
+TEST(DatePaths, NothingToMendWithoutTheSymbolsOrTheScores) {
     const DatePaths letters(QStringList{QStringLiteral("a"), QStringLiteral("b")});
-    const std::vector<float> scores(kClasses * 4, 0.1f);
-    EXPECT_EQ(letters.mend(scores, 4, 4), std::nullopt);
+    EXPECT_EQ(mendedBy(letters, std::vector<float>(16, 0.1f), 4), std::nullopt);
     const DatePaths dates(kDictionary);
-    EXPECT_EQ(dates.mend({}, kClasses, 0), std::nullopt);
-    EXPECT_EQ(dates.mend(std::vector<float>(5, 0.5f), kClasses, 3), std::nullopt);  // fewer scores than frames
+    EXPECT_EQ(mendedBy(dates, {}, kClasses), std::nullopt);
+    // A reading whose runs reach past the scores given.
+    std::vector<float> scores = scoresOf(plain("08") + std::vector<Frame>{{"", "-", 0.35f}} + plain("01-2025"));
+    const std::vector<GreedyRun> runs = TextRecognition::greedyRuns(scores, kClasses, 0, int(scores.size()) / kClasses);
+    scores.resize(scores.size() / 2);
+    EXPECT_EQ(dates.mend(scores, kClasses, runs), std::nullopt);
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(TextRecognitionDecode, GreedyWithBlanksAndSpaces) {
     const auto decode = [&](const std::vector<int>& winners) {
         std::vector<float> values(winners.size() * classes, 0.01f);
         for (size_t t = 0; t < winners.size(); ++t) values[t * classes + winners[t]] = 0.8f;
-        return TextRecognition::decode(values, dictionary, classes, 0, int(winners.size()));
+        return TextRecognition::decode(TextRecognition::greedyRuns(values, classes, 0, int(winners.size())),
+                                       dictionary);
     };
     EXPECT_EQ(decode({0, 5, 5, 0, 5, 7}).text, QStringLiteral("eeg"));  // the blank keeps both fives
     EXPECT_EQ(decode({1, 8, 2}).text, QStringLiteral("a b"));           // past the dictionary: a space
