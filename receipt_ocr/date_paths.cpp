@@ -173,15 +173,15 @@ double DatePaths::bestPath(std::span<const float> scores, int classes, int from,
 }
 
 std::optional<QString> DatePaths::mend(std::span<const float> scores, int classes,
-                                       const std::vector<GreedyRun>& emitted) const {
+                                       const std::vector<GreedyRun>& runs) const {
     if (nodes_.empty() || classes <= 0) return std::nullopt;
     const int steps = int(scores.size() / size_t(classes));
     QString text;
     std::vector<int> digitAt;
-    for (size_t i = 0; i < emitted.size(); ++i) {
-        if (emitted[i].last >= steps) return std::nullopt;
-        text += TextRecognition::symbolText(dictionary_, emitted[i].symbol);
-        if (isDigit(emitted[i].symbol)) digitAt.push_back(int(i));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].last >= steps) return std::nullopt;
+        text += TextRecognition::symbolText(dictionary_, runs[i].symbol);
+        if (isDigit(runs[i].symbol)) digitAt.push_back(int(i));
     }
     const int count = int(digitAt.size());
     if (count < kMinDigits || count > kMaxDigits || TextParsing::extractDate(text)) return std::nullopt;
@@ -190,20 +190,20 @@ std::optional<QString> DatePaths::mend(std::span<const float> scores, int classe
     // or a mark touches it ("202s"). The cheapest of the four spans wins.
     const int firstDigit = digitAt.front();
     const int lastDigit = digitAt.back();
-    const int n = int(emitted.size());
-    const auto touches = [&](int i) { return i >= 0 && i < n && emitted[i].symbol != space_; };
+    const int n = int(runs.size());
+    const auto touches = [&](int i) { return i >= 0 && i < n && runs[i].symbol != space_; };
     double cheapest = kMaxCost;
     std::optional<QString> mended;
     for (const int left : {firstDigit, firstDigit - 1}) {
         if (left != firstDigit && !touches(left)) continue;
         for (const int right : {lastDigit, lastDigit + 1}) {
             if (right != lastDigit && !touches(right)) continue;
-            const int from = left > 0 ? emitted[left - 1].last + 1 : 0;
-            const int to = right + 1 < n ? emitted[right + 1].first - 1 : steps - 1;
+            const int from = left > 0 ? runs[left - 1].last + 1 : 0;
+            const int to = right + 1 < n ? runs[right + 1].first - 1 : steps - 1;
             // A month's name needs a space or a letter where the greedy reading has one.
             bool months = false;
             for (int i = left; i <= right; ++i) {
-                const int symbol = emitted[i].symbol;
+                const int symbol = runs[i].symbol;
                 months =
                     months || symbol == space_ || TextRecognition::symbolText(dictionary_, symbol).front().isLetter();
             }
@@ -218,9 +218,9 @@ std::optional<QString> DatePaths::mend(std::span<const float> scores, int classe
             }
             if (asRead - path > cheapest) continue;
             QString whole;
-            for (int i = 0; i < left; ++i) whole += TextRecognition::symbolText(dictionary_, emitted[i].symbol);
+            for (int i = 0; i < left; ++i) whole += TextRecognition::symbolText(dictionary_, runs[i].symbol);
             whole += spelt;
-            for (int i = right + 1; i < n; ++i) whole += TextRecognition::symbolText(dictionary_, emitted[i].symbol);
+            for (int i = right + 1; i < n; ++i) whole += TextRecognition::symbolText(dictionary_, runs[i].symbol);
             if (!TextParsing::extractDate(whole)) continue;
             cheapest = asRead - path;
             mended = whole;
