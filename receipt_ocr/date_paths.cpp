@@ -176,21 +176,23 @@ std::optional<QString> DatePaths::mend(std::span<const float> scores, int classe
                                        const std::vector<GreedyRun>& runs) const {
     if (nodes_.empty() || classes <= 0) return std::nullopt;
     const int steps = int(scores.size() / size_t(classes));
+    const int n = int(runs.size());
     QString text;
-    std::vector<int> digitAt;
-    for (size_t i = 0; i < runs.size(); ++i) {
+    int count = 0;
+    int firstDigit = -1;
+    int lastDigit = -1;
+    for (int i = 0; i < n; ++i) {
         if (runs[i].last >= steps) return std::nullopt;
         text += TextRecognition::symbolText(dictionary_, runs[i].symbol);
-        if (isDigit(runs[i].symbol)) digitAt.push_back(int(i));
+        if (!isDigit(runs[i].symbol)) continue;
+        ++count;
+        if (firstDigit < 0) firstDigit = i;
+        lastDigit = i;
     }
-    const int count = int(digitAt.size());
     if (count < kMinDigits || count > kMaxDigits || TextParsing::extractDate(text)) return std::nullopt;
 
     // The date's frames: from its first digit to its last, or one symbol wider on a side where a letter
     // or a mark touches it ("202s"). The cheapest of the four spans wins.
-    const int firstDigit = digitAt.front();
-    const int lastDigit = digitAt.back();
-    const int n = int(runs.size());
     const auto touches = [&](int i) { return i >= 0 && i < n && runs[i].symbol != space_; };
     double cheapest = kMaxCost;
     std::optional<QString> mended;
