@@ -140,9 +140,13 @@ TEST(PaddleOcrServiceRead, ReadsTheShadowedSideOfATillRoll) {
     for (const Case& c : cases) {
         const QString text = await(service.recognize(otherReceipt(c.file)));
         const ReceiptDraft draft = ReceiptParser::parse(text);
-        if (c.date.isValid()) EXPECT_EQ(draft.date, c.date) << c.file << "\n" << text.toStdString();
-        if (c.reference)
+        // GoogleTest's assertions expand to an if/else of their own: braces keep ours apart.
+        if (c.date.isValid()) {
+            EXPECT_EQ(draft.date, c.date) << c.file << "\n" << text.toStdString();
+        }
+        if (c.reference) {
             EXPECT_EQ(draft.referenceNo, QString::fromLatin1(c.reference)) << c.file << "\n" << text.toStdString();
+        }
     }
 }
 
