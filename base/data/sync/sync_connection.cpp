@@ -379,9 +379,12 @@ bool SyncConnection::handle(const QJsonArray& instructions, bool* hideDisconnect
             const QJsonObject log = instruction.value(u"LogLine"_s).toObject();
             const QString severity = log.value(u"severity"_s).toString();
             const QString line = log.value(u"line"_s).toString();
-            if (severity == u"WARNING"_s)
+            // A checkpoint waits for the device's own queued changes to upload: the ordinary state of
+            // working offline, not a fault.
+            const bool ordinary = line.startsWith(u"Could not apply checkpoint due to local data"_s);
+            if (severity == u"WARNING"_s && !ordinary)
                 qCWarning(lcExtension).noquote() << line;
-            else if (severity == u"INFO"_s)
+            else if (severity == u"INFO"_s && !ordinary)
                 qCInfo(lcExtension).noquote() << line;
             else
                 qCDebug(lcExtension).noquote() << line;
