@@ -150,8 +150,9 @@ void DemoReceipts::write(const QString& managerId, const QString& bucketFolder, 
                                 .toJson(QJsonDocument::Compact)),
           nowMs - kDayMs);
 
-    // Taken on the manager's phone, sent for reading, not yet uploaded.
-    photo(managerId, bucketFolder, 3, u"local"_s, u"pending"_s, QString(), nowMs - 2 * 3'600'000);
+    // Taken on the manager's phone and uploaded, its reading not yet done. (A photo still on its phone
+    // would be one that no other device, and so no backup made on one, can have.)
+    photo(managerId, bucketFolder, 3, u"uploaded"_s, u"pending"_s, QString(), nowMs - 2 * 3'600'000);
 }
 
 }  // namespace tarvesk::server

@@ -57,8 +57,9 @@ TEST_F(DemoReceiptsTest, AMonthOfReceiptsInTwoCurrenciesAndThreePhotosAtEachStag
         int receipts;
         int drafts;
     };
-    // Oldest first: read and saved, read and waiting for review, waiting for upload.
-    const Expected expected[] = {{"uploaded", "done", 1, 1}, {"uploaded", "done", 0, 2}, {"local", "pending", 0, 0}};
+    // Oldest first: read and saved, read and waiting for review, waiting for its reading. Every one is in
+    // storage, so a full backup made on any device holds all three.
+    const Expected expected[] = {{"uploaded", "done", 1, 1}, {"uploaded", "done", 0, 2}, {"uploaded", "pending", 0, 0}};
     for (int i = 0; i < 3; ++i) {
         const server::SqlRow& photo = photos.at(i);
         const QString id = photo.value(0).toString();
@@ -69,13 +70,11 @@ TEST_F(DemoReceiptsTest, AMonthOfReceiptsInTwoCurrenciesAndThreePhotosAtEachStag
         if (expected[i].drafts > 0) {
             EXPECT_EQ(ReceiptRead::parse(photo.value(3).toString(), id).drafts.size(), expected[i].drafts) << i;
         }
-        // Uploaded photos are in storage as the photo queue leaves them; the other is still on its phone.
+        // In storage as the photo queue leaves them.
         for (const int column : {4, 5}) {
             const std::optional<QByteArray> stored = bucket.read(photo.value(column).toString());
-            EXPECT_EQ(stored.has_value(), QString::fromLatin1(expected[i].upload) == u"uploaded"_s) << i;
-            if (stored) {
-                EXPECT_FALSE(QImage::fromData(*stored, "JPEG").isNull()) << i;
-            }
+            ASSERT_TRUE(stored.has_value()) << i;
+            EXPECT_FALSE(QImage::fromData(*stored, "JPEG").isNull()) << i;
         }
     }
 }
