@@ -13,6 +13,12 @@ if(TARVESK_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   endif()
 endif()
 
+# __FILE__ (GoogleTest's failure lines, log contexts) relative to the clone: the preprocessed sources of two
+# clones of one commit are then the same, so the compiler cache serves the second from the first.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options("-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=")
+endif()
+
 if(TARVESK_FAST_LINKER)
   include(CheckLinkerFlag)
   foreach(linker IN ITEMS mold lld)
