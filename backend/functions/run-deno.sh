@@ -11,5 +11,6 @@ fi
 export DENO_DIR="$1/deno" DENO_NO_UPDATE_CHECK=1 NO_COLOR=1
 mkdir -p "$DENO_DIR"
 cd "$here"
-"$deno" check --no-config ./*/index.ts _tests/as_deployed.test.ts
+# deno test checks the test file itself.
+"$deno" check --no-config ./*/index.ts
 "$deno" test --no-config --allow-net=127.0.0.1 --allow-env --allow-run --allow-read _tests/as_deployed.test.ts

@@ -102,7 +102,7 @@ export class Platform implements Accounts, Photos {
   // The sign-in address changes first, where the auth API refuses an address already held; when the
   // profile's write then fails, the old address is put back, so the two are never left apart.
   async setUsername(userId: string, username: string, email: string) {
-    const account = await this.ok(await this.call(`/auth/v1/admin/users/${userId}`), "read account");
+    const account = await this.ok(await this.call(`/auth/v1/admin/users/${encodeURIComponent(userId)}`), "read account");
     const before = ((await account.json()) as { email?: string }).email;
     await this.account(userId, { email, email_confirm: true });
     try {

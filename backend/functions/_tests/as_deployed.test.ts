@@ -127,7 +127,10 @@ class StandIn {
     if (user && this.accounts.has(user)) {
       const account = this.accounts.get(user)!;
       if (method === "GET") return reply(200, { id: user, email: account.email });
-      if (method === "DELETE") return this.accounts.delete(user), reply(200, {});
+      if (method === "DELETE") {
+        this.accounts.delete(user);
+        return reply(200, {});
+      }
       if (body.email && [...this.accounts].some(([id, a]) => a.email === body.email && id !== user)) return reply(422, { msg: "email exists" });
       if (body.email) account.email = body.email;
       if (body.ban_duration) account.banned = body.ban_duration !== "none";
@@ -162,21 +165,21 @@ class StandIn {
   }
 
   // The bundle's admin_account_change as far as the functions see it: the last-manager rule.
-  private accountChange(change: Record<string, string & boolean>): Response {
+  private accountChange(change: { action: string; user_id: string; username?: string; role_id?: string; active?: boolean }): Response {
     if (change.action === "create_profile") {
-      this.accounts.get(change.user_id)!.profile = { username: change.username, role: change.role_id, active: true };
+      this.accounts.get(change.user_id)!.profile = { username: change.username!, role: change.role_id!, active: true };
       return reply(204);
     }
     const profile = this.accounts.get(change.user_id)?.profile;
     if (!profile) return reply(400, { message: "no profile" });
     if (change.action === "set_username") {
       if (this.failing.profileRename) return reply(503, { message: "unavailable" });
-      profile.username = change.username;
+      profile.username = change.username!;
       return reply(204);
     }
     const before = { ...profile };
-    if (change.action === "set_role") profile.role = change.role_id;
-    if (change.action === "set_active") profile.active = change.active;
+    if (change.action === "set_role") profile.role = change.role_id!;
+    if (change.action === "set_active") profile.active = change.active!;
     const managers = [...this.accounts.values()].filter((a) => a.profile?.active && a.profile.role === "r-manager");
     if (managers.length === 0) {
       Object.assign(profile, before);
