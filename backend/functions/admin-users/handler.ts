@@ -1,4 +1,4 @@
-import { bodyObject, handler, Handler, json, refuse, signedIn } from "../shared/http.js";
+import { bodyObject, handler, Handler, json, refuse, signedIn } from "../_shared/http.ts";
 
 // What the function needs of the platform: token checks, the access grants, and account writes. Each
 // write is one unit and throws LastManager (changing nothing) when no active account able to manage

@@ -1,10 +1,12 @@
-import { bodyObject, handler, Handler, json, refuse, signedIn } from "../shared/http.js";
+import { bodyObject, handler, Handler, json, refuse, signedIn } from "../_shared/http.ts";
 
 // A photo's row of receipt_images as the function reads it.
 export interface ImageRow {
   deleted: boolean;
   uploadStatus: string | null;
   ocrStatus: string | null;
+  // While "processing": when that reading began, or null when the row does not tell.
+  readingSince: number | null;
   storagePath: string | null;
 }
 
@@ -13,11 +15,13 @@ export interface Photos {
   verify(token: string): Promise<string | null>;
   resources(userId: string): Promise<string[]>;
   image(id: string): Promise<ImageRow | null>;
-  // Sets "processing" unless the row is already so; false when it was.
-  startReading(id: string): Promise<boolean>;
+  // Sets "processing", begun at `at`, unless the row is already so; false when it was.
+  startReading(id: string, at: number): Promise<boolean>;
+  // Takes over a reading begun at `since` that never ended: false when the row no longer holds that one.
+  restartReading(id: string, at: number, since: number | null): Promise<boolean>;
   finish(id: string, status: "done" | "failed", result: string | null, error: string | null): Promise<void>;
   // The object's bytes, or null when there is none.
-  photo(path: string): Promise<Uint8Array | null>;
+  photo(path: string): Promise<Blob | null>;
 }
 
 // A reading that failed, stored as "code: detail".
@@ -28,24 +32,38 @@ export class ReadFailure extends Error {
 }
 
 // Reads one JPEG into {"raw_text", "entries"}; throws ReadFailure.
-export type Reader = (jpeg: Uint8Array) => Promise<Record<string, unknown>>;
+export type Reader = (jpeg: Blob) => Promise<Record<string, unknown>>;
+
+// A reading still "processing" after this long was left so by a run that could not write its end (both
+// final writes failed, or the run was stopped): the next request reads the photo again. Longer than any
+// run: the reading service has 60 s, and the platform stops a function well before this.
+export const kReadingLimitMs = 10 * 60 * 1000;
 
 const kUuid = /^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$/;
 
 // A device asks for a photo to be read: {"image_id"}. The reading's result or error reaches every device
 // through the photo's row; without a reader every request ends failed with "ai_not_configured", as on
 // the local backend with reading turned off.
-export function readReceipt(photos: Photos, reader: Reader | null): Handler {
+export function readReceipt(photos: Photos, reader: Reader | null, now: () => number = Date.now): Handler {
   return handler(async (request) => {
     const userId = await signedIn(request, (token) => photos.verify(token));
     const body = await bodyObject(request);
     const id = body.image_id;
     if (typeof id !== "string" || !kUuid.test(id)) refuse(400, "invalid_body", "image_id must be a photo's id");
-    if (!(await photos.resources(userId)).includes("module_finance")) refuse(403, "forbidden", "needs module_finance");
+    // A suspended account keeps its role's module_finance; only "core" tells that it is active.
+    const resources = await photos.resources(userId);
+    if (!resources.includes("core") || !resources.includes("module_finance")) {
+      refuse(403, "forbidden", "needs an active account with module_finance");
+    }
     const row = await photos.image(id);
     if (!row || row.deleted) refuse(404, "image_not_found", "no such photo");
     if (row.uploadStatus !== "uploaded") refuse(409, "image_not_uploaded", "the photo is not in storage yet");
-    if (!(await photos.startReading(id))) refuse(409, "already_reading", "the photo is being read");
+    const at = now();
+    // A row "processing" without a start time was left by an earlier version of this function.
+    const stuck = row.ocrStatus === "processing" && (row.readingSince === null || at - row.readingSince >= kReadingLimitMs);
+    if (row.ocrStatus === "processing" && !stuck) refuse(409, "already_reading", "the photo is being read");
+    const started = stuck ? await photos.restartReading(id, at, row.readingSince) : await photos.startReading(id, at);
+    if (!started) refuse(409, "already_reading", "the photo is being read");
 
     if (!reader) {
       await photos.finish(id, "failed", null, "ai_not_configured: reading is turned off on this server");

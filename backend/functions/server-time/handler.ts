@@ -1,4 +1,4 @@
-import { handler, Handler, json, signedIn } from "../shared/http.js";
+import { handler, Handler, json, signedIn } from "../_shared/http.ts";
 
 // The backend's clock for a signed-in device, which measures its own clock's offset against it.
 export function serverTime(verify: (token: string) => Promise<string | null>, now: () => number = Date.now): Handler {

@@ -1,5 +1,5 @@
-import { platformFromSettings, serve } from "../shared/platform.js";
-import { serverTime } from "./handler.js";
+import { platformFromSettings, serve } from "../_shared/platform.ts";
+import { serverTime } from "./handler.ts";
 
 const platform = platformFromSettings();
 serve(serverTime((token) => platform.verify(token)));

@@ -1,14 +1,15 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import { Accounts, adminUsers, LastManager } from "../admin-users/handler.js";
-import { ImageRow, Photos, readReceipt, ReadFailure, Reader, remoteReader } from "../read-receipt/handler.js";
-import { serverTime } from "../server-time/handler.js";
+import { Accounts, adminUsers, LastManager } from "../admin-users/handler.ts";
+import { ImageRow, kReadingLimitMs, Photos, readReceipt, ReadFailure, Reader, remoteReader } from "../read-receipt/handler.ts";
+import { serverTime } from "../server-time/handler.ts";
 
 const MANAGER = "11111111-1111-1111-1111-111111111111";
 const SUSPENDED = "22222222-2222-2222-2222-222222222222";
 const OPERATOR = "33333333-3333-3333-3333-333333333333";
 const IMAGE = "44444444-4444-4444-4444-444444444444";
+const NOW = 1767330000000;
 
 // Tokens are "token-<user id>"; anything else is not live.
 async function verify(token: string): Promise<string | null> {
@@ -120,19 +121,29 @@ test("admin-users refusals and actions", async () => {
 
 class Images implements Photos {
   rows = new Map<string, ImageRow>();
-  objects = new Map<string, Uint8Array>();
+  objects = new Map<string, Blob>();
   finished: [string, string, string | null, string | null][] = [];
   verify = verify;
   async resources(userId: string) {
-    return userId === MANAGER ? ["core", "module_finance"] : ["core"];
+    if (userId === MANAGER) return ["core", "module_finance"];
+    // Suspended: the role's module_finance stays, core goes.
+    if (userId === SUSPENDED) return ["module_finance"];
+    return ["core"];
   }
   async image(id: string) {
-    return this.rows.get(id) ?? null;
+    const row = this.rows.get(id);
+    return row ? { ...row } : null;
   }
-  async startReading(id: string) {
+  async startReading(id: string, at: number) {
     const row = this.rows.get(id)!;
     if (row.ocrStatus === "processing") return false;
-    row.ocrStatus = "processing";
+    Object.assign(row, { ocrStatus: "processing", readingSince: at });
+    return true;
+  }
+  async restartReading(id: string, at: number, since: number | null) {
+    const row = this.rows.get(id)!;
+    if (row.ocrStatus !== "processing" || row.readingSince !== since) return false;
+    row.readingSince = at;
     return true;
   }
   async finish(id: string, status: "done" | "failed", result: string | null, error: string | null) {
@@ -147,13 +158,14 @@ class Images implements Photos {
 test("read-receipt refusals", async () => {
   const images = new Images();
   const other = "55555555-5555-5555-5555-555555555555";
-  images.rows.set(IMAGE, { deleted: false, uploadStatus: "uploaded", ocrStatus: "processing", storagePath: null });
-  images.rows.set(other, { deleted: false, uploadStatus: "pending", ocrStatus: null, storagePath: null });
-  const handler = readReceipt(images, null);
+  images.rows.set(IMAGE, { deleted: false, uploadStatus: "uploaded", ocrStatus: "processing", readingSince: NOW - 60000, storagePath: null });
+  images.rows.set(other, { deleted: false, uploadStatus: "pending", ocrStatus: null, readingSince: null, storagePath: null });
+  const handler = readReceipt(images, null, () => NOW);
   const cases: [string, string | null, unknown, number, string][] = [
     ["no token", null, { image_id: IMAGE }, 401, "not_signed_in"],
     ["not a photo id", MANAGER, { image_id: "../etc" }, 400, "invalid_body"],
     ["without module_finance", OPERATOR, { image_id: IMAGE }, 403, "forbidden"],
+    ["suspended, module_finance kept but not core", SUSPENDED, { image_id: IMAGE }, 403, "forbidden"],
     ["no such photo", MANAGER, { image_id: "66666666-6666-6666-6666-666666666666" }, 404, "image_not_found"],
     ["not uploaded yet", MANAGER, { image_id: other }, 409, "image_not_uploaded"],
     ["being read", MANAGER, { image_id: IMAGE }, 409, "already_reading"],
@@ -178,12 +190,39 @@ test("read-receipt stores the reading or its failure in the photo's row", async 
   ];
   for (const [what, reader, storagePath, [status, result, error]] of cases) {
     const images = new Images();
-    images.rows.set(IMAGE, { deleted: false, uploadStatus: "uploaded", ocrStatus: "none", storagePath });
-    images.objects.set(path, new Uint8Array([0xff, 0xd8, 0xff]));
-    images.objects.set(`${MANAGER}/other.jpg`, new Uint8Array([0xff, 0xd8, 0xff]));
+    images.rows.set(IMAGE, { deleted: false, uploadStatus: "uploaded", ocrStatus: "none", readingSince: null, storagePath });
+    images.objects.set(path, new Blob([new Uint8Array([0xff, 0xd8, 0xff])]));
+    images.objects.set(`${MANAGER}/other.jpg`, new Blob([new Uint8Array([0xff, 0xd8, 0xff])]));
     assert.deepEqual(await answer(await readReceipt(images, reader)(call(MANAGER, { image_id: IMAGE }))), [202, "processing"], what);
     assert.deepEqual(images.finished, [[IMAGE, status, result, error]], what);
   }
+});
+
+// A run whose final writes both failed leaves its row "processing"; past the limit it is read again.
+test("read-receipt reads a photo again once its reading is older than any run", async () => {
+  const path = `${MANAGER}/${IMAGE}.jpg`;
+  const read: Reader = async () => ({ raw_text: "x", entries: [] });
+  const cases: [string, number | null, number, string][] = [
+    ["begun a minute ago", NOW - 60000, 409, "already_reading"],
+    ["just inside the limit", NOW - kReadingLimitMs + 1, 409, "already_reading"],
+    ["at the limit", NOW - kReadingLimitMs, 202, "processing"],
+    ["without a start time", null, 202, "processing"],
+  ];
+  for (const [what, since, status, code] of cases) {
+    const images = new Images();
+    images.rows.set(IMAGE, { deleted: false, uploadStatus: "uploaded", ocrStatus: "processing", readingSince: since, storagePath: path });
+    images.objects.set(path, new Blob([new Uint8Array([0xff, 0xd8, 0xff])]));
+    assert.deepEqual(await answer(await readReceipt(images, read, () => NOW)(call(MANAGER, { image_id: IMAGE }))), [status, code], what);
+    const expected = status === 202 ? [[IMAGE, "done", '{"raw_text":"x","entries":[]}', null]] : [];
+    assert.deepEqual(images.finished, expected, what);
+  }
+
+  // Another request took the stuck reading over between this one's look at the row and its own start.
+  const raced = new Images();
+  raced.rows.set(IMAGE, { deleted: false, uploadStatus: "uploaded", ocrStatus: "processing", readingSince: NOW - 1000, storagePath: path });
+  raced.image = async () => ({ ...raced.rows.get(IMAGE)!, readingSince: null });
+  assert.deepEqual(await answer(await readReceipt(raced, read, () => NOW)(call(MANAGER, { image_id: IMAGE }))), [409, "already_reading"]);
+  assert.deepEqual(raced.finished, []);
 });
 
 test("the reading service's answers map to stored codes", async () => {
@@ -202,13 +241,13 @@ test("the reading service's answers map to stored codes", async () => {
   ];
   for (const [what, response, code] of cases) {
     try {
-      await remoteReader("http://reader", "k", respond(response))(new Uint8Array([1]));
+      await remoteReader("http://reader", "k", respond(response))(new Blob([new Uint8Array([1])]));
       assert.ok(false, `${what}: no failure`);
     } catch (error) {
       assert.ok(error instanceof ReadFailure, what);
       assert.equal((error as ReadFailure).code, code, what);
     }
   }
-  const good = await remoteReader("http://reader", "k", respond(new Response('{"raw_text":"x","entries":[{"amount":5}]}')))(new Uint8Array([1]));
+  const good = await remoteReader("http://reader", "k", respond(new Response('{"raw_text":"x","entries":[{"amount":5}]}')))(new Blob([new Uint8Array([1])]));
   assert.deepEqual(good, { raw_text: "x", entries: [{ amount: 5 }] });
 });

@@ -1,9 +1,10 @@
 // The hosted platform's side of the functions: its auth API checks tokens and keeps sign-in accounts,
 // its REST API reads and writes rows with the service role. Settings come from the function's
 // environment. The handlers' tests give them in-memory stand-ins instead; only the order of an account's
-// two writes is tested, at the fetch boundary (tests/platform.test.ts). See the README.
-import { Accounts, LastManager } from "../admin-users/handler.js";
-import { ImageRow, Photos } from "../read-receipt/handler.js";
+// two writes is tested, at the fetch boundary (_tests/platform.test.ts), and the deployed functions run
+// against a stand-in of these APIs (_tests/as_deployed.test.ts). See the README.
+import { Accounts, LastManager } from "../admin-users/handler.ts";
+import { ImageRow, Photos } from "../read-receipt/handler.ts";
 
 export interface Settings {
   url: string;  // the project's address
@@ -51,9 +52,15 @@ export class Platform implements Accounts, Photos {
     return (await this.rows(`profiles?select=id&id=eq.${encodeURIComponent(userId)}`)).length > 0;
   }
 
-  async usernameTaken(username: string, _email: string, exceptUserId: string | null): Promise<boolean> {
+  // Taken by a profile or by a sign-in account's address: an account can be without a profile (made on
+  // the platform by hand, or left by a failed write).
+  async usernameTaken(username: string, email: string, exceptUserId: string | null): Promise<boolean> {
     const found = await this.rows<{ id: string }>(`profiles?select=id&username=eq.${encodeURIComponent(username)}`);
-    return found.some((row) => row.id !== exceptUserId);
+    if (found.some((row) => row.id !== exceptUserId)) return true;
+    // The auth API's filter matches addresses that contain the text; only the same address counts.
+    const listed = await this.ok(await this.call(`/auth/v1/admin/users?per_page=1000&filter=${encodeURIComponent(email)}`), "list accounts");
+    const accounts = ((await listed.json()) as { users?: { id: string; email?: string }[] }).users ?? [];
+    return accounts.some((account) => account.email?.toLowerCase() === email.toLowerCase() && account.id !== exceptUserId);
   }
 
   private async profileChange(change: Record<string, unknown>): Promise<void> {
@@ -92,9 +99,18 @@ export class Platform implements Accounts, Photos {
     }
   }
 
+  // The sign-in address changes first, where the auth API refuses an address already held; when the
+  // profile's write then fails, the old address is put back, so the two are never left apart.
   async setUsername(userId: string, username: string, email: string) {
-    await this.profileChange({ action: "set_username", user_id: userId, username });
+    const account = await this.ok(await this.call(`/auth/v1/admin/users/${encodeURIComponent(userId)}`), "read account");
+    const before = ((await account.json()) as { email?: string }).email;
     await this.account(userId, { email, email_confirm: true });
+    try {
+      await this.profileChange({ action: "set_username", user_id: userId, username });
+    } catch (error) {
+      await this.account(userId, { email: before, email_confirm: true });
+      throw error;
+    }
   }
 
   async setPassword(userId: string, password: string) {
@@ -114,25 +130,48 @@ export class Platform implements Accounts, Photos {
     if (!active) await this.account(userId, { ban_duration: "876000h" });
   }
 
+  // While a reading runs, the row's ocr_error holds when it began ("reading_started: <ms>"); devices read
+  // ocr_error only of a failed reading, and the reading's end replaces it.
   async image(id: string): Promise<ImageRow | null> {
-    const rows = await this.rows<{ deleted_at: number | null; upload_status: string | null; ocr_status: string | null; storage_path: string | null }>(
-      `receipt_images?select=deleted_at,upload_status,ocr_status,storage_path&id=eq.${encodeURIComponent(id)}`,
-    );
+    const rows = await this.rows<{
+      deleted_at: number | null;
+      upload_status: string | null;
+      ocr_status: string | null;
+      ocr_error: string | null;
+      storage_path: string | null;
+    }>(`receipt_images?select=deleted_at,upload_status,ocr_status,ocr_error,storage_path&id=eq.${encodeURIComponent(id)}`);
     const row = rows[0];
     if (!row) return null;
-    return { deleted: row.deleted_at !== null, uploadStatus: row.upload_status, ocrStatus: row.ocr_status, storagePath: row.storage_path };
+    const since = row.ocr_status === "processing" ? /^reading_started: (\d+)$/.exec(row.ocr_error ?? "") : null;
+    return {
+      deleted: row.deleted_at !== null,
+      uploadStatus: row.upload_status,
+      ocrStatus: row.ocr_status,
+      readingSince: since ? Number(since[1]) : null,
+      storagePath: row.storage_path,
+    };
   }
 
-  async startReading(id: string): Promise<boolean> {
+  // Each start is one conditional update, so of two callers at once only one reads the photo.
+  private async markReading(id: string, condition: string, at: number): Promise<boolean> {
     const response = await this.ok(
-      await this.call(`/rest/v1/receipt_images?id=eq.${encodeURIComponent(id)}&or=(ocr_status.is.null,ocr_status.neq.processing)`, {
+      await this.call(`/rest/v1/receipt_images?id=eq.${encodeURIComponent(id)}&${condition}`, {
         method: "PATCH",
         headers: { Prefer: "return=representation" },
-        body: JSON.stringify({ ocr_status: "processing", ocr_error: null }),
+        body: JSON.stringify({ ocr_status: "processing", ocr_error: `reading_started: ${at}` }),
       }),
       "start reading",
     );
     return ((await response.json()) as unknown[]).length > 0;
+  }
+
+  startReading(id: string, at: number): Promise<boolean> {
+    return this.markReading(id, "or=(ocr_status.is.null,ocr_status.neq.processing)", at);
+  }
+
+  restartReading(id: string, at: number, since: number | null): Promise<boolean> {
+    const held = since === null ? "ocr_error=is.null" : `ocr_error=eq.${encodeURIComponent(`reading_started: ${since}`)}`;
+    return this.markReading(id, `ocr_status=eq.processing&${held}`, at);
   }
 
   async finish(id: string, status: "done" | "failed", result: string | null, error: string | null) {
@@ -145,9 +184,9 @@ export class Platform implements Accounts, Photos {
     );
   }
 
-  async photo(path: string): Promise<Uint8Array | null> {
+  async photo(path: string): Promise<Blob | null> {
     const response = await this.call(`/storage/v1/object/receipts/${path}`);
-    return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
+    return response.ok ? await response.blob() : null;
   }
 }
 
