@@ -81,6 +81,8 @@ TEST_F(DashboardTwoDevicesTest, ATruckLoadedOnOneDeviceMovesTheOthersDashboard) 
     shell.show();
     auto* dashboard = test::child<DashboardScreen>(&shell, u"DashboardScreen"_s);
     const auto trucksBadge = [&] { return shell.navigation()->destinations().at(1)->badgeText(); };
+    // No late truck left shows no badge at all, not a zero.
+    const auto badgeOf = [](qsizetype late) { return late > 0 ? QString::number(late) : QString(); };
     const auto monthStats = [&] { return a.container.read(truckStatsProvider(StatsRange::month)).valueOrNull(); };
     const QString tonsLabel = u"طن محمّل"_s;
     const QString valueLabel = u"قيمة المحمّل (جنيه)"_s;
@@ -91,7 +93,7 @@ TEST_F(DashboardTwoDevicesTest, ATruckLoadedOnOneDeviceMovesTheOthersDashboard) 
     }));
     const TruckStats before = *a.container.read(truckStatsProvider(StatsRange::today)).valueOrNull();
     const TruckStats monthBefore = *monthStats();
-    ASSERT_EQ(trucksBadge(), QString::number(before.late.size()));
+    ASSERT_EQ(trucksBadge(), badgeOf(before.late.size()));
     EXPECT_EQ(figure(dashboard, tonsLabel), Fmt::amount(monthBefore.tonsLoaded()));
 
     // The newest late truck of this month, loaded with 10 t on the supervisor's device. Its client's plan
@@ -121,7 +123,7 @@ TEST_F(DashboardTwoDevicesTest, ATruckLoadedOnOneDeviceMovesTheOthersDashboard) 
     EXPECT_DOUBLE_EQ(monthAfter.tonsLoaded(), monthBefore.tonsLoaded() + 10.0);
     EXPECT_GT(monthAfter.value(), monthBefore.value());
     EXPECT_EQ(figure(dashboard, valueLabel), Fmt::amount(monthAfter.value()));
-    ASSERT_TRUE(manager->waitFor([&] { return trucksBadge() == QString::number(before.late.size() - 1); }));
+    ASSERT_TRUE(manager->waitFor([&] { return trucksBadge() == badgeOf(before.late.size() - 1); }));
 }
 
 }  // namespace
