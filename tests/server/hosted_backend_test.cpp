@@ -1,6 +1,7 @@
 // The hosted backend bundle on a real PostgreSQL 15 started here, against the local backend: the same
 // plant in both, the same calls, the same outcomes.
 
+#include "backend/testing/api_session.h"
 #include "backend/testing/pg_cluster.h"
 #include "backend/testing/pg_connection.h"
 #include "backend/testing/plant_copy.h"
@@ -23,6 +24,7 @@
 namespace tarvesk::test {
 namespace {
 
+using backend::ApiSession;
 using backend::PgCluster;
 using backend::PgConnection;
 using backend::PgError;
@@ -125,13 +127,10 @@ public:
         if (body.contains(u"role"_s))
             body.insert(u"role_id"_s,
                         *pg_.scalar(u"SELECT id FROM roles WHERE name = $1"_s, {body.take(u"role"_s).toString()}));
-        pg_.exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
         try {
-            pg_.query(u"SELECT public.admin_account_change($1::jsonb)"_s, {json(body)});
-            pg_.exec(u"COMMIT"_s);
+            api_.query(u"service_role"_s, {}, u"SELECT public.admin_account_change($1::jsonb)"_s, {json(body)});
             return {};
         } catch (const PgError& error) {
-            pg_.exec(u"ROLLBACK"_s);
             return QString::fromUtf8(error.what()).section(u'\n', 0, 0).remove(u"ERROR:  "_s);
         }
     }
@@ -146,18 +145,12 @@ public:
         return asUserId(userId(user), sql, params);
     }
     std::optional<QString> asUserId(const QString& uid, const QString& sql, const QStringList& params) {
-        pg_.exec(u"BEGIN"_s);
-        try {
-            pg_.query(u"SELECT set_config('request.jwt.claim.sub', $1, true)"_s, {uid});
-            pg_.exec(u"SET LOCAL ROLE authenticated"_s);
-            const std::optional<QString> result = pg_.scalar(sql, params);
-            pg_.exec(u"COMMIT"_s);
-            return result;
-        } catch (...) {
-            pg_.exec(u"ROLLBACK"_s);
-            throw;
-        }
+        return api_.scalar(u"authenticated"_s, uid, sql, params);
     }
+    // A request through the platform's REST layer, as any of its roles.
+    ApiSession& api() { return api_; }
+    QString token(const QString& user) const { return tokens_.value(user); }
+    int localPort() const { return server_.port(); }
 
     // A row as JSON from each backend (null when there is none), without the server's own columns.
     QJsonValue localRow(const QString& table, const QString& id) const {
@@ -202,6 +195,7 @@ private:
     std::future<QString> seeded_ = std::async(std::launch::async, seed, dir_.filePath(u"server.sqlite"_s));
     PgCluster cluster_{u"plant"_s};
     PgConnection pg_{loadedPlant(cluster_)};
+    ApiSession api_{cluster_.connectionString(u"plant"_s, QString::fromLatin1(PgCluster::kApiLogin))};
     QString file_;
     ServerProcess server_;
     std::unique_ptr<Backend> local_;
@@ -270,18 +264,16 @@ TEST_F(HostedBackendTest, TablesAndIndexesAreTheSyncedSchemas) {
     tables.sort();
     synced.sort();
     EXPECT_EQ(tables, synced) << "the bundle's public tables are the synced ones (and the sync gates)";
+    EXPECT_TRUE(pg().scalar(u"SELECT indexdef FROM pg_indexes WHERE indexname = 'sync_gates_user'"_s)
+                    .value_or(QString())
+                    .endsWith(u"(user_id)"_s));
 }
 
 TEST_F(HostedBackendTest, SeedWritesTheRolesAndTheSchemaVersion) {
     w().cluster().createBundleDatabase(u"fresh"_s, sourceDir());
     PgConnection fresh(w().cluster().connectionString(u"fresh"_s));
-    // Loading the bundle a second time over a seeded plant adds nothing.
-    for (const QString& file : PgCluster::bundleFiles(sourceDir()))
-        if (file.endsWith(u"80_seed.sql"_s)) {
-            QFile text(file);
-            ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-            fresh.exec(QString::fromUtf8(text.readAll()));
-        }
+    // Loading the bundle a second time over a seeded plant fails nowhere and adds nothing.
+    ASSERT_NO_THROW(w().cluster().loadBundle(u"fresh"_s, sourceDir()));
     QStringList roles;
     for (const backend::PgRow& row : fresh.query(
              u"SELECT name || ':' || can_view_dashboard || can_view_trucks || can_view_stopwatch || can_export ||"
@@ -687,12 +679,7 @@ TEST_F(HostedBackendTest, ReceiptImageRowsFollowThePhotoRules) {
     const QString start =
         u"UPDATE receipt_images SET ocr_status = 'processing', ocr_error = NULL WHERE id = $1"
         " AND (ocr_status IS NULL OR ocr_status <> 'processing') RETURNING 'started'"_s;
-    const auto asService = [&](const QString& sql) {
-        pg().exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
-        const std::optional<QString> result = pg().scalar(sql, {image});
-        pg().exec(u"COMMIT"_s);
-        return result;
-    };
+    const auto asService = [&](const QString& sql) { return w().api().scalar(u"service_role"_s, {}, sql, {image}); };
     EXPECT_EQ(asService(start), u"started"_s);
     EXPECT_EQ(asService(start), std::nullopt);
     EXPECT_EQ(asService(u"UPDATE receipt_images SET ocr_status = 'failed', ocr_error = 'ai_not_configured: off'"
