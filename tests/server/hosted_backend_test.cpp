@@ -955,6 +955,43 @@ TEST_F(HostedBackendTest, SyncRulesNameTheLocalBackendsBucketsAndColumns) {
     }
 }
 
+// --- the platform's stand-ins -------------------------------------------------------------------------
+
+// What the bundle meets on the platform: an owner that is no superuser, API roles reached only by the
+// REST login switching into them, with their statement timeouts and the token's claims.
+TEST_F(HostedBackendTest, TheStandInsBehaveAsThePlatform) {
+    EXPECT_EQ(pg().scalar(u"SELECT rolsuper::text FROM pg_roles WHERE rolname = $1"_s,
+                          {QString::fromLatin1(PgCluster::kOwner)}),
+              u"false"_s);
+    EXPECT_EQ(pg().scalar(u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = 'plant'"_s),
+              QString::fromLatin1(PgCluster::kOwner));
+    EXPECT_EQ(pg().scalar(u"SELECT string_agg(rolname || ':' || rolcanlogin || rolinherit, ',' ORDER BY rolname)"
+                          " FROM pg_roles WHERE rolname IN ('anon', 'authenticated', 'service_role', 'authenticator')"_s),
+              u"anon:falsefalse,authenticated:falsefalse,authenticator:truefalse,service_role:falsefalse"_s);
+    const QString uid = w().userId(u"operator"_s);
+    struct Request {
+        const char* role;
+        QString userId;
+        const char* timeout;
+    };
+    for (const Request& request : QList<Request>{{"anon", {}, "3s"}, {"authenticated", uid, "8s"}, {"service_role", {}, "0"}}) {
+        SCOPED_TRACE(request.role);
+        const QList<backend::PgRow> rows = w().api().query(
+            QString::fromLatin1(request.role), request.userId,
+            u"SELECT current_user::text, current_setting('statement_timeout'), coalesce(auth.uid()::text, '')"_s);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][0], QString::fromLatin1(request.role));
+        EXPECT_EQ(rows[0][1], QString::fromLatin1(request.timeout));
+        EXPECT_EQ(rows[0][2], request.userId);
+    }
+    // The login itself holds no right of the roles it switches into.
+    PgConnection login(w().cluster().connectionString(u"plant"_s, QString::fromLatin1(PgCluster::kApiLogin)));
+    EXPECT_THROW(login.query(u"SELECT public.my_access()"_s), PgError);
+    EXPECT_EQ(pg().scalar(u"SELECT array_to_string(storage.foldername('a/b/c.jpg'), ',') || ' ' ||"
+                          " storage.filename('a/b/c.jpg') || ' ' || storage.extension('a/b/c.jpg')"_s),
+              u"a,b c.jpg jpg"_s);
+}
+
 // --- privileges ----------------------------------------------------------------------------------------
 
 // What the platform's API roles may do with each table, view, sequence and function of the schemas the
