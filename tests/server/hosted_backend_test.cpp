@@ -740,6 +740,19 @@ TEST_F(HostedBackendTest, ReadsFollowTheUsersResources) {
               false);
 }
 
+// The access checks of the row rules run once a statement (an init plan), not once a row.
+TEST_F(HostedBackendTest, RowRulesCheckAccessOnceAStatement) {
+    for (const char* table : {"machine_sessions", "delivery_prices", "access_grants", "storage.objects"}) {
+        const QList<backend::PgRow> plan = w().api().query(u"authenticated"_s, w().userId(u"manager"_s),
+                                                           u"EXPLAIN SELECT * FROM "_s + QString::fromLatin1(table));
+        QStringList lines;
+        for (const backend::PgRow& row : plan) lines.append(row.first().value_or(QString()));
+        const QString text = lines.join(u'\n');
+        EXPECT_TRUE(text.contains(u"InitPlan"_s)) << table << ":\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(u"has_resource"_s)) << table << ":\n" << text.toStdString();
+    }
+}
+
 TEST_F(HostedBackendTest, ReceiptPhotosGoIntoTheUploadersFolderOnly) {
     const QString manager = w().userId(u"manager"_s);
     const QString operatorId = w().userId(u"operator"_s);
