@@ -4,6 +4,7 @@
 // backend. The local figures include its HTTP round trip; the bundle's are libpq calls on a socket,
 // without the platform's REST layer in front.
 
+#include "backend/testing/api_session.h"
 #include "backend/testing/pg_cluster.h"
 #include "backend/testing/pg_connection.h"
 #include "backend/testing/plant_copy.h"
@@ -132,11 +133,10 @@ int run() {
                                         "{\"changes\":" + list.toStdString() + "}", "application/json");
         return answer && answer->status == 200;
     });
-    pg.query(u"SELECT set_config('request.jwt.claim.sub', $1, false)"_s, {operatorId});
-    pg.exec(u"SET ROLE authenticated"_s);
+    backend::ApiSession api(cluster.connectionString(u"plant"_s, QString::fromLatin1(backend::PgCluster::kApiLogin)));
     const Figures hosted = measure(changeLists(machine, u"hosted-"_s), [&](const QByteArray& list) {
         try {
-            pg.query(u"SELECT public.apply_changes($1::jsonb)"_s, {QString::fromUtf8(list)});
+            api.query(u"authenticated"_s, operatorId, u"SELECT public.apply_changes($1::jsonb)"_s, {QString::fromUtf8(list)});
             return true;
         } catch (const backend::PgError& error) {
             std::fprintf(stderr, "%s\n", error.what());

@@ -7,18 +7,27 @@ CREATE EXTENSION IF NOT EXISTS "uuid-ossp" WITH SCHEMA extensions;
 CREATE SCHEMA IF NOT EXISTS app_private;
 REVOKE ALL ON SCHEMA app_private FROM PUBLIC;
 
-CREATE TABLE public.access_grants (
+-- The platform opens what the project's owner creates in schema public to its API roles (ALL on tables
+-- and sequences, EXECUTE on functions), and PostgreSQL gives every function to PUBLIC. The bundle's
+-- objects get only what its files grant them: these defaults are the loading owner's, for what it
+-- creates from here on; each file also revokes on its own objects, for a bundle loaded before.
+ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE ALL ON TABLES FROM anon, authenticated;
+ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE ALL ON SEQUENCES FROM anon, authenticated;
+ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE ALL ON FUNCTIONS FROM anon, authenticated;
+ALTER DEFAULT PRIVILEGES REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+
+CREATE TABLE IF NOT EXISTS public.access_grants (
   id text PRIMARY KEY,
   user_id text NOT NULL,
   resource text NOT NULL
 );
-CREATE TABLE public.app_settings (
+CREATE TABLE IF NOT EXISTS public.app_settings (
   id text PRIMARY KEY,
   "key" text NOT NULL,
   value text,
   deleted_at bigint
 );
-CREATE TABLE public.device_status (
+CREATE TABLE IF NOT EXISTS public.device_status (
   id text PRIMARY KEY,
   user_id text,
   device_id text,
@@ -27,18 +36,18 @@ CREATE TABLE public.device_status (
   last_synced_at bigint,
   deleted_at bigint
 );
-CREATE TABLE public.profiles (
+CREATE TABLE IF NOT EXISTS public.profiles (
   id text PRIMARY KEY,
   username text,
   display_name text,
   role_id text,
   active bigint
 );
-CREATE TABLE public.public_profiles (
+CREATE TABLE IF NOT EXISTS public.public_profiles (
   id text PRIMARY KEY,
   display_name text
 );
-CREATE TABLE public.machines (
+CREATE TABLE IF NOT EXISTS public.machines (
   id text PRIMARY KEY,
   code text,
   name_ar text,
@@ -46,7 +55,7 @@ CREATE TABLE public.machines (
   active bigint,
   deleted_at bigint
 );
-CREATE TABLE public.machine_targets (
+CREATE TABLE IF NOT EXISTS public.machine_targets (
   id text PRIMARY KEY,
   machine_id text NOT NULL,
   session_type text,
@@ -56,7 +65,7 @@ CREATE TABLE public.machine_targets (
   source text,
   deleted_at bigint
 );
-CREATE TABLE public.machine_sessions (
+CREATE TABLE IF NOT EXISTS public.machine_sessions (
   id text PRIMARY KEY,
   machine_id text NOT NULL,
   session_type text,
@@ -78,7 +87,7 @@ CREATE TABLE public.machine_sessions (
   created_at bigint,
   deleted_at bigint
 );
-CREATE TABLE public.machine_phases (
+CREATE TABLE IF NOT EXISTS public.machine_phases (
   id text PRIMARY KEY,
   session_id text NOT NULL,
   phase text,
@@ -89,7 +98,7 @@ CREATE TABLE public.machine_phases (
   corrected_at bigint,
   deleted_at bigint
 );
-CREATE TABLE public.phase_pauses (
+CREATE TABLE IF NOT EXISTS public.phase_pauses (
   id text PRIMARY KEY,
   phase_id text NOT NULL,
   paused_at bigint NOT NULL,
@@ -98,14 +107,14 @@ CREATE TABLE public.phase_pauses (
   note text,
   deleted_at bigint
 );
-CREATE TABLE public.clients (
+CREATE TABLE IF NOT EXISTS public.clients (
   id text PRIMARY KEY,
   name_ar text,
   sort_order bigint,
   active bigint,
   deleted_at bigint
 );
-CREATE TABLE public.client_plans (
+CREATE TABLE IF NOT EXISTS public.client_plans (
   id text PRIMARY KEY,
   client_id text NOT NULL,
   unit text,
@@ -116,7 +125,7 @@ CREATE TABLE public.client_plans (
   auto_renew bigint,
   deleted_at bigint
 );
-CREATE TABLE public.delivery_statuses (
+CREATE TABLE IF NOT EXISTS public.delivery_statuses (
   id text PRIMARY KEY,
   name_ar text,
   color text,
@@ -127,7 +136,7 @@ CREATE TABLE public.delivery_statuses (
   active bigint,
   deleted_at bigint
 );
-CREATE TABLE public.deliveries (
+CREATE TABLE IF NOT EXISTS public.deliveries (
   id text PRIMARY KEY,
   client_id text,
   plan_id text,
@@ -142,19 +151,19 @@ CREATE TABLE public.deliveries (
   created_by text,
   deleted_at bigint
 );
-CREATE TABLE public.delivery_prices (
+CREATE TABLE IF NOT EXISTS public.delivery_prices (
   id text PRIMARY KEY,
   price_per_ton double precision,
   created_at bigint,
   deleted_at bigint
 );
-CREATE TABLE public.plan_prices (
+CREATE TABLE IF NOT EXISTS public.plan_prices (
   id text PRIMARY KEY,
   price_per_ton double precision,
   created_at bigint,
   deleted_at bigint
 );
-CREATE TABLE public.delivery_events (
+CREATE TABLE IF NOT EXISTS public.delivery_events (
   id text PRIMARY KEY,
   delivery_id text NOT NULL,
   from_status_id text,
@@ -162,7 +171,7 @@ CREATE TABLE public.delivery_events (
   changed_by text,
   changed_at bigint
 );
-CREATE TABLE public.roles (
+CREATE TABLE IF NOT EXISTS public.roles (
   id text PRIMARY KEY,
   name text,
   display_name_ar text,
@@ -174,7 +183,7 @@ CREATE TABLE public.roles (
   can_manage bigint,
   can_view_receipts bigint
 );
-CREATE TABLE public.expenses_receipts (
+CREATE TABLE IF NOT EXISTS public.expenses_receipts (
   id text PRIMARY KEY,
   amount double precision,
   currency text,
@@ -189,7 +198,7 @@ CREATE TABLE public.expenses_receipts (
   created_at bigint,
   deleted_at bigint
 );
-CREATE TABLE public.receipt_images (
+CREATE TABLE IF NOT EXISTS public.receipt_images (
   id text PRIMARY KEY,
   storage_path text,
   thumbnail_storage_path text,
@@ -203,35 +212,48 @@ CREATE TABLE public.receipt_images (
 );
 
 -- References, checked when the transaction ends, so a change list may name a parent after its child.
-ALTER TABLE public.machine_targets ADD FOREIGN KEY (machine_id) REFERENCES public.machines (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.machine_sessions ADD FOREIGN KEY (machine_id) REFERENCES public.machines (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.machine_phases ADD FOREIGN KEY (session_id) REFERENCES public.machine_sessions (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.phase_pauses ADD FOREIGN KEY (phase_id) REFERENCES public.machine_phases (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.client_plans ADD FOREIGN KEY (client_id) REFERENCES public.clients (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.deliveries ADD FOREIGN KEY (client_id) REFERENCES public.clients (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.deliveries ADD FOREIGN KEY (plan_id) REFERENCES public.client_plans (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.deliveries ADD FOREIGN KEY (status_id) REFERENCES public.delivery_statuses (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.delivery_prices ADD FOREIGN KEY (id) REFERENCES public.deliveries (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.plan_prices ADD FOREIGN KEY (id) REFERENCES public.client_plans (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.delivery_events ADD FOREIGN KEY (delivery_id) REFERENCES public.deliveries (id) DEFERRABLE INITIALLY DEFERRED;
-ALTER TABLE public.profiles ADD FOREIGN KEY (role_id) REFERENCES public.roles (id) DEFERRABLE INITIALLY DEFERRED;
+-- Each is added once, under its own name, so the file may run again.
+DO $$
+DECLARE
+  r record;
+BEGIN
+  FOR r IN SELECT * FROM (VALUES
+    ('machine_targets', 'machine_id', 'machines'),
+    ('machine_sessions', 'machine_id', 'machines'),
+    ('machine_phases', 'session_id', 'machine_sessions'),
+    ('phase_pauses', 'phase_id', 'machine_phases'),
+    ('client_plans', 'client_id', 'clients'),
+    ('deliveries', 'client_id', 'clients'),
+    ('deliveries', 'plan_id', 'client_plans'),
+    ('deliveries', 'status_id', 'delivery_statuses'),
+    ('delivery_prices', 'id', 'deliveries'),
+    ('plan_prices', 'id', 'client_plans'),
+    ('delivery_events', 'delivery_id', 'deliveries'),
+    ('profiles', 'role_id', 'roles')
+  ) AS f(child, col, parent) LOOP
+    CONTINUE WHEN EXISTS (SELECT 1 FROM pg_constraint WHERE conname = r.child || '_' || r.col || '_fkey'
+                            AND conrelid = ('public.' || r.child)::regclass);
+    EXECUTE format('ALTER TABLE public.%I ADD CONSTRAINT %I FOREIGN KEY (%I) REFERENCES public.%I (id)'
+                   ' DEFERRABLE INITIALLY DEFERRED', r.child, r.child || '_' || r.col || '_fkey', r.col, r.parent);
+  END LOOP;
+END $$;
 
 -- The indexes the devices have, under the same names, and the server's own.
-CREATE INDEX machine_sessions_production_date ON public.machine_sessions (production_date);
-CREATE INDEX machine_sessions_machine ON public.machine_sessions (machine_id, started_at);
-CREATE INDEX machine_sessions_ended_at ON public.machine_sessions (ended_at);
-CREATE INDEX machine_sessions_conflict_status ON public.machine_sessions (conflict_status);
-CREATE INDEX machine_sessions_started_at ON public.machine_sessions (started_at);
-CREATE INDEX machine_phases_session ON public.machine_phases (session_id);
-CREATE INDEX phase_pauses_phase ON public.phase_pauses (phase_id);
-CREATE INDEX deliveries_scheduled_date ON public.deliveries (scheduled_date);
-CREATE INDEX deliveries_client ON public.deliveries (client_id, scheduled_date);
-CREATE INDEX delivery_events_delivery ON public.delivery_events (delivery_id);
-CREATE INDEX expenses_receipts_date ON public.expenses_receipts (date);
-CREATE INDEX expenses_receipts_reference ON public.expenses_receipts (reference_no);
-CREATE INDEX expenses_receipts_image ON public.expenses_receipts (image_id);
-CREATE UNIQUE INDEX app_settings_live_key ON public.app_settings ("key") WHERE deleted_at IS NULL;
-CREATE UNIQUE INDEX profiles_username ON public.profiles (username);
-CREATE UNIQUE INDEX access_grants_user_resource ON public.access_grants (user_id, resource);
-CREATE INDEX profiles_role ON public.profiles (role_id);
-CREATE INDEX machine_sessions_machine_end ON public.machine_sessions (machine_id, ended_at);
+CREATE INDEX IF NOT EXISTS machine_sessions_production_date ON public.machine_sessions (production_date);
+CREATE INDEX IF NOT EXISTS machine_sessions_machine ON public.machine_sessions (machine_id, started_at);
+CREATE INDEX IF NOT EXISTS machine_sessions_ended_at ON public.machine_sessions (ended_at);
+CREATE INDEX IF NOT EXISTS machine_sessions_conflict_status ON public.machine_sessions (conflict_status);
+CREATE INDEX IF NOT EXISTS machine_sessions_started_at ON public.machine_sessions (started_at);
+CREATE INDEX IF NOT EXISTS machine_phases_session ON public.machine_phases (session_id);
+CREATE INDEX IF NOT EXISTS phase_pauses_phase ON public.phase_pauses (phase_id);
+CREATE INDEX IF NOT EXISTS deliveries_scheduled_date ON public.deliveries (scheduled_date);
+CREATE INDEX IF NOT EXISTS deliveries_client ON public.deliveries (client_id, scheduled_date);
+CREATE INDEX IF NOT EXISTS delivery_events_delivery ON public.delivery_events (delivery_id);
+CREATE INDEX IF NOT EXISTS expenses_receipts_date ON public.expenses_receipts (date);
+CREATE INDEX IF NOT EXISTS expenses_receipts_reference ON public.expenses_receipts (reference_no);
+CREATE INDEX IF NOT EXISTS expenses_receipts_image ON public.expenses_receipts (image_id);
+CREATE UNIQUE INDEX IF NOT EXISTS app_settings_live_key ON public.app_settings ("key") WHERE deleted_at IS NULL;
+CREATE UNIQUE INDEX IF NOT EXISTS profiles_username ON public.profiles (username);
+CREATE UNIQUE INDEX IF NOT EXISTS access_grants_user_resource ON public.access_grants (user_id, resource);
+CREATE INDEX IF NOT EXISTS profiles_role ON public.profiles (role_id);
+CREATE INDEX IF NOT EXISTS machine_sessions_machine_end ON public.machine_sessions (machine_id, ended_at);

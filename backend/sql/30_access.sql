@@ -1,7 +1,7 @@
 -- Access from roles: a user's resources are "core" while the profile is active, plus one resource per
 -- role flag. They are kept as the user's access_grants rows (which replicate to the user's devices),
 -- and each profile's display name in public_profiles, by triggers, whoever writes the rows.
-CREATE TABLE app_private.role_flags (
+CREATE TABLE IF NOT EXISTS app_private.role_flags (
   position integer PRIMARY KEY,
   flag text NOT NULL UNIQUE,
   resource text NOT NULL UNIQUE
@@ -13,10 +13,11 @@ INSERT INTO app_private.role_flags VALUES
   (4, 'can_export', 'export'),
   (5, 'can_review_conflicts', 'review'),
   (6, 'can_manage', 'manage'),
-  (7, 'can_view_receipts', 'module_finance');
+  (7, 'can_view_receipts', 'module_finance')
+ON CONFLICT (position) DO UPDATE SET flag = excluded.flag, resource = excluded.resource;
 
 -- The resources a profile's row and its role's row give, "core" first, then in flag order.
-CREATE FUNCTION app_private.resources_for(profile jsonb, role jsonb) RETURNS text[]
+CREATE OR REPLACE FUNCTION app_private.resources_for(profile jsonb, role jsonb) RETURNS text[]
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE WHEN profile IS NULL THEN ARRAY[]::text[] ELSE
     (CASE WHEN profile -> 'active' = '1' THEN ARRAY['core'] ELSE ARRAY[]::text[] END) ||
@@ -27,22 +28,24 @@ $$;
 
 -- What the sync service's rules gate buckets on, one row per user and gate: "core" while the user has
 -- "core", "finance" while the user has both "core" and "module_finance". Never read through the API.
-CREATE TABLE public.sync_gates (
+CREATE TABLE IF NOT EXISTS public.sync_gates (
   id text PRIMARY KEY,
   user_id text NOT NULL,
   gate text NOT NULL
 );
 ALTER TABLE public.sync_gates ENABLE ROW LEVEL SECURITY;
-REVOKE ALL ON public.sync_gates FROM PUBLIC;
+REVOKE ALL ON public.sync_gates FROM PUBLIC, anon, authenticated;
+-- Every account refresh rewrites one user's gates.
+CREATE INDEX IF NOT EXISTS sync_gates_user ON public.sync_gates (user_id);
 
 -- A grant's id follows from its user and resource (the local backend's ids), so a grant taken away
 -- and given back keeps its id.
-CREATE FUNCTION app_private.grant_id(user_id text, resource text) RETURNS text
+CREATE OR REPLACE FUNCTION app_private.grant_id(user_id text, resource text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
   SELECT extensions.uuid_generate_v5('d525f030-c3d7-422c-a661-25876067982d'::uuid, user_id || '|' || resource)::text
 $$;
 
-CREATE FUNCTION app_private.refresh_user(uid text) RETURNS void
+CREATE OR REPLACE FUNCTION app_private.refresh_user(uid text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
   profile jsonb;
@@ -74,7 +77,7 @@ BEGIN
   END IF;
 END $$;
 
-CREATE FUNCTION app_private.profiles_changed() RETURNS trigger
+CREATE OR REPLACE FUNCTION app_private.profiles_changed() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 BEGIN
   IF TG_OP IN ('UPDATE', 'DELETE') THEN PERFORM app_private.refresh_user(OLD.id); END IF;
@@ -83,10 +86,10 @@ BEGIN
   END IF;
   RETURN NULL;
 END $$;
-CREATE TRIGGER profiles_changed AFTER INSERT OR UPDATE OR DELETE ON public.profiles
+CREATE OR REPLACE TRIGGER profiles_changed AFTER INSERT OR UPDATE OR DELETE ON public.profiles
   FOR EACH ROW EXECUTE FUNCTION app_private.profiles_changed();
 
-CREATE FUNCTION app_private.roles_changed() RETURNS trigger
+CREATE OR REPLACE FUNCTION app_private.roles_changed() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
   uid text;
@@ -98,12 +101,12 @@ BEGIN
   END LOOP;
   RETURN NULL;
 END $$;
-CREATE TRIGGER roles_changed AFTER INSERT OR UPDATE OR DELETE ON public.roles
+CREATE OR REPLACE TRIGGER roles_changed AFTER INSERT OR UPDATE OR DELETE ON public.roles
   FOR EACH ROW EXECUTE FUNCTION app_private.roles_changed();
 
 -- The caller's resources in the fixed order. A suspended user's token still reaches it: the answer,
 -- without "core", is what makes the device wipe its data.
-CREATE FUNCTION app_private.caller_resources() RETURNS text[]
+CREATE OR REPLACE FUNCTION app_private.caller_resources() RETURNS text[]
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
   SELECT coalesce(array_agg(g.resource ORDER BY
            CASE WHEN g.resource = 'core' THEN 0 ELSE coalesce(f.position, 1000) END), ARRAY[]::text[])
@@ -112,17 +115,36 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
     AND (g.resource = 'core' OR f.resource IS NOT NULL)
 $$;
 
-CREATE FUNCTION app_private.has_resource(resource text) RETURNS boolean
+CREATE OR REPLACE FUNCTION app_private.has_resource(resource text) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
   SELECT EXISTS (SELECT 1 FROM public.access_grants g WHERE g.user_id = auth.uid()::text AND g.resource = $1)
 $$;
 
-CREATE FUNCTION public.my_access() RETURNS jsonb
+-- Who may change accounts (a SECURITY DEFINER function that does checks it first, so that a wrong
+-- grant alone hands out nothing): the platform's service role, as the request's token names it; a
+-- signed-in user with "manage" while active; or, outside any request, a member of the bundle's owner
+-- (an administrator at the SQL prompt).
+CREATE OR REPLACE FUNCTION app_private.may_change_accounts() RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+  SELECT CASE
+    WHEN nullif(current_setting('request.jwt.claims', true), '') IS NOT NULL THEN
+      coalesce(nullif(current_setting('request.jwt.claims', true), '')::jsonb ->> 'role' = 'service_role', false)
+      OR (app_private.has_resource('core') AND app_private.has_resource('manage'))
+    ELSE pg_has_role(session_user, (SELECT n.nspowner FROM pg_namespace n WHERE n.nspname = 'app_private'), 'MEMBER')
+  END
+$$;
+
+-- Changes to who may manage take this lock first and hold it to their commit, so that two managers
+-- switching each other off at the same moment are checked one after the other.
+CREATE OR REPLACE FUNCTION app_private.lock_accounts() RETURNS void
+LANGUAGE sql AS $$ SELECT pg_advisory_xact_lock(hashtext('tarvesk accounts')) $$;
+
+CREATE OR REPLACE FUNCTION public.my_access() RETURNS jsonb
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
   SELECT to_jsonb(app_private.caller_resources())
 $$;
-REVOKE ALL ON FUNCTION public.my_access() FROM PUBLIC;
+REVOKE ALL ON FUNCTION public.my_access() FROM PUBLIC, anon, authenticated;
 GRANT EXECUTE ON FUNCTION public.my_access() TO authenticated;
 GRANT USAGE ON SCHEMA app_private TO authenticated;
-REVOKE ALL ON ALL FUNCTIONS IN SCHEMA app_private FROM PUBLIC;
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA app_private FROM PUBLIC, anon, authenticated;
 GRANT EXECUTE ON FUNCTION app_private.has_resource(text) TO authenticated;

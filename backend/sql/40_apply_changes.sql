@@ -5,7 +5,7 @@
 -- the upload connector sorts by: 42501, 22023 and constraint codes park a change; "not writable" retries.
 
 -- Who may write a table: server_only, resource (with per-column resources), own_row, display_name_only.
-CREATE TABLE app_private.table_policies (
+CREATE TABLE IF NOT EXISTS app_private.table_policies (
   table_name text PRIMARY KEY,
   rule text NOT NULL CHECK (rule IN ('server_only', 'resource', 'own_row', 'display_name_only')),
   resource text,
@@ -34,11 +34,13 @@ INSERT INTO app_private.table_policies VALUES
   ('plan_prices', 'resource', 'module_finance', '{}'),
   ('roles', 'resource', 'manage', '{}'),
   ('expenses_receipts', 'resource', 'module_finance', '{}'),
-  ('receipt_images', 'resource', 'module_finance', '{}');
+  ('receipt_images', 'resource', 'module_finance', '{}')
+ON CONFLICT (table_name) DO UPDATE SET rule = excluded.rule, resource = excluded.resource,
+  column_resources = excluded.column_resources;
 
 -- The writable columns of the synced tables with their kinds (text, integer, real, json), as one object
 -- {table: {column: kind}}. The server's own columns (in_history) are not writable.
-CREATE FUNCTION app_private.writable_columns() RETURNS jsonb
+CREATE OR REPLACE FUNCTION app_private.writable_columns() RETURNS jsonb
 LANGUAGE sql STABLE AS $$
   SELECT coalesce(jsonb_object_agg(t.table_name, t.columns), '{}')
   FROM (
@@ -55,17 +57,17 @@ LANGUAGE sql STABLE AS $$
   ) t
 $$;
 
-CREATE FUNCTION app_private.refuse(code text, message text, detail text DEFAULT NULL) RETURNS void
+CREATE OR REPLACE FUNCTION app_private.refuse(code text, message text, detail text DEFAULT NULL) RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
   RAISE EXCEPTION USING ERRCODE = code, MESSAGE = message, DETAIL = coalesce(detail, '');
 END $$;
 
-CREATE FUNCTION app_private.denied(table_name text, why text) RETURNS void
+CREATE OR REPLACE FUNCTION app_private.denied(table_name text, why text) RETURNS void
 LANGUAGE sql AS $$ SELECT app_private.refuse('42501', 'permission denied for table ' || table_name, why) $$;
 
 -- JSON as the local backend writes it: no spaces, object keys in code point order.
-CREATE FUNCTION app_private.compact_json(value jsonb) RETURNS text
+CREATE OR REPLACE FUNCTION app_private.compact_json(value jsonb) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
   SELECT CASE jsonb_typeof(value)
     WHEN 'object' THEN '{' || coalesce((SELECT string_agg(to_json(key)::text || ':' || app_private.compact_json(v), ','
@@ -78,7 +80,7 @@ LANGUAGE sql IMMUTABLE AS $$
 $$;
 
 -- A JSON value as the column stores it (a JSON null for none).
-CREATE FUNCTION app_private.column_value(value jsonb, kind text, column_name text) RETURNS jsonb
+CREATE OR REPLACE FUNCTION app_private.column_value(value jsonb, kind text, column_name text) RETURNS jsonb
 LANGUAGE plpgsql IMMUTABLE AS $$
 DECLARE
   t text := jsonb_typeof(value);
@@ -135,33 +137,33 @@ BEGIN
   RETURN to_jsonb(s);
 END $$;
 
-CREATE FUNCTION app_private.is_neutral(column_name text, value jsonb) RETURNS boolean
+CREATE OR REPLACE FUNCTION app_private.is_neutral(column_name text, value jsonb) RETURNS boolean
 LANGUAGE sql IMMUTABLE AS $$
   SELECT value IS NULL OR jsonb_typeof(value) = 'null' OR (column_name = 'conflict_status' AND value = '"none"')
 $$;
 
 -- Both NULL, or the same value.
-CREATE FUNCTION app_private.same_value(a jsonb, b jsonb) RETURNS boolean
+CREATE OR REPLACE FUNCTION app_private.same_value(a jsonb, b jsonb) RETURNS boolean
 LANGUAGE sql IMMUTABLE AS $$
   SELECT coalesce(a, 'null') = coalesce(b, 'null')
 $$;
 
 -- Overlapping cook sessions on one machine: the later-started of two overlapping counting sessions is
 -- flagged with conflict_with naming the earlier one; a session with a resolution is never flagged again.
-CREATE FUNCTION app_private.session_counts(s jsonb) RETURNS boolean
+CREATE OR REPLACE FUNCTION app_private.session_counts(s jsonb) RETURNS boolean
 LANGUAGE sql IMMUTABLE AS $$
   SELECT jsonb_typeof(coalesce(s -> 'deleted_at', 'null')) = 'null'
      AND coalesce(s ->> 'conflict_status', '') <> 'flagged'
      AND coalesce(s ->> 'resolution', '') NOT IN ('mistake', 'swapped')
 $$;
 
-CREATE FUNCTION app_private.is_server_flag(s jsonb) RETURNS boolean
+CREATE OR REPLACE FUNCTION app_private.is_server_flag(s jsonb) RETURNS boolean
 LANGUAGE sql IMMUTABLE AS $$
   SELECT s ->> 'conflict_status' = 'flagged' AND s ->> 'conflict_reason' = 'overlap' AND s ->> 'resolution' IS NULL
 $$;
 
 -- The counting sessions on the session's machine that overlap it, earliest first.
-CREATE FUNCTION app_private.session_overlaps(session_id text, s jsonb)
+CREATE OR REPLACE FUNCTION app_private.session_overlaps(session_id text, s jsonb)
 RETURNS TABLE (id text, started_at bigint, resolved boolean)
 LANGUAGE sql STABLE AS $$
   SELECT m.id, m.started_at, m.resolution IS NOT NULL
@@ -175,8 +177,10 @@ LANGUAGE sql STABLE AS $$
   ORDER BY m.started_at, m.id
 $$;
 
-CREATE FUNCTION app_private.settle_session(session_id text, s jsonb) RETURNS jsonb
-LANGUAGE plpgsql STABLE AS $$
+-- The look-ups below are planned for each call's own machine and times: a plan cached for any values
+-- would walk the start time index over every session.
+CREATE OR REPLACE FUNCTION app_private.settle_session(session_id text, s jsonb) RETURNS jsonb
+LANGUAGE plpgsql STABLE SET plan_cache_mode = force_custom_plan AS $$
 DECLARE
   other record;
 BEGIN
@@ -189,8 +193,8 @@ BEGIN
   RETURN s;
 END $$;
 
-CREATE FUNCTION app_private.flag_later_sessions(session_id text, s jsonb) RETURNS void
-LANGUAGE plpgsql AS $$
+CREATE OR REPLACE FUNCTION app_private.flag_later_sessions(session_id text, s jsonb) RETURNS void
+LANGUAGE plpgsql SET plan_cache_mode = force_custom_plan AS $$
 BEGIN
   IF NOT app_private.session_counts(s) THEN RETURN; END IF;
   UPDATE public.machine_sessions m
@@ -202,7 +206,7 @@ END $$;
 -- What a device may write into receipt_images: the id names the photo's files, so it is a UUID; the
 -- storage paths are the writer's own folder and that id; the reading columns belong to the backend
 -- (ocr_status only to "none" or "pending"). A PUT that leaves them out keeps them. Returns the data.
-CREATE FUNCTION app_private.check_receipt_image(image_id text, is_put boolean, data jsonb, before jsonb, uid text)
+CREATE OR REPLACE FUNCTION app_private.check_receipt_image(image_id text, is_put boolean, data jsonb, before jsonb, uid text)
 RETURNS jsonb LANGUAGE plpgsql AS $$
 DECLARE
   col text;
@@ -240,7 +244,7 @@ BEGIN
   RETURN data;
 END $$;
 
-CREATE FUNCTION app_private.authorize(tbl text, op text, data jsonb, before jsonb, resources text[], uid text)
+CREATE OR REPLACE FUNCTION app_private.authorize(tbl text, op text, data jsonb, before jsonb, resources text[], uid text)
 RETURNS void LANGUAGE plpgsql STABLE AS $$
 DECLARE
   policy app_private.table_policies;
@@ -291,7 +295,7 @@ BEGIN
 END $$;
 
 -- Writes the row `after` (every column) unless it equals `before`.
-CREATE FUNCTION app_private.write_row(tbl text, row_id text, before jsonb, after jsonb) RETURNS void
+CREATE OR REPLACE FUNCTION app_private.write_row(tbl text, row_id text, before jsonb, after jsonb) RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
   cols text;
@@ -307,12 +311,13 @@ BEGIN
   END IF;
 END $$;
 
-CREATE FUNCTION public.apply_changes(changes jsonb) RETURNS jsonb
+CREATE OR REPLACE FUNCTION public.apply_changes(changes jsonb) RETURNS jsonb
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
   uid text := auth.uid()::text;
   columns jsonb := app_private.writable_columns();
-  parsed jsonb := '[]';
+  parsed jsonb[] := ARRAY[]::jsonb[];
+  n integer;
   change jsonb;
   i integer := 0;
   tbl text;
@@ -325,10 +330,15 @@ DECLARE
   resources text[];
   before jsonb;
   after jsonb;
-  at_start jsonb := '{}';
+  -- Each change's row as it was before the change, and the position of the first change of the same
+  -- row: the row as it was when the call began. Arrays filled in place, so a long list is not copied
+  -- again with each change.
+  befores jsonb[] := ARRAY[]::jsonb[];
+  first_of integer[];
   start jsonb;
   deleted_at jsonb;
   delivery_ids text[] := ARRAY[]::text[];
+  delivery_starts jsonb[] := ARRAY[]::jsonb[];
   retimed boolean;
   now_row jsonb;
   touches_accounts boolean := false;
@@ -336,10 +346,14 @@ BEGIN
   IF changes IS NULL OR jsonb_typeof(changes) <> 'array' THEN
     PERFORM app_private.refuse('22023', '"changes" must be a list of changes');
   END IF;
-  -- Longer lists are refused whole: one call holds its locks while it runs.
+  -- Longer lists are refused whole: one call holds its locks while it runs. The body's bound is the
+  -- local backend's (8 MiB); the app sends at most half of it a call.
   IF jsonb_array_length(changes) > 2000 THEN
     PERFORM app_private.refuse('54000', format('too many changes in one call: %s, at most 2000',
                                                jsonb_array_length(changes)));
+  END IF;
+  IF octet_length(changes::text) > 8388608 THEN
+    PERFORM app_private.refuse('54000', 'the changes are larger than 8388608 bytes');
   END IF;
 
   -- Every change is read before any is applied, so a malformed list changes nothing.
@@ -387,21 +401,26 @@ BEGIN
       IF NOT columns -> tbl ? k THEN PERFORM app_private.refuse('P0001', 'Column not writable: ' || tbl || '.' || k); END IF;
       clean := clean || jsonb_build_object(k, app_private.column_value(v, columns -> tbl ->> k, tbl || '.' || k));
     END LOOP;
-    parsed := parsed || jsonb_build_array(jsonb_build_object('table', tbl, 'id', row_id, 'op', op, 'data', clean));
+    parsed[i + 1] := jsonb_build_object('table', tbl, 'id', row_id, 'op', op, 'data', clean);
+    touches_accounts := touches_accounts OR tbl IN ('roles', 'profiles');
     i := i + 1;
   END LOOP;
+  SELECT array_agg(f ORDER BY p) INTO first_of
+  FROM (SELECT p, min(p) OVER (PARTITION BY e ->> 'table', e ->> 'id') AS f
+        FROM unnest(parsed) WITH ORDINALITY AS u(e, p)) x;
 
+  -- Two managers switching each other off at once: the second call waits, then sees the first one's.
+  IF touches_accounts THEN PERFORM app_private.lock_accounts(); END IF;
   resources := app_private.caller_resources();
-  FOR change IN SELECT value FROM jsonb_array_elements(parsed) LOOP
+  FOR n IN 1 .. i LOOP
+    change := parsed[n];
     tbl := change ->> 'table';
     row_id := change ->> 'id';
     op := change ->> 'op';
     data := change -> 'data';
     EXECUTE format('SELECT to_jsonb(t) - ''id'' - ''in_history'' FROM public.%I t WHERE id = $1 FOR UPDATE', tbl)
       INTO before USING row_id;
-    IF NOT at_start ? (tbl || chr(31) || row_id) THEN
-      at_start := at_start || jsonb_build_object(tbl || chr(31) || row_id, coalesce(before, 'null'));
-    END IF;
+    befores[n] := coalesce(before, 'null');
 
     -- The server's own overlap flag on a session is not the caller's to repeat: without the review right,
     -- neutral review columns over it (a replayed list, a device that never saw the flag) keep it.
@@ -424,7 +443,7 @@ BEGIN
       ELSIF jsonb_typeof(before -> 'deleted_at') = 'null' THEN
         -- A row that was already deleted when the call began keeps its time, so a replayed list that
         -- revives and deletes it again leaves it as it was.
-        start := at_start -> (tbl || chr(31) || row_id);
+        start := befores[first_of[n]];
         deleted_at := CASE WHEN jsonb_typeof(start) = 'object' THEN start -> 'deleted_at' ELSE 'null' END;
         IF jsonb_typeof(deleted_at) = 'null' THEN deleted_at := to_jsonb(app_private.now_ms()); END IF;
         PERFORM app_private.write_row(tbl, row_id, before, before || jsonb_build_object('deleted_at', deleted_at));
@@ -442,10 +461,11 @@ BEGIN
       END IF;
       PERFORM app_private.write_row(tbl, row_id, before, after);
       IF tbl = 'machine_sessions' AND retimed THEN PERFORM app_private.flag_later_sessions(row_id, after); END IF;
-      IF tbl = 'deliveries' AND NOT row_id = ANY (delivery_ids) THEN delivery_ids := delivery_ids || row_id; END IF;
+      IF tbl = 'deliveries' AND NOT row_id = ANY (delivery_ids) THEN
+        delivery_ids := delivery_ids || row_id;
+        delivery_starts := delivery_starts || befores[first_of[n]];
+      END IF;
     END IF;
-
-    touches_accounts := touches_accounts OR tbl IN ('roles', 'profiles');
   END LOOP;
 
   -- Two managers offline may each switch the other off: whichever list arrives second is refused.
@@ -456,10 +476,11 @@ BEGIN
   END IF;
 
   -- One event per delivery whose status differs from what it was when the call began.
-  FOREACH row_id IN ARRAY delivery_ids LOOP
+  FOR n IN 1 .. coalesce(array_length(delivery_ids, 1), 0) LOOP
+    row_id := delivery_ids[n];
     SELECT to_jsonb(d) INTO now_row FROM public.deliveries d WHERE d.id = row_id;
     CONTINUE WHEN now_row IS NULL;
-    start := at_start -> ('deliveries' || chr(31) || row_id);
+    start := delivery_starts[n];
     CONTINUE WHEN jsonb_typeof(start) = 'object' AND app_private.same_value(start -> 'status_id', now_row -> 'status_id');
     INSERT INTO public.delivery_events (id, delivery_id, from_status_id, to_status_id, changed_by, changed_at)
     VALUES (gen_random_uuid()::text, row_id,
@@ -470,7 +491,7 @@ BEGIN
 
   -- References are checked here, so a broken one is this call's refusal.
   SET CONSTRAINTS ALL IMMEDIATE;
-  RETURN jsonb_build_object('applied', jsonb_array_length(parsed));
+  RETURN jsonb_build_object('applied', i);
 END $$;
-REVOKE ALL ON FUNCTION public.apply_changes(jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION public.apply_changes(jsonb) FROM PUBLIC, anon, authenticated;
 GRANT EXECUTE ON FUNCTION public.apply_changes(jsonb) TO authenticated;

@@ -1,6 +1,7 @@
 -- Reads: the plant's tables for users with "core", the finance tables only with "module_finance" too,
 -- a user's own grants, and the plant settings for every signed-in user (the schema version check comes
--- before access is known). No direct writes: every change goes through apply_changes.
+-- before access is known). No direct writes: every change goes through apply_changes. The access
+-- checks are sub-selects, so each is evaluated once a statement rather than once a row.
 DO $$
 DECLARE
   t text;
@@ -10,17 +11,19 @@ BEGIN
     EXECUTE format('ALTER TABLE public.%I ENABLE ROW LEVEL SECURITY', t);
     EXECUTE format('REVOKE ALL ON public.%I FROM PUBLIC, anon, authenticated', t);
     EXECUTE format('GRANT SELECT ON public.%I TO authenticated', t);
+    EXECUTE format('DROP POLICY IF EXISTS own_grants ON public.%1$I; DROP POLICY IF EXISTS signed_in ON public.%1$I;'
+                   ' DROP POLICY IF EXISTS finance ON public.%1$I; DROP POLICY IF EXISTS core ON public.%1$I', t);
     IF t = 'access_grants' THEN
       EXECUTE format('CREATE POLICY own_grants ON public.%I FOR SELECT TO authenticated'
-                     ' USING (user_id = auth.uid()::text)', t);
+                     ' USING (user_id = (SELECT auth.uid()::text))', t);
     ELSIF t = 'app_settings' THEN
       EXECUTE format('CREATE POLICY signed_in ON public.%I FOR SELECT TO authenticated USING (true)', t);
     ELSIF t = ANY (finance) THEN
       EXECUTE format('CREATE POLICY finance ON public.%I FOR SELECT TO authenticated'
-                     ' USING (app_private.has_resource(''core'') AND app_private.has_resource(''module_finance''))', t);
+                     ' USING ((SELECT app_private.has_resource(''core'') AND app_private.has_resource(''module_finance'')))', t);
     ELSE
       EXECUTE format('CREATE POLICY core ON public.%I FOR SELECT TO authenticated'
-                     ' USING (app_private.has_resource(''core''))', t);
+                     ' USING ((SELECT app_private.has_resource(''core'')))', t);
     END IF;
   END LOOP;
 END $$;

@@ -1,15 +1,20 @@
 -- The profile side of the admin-users function, for the platform's service role only (the function
 -- makes the sign-in account itself). Each call is one unit, refused with the message "last_manager"
--- when no active profile with a role that may manage would be left.
+-- when no active profile with a role that may manage would be left, and with 42501 for a caller that
+-- may not change accounts (whatever the grants say).
 --   {"action": "create_profile", "user_id", "username", "display_name", "role_id"}
 --   {"action": "set_username", "user_id", "username"}
 --   {"action": "set_role", "user_id", "role_id"}
 --   {"action": "set_active", "user_id", "active": true | false}
-CREATE FUNCTION public.admin_account_change(change jsonb) RETURNS void
+CREATE OR REPLACE FUNCTION public.admin_account_change(change jsonb) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public AS $$
 DECLARE
   uid text := change ->> 'user_id';
 BEGIN
+  IF NOT app_private.may_change_accounts() THEN
+    RAISE EXCEPTION USING ERRCODE = '42501', MESSAGE = 'permission denied for function admin_account_change';
+  END IF;
+  PERFORM app_private.lock_accounts();
   CASE change ->> 'action'
     WHEN 'create_profile' THEN
       INSERT INTO public.profiles (id, username, display_name, role_id, active)
@@ -29,5 +34,5 @@ BEGIN
   END IF;
   SET CONSTRAINTS ALL IMMEDIATE;
 END $$;
-REVOKE ALL ON FUNCTION public.admin_account_change(jsonb) FROM PUBLIC;
+REVOKE ALL ON FUNCTION public.admin_account_change(jsonb) FROM PUBLIC, anon, authenticated;
 GRANT EXECUTE ON FUNCTION public.admin_account_change(jsonb) TO service_role;

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 #include <netinet/in.h>
 #include <pwd.h>
@@ -78,8 +77,9 @@ PgCluster::~PgCluster() {
     }
 }
 
-QString PgCluster::connectionString(const QString& database) const {
-    return u"host="_s + dir_.path() + u" port="_s + QString::number(port_) + u" user=postgres dbname="_s + database;
+QString PgCluster::connectionString(const QString& database, const QString& role) const {
+    return u"host="_s + dir_.path() + u" port="_s + QString::number(port_) + u" user="_s + role + u" dbname="_s +
+           database;
 }
 
 void PgCluster::run(const QString& program, const QStringList& arguments) const {
@@ -108,17 +108,23 @@ QStringList PgCluster::bundleFiles(const QString& sourceDir) {
 }
 
 void PgCluster::createBundleDatabase(const QString& name, const QString& sourceDir) const {
-    PgConnection(connectionString()).exec(u"CREATE DATABASE "_s + name);
-    PgConnection db(connectionString(name));
-    // The platform's roles are the cluster's: made once, by the first database's stand-ins.
-    const bool rolesExist = db.scalar(u"SELECT 1 FROM pg_roles WHERE rolname = 'authenticated'"_s).has_value();
-    QString standins = readText(sourceDir + u"/backend/testing/platform_standins.sql"_s);
-    if (rolesExist)
-        standins.remove(QRegularExpression(u"^CREATE ROLE [^\n]*\n"_s, QRegularExpression::MultilineOption));
-    db.exec(u"SET client_min_messages = warning;\n"_s + standins);
-    if (name == cronDatabase_) db.exec(u"CREATE EXTENSION pg_cron"_s);
+    {
+        PgConnection admin(connectionString());
+        admin.exec(u"SET client_min_messages = warning;\n"_s +
+                   readText(sourceDir + u"/backend/testing/platform_roles.sql"_s));
+        admin.exec(u"CREATE DATABASE "_s + name + u" OWNER "_s + QString::fromLatin1(kOwner));
+    }
+    PgConnection(connectionString(name))
+        .exec(u"SET client_min_messages = warning;\n"_s +
+              readText(sourceDir + u"/backend/testing/platform_standins.sql"_s));
+    loadBundle(name, sourceDir);
+}
+
+void PgCluster::loadBundle(const QString& name, const QString& sourceDir) const {
+    PgConnection db(connectionString(name, QString::fromLatin1(kOwner)));
     for (const QString& file : bundleFiles(sourceDir)) {
         try {
+            // One string of statements is one transaction.
             db.exec(u"SET client_min_messages = warning;\n"_s + readText(file));
         } catch (const PgError& error) {
             throw std::runtime_error(QFileInfo(file).fileName().toStdString() + ": " + error.what());

@@ -19,11 +19,20 @@ public:
     PgCluster(const PgCluster&) = delete;
     PgCluster& operator=(const PgCluster&) = delete;
 
-    QString connectionString(const QString& database = QStringLiteral("postgres")) const;
+    // The platform's roles (backend/testing/platform_roles.sql): the database's owner, who loads the
+    // bundle and is no superuser, and the login of the platform's REST layer.
+    static constexpr const char* kOwner = "plant_owner";
+    static constexpr const char* kApiLogin = "authenticator";
 
-    // Creates the database and loads the hosted platform's stand-ins and then the bundle (the files of
-    // backend/sql in name order) from the source tree.
+    // As the cluster's superuser unless another role is named.
+    QString connectionString(const QString& database = QStringLiteral("postgres"),
+                             const QString& role = QStringLiteral("postgres")) const;
+
+    // Creates the database, owned by kOwner, with the hosted platform's stand-ins, and loads the bundle.
     void createBundleDatabase(const QString& name, const QString& sourceDir) const;
+    // Loads the bundle (the files of backend/sql in name order) into the database as its owner, each
+    // file in one transaction, as `psql -1 -v ON_ERROR_STOP=1` does.
+    void loadBundle(const QString& name, const QString& sourceDir) const;
 
     // The bundle's files in load order.
     static QStringList bundleFiles(const QString& sourceDir);

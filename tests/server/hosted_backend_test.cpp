@@ -1,6 +1,7 @@
 // The hosted backend bundle on a real PostgreSQL 15 started here, against the local backend: the same
 // plant in both, the same calls, the same outcomes.
 
+#include "backend/testing/api_session.h"
 #include "backend/testing/pg_cluster.h"
 #include "backend/testing/pg_connection.h"
 #include "backend/testing/plant_copy.h"
@@ -8,6 +9,8 @@
 #include "tests/server/server_fixture.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +26,7 @@
 namespace tarvesk::test {
 namespace {
 
+using backend::ApiSession;
 using backend::PgCluster;
 using backend::PgConnection;
 using backend::PgError;
@@ -125,13 +129,10 @@ public:
         if (body.contains(u"role"_s))
             body.insert(u"role_id"_s,
                         *pg_.scalar(u"SELECT id FROM roles WHERE name = $1"_s, {body.take(u"role"_s).toString()}));
-        pg_.exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
         try {
-            pg_.query(u"SELECT public.admin_account_change($1::jsonb)"_s, {json(body)});
-            pg_.exec(u"COMMIT"_s);
+            api_.query(u"service_role"_s, {}, u"SELECT public.admin_account_change($1::jsonb)"_s, {json(body)});
             return {};
         } catch (const PgError& error) {
-            pg_.exec(u"ROLLBACK"_s);
             return QString::fromUtf8(error.what()).section(u'\n', 0, 0).remove(u"ERROR:  "_s);
         }
     }
@@ -146,18 +147,12 @@ public:
         return asUserId(userId(user), sql, params);
     }
     std::optional<QString> asUserId(const QString& uid, const QString& sql, const QStringList& params) {
-        pg_.exec(u"BEGIN"_s);
-        try {
-            pg_.query(u"SELECT set_config('request.jwt.claim.sub', $1, true)"_s, {uid});
-            pg_.exec(u"SET LOCAL ROLE authenticated"_s);
-            const std::optional<QString> result = pg_.scalar(sql, params);
-            pg_.exec(u"COMMIT"_s);
-            return result;
-        } catch (...) {
-            pg_.exec(u"ROLLBACK"_s);
-            throw;
-        }
+        return api_.scalar(u"authenticated"_s, uid, sql, params);
     }
+    // A request through the platform's REST layer, as any of its roles.
+    ApiSession& api() { return api_; }
+    QString token(const QString& user) const { return tokens_.value(user); }
+    int localPort() const { return server_.port(); }
 
     // A row as JSON from each backend (null when there is none), without the server's own columns.
     QJsonValue localRow(const QString& table, const QString& id) const {
@@ -202,6 +197,7 @@ private:
     std::future<QString> seeded_ = std::async(std::launch::async, seed, dir_.filePath(u"server.sqlite"_s));
     PgCluster cluster_{u"plant"_s};
     PgConnection pg_{loadedPlant(cluster_)};
+    ApiSession api_{cluster_.connectionString(u"plant"_s, QString::fromLatin1(PgCluster::kApiLogin))};
     QString file_;
     ServerProcess server_;
     std::unique_ptr<Backend> local_;
@@ -270,18 +266,16 @@ TEST_F(HostedBackendTest, TablesAndIndexesAreTheSyncedSchemas) {
     tables.sort();
     synced.sort();
     EXPECT_EQ(tables, synced) << "the bundle's public tables are the synced ones (and the sync gates)";
+    EXPECT_TRUE(pg().scalar(u"SELECT indexdef FROM pg_indexes WHERE indexname = 'sync_gates_user'"_s)
+                    .value_or(QString())
+                    .endsWith(u"(user_id)"_s));
 }
 
 TEST_F(HostedBackendTest, SeedWritesTheRolesAndTheSchemaVersion) {
     w().cluster().createBundleDatabase(u"fresh"_s, sourceDir());
     PgConnection fresh(w().cluster().connectionString(u"fresh"_s));
-    // Loading the bundle a second time over a seeded plant adds nothing.
-    for (const QString& file : PgCluster::bundleFiles(sourceDir()))
-        if (file.endsWith(u"80_seed.sql"_s)) {
-            QFile text(file);
-            ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-            fresh.exec(QString::fromUtf8(text.readAll()));
-        }
+    // Loading the bundle a second time over a seeded plant fails nowhere and adds nothing.
+    ASSERT_NO_THROW(w().cluster().loadBundle(u"fresh"_s, sourceDir()));
     QStringList roles;
     for (const backend::PgRow& row : fresh.query(
              u"SELECT name || ':' || can_view_dashboard || can_view_trucks || can_view_stopwatch || can_export ||"
@@ -687,12 +681,7 @@ TEST_F(HostedBackendTest, ReceiptImageRowsFollowThePhotoRules) {
     const QString start =
         u"UPDATE receipt_images SET ocr_status = 'processing', ocr_error = NULL WHERE id = $1"
         " AND (ocr_status IS NULL OR ocr_status <> 'processing') RETURNING 'started'"_s;
-    const auto asService = [&](const QString& sql) {
-        pg().exec(u"BEGIN; SET LOCAL ROLE service_role"_s);
-        const std::optional<QString> result = pg().scalar(sql, {image});
-        pg().exec(u"COMMIT"_s);
-        return result;
-    };
+    const auto asService = [&](const QString& sql) { return w().api().scalar(u"service_role"_s, {}, sql, {image}); };
     EXPECT_EQ(asService(start), u"started"_s);
     EXPECT_EQ(asService(start), std::nullopt);
     EXPECT_EQ(asService(u"UPDATE receipt_images SET ocr_status = 'failed', ocr_error = 'ai_not_configured: off'"
@@ -749,6 +738,19 @@ TEST_F(HostedBackendTest, ReadsFollowTheUsersResources) {
     EXPECT_EQ(w().hostedAccess(u"manager"_s).toArray().first(), u"core"_s);
     EXPECT_EQ(parseJson(*w().asUserId(suspended, u"SELECT public.my_access()"_s, {})).toArray().contains(u"core"_s),
               false);
+}
+
+// The access checks of the row rules run once a statement (an init plan), not once a row.
+TEST_F(HostedBackendTest, RowRulesCheckAccessOnceAStatement) {
+    for (const char* table : {"machine_sessions", "delivery_prices", "access_grants", "storage.objects"}) {
+        const QList<backend::PgRow> plan = w().api().query(u"authenticated"_s, w().userId(u"manager"_s),
+                                                           u"EXPLAIN SELECT * FROM "_s + QString::fromLatin1(table));
+        QStringList lines;
+        for (const backend::PgRow& row : plan) lines.append(row.first().value_or(QString()));
+        const QString text = lines.join(u'\n');
+        EXPECT_TRUE(text.contains(u"InitPlan"_s)) << table << ":\n" << text.toStdString();
+        EXPECT_FALSE(text.contains(u"has_resource"_s)) << table << ":\n" << text.toStdString();
+    }
 }
 
 TEST_F(HostedBackendTest, ReceiptPhotosGoIntoTheUploadersFolderOnly) {
@@ -963,6 +965,294 @@ TEST_F(HostedBackendTest, SyncRulesNameTheLocalBackendsBucketsAndColumns) {
         actual.sort();
         expected.sort();
         EXPECT_EQ(actual, expected) << table.name.toStdString();
+    }
+}
+
+// --- the platform's stand-ins -------------------------------------------------------------------------
+
+// What the bundle meets on the platform: an owner that is no superuser, API roles reached only by the
+// REST login switching into them, with their statement timeouts and the token's claims.
+TEST_F(HostedBackendTest, TheStandInsBehaveAsThePlatform) {
+    EXPECT_EQ(pg().scalar(u"SELECT rolsuper::text FROM pg_roles WHERE rolname = $1"_s,
+                          {QString::fromLatin1(PgCluster::kOwner)}),
+              u"false"_s);
+    EXPECT_EQ(pg().scalar(u"SELECT pg_get_userbyid(datdba) FROM pg_database WHERE datname = 'plant'"_s),
+              QString::fromLatin1(PgCluster::kOwner));
+    EXPECT_EQ(pg().scalar(u"SELECT string_agg(rolname || ':' || rolcanlogin || rolinherit, ',' ORDER BY rolname)"
+                          " FROM pg_roles WHERE rolname IN ('anon', 'authenticated', 'service_role', 'authenticator')"_s),
+              u"anon:falsefalse,authenticated:falsefalse,authenticator:truefalse,service_role:falsefalse"_s);
+    const QString uid = w().userId(u"operator"_s);
+    struct Request {
+        const char* role;
+        QString userId;
+        const char* timeout;
+    };
+    for (const Request& request : QList<Request>{{"anon", {}, "3s"}, {"authenticated", uid, "8s"}, {"service_role", {}, "0"}}) {
+        SCOPED_TRACE(request.role);
+        const QList<backend::PgRow> rows = w().api().query(
+            QString::fromLatin1(request.role), request.userId,
+            u"SELECT current_user::text, current_setting('statement_timeout'), coalesce(auth.uid()::text, '')"_s);
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0][0], QString::fromLatin1(request.role));
+        EXPECT_EQ(rows[0][1], QString::fromLatin1(request.timeout));
+        EXPECT_EQ(rows[0][2], request.userId);
+    }
+    // The login itself holds no right of the roles it switches into.
+    PgConnection login(w().cluster().connectionString(u"plant"_s, QString::fromLatin1(PgCluster::kApiLogin)));
+    EXPECT_THROW(login.query(u"SELECT public.my_access()"_s), PgError);
+    EXPECT_EQ(pg().scalar(u"SELECT array_to_string(storage.foldername('a/b/c.jpg'), ',') || ' ' ||"
+                          " storage.filename('a/b/c.jpg') || ' ' || storage.extension('a/b/c.jpg')"_s),
+              u"a,b c.jpg jpg"_s);
+}
+
+// --- privileges ----------------------------------------------------------------------------------------
+
+// What the platform's API roles may do with each table, view, sequence and function of the schemas the
+// bundle touches, one line each: "<kind> <schema.object> <role> <privileges>". A right that reaches a
+// role through PUBLIC counts; an object in a schema the role may not use does not.
+const char* const kPrivilegeAudit =
+    "WITH schemas AS ( "
+    "  SELECT oid, nspname FROM pg_namespace WHERE nspname IN ('public', 'app_private', 'extensions', 'storage', 'auth', 'cron') "
+    "), objects AS ( "
+    "  SELECT c.oid, 'pg_class'::regclass AS catalog, n.nspname, quote_ident(c.relname) AS name, "
+    "         CASE c.relkind WHEN 'S' THEN 'sequence' WHEN 'v' THEN 'view' WHEN 'm' THEN 'view' ELSE 'table' END AS kind "
+    "  FROM pg_class c JOIN schemas n ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p', 'v', 'm', 'S', 'f') "
+    "  UNION ALL "
+    "  SELECT p.oid, 'pg_proc'::regclass, n.nspname, quote_ident(p.proname) || '(' || pg_get_function_identity_arguments(p.oid) || ')', 'function' "
+    "  FROM pg_proc p JOIN schemas n ON n.oid = p.pronamespace "
+    "), rights AS ( "
+    "  SELECT o.kind, o.nspname || '.' || o.name AS object, r.role, "
+    "    CASE o.kind "
+    "      WHEN 'function' THEN CASE WHEN has_function_privilege(r.role, o.oid, 'EXECUTE') THEN 'EXECUTE' END "
+    "      WHEN 'sequence' THEN (SELECT string_agg(p, ',' ORDER BY p) FROM unnest(ARRAY['USAGE', 'SELECT', 'UPDATE']) p "
+    "                            WHERE has_sequence_privilege(r.role, o.oid, p)) "
+    "      ELSE concat_ws(',', "
+    "        (SELECT string_agg(p, ',' ORDER BY p) FROM unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'REFERENCES', 'TRIGGER']) p "
+    "         WHERE has_table_privilege(r.role, o.oid, p)), "
+    "        (SELECT string_agg(p || '(' || cols || ')', ',' ORDER BY p) FROM ( "
+    "           SELECT p, string_agg(a.attname, ' ' ORDER BY a.attname) AS cols "
+    "           FROM unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'REFERENCES']) p "
+    "           JOIN pg_attribute a ON a.attrelid = o.oid AND a.attnum > 0 AND NOT a.attisdropped "
+    "           WHERE NOT has_table_privilege(r.role, o.oid, p) AND has_column_privilege(r.role, o.oid, a.attnum, p) "
+    "           GROUP BY p) c)) "
+    "    END AS privileges "
+    "  FROM objects o "
+    "  CROSS JOIN (VALUES ('anon'), ('authenticated'), ('service_role')) AS r(role) "
+    "  WHERE has_schema_privilege(r.role, o.nspname, 'USAGE') "
+    "    AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = o.catalog AND d.objid = o.oid AND d.deptype = 'e') "
+    ") "
+    "SELECT kind || ' ' || object || ' ' || role || ' ' || privileges FROM rights "
+    "WHERE privileges IS NOT NULL AND privileges <> '' ORDER BY 1 ";
+
+QStringList allowedPrivileges() {
+    QFile file(sourceDir() + u"/backend/testing/privileges.allow"_s);
+    if (!file.open(QIODevice::ReadOnly)) return {u"cannot read privileges.allow"_s};
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QString kept = line.section(u'#', 0, 0).simplified();
+        if (!kept.isEmpty()) lines.append(kept);
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList grantedPrivileges(PgConnection& db) {
+    QStringList lines;
+    for (const backend::PgRow& row : db.query(QString::fromLatin1(kPrivilegeAudit))) lines.append(*row.first());
+    return lines;
+}
+
+TEST_F(HostedBackendTest, TheApiRolesHoldOnlyTheAllowListsRights) {
+    const QStringList allowed = allowedPrivileges();
+    // The plant as the tests use it, and a fresh project loaded twice.
+    w().cluster().createBundleDatabase(u"audited"_s, sourceDir());
+    w().cluster().loadBundle(u"audited"_s, sourceDir());
+    PgConnection fresh(w().cluster().connectionString(u"audited"_s));
+    for (PgConnection* db : {&pg(), &fresh}) {
+        const QStringList granted = grantedPrivileges(*db);
+        for (const QString& line : granted) EXPECT_TRUE(allowed.contains(line)) << "not allowed: " << line.toStdString();
+        for (const QString& line : allowed)
+            EXPECT_TRUE(granted.contains(line)) << "allowed but not granted (stale list?): " << line.toStdString();
+    }
+}
+
+TEST_F(HostedBackendTest, AWrongGrantHandsOutNoAccountChange) {
+    // Granted by mistake to every API role: the function itself still refuses all but the service role
+    // and managers, and nobody's role changes.
+    pg().exec(u"GRANT EXECUTE ON FUNCTION public.admin_account_change(jsonb) TO anon, authenticated"_s);
+    const QString managerRole = *pg().scalar(u"SELECT id FROM roles WHERE name = 'manager'"_s);
+    const QString operatorId = w().userId(u"operator"_s);
+    const QString promote = json(QJsonObject{{u"action"_s, u"set_role"_s}, {u"user_id"_s, operatorId},
+                                             {u"role_id"_s, managerRole}});
+    struct Caller {
+        const char* what;
+        const char* role;
+        QString userId;
+    };
+    const QList<Caller> callers = {
+        {"an operator", "authenticated", operatorId},
+        {"a signed-in user without a profile", "authenticated", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+        {"anon", "anon", {}},
+    };
+    for (const Caller& caller : callers) {
+        SCOPED_TRACE(caller.what);
+        try {
+            w().api().query(QString::fromLatin1(caller.role), caller.userId,
+                            u"SELECT public.admin_account_change($1::jsonb)"_s, {promote});
+            ADD_FAILURE() << "the change was made";
+        } catch (const PgError& error) {
+            EXPECT_EQ(error.sqlState(), u"42501"_s) << error.what();
+        }
+        EXPECT_EQ(w().hostedAccess(u"operator"_s), w().localAccess(u"operator"_s));
+        EXPECT_FALSE(w().hostedAccess(u"operator"_s).toArray().contains(u"manage"_s));
+    }
+    pg().exec(u"REVOKE EXECUTE ON FUNCTION public.admin_account_change(jsonb) FROM anon, authenticated"_s);
+    EXPECT_EQ(grantedPrivileges(pg()).join(u'\n'), allowedPrivileges().join(u'\n'));
+}
+
+// --- the last manager, concurrently --------------------------------------------------------------------
+
+constexpr int kPairs = 20;
+const QString kActiveManagers =
+    u"SELECT count(*) FROM profiles p JOIN roles r ON r.id = p.role_id WHERE p.active = 1 AND r.can_manage = 1"_s;
+
+// Two requests at once: the first holds its transaction open a moment after its call, so the second
+// runs while the first has not committed (without a lock, both would see the other's manager still there).
+void racePair(PgCluster& cluster, const QString& firstUser, const QString& firstCall, const QString& secondUser,
+              const QString& secondCall, const QString& role) {
+    const QString login = cluster.connectionString(u"plant"_s, QString::fromLatin1(PgCluster::kApiLogin));
+    const auto request = [&](const QString& user, const QString& sql, const QString& call) {
+        ApiSession session(login);
+        try {
+            session.query(role, user, sql, {call});
+        } catch (const PgError&) {
+            // A refusal is an answer: what counts is the managers left.
+        }
+    };
+    std::future<void> first = std::async(std::launch::async, request, firstUser,
+                                         u"SELECT "_s + role + u"_call($1::jsonb)::text || pg_sleep(0.1)::text"_s, firstCall);
+    std::future<void> second = std::async(std::launch::async, request, secondUser,
+                                          u"SELECT "_s + role + u"_call($1::jsonb) FROM pg_sleep(0.02)"_s, secondCall);
+    first.get();
+    second.get();
+}
+
+TEST_F(HostedBackendTest, MutualDemotionsAtOnceLeaveAManager) {
+    const QString manager = w().userId(u"manager"_s);
+    const QString operatorId = w().userId(u"operator"_s);
+    const QString managerRole = *pg().scalar(u"SELECT id FROM roles WHERE name = 'manager'"_s);
+    const QString operatorRole = *pg().scalar(u"SELECT id FROM roles WHERE name = 'operator'"_s);
+    // The calls under their role's name, so one statement shape serves both.
+    pg().exec(u"CREATE FUNCTION public.service_role_call(c jsonb) RETURNS void LANGUAGE sql AS"
+              " 'SELECT public.admin_account_change(c)';"
+              "CREATE FUNCTION public.authenticated_call(c jsonb) RETURNS void LANGUAGE sql AS"
+              " 'SELECT public.apply_changes(c)';"
+              "GRANT EXECUTE ON FUNCTION public.service_role_call(jsonb) TO service_role;"
+              "GRANT EXECUTE ON FUNCTION public.authenticated_call(jsonb) TO authenticated"_s);
+    const auto setRole = [](const QString& user, const QString& role) {
+        return json(QJsonObject{{u"action"_s, u"set_role"_s}, {u"user_id"_s, user}, {u"role_id"_s, role}});
+    };
+    // admin-users: two managers each set the other to operator.
+    for (int pair = 0; pair < kPairs; ++pair) {
+        pg().query(u"UPDATE profiles SET role_id = $1 WHERE id IN ($2, $3)"_s, {managerRole, manager, operatorId});
+        racePair(w().cluster(), {}, setRole(operatorId, operatorRole), {}, setRole(manager, operatorRole),
+                 u"service_role"_s);
+        ASSERT_NE(pg().scalar(kActiveManagers), u"0"_s) << "admin_account_change, pair " << pair;
+    }
+    // apply_changes: two managing roles, each manager takes the right from the other's.
+    pg().query(u"INSERT INTO roles (id, name, can_manage) VALUES ('second-manager', 'second manager', 1)"_s);
+    pg().query(u"UPDATE profiles SET role_id = CASE id WHEN $1 THEN $2 ELSE 'second-manager' END WHERE id IN ($1, $3)"_s,
+               {manager, managerRole, operatorId});
+    const auto unmanage = [](const QString& role) {
+        return list({change(u"roles"_s, role, u"PATCH"_s, {{u"can_manage"_s, 0}})});
+    };
+    for (int pair = 0; pair < kPairs; ++pair) {
+        pg().query(u"UPDATE roles SET can_manage = 1 WHERE id IN ($1, 'second-manager')"_s, {managerRole});
+        racePair(w().cluster(), manager, unmanage(u"second-manager"_s), operatorId, unmanage(managerRole),
+                 u"authenticated"_s);
+        ASSERT_NE(pg().scalar(kActiveManagers), u"0"_s) << "apply_changes, pair " << pair;
+    }
+    pg().query(u"UPDATE roles SET can_manage = 1 WHERE id = $1"_s, {managerRole});
+    pg().query(u"UPDATE profiles SET role_id = CASE id WHEN $1 THEN $2 ELSE $3 END WHERE id IN ($1, $4)"_s,
+               {manager, managerRole, operatorRole, operatorId});
+    pg().exec(u"DELETE FROM roles WHERE id = 'second-manager';"
+              "DROP FUNCTION public.service_role_call(jsonb); DROP FUNCTION public.authenticated_call(jsonb)"_s);
+
+    // The local backend's admin-users, fired at once in pairs the same way.
+    const auto localSetRole = [](const QString& user, const char* role) {
+        return QJsonObject{{u"action"_s, u"set_role"_s}, {u"user_id"_s, user}, {u"role"_s, QString::fromLatin1(role)}};
+    };
+    const auto localRole = [&](const QString& user) {
+        return w().localScalar(u"SELECT r.name FROM profiles p JOIN roles r ON r.id = p.role_id WHERE p.id = ?"_s,
+                               {user}).toString();
+    };
+    const auto demote = [&](const QString& caller, const QString& other) {
+        Backend client(w().localPort());
+        client.post("/functions/v1/admin-users", localSetRole(other, "operator"), w().token(caller));
+    };
+    ASSERT_EQ(w().localAdmin(u"manager"_s, localSetRole(operatorId, "manager")), QString());
+    for (int pair = 0; pair < kPairs; ++pair) {
+        std::future<void> first = std::async(std::launch::async, demote, u"manager"_s, operatorId);
+        std::future<void> second = std::async(std::launch::async, demote, u"operator"_s, manager);
+        first.get();
+        second.get();
+        const bool managerLeft = localRole(manager) == u"manager"_s;
+        ASSERT_TRUE(managerLeft || localRole(operatorId) == u"manager"_s) << "local backend, pair " << pair;
+        const QString caller = managerLeft ? u"manager"_s : u"operator"_s;
+        ASSERT_EQ(w().localAdmin(caller, localSetRole(managerLeft ? operatorId : manager, "manager")), QString());
+    }
+    ASSERT_EQ(w().localAdmin(u"manager"_s, localSetRole(operatorId, "operator")), QString());
+    EXPECT_EQ(w().hostedAccess(u"operator"_s), w().localAccess(u"operator"_s));
+}
+
+// --- long calls ----------------------------------------------------------------------------------------
+
+// The plant's sessions grown to many, on one machine (the look-up's worst case): a device's 400 new
+// sessions in one call stay well inside the authenticated role's 8 s statement timeout, whatever plan
+// the connection has cached. bench/server_hosted_overlap_bench.cpp prints the figure.
+TEST_F(HostedBackendTest, ManySessionChangesStayInsideTheStatementTimeout) {
+    constexpr int kSessions = 100000;
+    w().cluster().createBundleDatabase(u"sessions"_s, sourceDir());
+    PgConnection db(w().cluster().connectionString(u"sessions"_s));
+    const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    db.exec(u"INSERT INTO machines (id, code) VALUES ('m1', 'C1')"_s);
+    db.query(u"INSERT INTO profiles (id, username, role_id, active) SELECT $1, 'op', id, 1 FROM roles"
+             " WHERE name = 'operator'"_s,
+             {uid});
+    db.exec(u"ALTER TABLE machine_sessions DISABLE TRIGGER set_in_history"_s);
+    db.exec(u"INSERT INTO machine_sessions (id, machine_id, production_date, started_at, ended_at)"
+            " SELECT 's' || n, 'm1', '2025-01-01', n * 3600000, n * 3600000 + 1800000"
+            " FROM generate_series(1::bigint, "_s + QString::number(kSessions) + u") n"_s);
+    db.exec(u"ALTER TABLE machine_sessions ENABLE TRIGGER set_in_history"_s);
+    db.exec(u"ANALYZE machine_sessions"_s);
+    QStringList changes;
+    for (qint64 n = kSessions + 1; n <= kSessions + 400; ++n)
+        changes.append(change(u"machine_sessions"_s, u"new-"_s + QString::number(n), u"PUT"_s,
+                              {{u"machine_id"_s, u"m1"_s}, {u"production_date"_s, u"2026-01-02"_s},
+                               {u"started_at"_s, n * 3600000}, {u"ended_at"_s, n * 3600000 + 1800000}}));
+    ApiSession api(w().cluster().connectionString(u"sessions"_s, QString::fromLatin1(PgCluster::kApiLogin)));
+    QElapsedTimer timer;
+    timer.start();
+    for (int call = 0; call < 2; ++call) {  // the second on a connection whose plans are cached
+        try {
+            EXPECT_EQ(api.scalar(u"authenticated"_s, uid, u"SELECT public.apply_changes($1::jsonb) ->> 'applied'"_s,
+                                 {list(changes)}),
+                      u"400"_s);
+        } catch (const PgError& error) {
+            FAIL() << error.sqlState().toStdString() << ' ' << error.what();
+        }
+    }
+    EXPECT_LT(timer.elapsed(), 8000) << "two calls of 400 session changes";
+
+    // A body over the local backend's 8 MiB is refused whole, before anything is looked at.
+    const QString big = list({change(u"machines"_s, u"m1"_s, u"PATCH"_s, {{u"name_ar"_s, QString(60000, u'x')}})});
+    QStringList many;
+    for (int i = 0; i < 150; ++i) many.append(big.mid(1).chopped(1));
+    try {
+        api.scalar(u"authenticated"_s, uid, u"SELECT public.apply_changes($1::jsonb)"_s, {list(many)});
+        ADD_FAILURE() << "a 9 MB body was taken";
+    } catch (const PgError& error) {
+        EXPECT_EQ(error.sqlState(), u"54000"_s) << error.what();
     }
 }
 

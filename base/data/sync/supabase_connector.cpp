@@ -85,6 +85,13 @@ Refusal SupabaseConnector::classifyRefusal(const QString& code, const QString& m
     return Refusal::park;
 }
 
+Refusal SupabaseConnector::refusalOfCall(const QString& code, const QString& message) {
+    if (code != u"57014"_s) return classifyRefusal(code, message);
+    if (++timeoutsInARow_ < kTimeoutTries) return Refusal::retry;
+    timeoutsInARow_ = 0;
+    return Refusal::park;
+}
+
 bool SupabaseConnector::isReportable(const QList<EncodedChange>& changes) {
     return std::any_of(changes.begin(), changes.end(),
                        [](const EncodedChange& change) { return change.table != kDeviceStatus; });
@@ -194,8 +201,9 @@ QCoro::Task<void> SupabaseConnector::uploadData(SyncDatabase& database) {
         const QByteArray body = callBody(call);
         try {
             co_await backend_.rpcJson(u"apply_changes"_s, body);
+            timeoutsInARow_ = 0;
         } catch (const BackendError& error) {
-            const Refusal refusal = classifyRefusal(error.code(), error.message());
+            const Refusal refusal = refusalOfCall(error.code(), error.message());
             qCDebug(lcData).noquote() << refusalLine(refusal, error.code(), error.message(), batch);
             if (refusal == Refusal::retry) throw;
             parked = error;

@@ -61,6 +61,12 @@ public:
 
     static EncodedChange encodeChange(const CrudEntry& entry);
     static Refusal classifyRefusal(const QString& code, const QString& message);
+    // How a refused call is handled, in the run of calls this connector makes: as classifyRefusal says,
+    // except that a statement timeout (57014) is tried again only until it is the kTimeoutTries-th in a
+    // row; then the call is parked with the timeout as its reason, so a call the backend can never finish
+    // in time does not hold the queue for ever. A call that goes through starts the count again.
+    static constexpr int kTimeoutTries = 3;
+    Refusal refusalOfCall(const QString& code, const QString& message);
     // Yes when at least one change is on a table other than `device_status`.
     static bool isReportable(const QList<EncodedChange>& changes);
     // The JSON text of a whole change list.
@@ -84,6 +90,7 @@ private:
     BackendClient& backend_;
     const QString endpoint_;
     const QString userId_;
+    int timeoutsInARow_ = 0;
 };
 
 }  // namespace tarvesk

@@ -316,6 +316,29 @@ TEST_F(ConnectorUploadTest, ARefusalInALaterCallParksOnlyTheChangesFromThatCallO
     EXPECT_EQ(parked, (QStringList{u"bulk-2000"_s, QString(70, u'x'), u"bulk-2002"_s}));
 }
 
+// A call the backend cancels at its statement timeout each time is tried a bounded number of times,
+// then parked with the timeout as its reason; other refusals keep their own handling meanwhile.
+TEST_F(ConnectorUploadTest, StatementTimeoutsInARowEndParked) {
+    SupabaseConnector& connector = *device_->connector();
+    const QString timeout = u"canceling statement due to statement timeout"_s;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int n = 1; n < SupabaseConnector::kTimeoutTries; ++n) {
+            EXPECT_EQ(connector.refusalOfCall(u"57014"_s, timeout), Refusal::retry) << n;
+            EXPECT_EQ(connector.refusalOfCall(u"08006"_s, u"connection failure"_s), Refusal::retry);
+            EXPECT_EQ(connector.refusalOfCall(u"23505"_s, u"duplicate key"_s), Refusal::park);
+        }
+        EXPECT_EQ(connector.refusalOfCall(u"57014"_s, timeout), Refusal::park);
+    }
+
+    // A call that goes through starts the count again.
+    EXPECT_EQ(connector.refusalOfCall(u"57014"_s, timeout), Refusal::retry);
+    importTrucks(1);
+    test::await(connector.uploadData(device_->database()));
+    for (int n = 1; n < SupabaseConnector::kTimeoutTries; ++n)
+        EXPECT_EQ(connector.refusalOfCall(u"57014"_s, timeout), Refusal::retry) << n;
+}
+
 class ConnectorOwnerTest : public test::TempDirTest {};
 
 TEST_F(ConnectorOwnerTest, AfterTheUserChangedTheConnectorGivesNoCredentialsAndUploadsNothing) {
