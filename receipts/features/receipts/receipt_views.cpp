@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarvesk {
@@ -619,6 +620,20 @@ public:
 
     const ExpenseReceipt& receipt() const { return receipt_; }
 
+    // The lines the parties take in a card of that width (this card laid out at it, its parties shown).
+    int partiesLines(const QString& parties, int width) {
+        if (parties.isEmpty()) return 0;
+        if (parties.contains(u'\n')) return 2;
+        if (partiesWidth_.first != width) {
+            ensurePolished();
+            parties_->show();
+            resize(width, hasHeightForWidth() ? heightForWidth(width) : sizeHint().height());
+            layout()->activate();
+            partiesWidth_ = {width, parties_->width()};
+        }
+        return parties_->fontMetrics().horizontalAdvance(parties) > partiesWidth_.second ? 2 : 1;
+    }
+
     void setReceipt(const ExpenseReceipt& receipt, bool pdfKept) {
         const Look look = lookOf(receipt, pdfKept);
         if (look_ == look && receipt == receipt_) return;
@@ -684,6 +699,7 @@ private:
     ElidedLabel* source_;
     QLabel* reference_;
     ReceiptAmount* amount_;
+    std::pair<int, int> partiesWidth_{-1, 0};  // a card width and the parties' width in it
 };
 
 // The room around one card: the list's margins on its sides, half the gap between cards above and
@@ -712,12 +728,10 @@ constexpr int kCardSides = 16;
 constexpr int kCardsTop = 8;
 
 // Which lines a card shows, the only thing its height depends on at one width.
-quint64 shapeOf(const ExpenseReceipt& receipt, int width) {
-    const QString parties = partiesLabel(receipt);
-    const quint64 partyLines = parties.isEmpty() ? 0 : std::min<qsizetype>(2, parties.count(u'\n') + 1);
+quint64 shapeOf(const ExpenseReceipt& receipt, int width, int partyLines) {
     const quint64 categoryLines = receipt.category.contains(u'\n') ? 1 : 0;
     const quint64 reference = receipt.referenceNo.isEmpty() ? 0 : 1;
-    return quint64(width) << 8 | partyLines << 2 | categoryLines << 1 | reference;
+    return quint64(width) << 8 | quint64(partyLines) << 2 | categoryLines << 1 | reference;
 }
 
 }  // namespace
@@ -780,13 +794,34 @@ bool ReceiptCards::show(QWidget* slot, int row) {
     auto* holder = static_cast<Slot*>(slot);
     holder->layout()->setContentsMargins(marginsOf(row));
     holder->card()->setReceipt(receipt, pdfKept(receipt));
+    // The shape's height is close; once laid out, the card tells its own, which its row then takes.
+    if (!measuring_) {
+        measuring_ = true;
+        QTimer::singleShot(0, this, [this] { measureMadeCards(); });
+    }
     return true;
+}
+
+void ReceiptCards::measureMadeCards() {
+    measuring_ = false;
+    const int width = std::max(1, rows_->viewport()->width() - 2 * kCardSides);
+    bool changed = false;
+    for (QWidget* made : rows_->madeWidgets()) {
+        const ReceiptCard* card = static_cast<Slot*>(made)->card();
+        const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+        const std::pair<int, int> own{width, height};
+        const QString id = card->receipt().id.value_or(QString());
+        if (ownHeights_.value(id) == own) continue;
+        ownHeights_.insert(id, own);
+        changed = true;
+    }
+    if (changed) rows_->heightsChanged();
 }
 
 int ReceiptCards::heightOf(int row, int width) {
     const ExpenseReceipt& receipt = model_->receipt(row);
     const int cardWidth = std::max(1, width - 2 * kCardSides);
-    const quint64 shape = shapeOf(receipt, cardWidth);
+    const quint64 shape = shapeOf(receipt, cardWidth, ruler_->partiesLines(partiesLabel(receipt), cardWidth));
     auto found = heights_.constFind(shape);
     if (found == heights_.constEnd()) {
         ruler_->setReceipt(receipt, false);
@@ -796,7 +831,9 @@ int ReceiptCards::heightOf(int row, int width) {
         found = heights_.insert(shape, height);
     }
     const QMargins margins = marginsOf(row);
-    return *found + margins.top() + margins.bottom();
+    const auto own = ownHeights_.constFind(receipt.id.value_or(QString()));
+    const int card = own != ownHeights_.constEnd() && own->first == cardWidth ? own->second : *found;
+    return card + margins.top() + margins.bottom();
 }
 
 }  // namespace tarvesk

@@ -125,6 +125,7 @@ private:
     QMargins marginsOf(int row) const;
     int heightOf(int row, int width);
     bool pdfKept(const ExpenseReceipt& receipt) const;
+    void measureMadeCards();
 
     ProviderScope scope_;
     ReceiptActions actions_;
@@ -135,6 +136,9 @@ private:
     // A card never shown, that measures a card's height for its shape (which lines it shows).
     ReceiptCard* ruler_;
     QHash<quint64, int> heights_;
+    // The heights the cards made measured themselves, by receipt id: the card width and the height.
+    QHash<QString, std::pair<int, int>> ownHeights_;
+    bool measuring_ = false;
 };
 
 }  // namespace tarvesk
