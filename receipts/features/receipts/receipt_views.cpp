@@ -631,7 +631,12 @@ public:
             layout()->activate();
             partiesWidth_ = {width, parties_->width()};
         }
-        return parties_->fontMetrics().horizontalAdvance(parties) > partiesWidth_.second ? 2 : 1;
+        // Shaping a text is the cost of a long list's layout, and a plant's parties repeat.
+        auto advance = advances_.constFind(parties);
+        if (advance == advances_.constEnd()) {
+            advance = advances_.insert(parties, parties_->fontMetrics().horizontalAdvance(parties));
+        }
+        return *advance > partiesWidth_.second ? 2 : 1;
     }
 
     void setReceipt(const ExpenseReceipt& receipt, bool pdfKept) {
@@ -700,6 +705,7 @@ private:
     QLabel* reference_;
     ReceiptAmount* amount_;
     std::pair<int, int> partiesWidth_{-1, 0};  // a card width and the parties' width in it
+    QHash<QString, int> advances_;             // by parties text, in the parties' font
 };
 
 // The room around one card: the list's margins on its sides, half the gap between cards above and
