@@ -56,6 +56,26 @@ QCoro::Task<ExpenseReceipt> ReceiptsDao::insertReceipt(ExpenseReceipt receipt) c
     co_return receipt.copyWith(changes);
 }
 
+QCoro::Task<QList<ExpenseReceipt>> ReceiptsDao::insertReceipts(QList<ExpenseReceipt> receipts,
+                                                              std::function<void(qsizetype)> inserted) const {
+    const AppDatabase db = co_await database_();
+    co_return co_await db.transaction([&receipts, &inserted](AppDatabase& tx) -> QCoro::Task<QList<ExpenseReceipt>> {
+        QList<ExpenseReceipt> saved;
+        saved.reserve(receipts.size());
+        for (ExpenseReceipt& receipt : receipts) {
+            QVariantMap row = rowOf(receipt.toMap());
+            row.remove(QStringLiteral("id"));
+            ExpenseReceipt::Changes changes;
+            changes.id = co_await tx.insert(kReceipts, std::move(row));
+            saved.append(receipt.copyWith(changes));
+            if (inserted && (saved.size() % kReportEvery == 0 || saved.size() == receipts.size())) {
+                inserted(saved.size());
+            }
+        }
+        co_return saved;
+    });
+}
+
 QCoro::Task<int> ReceiptsDao::updateReceipt(ExpenseReceipt receipt) const {
     if (!receipt.id) throw ArgumentError(QStringLiteral("Cannot update an ExpenseReceipt without an id."));
     const AppDatabase db = co_await database_();
@@ -90,6 +110,34 @@ QCoro::Task<std::optional<ExpenseReceipt>> ReceiptsDao::findReceiptByReference(Q
         readableRows<ExpenseReceipt>(rows, "Receipts: a matching receipt row cannot be read");
     if (found.isEmpty()) co_return std::nullopt;
     co_return found.first();
+}
+
+QCoro::Task<QSet<QString>> ReceiptsDao::knownReferences(QStringList references) const {
+    QSet<QString> wanted;
+    for (const QString& reference : references) {
+        const QString trimmed = reference.trimmed();
+        if (!trimmed.isEmpty()) wanted.insert(trimmed);
+    }
+    QSet<QString> known;
+    if (wanted.isEmpty()) co_return known;
+    const AppDatabase db = co_await database_();
+    // Under SQLite's smallest limit of bound values per statement.
+    constexpr qsizetype kPerQuery = 900;
+    const QStringList all(wanted.begin(), wanted.end());
+    for (qsizetype from = 0; from < all.size(); from += kPerQuery) {
+        const QStringList part = all.mid(from, kPerQuery);
+        QVariantList args;
+        args.reserve(part.size());
+        for (const QString& reference : part) args.append(reference);
+        QStringList marks(part.size(), QStringLiteral("?"));
+        const SqlRows rows = co_await db.rawQuery(
+            QStringLiteral("SELECT DISTINCT reference_no AS r FROM expenses_receipts WHERE deleted_at IS NULL AND "
+                           "reference_no IN (") +
+                marks.join(u',') + u')',
+            args);
+        for (const SqlRow& row : rows) known.insert(row.value(QStringLiteral("r")).toString());
+    }
+    co_return known;
 }
 
 QCoro::Task<QStringList> ReceiptsDao::getReceiptCategories() const {

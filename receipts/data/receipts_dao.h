@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,11 @@ public:
     QCoro::Task<QList<ExpenseReceipt>> getReceiptsInRange(QDate from, QDate to) const;
     // Always under a fresh id, even for a receipt that carries one; the receipt with its new id.
     QCoro::Task<ExpenseReceipt> insertReceipt(ExpenseReceipt receipt) const;
+    // The same for many, in one transaction: all saved or none. `inserted` hears how many are written
+    // so far, every kReportEvery and at the end, on the database's thread.
+    static constexpr qsizetype kReportEvery = 100;
+    QCoro::Task<QList<ExpenseReceipt>> insertReceipts(QList<ExpenseReceipt> receipts,
+                                                      std::function<void(qsizetype)> inserted = {}) const;
     // Fails with ArgumentError for a receipt without id, before touching the database.
     QCoro::Task<int> updateReceipt(ExpenseReceipt receipt) const;
     QCoro::Task<int> deleteReceipt(QString id) const;
@@ -49,6 +55,8 @@ public:
     // edited); none at once for a blank one.
     QCoro::Task<std::optional<ExpenseReceipt>> findReceiptByReference(QString reference,
                                                                       std::optional<QString> exceptId = {}) const;
+    // Those of the trimmed references that a live receipt carries, asked in a few large queries.
+    QCoro::Task<QSet<QString>> knownReferences(QStringList references) const;
     // Most used first, ties by text; never the empty category.
     QCoro::Task<QStringList> getReceiptCategories() const;
     QCoro::Task<QMap<QString, UploadStatus>> getWaitingUploads() const;

@@ -8,6 +8,9 @@
 #include "base/providers/session/session_values.h"
 #include "receipts/providers/receipt_reader_providers.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -143,13 +146,32 @@ QCoro::Task<ExpenseReceipt> ReceiptsNotifier::add(ExpenseReceipt receipt) {
     co_return saved;
 }
 
-QCoro::Task<QList<ExpenseReceipt>> ReceiptsNotifier::addAll(QList<ExpenseReceipt> receipts) {
+QCoro::Task<QList<ExpenseReceipt>> ReceiptsNotifier::addAll(QList<ExpenseReceipt> receipts,
+                                                            std::function<void(qsizetype)> progress) {
     const auto alive = shared_from_this();
     const ReceiptRange range = ref().read(receiptRangeProvider);
     co_await future();
     const std::shared_ptr<ReceiptsDao> dao = ref().read(receiptsDaoProvider);
+    // The counts come from the database's thread; they are told here, and not after the call has ended.
+    auto listening = std::make_shared<bool>(true);
+    std::function<void(qsizetype)> inserted;
+    if (progress) {
+        inserted = [progress, listening, home = QThread::currentThread()](qsizetype done) {
+            QObject* anchor = QAbstractEventDispatcher::instance(home);
+            QMetaObject::invokeMethod(anchor, [progress, listening, done] {
+                if (*listening) progress(done);
+            }, Qt::QueuedConnection);
+        };
+    }
     QList<ExpenseReceipt> saved;
-    for (ExpenseReceipt& receipt : receipts) saved.append(co_await dao->insertReceipt(std::move(receipt)));
+    try {
+        saved = co_await dao->insertReceipts(std::move(receipts), std::move(inserted));
+    } catch (...) {
+        *listening = false;
+        throw;
+    }
+    *listening = false;
+    if (progress) progress(saved.size());
     apply(range, [saved](QList<ExpenseReceipt> list) { return list + saved; });
     co_return saved;
 }

@@ -58,8 +58,10 @@ public:
     QCoro::Task<QList<ExpenseReceipt>> build(Ref& ref);
 
     QCoro::Task<ExpenseReceipt> add(ExpenseReceipt receipt);
-    // One after the other; a failing insert ends the call, the ones before it stay saved.
-    QCoro::Task<QList<ExpenseReceipt>> addAll(QList<ExpenseReceipt> receipts);
+    // In one transaction, all or none, and one update of the list at the end. `saved` hears how many are
+    // written so far, on this thread, now and then while it runs.
+    QCoro::Task<QList<ExpenseReceipt>> addAll(QList<ExpenseReceipt> receipts,
+                                              std::function<void(qsizetype)> saved = {});
     // edit and remove fail with ArgumentError for a receipt without id, before any write.
     QCoro::Task<ExpenseReceipt> edit(ExpenseReceipt receipt);
     QCoro::Task<void> remove(ExpenseReceipt receipt);

@@ -41,6 +41,47 @@ QCoro::Task<ReceiptImport> readWith(ReceiptFileReading read, PickedImportFile fi
     co_return co_await read(std::move(file));
 }
 
+// The chosen receipts without the references saved before, in one write; `report` hears how many of
+// those left are written (none: told nothing).
+QCoro::Task<QList<ExpenseReceipt>> saveNew(ProviderContainer& container, QList<ExpenseReceipt> chosen,
+                                           ProgressReport report) {
+    const std::shared_ptr<ReceiptsNotifier> receipts = container.read(receiptsProvider.notifier());
+    QList<ExpenseReceipt> kept = co_await ReceiptImportFlow::withoutKnownReferences(container, std::move(chosen));
+    std::function<void(qsizetype)> saved;
+    if (report) {
+        const qsizetype total = kept.size();
+        saved = [report, total](qsizetype done) {
+            report(ScanProgress{ReceiptImportFlow::savingMessage(done, total),
+                                total == 0 ? 1.0 : double(done) / double(total)});
+        };
+        saved(0);
+    }
+    co_return co_await receipts->addAll(std::move(kept), std::move(saved));
+}
+
+// The chosen receipts saved: behind the progress dialog,
+// counting, when there are enough of them to take a while; none when the save failed (its error shown).
+QCoro::Task<std::optional<QList<ExpenseReceipt>>> saveChosen(ReceiptsScreenOps& ops, QPointer<QWidget> screen,
+                                                             QList<ExpenseReceipt> chosen) {
+    ProviderContainer& container = ops.container();
+    if (chosen.size() < ReceiptImportFlow::kCountedSaveFrom) {
+        auto save = [&container, chosen] { return saveNew(container, chosen, ProgressReport()); };
+        co_return co_await runGuarded(screen.data(), std::move(save));
+    }
+    std::function<QCoro::Task<QList<ExpenseReceipt>>(ProgressReport)> task = [&container, chosen](ProgressReport report) {
+        return saveNew(container, chosen, std::move(report));
+    };
+    const QString saving = ReceiptImportFlow::savingMessage(0, chosen.size());
+    const ProgressRun<QList<ExpenseReceipt>> run =
+        co_await ops.withProgress<QList<ExpenseReceipt>>(saving, std::move(task), false);
+    if (!screen) co_return std::nullopt;
+    if (run.outcome == ProgressOutcome::failed) {
+        ops.snack(friendlyError(run.error));
+        co_return std::nullopt;
+    }
+    co_return run.value;
+}
+
 // One file: read behind the progress dialog, then the form for one draft or the review for several.
 // Everything it needs is passed in, as the flow may go with the screen while this waits.
 QCoro::Task<void> importOne(ReceiptsScreenOps& ops, QPointer<QWidget> screen, ReceiptImportFlow::DraftsReview review,
@@ -70,14 +111,8 @@ QCoro::Task<void> importOne(ReceiptsScreenOps& ops, QPointer<QWidget> screen, Re
 
     const std::optional<QList<ExpenseReceipt>> chosen = co_await review(screen, ops.container(), found.drafts);
     if (!screen || !chosen || chosen->isEmpty()) co_return;
-    ProviderContainer& container = ops.container();
-    const std::shared_ptr<ReceiptsNotifier> receipts = container.read(receiptsProvider.notifier());
-    auto save = [&container, receipts, chosen = *chosen]() -> QCoro::Task<QList<ExpenseReceipt>> {
-        QList<ExpenseReceipt> kept = co_await ReceiptImportFlow::withoutKnownReferences(container, chosen);
-        co_return co_await receipts->addAll(std::move(kept));
-    };
-    const std::optional<QList<ExpenseReceipt>> saved = co_await runGuarded(screen.data(), std::move(save));
-    if (!screen || !saved) co_return;  // a failed save has shown its error bar
+    const std::optional<QList<ExpenseReceipt>> saved = co_await saveChosen(ops, screen, *chosen);
+    if (!screen || !saved) co_return;  // a failed save has shown its error
 
     // The count first, so that a PDF that cannot be kept is the message left showing.
     QString message = saved->isEmpty() ? QStringLiteral(u"لم يُحفظ شيء") : ops.savedMessage(*saved);
@@ -100,11 +135,19 @@ QString ReceiptImportFlow::positionMessage(int position, int count, const QStrin
            QStringLiteral(u": ") + name;
 }
 
+QString ReceiptImportFlow::savingMessage(qsizetype done, qsizetype total) {
+    return QStringLiteral(u"جاري حفظ الإيصالات…\n") + QString::number(done) + QStringLiteral(u" من ") +
+           QString::number(total);
+}
+
 QCoro::Task<QList<ExpenseReceipt>> ReceiptImportFlow::withoutKnownReferences(ProviderContainer& container,
                                                                              QList<ExpenseReceipt> chosen) {
     const std::shared_ptr<ReceiptsDao> dao = container.read(receiptsDaoProvider);
+    QStringList references;
+    references.reserve(chosen.size());
+    for (const ExpenseReceipt& receipt : std::as_const(chosen)) references.append(receipt.referenceNo);
+    QSet<QString> seen = co_await dao->knownReferences(std::move(references));
     QList<ExpenseReceipt> kept;
-    QSet<QString> seen;
     for (ExpenseReceipt& receipt : chosen) {
         const QString reference = receipt.referenceNo.trimmed();
         if (reference.isEmpty()) {
@@ -113,8 +156,6 @@ QCoro::Task<QList<ExpenseReceipt>> ReceiptImportFlow::withoutKnownReferences(Pro
         }
         if (seen.contains(reference)) continue;
         seen.insert(reference);
-        const std::optional<ExpenseReceipt> saved = co_await dao->findReceiptByReference(reference);
-        if (saved) continue;
         kept.append(std::move(receipt));
     }
     co_return kept;

@@ -32,8 +32,13 @@ public:
 
     QCoro::Task<void> importFiles();
 
+    // From this many chosen receipts on, their save shows its progress.
+    static constexpr qsizetype kCountedSaveFrom = 200;
+
     // "ملف i من n: <name>"
     static QString positionMessage(int position, int count, const QString& name);
+    // "جاري حفظ الإيصالات…", then "done من total" on its own line.
+    static QString savingMessage(qsizetype done, qsizetype total);
     // The chosen receipts without those whose reference repeats an earlier one or a saved receipt's.
     static QCoro::Task<QList<ExpenseReceipt>> withoutKnownReferences(ProviderContainer& container,
                                                                      QList<ExpenseReceipt> chosen);

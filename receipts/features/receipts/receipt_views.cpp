@@ -26,7 +26,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarvesk {
@@ -115,14 +115,6 @@ void openPdf(QWidget* context, ProviderContainer& container, const QString& rece
             if (guard) co_await showReceiptPdf(guard, *owner, receiptId);
         },
         "Receipt PDF viewer");
-}
-
-// Puts the widget at that place of the layout, moving it there when it stands elsewhere.
-void placeAt(QBoxLayout* layout, int at, QWidget* widget) {
-    const QLayoutItem* item = layout->itemAt(at);
-    if (item && item->widget() == widget) return;
-    layout->removeWidget(widget);
-    layout->insertWidget(at, widget);
 }
 
 // Takes the widget out of the layout; hidden at once and deleted later, as it may be running a click.
@@ -231,6 +223,20 @@ struct ReceiptsTable::Column {
     bool resizable;
 };
 
+// One receipt's line of cells and the divider under it.
+class ReceiptsTable::Row : public QWidget {
+public:
+    explicit Row(ExpenseReceipt receipt)
+        : receipt_(std::move(receipt)) {}
+
+    const ExpenseReceipt& receipt() const { return receipt_; }
+
+    QList<QWidget*> cells;  // one per column
+
+private:
+    const ExpenseReceipt receipt_;
+};
+
 ReceiptsTable::ReceiptsTable(ProviderContainer& container, ReceiptActions actions, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
@@ -253,9 +259,10 @@ ReceiptsTable::ReceiptsTable(ProviderContainer& container, ReceiptActions action
           for (const Column& column : columns_) initial << column.width;
           return initial;
       }()),
+      model_(new ReceiptListModel(this)),
       table_(new QWidget),
       header_(new QWidget(table_)),
-      list_(nullptr),
+      rows_(nullptr),
       footer_(new ReceiptsFooter(this)) {
     setObjectName(QStringLiteral("ReceiptsTable"));
     auto* outer = new QVBoxLayout(this);
@@ -277,26 +284,22 @@ ReceiptsTable::ReceiptsTable(ProviderContainer& container, ReceiptActions action
     column->addWidget(header_);
     column->addWidget(Styling::divider(Qt::Horizontal, table_));
 
-    auto* down = new QScrollArea(table_);
-    down->setObjectName(QStringLiteral("RowsScroll"));
-    down->setFrameShape(QFrame::NoFrame);
-    down->setWidgetResizable(true);
-    down->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* rowsBox = new QWidget;
-    rowsBox->setObjectName(QStringLiteral("TableRows"));
-    list_ = new QVBoxLayout(rowsBox);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(0);
-    list_->addStretch(1);
-    down->setWidget(rowsBox);
-    column->addWidget(down, 1);
+    rows_ = new VisibleRowsView([this](int row) { return rowOf(row); },
+                                [this](QWidget* widget, int row) {
+                                    return static_cast<const Row*>(widget)->receipt() == model_->receipt(row);
+                                },
+                                [](int, int) { return kRowHeight + 1; }, table_);
+    rows_->setObjectName(QStringLiteral("RowsScroll"));
+    rows_->setUniformItemSizes(true);
+    rows_->setModel(model_);
+    column->addWidget(rows_, 1);
     across->setWidget(table_);
     outer->addWidget(across, 1);
     outer->addWidget(footer_);
 
     buildHeader();
     table_->setFixedWidth(widths_.tableWidth());
-    footer_->show(receipts_);
+    footer_->show({});
 }
 
 ReceiptsTable::~ReceiptsTable() = default;
@@ -340,70 +343,38 @@ void ReceiptsTable::buildHeader() {
 }
 
 void ReceiptsTable::setReceipts(const QList<ExpenseReceipt>& receipts) {
-    if (shown_ && receipts == receipts_) return;
+    if (shown_ && receipts == model_->receipts()) return;
     shown_ = true;
-    receipts_ = receipts;
-    updateRows();
-    footer_->show(receipts_);
+    model_->setReceipts(receipts);
+    footer_->show(receipts);
 }
 
-void ReceiptsTable::updateRows() {
-    QHash<QString, Row> previous;
-    for (const Row& row : std::as_const(rows_)) {
-        if (row.receipt.id && !previous.contains(*row.receipt.id)) {
-            previous.insert(*row.receipt.id, row);
-        } else {
-            dropRow(row);
-        }
-    }
-    QList<Row> next;
-    for (const ExpenseReceipt& receipt : std::as_const(receipts_)) {
-        const auto found = receipt.id ? previous.constFind(*receipt.id) : previous.constEnd();
-        if (found != previous.constEnd()) {
-            const Row kept = *found;
-            previous.erase(found);
-            if (kept.receipt == receipt) {
-                next << kept;
-                continue;
-            }
-            dropRow(kept);
-        }
-        next << rowOf(receipt);
-    }
-    for (const Row& gone : std::as_const(previous)) dropRow(gone);
-    rows_ = next;
-    int at = 0;
-    for (const Row& row : std::as_const(rows_)) {
-        placeAt(list_, at++, row.line);
-        placeAt(list_, at++, row.divider);
-    }
-}
-
-ReceiptsTable::Row ReceiptsTable::rowOf(const ExpenseReceipt& receipt) {
-    QWidget* box = list_->parentWidget();
-    Row made{receipt, new QWidget(box), Styling::divider(Qt::Horizontal, box), {}};
-    made.line->setObjectName(QStringLiteral("ReceiptRow"));
-    made.line->setFixedHeight(kRowHeight);
-    auto* line = new QHBoxLayout(made.line);
+ReceiptsTable::Row* ReceiptsTable::rowOf(int at) {
+    const ExpenseReceipt& receipt = model_->receipt(at);
+    auto* made = new Row(receipt);
+    auto* box = new QVBoxLayout(made);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    auto* lineWidget = new QWidget(made);
+    lineWidget->setObjectName(QStringLiteral("ReceiptRow"));
+    lineWidget->setFixedHeight(kRowHeight);
+    box->addWidget(lineWidget);
+    box->addWidget(Styling::divider(Qt::Horizontal, made));
+    auto* line = new QHBoxLayout(lineWidget);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
     for (int i = 0; i < columnCount(); ++i) {
-        auto* cell = new TableCell(i + 1 < columnCount(), made.line);
+        auto* cell = new TableCell(i + 1 < columnCount(), lineWidget);
         cell->setFixedWidth(widths_.width(i));
         QWidget* content = cellOf(i, receipt, cell);
         const bool fixed = content->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
         cell->row()->addWidget(content, fixed ? 0 : 1);
         if (fixed) cell->row()->addStretch(1);
-        made.cells << cell;
+        made->cells << cell;
         line->addWidget(cell);
     }
     line->addStretch(1);
     return made;
-}
-
-void ReceiptsTable::dropRow(const Row& row) {
-    dropWidget(list_, row.line);
-    dropWidget(list_, row.divider);
 }
 
 QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent) {
@@ -472,7 +443,7 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
 
 void ReceiptsTable::applyWidth(int column) {
     headerCells_[column]->setFixedWidth(widths_.width(column));
-    for (const Row& row : std::as_const(rows_)) row.cells[column]->setFixedWidth(widths_.width(column));
+    for (QWidget* row : rows_->madeWidgets()) static_cast<Row*>(row)->cells[column]->setFixedWidth(widths_.width(column));
     table_->setFixedWidth(widths_.tableWidth());
 }
 
@@ -484,7 +455,7 @@ void ReceiptsTable::fit(int column) {
     const QFontMetrics heading(theme.font(TextRole::bodyMedium));
     const QFontMetrics body(spec.mono ? figuresFont(theme, TextRole::bodyMedium) : theme.font(TextRole::bodyMedium));
     QList<int> measured{heading.horizontalAdvance(spec.label)};
-    for (const ExpenseReceipt& receipt : receipts_) measured << body.horizontalAdvance(spec.fitText(receipt));
+    for (const ExpenseReceipt& receipt : model_->receipts()) measured << body.horizontalAdvance(spec.fitText(receipt));
     widths_.fit(column, measured);
     applyWidth(column);
 }
@@ -586,9 +557,11 @@ private:
 // Updated in place: its picture is made again only when what the picture shows changes.
 class ReceiptCard : public Card {
 public:
-    ReceiptCard(ProviderContainer& container, ReceiptActions actions, QWidget* parent)
+    // A measuring card shows a blank of the picture's size and never reads a photo.
+    ReceiptCard(ProviderContainer& container, ReceiptActions actions, QWidget* parent, bool measuring = false)
         : Card(parent, 12),
           container_(container),
+          measuring_(measuring),
           actions_(std::move(actions)),
           line_(new QHBoxLayout),
           category_(new ElidedLabel(this, 1)),
@@ -647,13 +620,37 @@ public:
 
     const ExpenseReceipt& receipt() const { return receipt_; }
 
+    // The lines the parties take in a card of that width (this card laid out at it, its parties shown).
+    int partiesLines(const QString& parties, int width) {
+        if (parties.isEmpty()) return 0;
+        if (parties.contains(u'\n')) return 2;
+        if (partiesWidth_.first != width) {
+            ensurePolished();
+            parties_->show();
+            resize(width, hasHeightForWidth() ? heightForWidth(width) : sizeHint().height());
+            layout()->activate();
+            partiesWidth_ = {width, parties_->width()};
+        }
+        // Shaping a text is the cost of a long list's layout, and a plant's parties repeat.
+        auto advance = advances_.constFind(parties);
+        if (advance == advances_.constEnd()) {
+            advance = advances_.insert(parties, parties_->fontMetrics().horizontalAdvance(parties));
+        }
+        return *advance > partiesWidth_.second ? 2 : 1;
+    }
+
     void setReceipt(const ExpenseReceipt& receipt, bool pdfKept) {
         const Look look = lookOf(receipt, pdfKept);
         if (look_ == look && receipt == receipt_) return;
         receipt_ = receipt;
         if (look_ != look) {
             if (visual_) dropWidget(line_, visual_);
-            visual_ = new CardVisual(container_, receipt, look.pdf, this);
+            if (measuring_) {
+                visual_ = new QWidget(this);
+                visual_->setFixedSize(CardVisual::kSize, CardVisual::kSize);
+            } else {
+                visual_ = new CardVisual(container_, receipt, look.pdf, this);
+            }
             line_->insertWidget(0, visual_, 0, Qt::AlignTop);
             look_ = look;
         }
@@ -695,6 +692,7 @@ private:
     }
 
     ProviderContainer& container_;
+    const bool measuring_;
     const ReceiptActions actions_;
     ExpenseReceipt receipt_;
     std::optional<Look> look_;
@@ -706,62 +704,142 @@ private:
     ElidedLabel* source_;
     QLabel* reference_;
     ReceiptAmount* amount_;
+    std::pair<int, int> partiesWidth_{-1, 0};  // a card width and the parties' width in it
+    QHash<QString, int> advances_;             // by parties text, in the parties' font
 };
+
+// The room around one card: the list's margins on its sides, half the gap between cards above and
+// below, and the list's own space above the first and after the last.
+class ReceiptCards::Slot : public QWidget {
+public:
+    Slot(ReceiptCard* card, QWidget* parent)
+        : QWidget(parent),
+          card_(card) {
+        auto* box = new QVBoxLayout(this);
+        box->setSpacing(0);
+        card->setParent(this);
+        box->addWidget(card, 0, Qt::AlignTop);
+    }
+
+    ReceiptCard* card() const { return card_; }
+
+private:
+    ReceiptCard* card_;
+};
+
+namespace {
+
+constexpr int kCardGap = 8;
+constexpr int kCardSides = 16;
+constexpr int kCardsTop = 8;
+
+// Which lines a card shows, the only thing its height depends on at one width.
+quint64 shapeOf(const ExpenseReceipt& receipt, int width, int partyLines) {
+    const quint64 categoryLines = receipt.category.contains(u'\n') ? 1 : 0;
+    const quint64 reference = receipt.referenceNo.isEmpty() ? 0 : 1;
+    return quint64(width) << 8 | quint64(partyLines) << 2 | categoryLines << 1 | reference;
+}
+
+}  // namespace
 
 ReceiptCards::ReceiptCards(ProviderContainer& container, ReceiptActions actions, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
-      actions_(std::move(actions)) {
+      actions_(std::move(actions)),
+      model_(new ReceiptListModel(this)),
+      rows_(nullptr),
+      ruler_(nullptr) {
     setObjectName(QStringLiteral("ReceiptCards"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("CardsScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* box = new QWidget;
-    list_ = new QVBoxLayout(box);
-    list_->setContentsMargins(16, 8, 16, kSpaceAfter);
-    list_->setSpacing(8);
-    list_->addStretch(1);
-    scroll->setWidget(box);
-    outer->addWidget(scroll);
+    rows_ = new VisibleRowsView([this](int row) { return slotOf(row); },
+                                [this](QWidget* slot, int row) { return show(slot, row); },
+                                [this](int row, int width) { return heightOf(row, width); }, this);
+    rows_->setObjectName(QStringLiteral("CardsScroll"));
+    rows_->setModel(model_);
+    outer->addWidget(rows_);
+    ruler_ = new ReceiptCard(scope_.container(), actions_, this, true);
+    ruler_->hide();
     // A kept PDF changes the pictures of the cards without a photo.
-    scope_.watch(localReceiptFileIdsProvider, [this](const AsyncValue<QSet<QString>>&) {
-        if (shown_) updateCards();
+    scope_.watch(localReceiptFileIdsProvider, [this](const AsyncValue<QSet<QString>>& kept) {
+        kept_ = kept.valueOrNull().value_or(QSet<QString>());
+        if (shown_) rows_->updateMadeRows();
     });
 }
 
+ReceiptCards::~ReceiptCards() = default;
+
 void ReceiptCards::setReceipts(const QList<ExpenseReceipt>& receipts) {
-    if (shown_ && receipts == receipts_) return;
+    if (shown_ && receipts == model_->receipts()) return;
     shown_ = true;
-    receipts_ = receipts;
-    updateCards();
+    const qsizetype before = model_->rowCount();
+    model_->setReceipts(receipts);
+    // The last card's space after it moves when cards come or go at the end.
+    if (before != model_->rowCount()) rows_->updateMadeRows();
 }
 
-void ReceiptCards::updateCards() {
-    const QSet<QString> kept =
-        scope_.container().read(localReceiptFileIdsProvider).valueOrNull().value_or(QSet<QString>());
-    QHash<QString, ReceiptCard*> previous;
-    for (ReceiptCard* card : std::as_const(cards_)) {
-        if (card->receipt().id && !previous.contains(*card->receipt().id)) {
-            previous.insert(*card->receipt().id, card);
-        } else {
-            dropWidget(list_, card);
-        }
+bool ReceiptCards::pdfKept(const ExpenseReceipt& receipt) const {
+    return receipt.id && kept_.contains(*receipt.id);
+}
+
+QMargins ReceiptCards::marginsOf(int row) const {
+    const int top = row == 0 ? kCardsTop : kCardGap / 2;
+    const int bottom = row == model_->rowCount() - 1 ? kSpaceAfter : kCardGap - kCardGap / 2;
+    return {kCardSides, top, kCardSides, bottom};
+}
+
+QWidget* ReceiptCards::slotOf(int row) {
+    auto* card = new ReceiptCard(scope_.container(), actions_, this);
+    auto* slot = new Slot(card, rows_->viewport());
+    show(slot, row);
+    return slot;
+}
+
+bool ReceiptCards::show(QWidget* slot, int row) {
+    const ExpenseReceipt& receipt = model_->receipt(row);
+    auto* holder = static_cast<Slot*>(slot);
+    holder->layout()->setContentsMargins(marginsOf(row));
+    holder->card()->setReceipt(receipt, pdfKept(receipt));
+    // The shape's height is close; once laid out, the card tells its own, which its row then takes.
+    if (!measuring_) {
+        measuring_ = true;
+        QTimer::singleShot(0, this, [this] { measureMadeCards(); });
     }
-    QList<ReceiptCard*> next;
-    for (const ExpenseReceipt& receipt : std::as_const(receipts_)) {
-        ReceiptCard* card = receipt.id ? previous.take(*receipt.id) : nullptr;
-        if (!card) card = new ReceiptCard(scope_.container(), actions_, list_->parentWidget());
-        card->setReceipt(receipt, receipt.id && kept.contains(*receipt.id));
-        next << card;
+    return true;
+}
+
+void ReceiptCards::measureMadeCards() {
+    measuring_ = false;
+    const int width = std::max(1, rows_->viewport()->width() - 2 * kCardSides);
+    bool changed = false;
+    for (QWidget* made : rows_->madeWidgets()) {
+        const ReceiptCard* card = static_cast<Slot*>(made)->card();
+        const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+        const std::pair<int, int> own{width, height};
+        const QString id = card->receipt().id.value_or(QString());
+        if (ownHeights_.value(id) == own) continue;
+        ownHeights_.insert(id, own);
+        changed = true;
     }
-    for (ReceiptCard* gone : std::as_const(previous)) dropWidget(list_, gone);
-    cards_ = next;
-    int at = 0;
-    for (ReceiptCard* card : std::as_const(cards_)) placeAt(list_, at++, card);
+    if (changed) rows_->heightsChanged();
+}
+
+int ReceiptCards::heightOf(int row, int width) {
+    const ExpenseReceipt& receipt = model_->receipt(row);
+    const int cardWidth = std::max(1, width - 2 * kCardSides);
+    const quint64 shape = shapeOf(receipt, cardWidth, ruler_->partiesLines(partiesLabel(receipt), cardWidth));
+    auto found = heights_.constFind(shape);
+    if (found == heights_.constEnd()) {
+        ruler_->setReceipt(receipt, false);
+        ruler_->ensurePolished();
+        ruler_->layout()->activate();
+        const int height = ruler_->hasHeightForWidth() ? ruler_->heightForWidth(cardWidth) : ruler_->sizeHint().height();
+        found = heights_.insert(shape, height);
+    }
+    const QMargins margins = marginsOf(row);
+    const auto own = ownHeights_.constFind(receipt.id.value_or(QString()));
+    const int card = own != ownHeights_.constEnd() && own->first == cardWidth ? own->second : *found;
+    return card + margins.top() + margins.bottom();
 }
 
 }  // namespace tarvesk

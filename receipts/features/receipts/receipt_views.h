@@ -5,8 +5,12 @@
 #include "base/core/state/provider_scope.h"
 #include "base/features/widgets/app_icons.h"
 #include "receipts/features/receipts/receipt_columns.h"
+#include "receipts/features/receipts/receipt_list_model.h"
+#include "receipts/features/receipts/visible_rows_view.h"
 
+#include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QSet>
 #include <QString>
 #include <QToolButton>
@@ -55,8 +59,8 @@ private:
 };
 
 // The listed receipts in columns whose widths the user drags (or fits with a double click on the
-// handle), the first column at the start side; the footer with the count and totals under it. Rows are
-// kept by receipt id: a new list rebuilds only the rows of receipts that changed or came.
+// handle), the first column at the start side; the footer with the count and totals under it. Only the
+// rows in view are made; a new list keeps the rows of receipts that stayed unchanged.
 class ReceiptsTable : public QWidget {
     Q_OBJECT
 
@@ -73,20 +77,14 @@ public:
     int columnCount() const;
     // Null for a column that cannot be resized.
     ColumnResizeHandle* resizeHandle(int column) const;
+    VisibleRowsView* rows() const { return rows_; }
 
 private:
     struct Column;
-    struct Row {
-        ExpenseReceipt receipt;
-        QWidget* line;
-        QWidget* divider;
-        QList<QWidget*> cells;  // one per column
-    };
+    class Row;
 
     void buildHeader();
-    void updateRows();
-    Row rowOf(const ExpenseReceipt& receipt);
-    void dropRow(const Row& row);
+    Row* rowOf(int row);
     void applyWidth(int column);
     void fit(int column);
     QWidget* cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent);
@@ -95,19 +93,18 @@ private:
     ReceiptActions actions_;
     QList<Column> columns_;
     ColumnWidths widths_;
-    QList<ExpenseReceipt> receipts_;
     bool shown_ = false;
-    QList<Row> rows_;
+    ReceiptListModel* model_;
     QList<QWidget*> headerCells_;
     QList<ColumnResizeHandle*> handles_;
     QWidget* table_;
     QWidget* header_;
-    QVBoxLayout* list_;
+    VisibleRowsView* rows_;
     ReceiptsFooter* footer_;
 };
 
-// The listed receipts as cards, for narrow windows; a tap on a card edits its receipt. Cards are kept by
-// receipt id and updated in place, so an unchanged photo is not read again.
+// The listed receipts as cards, for narrow windows; a tap on a card edits its receipt. Only the cards in
+// view are made; a card is updated in place for a new list, so an unchanged photo is not read again.
 class ReceiptCards : public QWidget {
     Q_OBJECT
 
@@ -115,18 +112,33 @@ public:
     static constexpr int kSpaceAfter = 88;
 
     ReceiptCards(ProviderContainer& container, ReceiptActions actions, QWidget* parent = nullptr);
+    ~ReceiptCards() override;
 
     void setReceipts(const QList<ExpenseReceipt>& receipts);
+    VisibleRowsView* rows() const { return rows_; }
 
 private:
-    void updateCards();
+    class Slot;
+
+    QWidget* slotOf(int row);
+    bool show(QWidget* slot, int row);
+    QMargins marginsOf(int row) const;
+    int heightOf(int row, int width);
+    bool pdfKept(const ExpenseReceipt& receipt) const;
+    void measureMadeCards();
 
     ProviderScope scope_;
     ReceiptActions actions_;
-    QList<ExpenseReceipt> receipts_;
     bool shown_ = false;
-    QList<ReceiptCard*> cards_;
-    QVBoxLayout* list_;
+    QSet<QString> kept_;
+    ReceiptListModel* model_;
+    VisibleRowsView* rows_;
+    // A card never shown, that measures a card's height for its shape (which lines it shows).
+    ReceiptCard* ruler_;
+    QHash<quint64, int> heights_;
+    // The heights the cards made measured themselves, by receipt id: the card width and the height.
+    QHash<QString, std::pair<int, int>> ownHeights_;
+    bool measuring_ = false;
 };
 
 }  // namespace tarvesk

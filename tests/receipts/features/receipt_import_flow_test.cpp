@@ -41,6 +41,7 @@ public:
 
     QStringList log;
     QList<std::pair<ReceiptDraft, std::optional<QByteArray>>> forms;
+    QList<ScanProgress> reports;  // what the progress runs reported
 
     QWidget* context() override { return this; }
     ProviderContainer& container() override { return container_; }
@@ -71,7 +72,7 @@ public:
         log << u"progress: "_s + message + (skippable ? u" (skippable)"_s : QString());
         ProgressEnd end;
         try {
-            co_await task([](const ScanProgress&) {});
+            co_await task([this](const ScanProgress& progress) { reports << progress; });
         } catch (...) {
             end.outcome = ProgressOutcome::failed;
             end.error = std::current_exception();
@@ -208,6 +209,37 @@ TEST_F(ReceiptImportFlowTest, ReferencesRepeatedInTheFileOrAlreadySavedAreSkippe
                                          u"message: تم حفظ 3 إيصالات · تم تجاهل 2 برقم مرجع محفوظ من قبل"_s}));
     EXPECT_EQ(savedReferences(), QStringList({"", "R1", "R2", "R3"}));
     EXPECT_TRUE(files_->ids().isEmpty());
+}
+
+TEST_F(ReceiptImportFlowTest, AManyReceiptSaveIsOneWriteBehindACountingProgress) {
+    ExportTable table = sheet("Payments", {"Date", "Amount", "Reference"});
+    for (int i = 0; i < 451; ++i) {
+        const QDate date(2026, 3, 1 + i % 31);
+        // The last repeats a reference of the file: skipped.
+        const QString reference = i == 450 ? u"R7"_s : u"R%1"_s.arg(i);
+        table.rows.append({cell(date.toString(Qt::ISODate), date), cell(QString::number(10 + i)), cell(reference)});
+    }
+    delivery_->picked = {{"year.xlsx", ExcelService::encode({table})}};
+    int reloads = 0;
+    const Subscription listed = container_->listen(receiptsProvider, [&](const auto& next) {
+        reloads += next.hasValue() && !next.isLoading() ? 1 : 0;
+    });
+    test::await(container_->future(receiptsProvider));
+    reloads = 0;
+
+    test::await(flow_->importFiles());
+
+    ASSERT_EQ(screen_->log.size(), 3);
+    EXPECT_EQ(screen_->log[1], u"progress: جاري حفظ الإيصالات…\n0 من 451"_s);
+    EXPECT_EQ(screen_->log[2], u"message: تم حفظ 450 إيصالات · تم تجاهل 1 برقم مرجع محفوظ من قبل"_s);
+    // Counted on the way, up to all that were written.
+    ASSERT_GE(screen_->reports.size(), 3);
+    EXPECT_EQ(screen_->reports.last(), (ScanProgress{u"جاري حفظ الإيصالات…\n450 من 450"_s, 1.0}));
+    for (qsizetype i = 1; i < screen_->reports.size(); ++i)
+        EXPECT_GE(screen_->reports[i].fraction.value_or(0), screen_->reports[i - 1].fraction.value_or(0));
+    EXPECT_EQ(savedReferences().size(), 450);
+    // One update of the list for the whole write (the rows of the month that lie in March).
+    EXPECT_EQ(reloads, 1);
 }
 
 TEST_F(ReceiptImportFlowTest, FilesGoOneAfterAnotherEachAfterItsPositionAndAFailureDoesNotStopTheRest) {

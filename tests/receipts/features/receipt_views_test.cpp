@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -343,6 +344,41 @@ TEST_F(ReceiptViewsTest, CardsUpdateInPlaceSoUnchangedPhotosAreNotReadAgain) {
 
     changed->findChild<QMenu*>("CardMenu")->actions().at(0)->trigger();
     EXPECT_EQ(edited_, QStringList{"p1"});
+}
+
+TEST_F(ReceiptViewsTest, ALongListMakesOnlyTheRowsInViewAndANewListKeepsTheScrollPosition) {
+    QList<ExpenseReceipt> many;
+    for (int i = 0; i < 2000; ++i) many << receipt(QString::number(i), i, "EGP", QString::number(i), "", "", "");
+    QWidget page;
+    ReceiptsTable* table = tableOn(page);
+    table->setReceipts(many);
+    page.show();
+    test::spin();
+    // 600 px hold about ten rows: a few more are made either side, not two thousand.
+    const int made = int(visible<QWidget>(table, "ReceiptRow").size());
+    EXPECT_GT(made, 5);
+    EXPECT_LT(made, 40);
+
+    QScrollBar* down = table->rows()->verticalScrollBar();
+    down->setValue(down->maximum());
+    test::spin();
+    QWidget* last = table->rows()->rowWidget(1999);
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->isVisibleTo(table));
+    EXPECT_LT(visible<QWidget>(table, "ReceiptRow").size(), 40);
+
+    // A new list (one receipt more at the top, one edited) leaves the view where it was.
+    const int at = down->value();
+    many[1999].amount = 5;
+    many.prepend(receipt("new", 1, "EGP", "new", "", "", ""));
+    table->setReceipts(many);
+    test::spin();
+    EXPECT_EQ(down->value(), at);
+    QWidget* edited = table->rows()->rowWidget(2000);
+    ASSERT_NE(edited, nullptr);
+    EXPECT_EQ(texts(visible<QLabel>(edited, "AmountFigure")), QStringList{"5"});
+    QTest::mouseClick(edited->findChild<QToolButton*>("EditButton"), Qt::LeftButton);
+    EXPECT_EQ(edited_, QStringList{"1999"});
 }
 
 // A receipt photo as a phone takes it: a slip of paper with lines of text.

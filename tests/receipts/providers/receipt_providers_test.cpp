@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <algorithm>
 
 namespace tarvesk {
 namespace {
@@ -117,6 +120,30 @@ TEST_F(ReceiptsNotifierTest, OneWriteReloadsEachListThatDependsOnItOnce) {
     EXPECT_EQ(pendingReloads, 1);
     EXPECT_EQ(waitingReloads, 1);
     EXPECT_EQ(shown().size(), 1);
+}
+
+TEST_F(ReceiptsNotifierTest, AddAllWritesEveryReceiptCountingOnThisThread) {
+    test::await(notifier()->future());
+    QList<ExpenseReceipt> many;
+    for (int i = 0; i < 350; ++i) many << receipt(i + 1, "EGP", QDate(2026, 3, 1 + i % 31));
+    many << receipt(1, "EGP", QDate(2026, 5, 1));  // saved, though outside the range shown
+    QList<qsizetype> heard;
+    QThread* const home = QThread::currentThread();
+    bool elsewhere = false;
+    const QList<ExpenseReceipt> saved = test::await(notifier()->addAll(many, [&](qsizetype done) {
+        heard << done;
+        elsewhere = elsewhere || QThread::currentThread() != home;
+    }));
+    ASSERT_EQ(saved.size(), 351);
+    EXPECT_TRUE(std::all_of(saved.begin(), saved.end(), [](const ExpenseReceipt& r) { return r.id.has_value(); }));
+    EXPECT_EQ(shown().size(), 350);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_FALSE(heard.isEmpty());
+    EXPECT_EQ(heard.last(), 351);
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+    const QList<ExpenseReceipt> stored = test::await(
+        container_->read(receiptsDaoProvider)->getReceiptsInRange(QDate(2026, 1, 1), QDate(2026, 12, 31)));
+    EXPECT_EQ(stored.size(), 351);
 }
 
 TEST(ReceiptReaderProvidersTest, WithoutRegisteredReadersBothAreTheFallback) {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QStyledItemDelegate>
+
+#include <functional>
+#include <optional>
+
+namespace tarvesk {
+
+// A list whose rows are widgets made only for the rows in view (and a few either side): scrolling makes
+// the rows that come into view and lets go of those far out of it, so a long list costs what is on
+// screen. The model's row signals move the made rows with their records; a reset keeps the scroll
+// position.
+class VisibleRowsView : public QListView {
+    Q_OBJECT
+
+public:
+    // Makes the widget of a row.
+    using Make = std::function<QWidget*(int row)>;
+    // Shows the row's record in a widget made for that row before; false when it must be made again.
+    using Update = std::function<bool(QWidget* widget, int row)>;
+    // The height of a row (its widget and the room around it) at the viewport's width.
+    using RowHeight = std::function<int(int row, int width)>;
+
+    // Rows made beyond each edge of the view.
+    static constexpr int kSpareRows = 4;
+
+    VisibleRowsView(Make make, Update update, RowHeight height, QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+    void doItemsLayout() override;
+
+    // The widgets made, by row; null for a row not made.
+    QWidget* rowWidget(int row) const;
+    // The widgets of the rows made, in no order.
+    QList<QWidget*> madeWidgets() const;
+    // Every made row shows its record again (what the update reads beside the record changed).
+    void updateMadeRows();
+    // Row heights changed (the width or what they depend on).
+    void heightsChanged() { scheduleDelayedItemsLayout(); }
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    class Delegate;
+
+    void fill();
+
+    Make make_;
+    Update update_;
+    Delegate* delegate_;
+    QList<QPersistentModelIndex> made_;
+    std::optional<int> keptScroll_;
+    bool filling_ = false;
+};
+
+}  // namespace tarvesk
