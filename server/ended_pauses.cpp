@@ -26,8 +26,8 @@ std::optional<QString> EndedPauses::sessionOf(const QString& table, const QStrin
     if (table == u"machine_sessions"_s) return id;
     if (table == u"machine_phases"_s) return row.value(u"session_id"_s).toString();
     if (table != u"phase_pauses"_s) return std::nullopt;
-    const std::optional<SqlRow> phase = rows_.db().queryOne(u"SELECT session_id FROM machine_phases WHERE id = ?"_s,
-                                                            {row.value(u"phase_id"_s)});
+    const std::optional<SqlRow> phase =
+        rows_.db().queryOne(u"SELECT session_id FROM machine_phases WHERE id = ?"_s, {row.value(u"phase_id"_s)});
     if (!phase || phase->value(0).isNull()) return std::nullopt;
     return phase->value(0).toString();
 }

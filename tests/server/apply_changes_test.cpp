@@ -462,8 +462,8 @@ TEST_F(ApplyChangesTest, AnOpenPauseClosesWhenItsSessionEndsWhereverThePauseCame
     const QJsonObject pause{{u"paused_at"_s, 3000}, {u"reason"_s, u"maintenance"_s}, {u"note"_s, u""_s}};
     struct Case {
         const char* what;
-        bool phaseEnded;    // the ending device ended the pause's phase too
-        bool pauseFirst;    // the pause reached the server before the end
+        bool phaseEnded;  // the ending device ended the pause's phase too
+        bool pauseFirst;  // the pause reached the server before the end
         qlonglong resumedAt;
     };
     const QList<Case> cases{
@@ -481,31 +481,35 @@ TEST_F(ApplyChangesTest, AnOpenPauseClosesWhenItsSessionEndsWhereverThePauseCame
         // Sessions apart in time, so they never overlap one another.
         const qlonglong base = n * 100000;
         QJsonObject started = session(base + 1000);
-        ASSERT_EQ(backend()
-                      .applyChanges({change(u"machine_sessions"_s, sessionId, u"PUT"_s, started),
-                                     change(u"machine_phases"_s, phaseId, u"PUT"_s,
-                                            {{u"session_id"_s, sessionId},
-                                             {u"phase"_s, u"boiling"_s},
-                                             {u"started_at"_s, base + 1000}})},
-                                    operatorToken)
-                      .status,
-                  200)
+        ASSERT_EQ(
+            backend()
+                .applyChanges(
+                    {change(u"machine_sessions"_s, sessionId, u"PUT"_s, started),
+                     change(
+                         u"machine_phases"_s, phaseId, u"PUT"_s,
+                         {{u"session_id"_s, sessionId}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, base + 1000}})},
+                    operatorToken)
+                .status,
+            200)
             << c.what;
         QJsonObject paused = pause;
         paused.insert(u"phase_id"_s, phaseId);
         paused.insert(u"paused_at"_s, base + 3000);
         const QJsonArray pauseList{change(u"phase_pauses"_s, pauseId, u"PUT"_s, paused)};
         QJsonArray endList;
-        if (c.phaseEnded) endList.append(change(u"machine_phases"_s, phaseId, u"PATCH"_s, {{u"ended_at"_s, base + 5000}}));
+        if (c.phaseEnded)
+            endList.append(change(u"machine_phases"_s, phaseId, u"PATCH"_s, {{u"ended_at"_s, base + 5000}}));
         endList.append(change(u"machine_sessions"_s, sessionId, u"PATCH"_s, {{u"ended_at"_s, base + 6000}}));
         const QList<QJsonArray> order = c.pauseFirst ? QList{pauseList, endList} : QList{endList, pauseList};
-        for (const QJsonArray& list : order) ASSERT_EQ(backend().applyChanges(list, operatorToken).status, 200) << c.what;
+        for (const QJsonArray& list : order)
+            ASSERT_EQ(backend().applyChanges(list, operatorToken).status, 200) << c.what;
         EXPECT_EQ(scalar(u"SELECT resumed_at FROM phase_pauses WHERE id = ?"_s, {pauseId}).toLongLong(),
                   base + c.resumedAt)
             << c.what;
 
         const qlonglong ops = opCount();
-        for (const QJsonArray& list : order) ASSERT_EQ(backend().applyChanges(list, operatorToken).status, 200) << c.what;
+        for (const QJsonArray& list : order)
+            ASSERT_EQ(backend().applyChanges(list, operatorToken).status, 200) << c.what;
         EXPECT_EQ(opCount(), ops) << c.what;
     }
 }

@@ -433,12 +433,13 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
          {{u"conflict_status"_s, u"none"_s}, {u"resolution"_s, QJsonValue::Null}}},
         {"a pause made offline under a session ended elsewhere closes at its end",
          "operator",
-         list({change(u"machine_phases"_s, phase, u"PUT"_s,
-                      {{u"session_id"_s, session}, {u"phase"_s, u"boiling"_s},
-                       {u"started_at"_s, qint64(1767330000000)}}),
-               change(u"phase_pauses"_s, pause, u"PUT"_s,
-                      {{u"phase_id"_s, phase}, {u"paused_at"_s, qint64(1767331000000)},
-                       {u"reason"_s, u"maintenance"_s}})}),
+         list(
+             {change(
+                  u"machine_phases"_s, phase, u"PUT"_s,
+                  {{u"session_id"_s, session}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, qint64(1767330000000)}}),
+              change(
+                  u"phase_pauses"_s, pause, u"PUT"_s,
+                  {{u"phase_id"_s, phase}, {u"paused_at"_s, qint64(1767331000000)}, {u"reason"_s, u"maintenance"_s}})}),
          applied(2),
          u"phase_pauses"_s,
          pause,

@@ -172,7 +172,9 @@ TEST_F(ServerRulesTest, EveryStatusWriteOfTwoDevicesIsInTheHistoryInTheOrderAppl
         return QJsonObject{{u"status_id"_s, statuses.at(which)}, {u"status_changed_at"_s, at}};
     };
     apply(change(u"deliveries"_s, u"d-1"_s, u"PUT"_s,
-                 {{u"client_id"_s, client}, {u"scheduled_date"_s, u"2025-03-01"_s}, {u"status_id"_s, statuses.at(0)},
+                 {{u"client_id"_s, client},
+                  {u"scheduled_date"_s, u"2025-03-01"_s},
+                  {u"status_id"_s, statuses.at(0)},
                   {u"status_changed_at"_s, 100}}),
           manager_);
     apply(change(u"deliveries"_s, u"d-1"_s, u"PATCH"_s, status(1, 300)), supervisor);
@@ -184,8 +186,9 @@ TEST_F(ServerRulesTest, EveryStatusWriteOfTwoDevicesIsInTheHistoryInTheOrderAppl
     for (const QJsonObject& queued : offline) apply(queued, manager_);
 
     const auto events = [&] {
-        return query(u"SELECT from_status_id, to_status_id, changed_by, changed_at FROM delivery_events"
-                     " WHERE delivery_id = 'd-1' ORDER BY changed_at, id"_s);
+        return query(
+            u"SELECT from_status_id, to_status_id, changed_by, changed_at FROM delivery_events"
+            " WHERE delivery_id = 'd-1' ORDER BY changed_at, id"_s);
     };
     const QString managerId = userId(u"manager"_s);
     EXPECT_EQ(events(), (QList<server::SqlRow>{

@@ -377,9 +377,7 @@ std::shared_ptr<SessionLifecycle::Closing> SessionLifecycle::takeSession() {
     return closing;
 }
 
-QCoro::Task<void> SessionLifecycle::close(bool wipe) {
-    co_await closeWith(wipe ? Wipe::everything : Wipe::nothing);
-}
+QCoro::Task<void> SessionLifecycle::close(bool wipe) { co_await closeWith(wipe ? Wipe::everything : Wipe::nothing); }
 
 QCoro::Task<void> SessionLifecycle::closeWith(Wipe wipe) {
     std::shared_ptr<Closing> closing = takeSession();

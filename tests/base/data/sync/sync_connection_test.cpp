@@ -317,8 +317,9 @@ TEST_F(SyncConnectionTest, DisconnectAndClearWipesTheReplicatedDataAndTheLocalRo
     for (const Case& c : cases) {
         test::await(first->database().disconnect());
         test::await(LocalState::write(AppDatabase(first->database()), u"clock_offset_ms"_s, u"120"_s));
-        first->run(u"INSERT OR REPLACE INTO upload_rejections (id, payload, reason, created_at)"
-                   " VALUES ('r', '[]', 'x', 1)"_s);
+        first->run(
+            u"INSERT OR REPLACE INTO upload_rejections (id, payload, reason, created_at)"
+            " VALUES ('r', '[]', 'x', 1)"_s);
         first->run(sessionInsert(), {u"s-queued"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
         test::await(first->database().disconnectAndClear(c.local));
         EXPECT_FALSE(first->database().status().connected) << c.what;
