@@ -4,6 +4,7 @@
 #include "server/api_error.h"
 #include "server/column_values.h"
 #include "server/delivery_event_log.h"
+#include "server/ended_pauses.h"
 #include "server/receipt_image_rules.h"
 #include "server/session_conflicts.h"
 #include "server/sql_database.h"
@@ -137,12 +138,13 @@ void ChangeApplier::authorize(const Change& change, const std::optional<RowValue
     if (needsTableResource && !resources.contains(policy.resource)) denied(table, u"needs "_s + policy.resource);
 }
 
-void ChangeApplier::keepServerFlag(Change& change, const std::optional<RowValues>& before,
-                                   const QStringList& resources) const {
-    if (!before || change.table->name != u"machine_sessions"_s || !SessionConflicts::isServerFlag(*before)) return;
+void ChangeApplier::keepGuardedColumns(Change& change, const std::optional<RowValues>& before,
+                                       const QStringList& resources) const {
+    if (!before) return;
     const TablePolicy& policy = TablePolicy::of(change.table->name);
-    for (const QString& column : SessionConflicts::flagColumns()) {
-        if (resources.contains(policy.columnResources.value(column))) continue;
+    for (auto it = policy.columnResources.constBegin(); it != policy.columnResources.constEnd(); ++it) {
+        if (resources.contains(it.value())) continue;
+        const QString& column = it.key();
         const bool given = change.data.contains(column);
         if (given ? !isNeutral(column, change.data.value(column)) : change.op != Op::Put) continue;
         change.data.insert(column, before->value(column));
@@ -162,7 +164,7 @@ int ChangeApplier::apply(const QString& userId, const QJsonValue& changes) {
             const std::optional<RowValues> before = rows.find(*change.table, change.id);
             const QString key = change.table->name + u'\x1f' + change.id;
             if (!atStart_.contains(key)) atStart_.insert(key, before);
-            keepServerFlag(change, before, resources);
+            keepGuardedColumns(change, before, resources);
             if (change.table->name == u"receipt_images"_s)
                 ReceiptImageRules::check(change.id, change.op == Op::Put, change.data, before, userId);
             authorize(change, before, resources, userId);
@@ -220,6 +222,8 @@ void ChangeApplier::applyOne(RowStore& rows, const Change& change, const std::op
     rows.put(table, change.id, after);
     afterWrite(rows, change);
     if (sessions && retimed) SessionConflicts(rows, schema_).flagLater(change.id, after);
+    const EndedPauses pauses(rows, schema_);
+    if (const std::optional<QString> session = pauses.sessionOf(table.name, change.id, after)) pauses.close(*session);
 }
 
 void ChangeApplier::afterWrite(RowStore& rows, const Change& change) {

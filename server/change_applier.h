@@ -40,9 +40,10 @@ private:
 
     QList<Change> parse(const QJsonValue& changes) const;
     Change parseOne(const QJsonValue& value, qsizetype index) const;
-    // The server's own overlap flag on a session is not the caller's to repeat: without the review
-    // right, neutral review columns over it (a replayed list, a device that never saw the flag) keep it.
-    void keepServerFlag(Change& change, const std::optional<RowValues>& before, const QStringList& resources) const;
+    // A guarded column the caller may not change keeps its stored value where the change brings no value
+    // of its own (a neutral one, or none in a PUT): a replayed list or a device that never saw the server's
+    // flag or a reviewer's decision changes nothing there, and the rest of the change applies.
+    void keepGuardedColumns(Change& change, const std::optional<RowValues>& before, const QStringList& resources) const;
     void authorize(const Change& change, const std::optional<RowValues>& before, const QStringList& resources,
                    const QString& userId) const;
     void applyOne(RowStore& rows, const Change& change, const std::optional<RowValues>& before);

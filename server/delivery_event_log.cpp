@@ -1,7 +1,11 @@
 #include "server/delivery_event_log.h"
 
+#include "server/sql_database.h"
+
 #include <QDateTime>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace tarvesk::server {
 
@@ -13,10 +17,18 @@ void DeliveryEventLog::record(const QString& deliveryId, const std::optional<Row
     QVariant from;
     if (before) {
         from = before->value(u"status_id"_s);
-        if (from.isNull() == to.isNull() && from.toString() == to.toString()) return;
+        if (RowStore::sameValue(from, to) &&
+            RowStore::sameValue(before->value(u"status_changed_at"_s), after.value(u"status_changed_at"_s)))
+            return;
     }
-    QVariant changedAt = after.value(u"status_changed_at"_s);
-    if (changedAt.isNull()) changedAt = qlonglong(QDateTime::currentMSecsSinceEpoch());
+    const QVariant stamped = after.value(u"status_changed_at"_s);
+    qlonglong changedAt = stamped.isNull() ? QDateTime::currentMSecsSinceEpoch() : stamped.toLongLong();
+    const QVariant previous =
+        rows_.db()
+            .queryOne(u"SELECT max(changed_at) FROM delivery_events WHERE delivery_id = ?"_s, {deliveryId})
+            .value_or(SqlRow{})
+            .value(0);
+    if (!previous.isNull()) changedAt = std::max(changedAt, previous.toLongLong() + 1);
     rows_.put(*schema_.table(u"delivery_events"_s), QUuid::createUuid().toString(QUuid::WithoutBraces),
               {{u"delivery_id"_s, deliveryId},
                {u"from_status_id"_s, from},

@@ -6,7 +6,9 @@
 
 namespace tarvesk::server {
 
-// `delivery_events`: one row when a delivery is inserted and one on every change of its status.
+// `delivery_events`: one row when a delivery is inserted and one on every status write, the same status
+// set again by another device included. Events read in the order they were recorded: an event is never
+// timed before the delivery's previous one, even when its device changed the status earlier offline.
 class DeliveryEventLog {
 public:
     DeliveryEventLog(RowStore& rows, const ServerSchema& schema)

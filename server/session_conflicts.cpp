@@ -21,16 +21,6 @@ bool SessionConflicts::counts(const RowValues& session) {
            resolution != u"mistake"_s && resolution != u"swapped"_s;
 }
 
-bool SessionConflicts::isServerFlag(const RowValues& session) {
-    return session.value(u"conflict_status"_s).toString() == kFlagged &&
-           session.value(u"conflict_reason"_s).toString() == kOverlap && session.value(u"resolution"_s).isNull();
-}
-
-const QStringList& SessionConflicts::flagColumns() {
-    static const QStringList columns{u"conflict_status"_s, u"conflict_with"_s, u"conflict_reason"_s};
-    return columns;
-}
-
 QList<SessionConflicts::Overlap> SessionConflicts::overlaps(const QString& id, const RowValues& session) const {
     const QVariant start = session.value(u"started_at"_s);
     if (start.isNull() || session.value(u"machine_id"_s).isNull()) return {};

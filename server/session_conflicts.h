@@ -17,10 +17,6 @@ public:
 
     // Counts in statistics: live, not flagged, resolution neither "mistake" nor "swapped".
     static bool counts(const RowValues& session);
-    // Whether the session carries the flag this class writes, with no review decision on it.
-    static bool isServerFlag(const RowValues& session);
-    // The columns of that flag.
-    static const QStringList& flagColumns();
 
     // Before a session row is written: flags it when it overlaps a counting session that started
     // earlier (or at the same instant).

@@ -157,11 +157,6 @@ LANGUAGE sql IMMUTABLE AS $$
      AND coalesce(s ->> 'resolution', '') NOT IN ('mistake', 'swapped')
 $$;
 
-CREATE OR REPLACE FUNCTION app_private.is_server_flag(s jsonb) RETURNS boolean
-LANGUAGE sql IMMUTABLE AS $$
-  SELECT s ->> 'conflict_status' = 'flagged' AND s ->> 'conflict_reason' = 'overlap' AND s ->> 'resolution' IS NULL
-$$;
-
 -- The counting sessions on the session's machine that overlap it, earliest first.
 CREATE OR REPLACE FUNCTION app_private.session_overlaps(session_id text, s jsonb)
 RETURNS TABLE (id text, started_at bigint, resolved boolean)
@@ -202,6 +197,17 @@ BEGIN
     FROM app_private.session_overlaps(session_id, s) o
    WHERE m.id = o.id AND o.started_at > (s ->> 'started_at')::bigint AND NOT o.resolved;
 END $$;
+
+-- A pause still open under a phase or a session that has ended closes at that end: the device that ended
+-- the session may never have seen a pause made offline on another one.
+CREATE OR REPLACE FUNCTION app_private.close_ended_pauses(session_id text) RETURNS void
+LANGUAGE sql AS $$
+  UPDATE public.phase_pauses p
+     SET resumed_at = greatest(p.paused_at, coalesce(f.ended_at, s.ended_at))
+    FROM public.machine_phases f JOIN public.machine_sessions s ON s.id = f.session_id
+   WHERE p.phase_id = f.id AND f.session_id = close_ended_pauses.session_id
+     AND p.resumed_at IS NULL AND p.deleted_at IS NULL AND coalesce(f.ended_at, s.ended_at) IS NOT NULL
+$$;
 
 -- What a device may write into receipt_images: the id names the photo's files, so it is a UUID; the
 -- storage paths are the writer's own folder and that id; the reading columns belong to the backend
@@ -422,11 +428,13 @@ BEGIN
       INTO before USING row_id;
     befores[n] := coalesce(before, 'null');
 
-    -- The server's own overlap flag on a session is not the caller's to repeat: without the review right,
-    -- neutral review columns over it (a replayed list, a device that never saw the flag) keep it.
-    IF tbl = 'machine_sessions' AND before IS NOT NULL AND app_private.is_server_flag(before)
-       AND NOT 'review' = ANY (resources) THEN
-      FOREACH k IN ARRAY ARRAY['conflict_status', 'conflict_with', 'conflict_reason'] LOOP
+    -- A guarded column the caller may not change keeps its stored value where the change brings no value
+    -- of its own (a neutral one, or none in a PUT): a replayed list or a device that never saw the server's
+    -- flag or a reviewer's decision changes nothing there, and the rest of the change applies.
+    IF before IS NOT NULL THEN
+      FOR k, v IN SELECT key, value FROM app_private.table_policies p, jsonb_each(p.column_resources)
+                  WHERE p.table_name = tbl LOOP
+        CONTINUE WHEN (v #>> '{}') = ANY (resources);
         CONTINUE WHEN CASE WHEN data ? k THEN NOT app_private.is_neutral(k, data -> k) ELSE op <> 'PUT' END;
         data := data || jsonb_build_object(k, before -> k);
       END LOOP;
@@ -461,6 +469,12 @@ BEGIN
       END IF;
       PERFORM app_private.write_row(tbl, row_id, before, after);
       IF tbl = 'machine_sessions' AND retimed THEN PERFORM app_private.flag_later_sessions(row_id, after); END IF;
+      IF tbl IN ('machine_sessions', 'machine_phases', 'phase_pauses') THEN
+        PERFORM app_private.close_ended_pauses(CASE tbl
+          WHEN 'machine_sessions' THEN row_id
+          WHEN 'machine_phases' THEN after ->> 'session_id'
+          ELSE (SELECT f.session_id FROM public.machine_phases f WHERE f.id = after ->> 'phase_id') END);
+      END IF;
       IF tbl = 'deliveries' AND NOT row_id = ANY (delivery_ids) THEN
         delivery_ids := delivery_ids || row_id;
         delivery_starts := delivery_starts || befores[first_of[n]];
@@ -475,18 +489,21 @@ BEGIN
     PERFORM app_private.denied('roles', 'no active user able to manage accounts would be left');
   END IF;
 
-  -- One event per delivery whose status differs from what it was when the call began.
+  -- One event per delivery whose status, or the time it was set, differs from what it was when the call
+  -- began; never timed before the delivery's previous event, so the history reads in the order applied.
   FOR n IN 1 .. coalesce(array_length(delivery_ids, 1), 0) LOOP
     row_id := delivery_ids[n];
     SELECT to_jsonb(d) INTO now_row FROM public.deliveries d WHERE d.id = row_id;
     CONTINUE WHEN now_row IS NULL;
     start := delivery_starts[n];
-    CONTINUE WHEN jsonb_typeof(start) = 'object' AND app_private.same_value(start -> 'status_id', now_row -> 'status_id');
+    CONTINUE WHEN jsonb_typeof(start) = 'object' AND app_private.same_value(start -> 'status_id', now_row -> 'status_id')
+                  AND app_private.same_value(start -> 'status_changed_at', now_row -> 'status_changed_at');
     INSERT INTO public.delivery_events (id, delivery_id, from_status_id, to_status_id, changed_by, changed_at)
     VALUES (gen_random_uuid()::text, row_id,
             CASE WHEN jsonb_typeof(start) = 'object' THEN start ->> 'status_id' END,
             now_row ->> 'status_id', uid,
-            coalesce((now_row ->> 'status_changed_at')::bigint, app_private.now_ms()));
+            greatest(coalesce((now_row ->> 'status_changed_at')::bigint, app_private.now_ms()),
+                     (SELECT max(e.changed_at) + 1 FROM public.delivery_events e WHERE e.delivery_id = row_id)));
   END LOOP;
 
   -- References are checked here, so a broken one is this call's refusal.

@@ -370,8 +370,10 @@ TEST_F(ApplyChangesTest, AnOperatorsPutCannotUndoAReviewersDecision) {
         int status;
     };
     const QList<Case> cases = {
-        {"review columns left out", withoutReviewColumns, 403},
-        {"review columns set back to none", noted, 403},
+        // A device that never saw the decision sends the review columns as it knows them: they keep the
+        // decision, and the rest of the change applies.
+        {"review columns left out", withoutReviewColumns, 200},
+        {"review columns set back to none", noted, 200},
         {"another resolution", otherResolution, 403},
         {"the decision as stored", keepingDecision, 200},
     };
@@ -426,6 +428,90 @@ TEST_F(ApplyChangesTest, AnOperatorsReplayStaysANoOpOnceTheServerFlaggedTheSessi
         EXPECT_EQ(query(flagSql).value(0), flag) << c.what;
     }
     EXPECT_EQ(scalar(u"SELECT notes FROM machine_sessions WHERE id = 's-2'"_s).toString(), u"edited"_s);
+}
+
+TEST_F(ApplyChangesTest, AnOperatorsReplayAfterAReviewersDecisionIsAcceptedAndChangesNothing) {
+    const QString operatorToken = backend().tokenOf(u"operator"_s);
+    const QJsonArray list = {change(u"machine_sessions"_s, u"s-1"_s, u"PUT"_s, session(1000)),
+                             change(u"machine_sessions"_s, u"s-2"_s, u"PUT"_s, session(2000)),
+                             change(u"machine_sessions"_s, u"s-2"_s, u"PATCH"_s, {{u"conflict_status"_s, u"none"_s}})};
+    ASSERT_EQ(backend().applyChanges(list, operatorToken).status, 200);
+    ASSERT_EQ(scalar(u"SELECT conflict_status FROM machine_sessions WHERE id = 's-2'"_s).toString(), u"flagged"_s);
+    const QJsonObject decision{{u"conflict_status"_s, u"resolved"_s},
+                               {u"resolution"_s, u"kept_both"_s},
+                               {u"resolved_by"_s, userId(u"supervisor"_s)}};
+    ASSERT_EQ(backend()
+                  .applyChanges({change(u"machine_sessions"_s, u"s-2"_s, u"PATCH"_s, decision)},
+                                backend().tokenOf(u"supervisor"_s))
+                  .status,
+              200);
+    const qlonglong ops = opCount();
+    const auto sessions = query(u"SELECT * FROM machine_sessions ORDER BY id"_s);
+
+    // The operator's device never heard back from its first call and sends the list again.
+    const Answer replay = backend().applyChanges(list, operatorToken);
+    EXPECT_EQ(replay.status, 200) << replay.body.toStdString();
+    EXPECT_EQ(opCount(), ops);
+    EXPECT_EQ(query(u"SELECT * FROM machine_sessions ORDER BY id"_s), sessions);
+}
+
+// A session paused offline on one device and ended on another: the pause closes at the end, whichever of
+// the two reaches the server first, and a replay of either changes nothing further.
+TEST_F(ApplyChangesTest, AnOpenPauseClosesWhenItsSessionEndsWhereverThePauseCameFrom) {
+    const QString operatorToken = backend().tokenOf(u"operator"_s);
+    const QJsonObject pause{{u"paused_at"_s, 3000}, {u"reason"_s, u"maintenance"_s}, {u"note"_s, u""_s}};
+    struct Case {
+        const char* what;
+        bool phaseEnded;  // the ending device ended the pause's phase too
+        bool pauseFirst;  // the pause reached the server before the end
+        qlonglong resumedAt;
+    };
+    const QList<Case> cases{
+        {"the pause arrives after the end", true, false, 5000},
+        {"the pause was there before the end", true, true, 5000},
+        {"a phase the ending device never saw", false, false, 6000},
+        {"a phase the ending device never saw, paused first", false, true, 6000},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString suffix = QString::number(++n);
+        const QString sessionId = u"s-"_s + suffix;
+        const QString phaseId = u"p-"_s + suffix;
+        const QString pauseId = u"pa-"_s + suffix;
+        // Sessions apart in time, so they never overlap one another.
+        const qlonglong base = n * 100000;
+        QJsonObject started = session(base + 1000);
+        ASSERT_EQ(
+            backend()
+                .applyChanges(
+                    {change(u"machine_sessions"_s, sessionId, u"PUT"_s, started),
+                     change(
+                         u"machine_phases"_s, phaseId, u"PUT"_s,
+                         {{u"session_id"_s, sessionId}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, base + 1000}})},
+                    operatorToken)
+                .status,
+            200)
+            << c.what;
+        QJsonObject paused = pause;
+        paused.insert(u"phase_id"_s, phaseId);
+        paused.insert(u"paused_at"_s, base + 3000);
+        const QJsonArray pauseList{change(u"phase_pauses"_s, pauseId, u"PUT"_s, paused)};
+        QJsonArray endList;
+        if (c.phaseEnded)
+            endList.append(change(u"machine_phases"_s, phaseId, u"PATCH"_s, {{u"ended_at"_s, base + 5000}}));
+        endList.append(change(u"machine_sessions"_s, sessionId, u"PATCH"_s, {{u"ended_at"_s, base + 6000}}));
+        const QList<QJsonArray> order = c.pauseFirst ? QList{pauseList, endList} : QList{endList, pauseList};
+        for (const QJsonArray& list : order)
+            ASSERT_EQ(backend().applyChanges(list, operatorToken).status, 200) << c.what;
+        EXPECT_EQ(scalar(u"SELECT resumed_at FROM phase_pauses WHERE id = ?"_s, {pauseId}).toLongLong(),
+                  base + c.resumedAt)
+            << c.what;
+
+        const qlonglong ops = opCount();
+        for (const QJsonArray& list : order)
+            ASSERT_EQ(backend().applyChanges(list, operatorToken).status, 200) << c.what;
+        EXPECT_EQ(opCount(), ops) << c.what;
+    }
 }
 
 TEST_F(ApplyChangesTest, TenThousandSessionsOnOneMachineTakeLinearTimeAndHoldNoReaderUp) {

@@ -378,6 +378,11 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
                                         {u"status_changed_at"_s, qint64(1767330000000)}});
     const QString deliveryDone = change(u"deliveries"_s, truck, u"PATCH"_s,
                                         {{u"status_id"_s, done}, {u"status_changed_at"_s, qint64(1767333600000)}});
+    // Another device, offline, had set the same status earlier.
+    const QString deliveryDoneEarlier = change(
+        u"deliveries"_s, truck, u"PATCH"_s, {{u"status_id"_s, done}, {u"status_changed_at"_s, qint64(1767332000000)}});
+    const QString phase = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString pause = QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     const QList<Step> steps = {
         // Refused whole, before anything is looked at: park (22023, 54000) or retry ("not writable").
@@ -420,6 +425,19 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
          u"machine_sessions"_s,
          session,
          {{u"conflict_status"_s, u"none"_s}, {u"resolution"_s, QJsonValue::Null}}},
+        {"a pause made offline under a session ended elsewhere closes at its end",
+         "operator",
+         list(
+             {change(
+                  u"machine_phases"_s, phase, u"PUT"_s,
+                  {{u"session_id"_s, session}, {u"phase"_s, u"boiling"_s}, {u"started_at"_s, qint64(1767330000000)}}),
+              change(
+                  u"phase_pauses"_s, pause, u"PUT"_s,
+                  {{u"phase_id"_s, phase}, {u"paused_at"_s, qint64(1767331000000)}, {u"reason"_s, u"maintenance"_s}})}),
+         applied(2),
+         u"phase_pauses"_s,
+         pause,
+         {{u"resumed_at"_s, qint64(1767333600000)}}},
         {"operator sets a resolution", "operator",
          list({change(u"machine_sessions"_s, session, u"PATCH"_s, {{u"resolution"_s, u"mistake"_s}})}),
          refused("42501")},
@@ -439,6 +457,14 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
          u"machine_sessions"_s,
          flagged,
          {{u"resolution"_s, u"keep"_s}, {u"conflict_status"_s, u"resolved"_s}}},
+        {"operator's replay over the reviewer's decision keeps it",
+         "operator",
+         list({change(u"machine_sessions"_s, flagged, u"PATCH"_s,
+                      {{u"conflict_status"_s, u"none"_s}, {u"resolution"_s, QJsonValue::Null}, {u"notes"_s, u"n"_s}})}),
+         applied(1),
+         u"machine_sessions"_s,
+         flagged,
+         {{u"resolution"_s, u"keep"_s}, {u"conflict_status"_s, u"resolved"_s}, {u"notes"_s, u"n"_s}}},
         {"an overlapping session is flagged", "operator",
          list({change(u"machine_sessions"_s, u"overlap-"_s + session, u"PUT"_s,
                       with(newSession, u"started_at"_s, qint64(1767331000000)))}),
@@ -468,6 +494,13 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
          u"deliveries"_s,
          truck,
          {{u"status_id"_s, done}}},
+        {"the same status set again, earlier, by another device",
+         "manager",
+         list({deliveryDoneEarlier}),
+         applied(1),
+         u"deliveries"_s,
+         truck,
+         {{u"status_id"_s, done}, {u"status_changed_at"_s, qint64(1767332000000)}}},
         {"a setting's JSON value",
          "manager",
          list({change(u"app_settings"_s, u"week"_s, u"PUT"_s,
@@ -514,9 +547,13 @@ TEST_F(HostedBackendTest, ApplyChangesGivesTheLocalBackendsOutcomes) {
     const QString overlapId = u"overlap-"_s + session;
     EXPECT_EQ(w().hostedRow(u"machine_sessions"_s, overlapId), w().localRow(u"machine_sessions"_s, overlapId));
     EXPECT_EQ(w().localRow(u"machine_sessions"_s, overlapId).toObject().value(u"conflict_with"_s).toString(), session);
+    // The status set again is in the history too, after the first device's.
     const QString events = u"SELECT count(*) FROM delivery_events WHERE delivery_id = '"_s + truck + u'\'';
-    EXPECT_EQ(w().localScalar(events).toLongLong(), 1);
-    EXPECT_EQ(pg().scalar(events), u"1"_s);
+    EXPECT_EQ(w().localScalar(events).toLongLong(), 2);
+    EXPECT_EQ(pg().scalar(events), u"2"_s);
+    const QString last = u"SELECT max(changed_at) FROM delivery_events WHERE delivery_id = '"_s + truck + u'\'';
+    EXPECT_EQ(w().localScalar(last).toLongLong(), 1767333600001);
+    EXPECT_EQ(pg().scalar(last), u"1767333600001"_s);
     EXPECT_EQ(w().hostedAccess(u"operator"_s), w().localAccess(u"operator"_s));
     EXPECT_EQ(w().hostedAccess(u"operator"_s), QJsonArray({u"core"_s, u"trucks"_s, u"operations"_s}));
     const QString softDeleted = QString(64, u'b');

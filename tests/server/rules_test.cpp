@@ -156,5 +156,54 @@ TEST_F(ServerRulesTest, DeliveryEventsRecordTheInsertAndEachStatusChange) {
     EXPECT_LE(second.first().value(3).toLongLong(), QDateTime::currentMSecsSinceEpoch());
 }
 
+// One device set a truck's status while another, offline, had set it earlier: the later upload wins the
+// row, and its writes are in the history after the first device's, the same status set again included.
+TEST_F(ServerRulesTest, EveryStatusWriteOfTwoDevicesIsInTheHistoryInTheOrderApplied) {
+    const QString client = scalar(u"SELECT id FROM clients ORDER BY sort_order LIMIT 1"_s).toString();
+    QStringList statuses;
+    for (const auto& row : query(u"SELECT id FROM delivery_statuses ORDER BY sort_order"_s))
+        statuses.append(row.value(0).toString());
+    const QString supervisor = backend().tokenOf(u"supervisor"_s);
+    auto apply = [&](const QJsonObject& c, const QString& token) {
+        const Answer answer = backend().applyChanges({c}, token);
+        ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
+    };
+    auto status = [&](int which, qint64 at) {
+        return QJsonObject{{u"status_id"_s, statuses.at(which)}, {u"status_changed_at"_s, at}};
+    };
+    apply(change(u"deliveries"_s, u"d-1"_s, u"PUT"_s,
+                 {{u"client_id"_s, client},
+                  {u"scheduled_date"_s, u"2025-03-01"_s},
+                  {u"status_id"_s, statuses.at(0)},
+                  {u"status_changed_at"_s, 100}}),
+          manager_);
+    apply(change(u"deliveries"_s, u"d-1"_s, u"PATCH"_s, status(1, 300)), supervisor);
+    // The offline device's queue: the same status at 200 with a weight, then the next one at 250.
+    QJsonObject weighed = status(1, 200);
+    weighed.insert(u"weight_tons"_s, 7.5);
+    const QJsonObject offline[] = {change(u"deliveries"_s, u"d-1"_s, u"PATCH"_s, weighed),
+                                   change(u"deliveries"_s, u"d-1"_s, u"PATCH"_s, status(2, 250))};
+    for (const QJsonObject& queued : offline) apply(queued, manager_);
+
+    const auto events = [&] {
+        return query(
+            u"SELECT from_status_id, to_status_id, changed_by, changed_at FROM delivery_events"
+            " WHERE delivery_id = 'd-1' ORDER BY changed_at, id"_s);
+    };
+    const QString managerId = userId(u"manager"_s);
+    EXPECT_EQ(events(), (QList<server::SqlRow>{
+                            {QVariant(), statuses.at(0), managerId, 100LL},
+                            {statuses.at(0), statuses.at(1), userId(u"supervisor"_s), 300LL},
+                            {statuses.at(1), statuses.at(1), managerId, 301LL},
+                            {statuses.at(1), statuses.at(2), managerId, 302LL},
+                        }));
+    EXPECT_EQ(scalar(u"SELECT status_id FROM deliveries WHERE id = 'd-1'"_s).toString(), statuses.at(2));
+
+    // A replay of what the server holds adds nothing.
+    const auto before = events();
+    apply(offline[1], manager_);
+    EXPECT_EQ(events(), before);
+}
+
 }  // namespace
 }  // namespace tarvesk::test

@@ -382,11 +382,12 @@ QCoro::Task<void> SyncDatabase::disconnect() {
     sync_.reset();
 }
 
-QCoro::Task<void> SyncDatabase::disconnectAndClear() {
+QCoro::Task<void> SyncDatabase::disconnectAndClear(LocalRows local) {
     co_await disconnect();
-    auto clear = [](WriteContext& tx) -> QCoro::Task<void> {
-        // Flag 1: the local-only tables too.
-        tx.getAllNow(QStringLiteral("SELECT powersync_clear(1)"));
+    auto clear = [local](WriteContext& tx) -> QCoro::Task<void> {
+        // Flag 1 of the extension's clear: the local-only tables too.
+        const int flags = local == LocalRows::removed ? 1 : 0;
+        tx.getAllNow(QStringLiteral("SELECT powersync_clear(?)"), {flags});
         co_return;
     };
     co_await writeTransaction(std::move(clear));

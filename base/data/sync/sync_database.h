@@ -111,9 +111,14 @@ public:
     QCoro::Task<void> connect(SyncConnector& connector, QJsonObject parameters = {}, SyncOptions options = {});
     // Ends the connection: the stream closes, a running upload completes first.
     QCoro::Task<void> disconnect();
-    // Disconnects and wipes the data: the replicated rows, the upload queue and the local-only tables
-    // (device-local state, upload rejections), which belong to the wiped data as much as the rest.
-    QCoro::Task<void> disconnectAndClear();
+    // What a wipe removes besides the replicated rows and the upload queue.
+    enum class LocalRows {
+        kept,     // the local-only tables stay: refused changes and device-local state outlive the wipe
+        removed,  // they go too: nothing of the user stays in the file
+    };
+    // Disconnects and wipes the data: the replicated rows, the upload queue and, as asked, the local-only
+    // tables (device-local state, upload rejections).
+    QCoro::Task<void> disconnectAndClear(LocalRows local = LocalRows::removed);
     // The running connection's measurements; none while disconnected.
     std::optional<SyncConnection::Stats> syncStats() const {
         return sync_ ? std::optional<SyncConnection::Stats>(sync_->stats()) : std::nullopt;

@@ -144,7 +144,7 @@ SessionLifecycle::~SessionLifecycle() {
     QObject::disconnect(&client_, nullptr, this, nullptr);
     if (db_ || container_) {
         std::shared_ptr<Closing> closing = takeSession();
-        runDetached([closing] { return finishClose(closing, false); }, "Closing the session");
+        runDetached([closing] { return finishClose(closing, Wipe::nothing); }, "Closing the session");
     }
 }
 
@@ -328,7 +328,9 @@ QCoro::Task<void> SessionLifecycle::refreshAccess() {
         case AccessChange::reopen:
             co_await secrets.remove(key);
             if (!self) co_return;
-            co_await close(true);
+            // The new access set downloads its rows anew; refused changes and this device's own state
+            // stay for the same user.
+            co_await closeWith(Wipe::replicated);
             if (self) co_await open();
             break;
         case AccessChange::signOut: {
@@ -375,13 +377,15 @@ std::shared_ptr<SessionLifecycle::Closing> SessionLifecycle::takeSession() {
     return closing;
 }
 
-QCoro::Task<void> SessionLifecycle::close(bool wipe) {
+QCoro::Task<void> SessionLifecycle::close(bool wipe) { co_await closeWith(wipe ? Wipe::everything : Wipe::nothing); }
+
+QCoro::Task<void> SessionLifecycle::closeWith(Wipe wipe) {
     std::shared_ptr<Closing> closing = takeSession();
     emit changed();
     co_await finishClose(std::move(closing), wipe);
 }
 
-QCoro::Task<void> SessionLifecycle::finishClose(std::shared_ptr<Closing> closing, bool wipe) {
+QCoro::Task<void> SessionLifecycle::finishClose(std::shared_ptr<Closing> closing, Wipe wipe) {
     // Each step is a named function object (README: coroutines under GCC 12).
     for (const AppModule& module : closing->modules) {
         const auto stop = [&module] { return module.stop(); };
@@ -396,8 +400,12 @@ QCoro::Task<void> SessionLifecycle::finishClose(std::shared_ptr<Closing> closing
     }
     SyncDatabase* const db = closing->db.get();
     if (db) {
-        const auto disconnect = [db, wipe] { return wipe ? db->disconnectAndClear() : db->disconnect(); };
-        co_await closingStep(wipe ? "disconnecting and clearing" : "disconnecting", disconnect);
+        const auto disconnect = [db, wipe] {
+            if (wipe == Wipe::nothing) return db->disconnect();
+            return db->disconnectAndClear(wipe == Wipe::everything ? SyncDatabase::LocalRows::removed
+                                                                   : SyncDatabase::LocalRows::kept);
+        };
+        co_await closingStep(wipe == Wipe::nothing ? "disconnecting" : "disconnecting and clearing", disconnect);
     }
     if (closing->container) {
         try {

@@ -60,8 +60,8 @@ public:
     QCoro::Task<void> open();
     // Compares the access set with the backend's and closes, reopens or waits; never fails.
     QCoro::Task<void> refreshAccess();
-    // Ends the open session; with wipe the replicated data is removed from its file. Every step runs
-    // even when an earlier one fails.
+    // Ends the open session; with wipe its data is removed from its file, the local-only tables too.
+    // Every step runs even when an earlier one fails.
     QCoro::Task<void> close(bool wipe = false);
     // None when signed out, else why sign-out is refused.
     QCoro::Task<std::optional<QString>> logout();
@@ -103,7 +103,15 @@ private:
     void onAuthEvent(const AuthEvent& event);
     void watchAccess(const QSet<QString>& resources);
     std::shared_ptr<Closing> takeSession();
-    static QCoro::Task<void> finishClose(std::shared_ptr<Closing> closing, bool wipe);
+    // What a close removes from the session's file.
+    enum class Wipe {
+        nothing,
+        replicated,  // the replicated rows and the upload queue; the local-only tables stay
+        everything,
+    };
+
+    QCoro::Task<void> closeWith(Wipe wipe);
+    static QCoro::Task<void> finishClose(std::shared_ptr<Closing> closing, Wipe wipe);
     QCoro::Task<bool> uploadQueued();
 
     BackendClient& client_;

@@ -300,23 +300,42 @@ TEST_F(SyncConnectionTest, ShortLivedTokensAreRenewedAndTheStreamCarriesOn) {
     EXPECT_TRUE(second->waitFor([&] { return second->hasRow(u"machine_sessions"_s, u"s-late"_s); }));
 }
 
-TEST_F(SyncConnectionTest, DisconnectAndClearWipesReplicatedQueuedAndLocalData) {
+TEST_F(SyncConnectionTest, DisconnectAndClearWipesTheReplicatedDataAndTheLocalRowsOnlyWhenAsked) {
     auto first = connectedDevice(u"first"_s, u"manager"_s);
     ASSERT_TRUE(first->synced());
-    test::await(first->database().disconnect());
-    test::await(LocalState::write(AppDatabase(first->database()), u"clock_offset_ms"_s, u"120"_s));
-    first->run(u"INSERT INTO upload_rejections (id, payload, reason, created_at) VALUES ('r', '[]', 'x', 1)"_s);
-    first->run(sessionInsert(), {u"s-queued"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
-    test::await(first->database().disconnectAndClear());
-    EXPECT_FALSE(first->database().status().connected);
-    for (const QString& table :
-         {u"machines"_s, u"machine_sessions"_s, u"ps_crud"_s, u"upload_rejections"_s, u"local_state"_s}) {
-        EXPECT_EQ(first->count(u"SELECT count(*) FROM "_s + table), 0) << table.toStdString();
-    }
+    const QStringList replicated{u"machines"_s, u"machine_sessions"_s, u"ps_crud"_s};
+    const QStringList local{u"upload_rejections"_s, u"local_state"_s};
+    struct Case {
+        const char* what;
+        SyncDatabase::LocalRows local;
+        qint64 localRowsAfter;
+    };
+    const QList<Case> cases{
+        {"an access change: the refused change and the device's state stay", SyncDatabase::LocalRows::kept, 1},
+        {"a sign-out: nothing stays", SyncDatabase::LocalRows::removed, 0},
+    };
+    for (const Case& c : cases) {
+        test::await(first->database().disconnect());
+        test::await(LocalState::write(AppDatabase(first->database()), u"clock_offset_ms"_s, u"120"_s));
+        first->run(
+            u"INSERT OR REPLACE INTO upload_rejections (id, payload, reason, created_at)"
+            " VALUES ('r', '[]', 'x', 1)"_s);
+        first->run(sessionInsert(), {u"s-queued"_s, machineId(), QDateTime::currentMSecsSinceEpoch()});
+        test::await(first->database().disconnectAndClear(c.local));
+        EXPECT_FALSE(first->database().status().connected) << c.what;
+        for (const QString& table : replicated)
+            EXPECT_EQ(first->count(u"SELECT count(*) FROM "_s + table), 0) << c.what << ", " << table.toStdString();
+        for (const QString& table : local)
+            EXPECT_EQ(first->count(u"SELECT count(*) FROM "_s + table), c.localRowsAfter)
+                << c.what << ", " << table.toStdString();
 
-    // Connected again, it downloads everything anew.
-    first->connect();
-    EXPECT_TRUE(first->waitFor([&] { return first->count(u"SELECT count(*) FROM machines"_s) == 3; }));
+        // Connected again, it downloads everything anew, and what stayed is as it was.
+        first->connect();
+        EXPECT_TRUE(first->waitFor([&] { return first->count(u"SELECT count(*) FROM machines"_s) == 3; })) << c.what;
+        EXPECT_EQ(first->count(u"SELECT count(*) FROM upload_rejections WHERE reason = 'x'"_s), c.localRowsAfter)
+            << c.what;
+        EXPECT_EQ(first->count(u"SELECT count(*) FROM ps_crud"_s), 0) << c.what;
+    }
 }
 
 // Counts the extension's complaints about checksums (it answers one by dropping the buckets).

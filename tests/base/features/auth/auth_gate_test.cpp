@@ -324,6 +324,35 @@ TEST_F(AuthGateTest, AnAddedResourceReopensAtOnceWithoutQueuedChangesAndWaitsWit
     EXPECT_EQ(onServer(u"SELECT count(*) FROM machine_sessions WHERE id = 's-queued'"_s).first().first().toInt(), 1);
 }
 
+// The reopen after an access change downloads the replicated rows anew; a change the server refused and
+// this device's own state are the user's, and stay for the account screen to resend or delete.
+TEST_F(AuthGateTest, AnAccessChangeReopenKeepsTheRefusedChangesAndTheDevicesOwnState) {
+    gate();
+    signIn(u"operator"_s);
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(synced());
+    test::await(db().execute(
+        u"INSERT INTO upload_rejections (id, payload, reason, created_at) VALUES ('r1', '[]', 'refused', 1)"_s));
+    test::await(LocalState::write(AppDatabase(db()), u"load_older_data"_s, u"1"_s));
+    // The reopened session is told by its modules.
+    const auto modules = [this] {
+        return gate_->session().container() ? gate_->session().container()->read(appModulesProvider).size() : -1;
+    };
+    ASSERT_EQ(modules(), 0);
+
+    setReceiptsFlag(roleOf(userId()), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return gate_->session().hasSession() && modules() == 1; }, kGateWaitMs));
+    ASSERT_TRUE(opened());
+    ASSERT_TRUE(synced());
+    EXPECT_EQ(count(u"SELECT count(*) FROM machines"_s), 3);
+    EXPECT_EQ(count(u"SELECT count(*) FROM upload_rejections WHERE id = 'r1' AND reason = 'refused'"_s), 1);
+    EXPECT_EQ(test::await(LocalState::read(AppDatabase(db()), u"load_older_data"_s)), u"1"_s);
+    EXPECT_TRUE(gate_->session().olderData());
+    // A sign-out is still refused over the refused change, as before the reopen.
+    const SessionControls controls = *gate_->session().container()->read(sessionControlsProvider);
+    EXPECT_EQ(test::await(controls.logout()), SessionLifecycle::rejectedChangesText());
+}
+
 TEST_F(AuthGateTest, SignOutIsRefusedWhileChangesWaitAndWipesWhenNothingDoes) {
     gate();
     signIn(u"manager"_s);
