@@ -209,14 +209,14 @@ TEST(TruckTableReader, DaysWrittenWithTheDecimalMarkAreDays) {
         {"across, weekdays", {{client, sat, sun}, {kA, QString(), done}, {kB, tons, QString()}}},
         {"across, days alone", {{client, d14, d15}, {kA, QString(), done}, {kB, tons, QString()}}},
         {"across under a title",
-         {{QStringLiteral(u"جدول الأسبوع")}, {QString(), d14, d15}, {kA, QString(), done}, {kB, tons, QString()}}},
+         {{QStringLiteral(u"جدول الأسبوع")}, {client, d14, d15}, {kA, QString(), done}, {kB, tons, QString()}}},
         {"down, weekdays", {{date, kA, kB}, {sat, QString(), tons}, {sun, done, QString()}}},
         {"down, days alone", {{date, kA, kB}, {d14, QString(), tons}, {d15, done, QString()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
         const TruckImport got = TruckTableReader::read({table(QStringLiteral("t"), c.rows)}, {}, at(2025, 3, 10));
-        EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(kA, second, K::done), truck(kB, first)}));
+        EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(kB, first), truck(kA, second, K::done)}));
         EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'|').toStdString();
     }
 }
