@@ -93,7 +93,7 @@ TEST_F(ClientAccountTest, PlanLabelsPricesAndTheUsualLoad) {
     EXPECT_DOUBLE_EQ(first.value, 8.5 * 300 + 10 * 320);
     EXPECT_EQ(first.estimated, 1);
     EXPECT_EQ(first.prices, (std::set<double>{300, 320}));
-    EXPECT_EQ(first.plans, (std::set<QString>{march}));
+    EXPECT_EQ(first.plans, QStringList{march});
     const AccountDay& second = account.days()[1];
     EXPECT_EQ(second.prices, (std::set<double>{300}));
     EXPECT_DOUBLE_EQ(second.balance, 8.5 * 300 + 10 * 320 + 2 * 10 * 300);
