@@ -233,5 +233,19 @@ CREATE INDEX expenses_receipts_image ON public.expenses_receipts (image_id);
 CREATE UNIQUE INDEX app_settings_live_key ON public.app_settings ("key") WHERE deleted_at IS NULL;
 CREATE UNIQUE INDEX profiles_username ON public.profiles (username);
 CREATE UNIQUE INDEX access_grants_user_resource ON public.access_grants (user_id, resource);
+-- What the administration screens keep: batch labels are made of a machine's code, so two live machines
+-- never share one; names stand on one line of a list; plan targets and target times stay in range.
+CREATE UNIQUE INDEX machines_live_code ON public.machines (code) WHERE deleted_at IS NULL;
+ALTER TABLE public.profiles ADD CONSTRAINT profiles_display_name_bound
+  CHECK (char_length(display_name) <= 64 AND display_name !~ '[[:cntrl:]]');
+ALTER TABLE public.machines ADD CONSTRAINT machines_name_bound
+  CHECK (char_length(name_ar) <= 64 AND name_ar !~ '[[:cntrl:]]');
+ALTER TABLE public.clients ADD CONSTRAINT clients_name_bound
+  CHECK (char_length(name_ar) <= 64 AND name_ar !~ '[[:cntrl:]]');
+ALTER TABLE public.delivery_statuses ADD CONSTRAINT delivery_statuses_name_bound
+  CHECK (char_length(name_ar) <= 64 AND name_ar !~ '[[:cntrl:]]');
+ALTER TABLE public.client_plans ADD CONSTRAINT client_plans_target_bound CHECK (target <= 1000000);
+ALTER TABLE public.machine_targets ADD CONSTRAINT machine_targets_minutes_bound
+  CHECK (min_minutes BETWEEN 0 AND 59999 AND max_minutes BETWEEN 0 AND 59999);
 CREATE INDEX profiles_role ON public.profiles (role_id);
 CREATE INDEX machine_sessions_machine_end ON public.machine_sessions (machine_id, ended_at);
