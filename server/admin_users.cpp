@@ -1,7 +1,9 @@
 #include "server/admin_users.h"
 
+#include "schema/field_bounds.h"
 #include "server/access_rules.h"
 #include "server/api_error.h"
+#include "server/password_checks.h"
 #include "server/password_hasher.h"
 #include "server/row_store.h"
 #include "server/store.h"
@@ -9,13 +11,17 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <chrono>
+
 namespace tarvesk::server {
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qsizetype kMinPasswordLength = 12;
+// A hash waits at most this long for its turn at the password checks the sign-in shares.
+constexpr std::chrono::seconds kHashWait{20};
 
 [[noreturn]] void refuse(int status, const QString& code, const QString& detail) {
     throw FunctionRefusal(status, code, detail);
@@ -35,19 +41,40 @@ bool boolField(const QJsonObject& body, const QString& name) {
 
 // Checked as sent: a name that would only pass after changing it is the caller's mistake to see.
 QString checkedUsername(const QJsonObject& body) {
-    static const QRegularExpression kUsername(u"^[a-z0-9._-]{3,32}$"_s);
+    static const QRegularExpression kUsername(QRegularExpression::anchoredPattern(u"[a-z0-9._-]{3,32}"_s));
     const QString username = textField(body, u"username"_s);
     if (!kUsername.match(username).hasMatch())
         refuse(400, u"invalid_username"_s, u"a user name is 3 to 32 of a-z, 0-9, dot, underscore and hyphen"_s);
     return username;
 }
 
-QByteArray checkedPasswordHash(const QJsonObject& body) {
+QByteArray checkedPasswordHash(const QJsonObject& body, PasswordChecks& checks) {
     const QString password = textField(body, u"password"_s);
-    if (password.toUcs4().size() < kMinPasswordLength)
+    const qsizetype length = password.toUcs4().size();
+    if (length < kMinPasswordLength)
         refuse(400, u"weak_password"_s,
                u"a password has at least "_s + QString::number(kMinPasswordLength) + u" characters"_s);
-    return PasswordHasher::hash(password);
+    if (length > kMaxPasswordLength)
+        refuse(400, u"long_password"_s,
+               u"a password has at most "_s + QString::number(kMaxPasswordLength) + u" characters"_s);
+    QByteArray hash;
+    if (!checks.run(std::chrono::steady_clock::now() + kHashWait, [&] { hash = PasswordHasher::hash(password); }))
+        refuse(429, u"busy"_s, u"too many password changes at once; try again"_s);
+    return hash;
+}
+
+// Trimmed, 1 to kMaxNameLength characters, without control characters (a NUL or a line break).
+QString checkedDisplayName(const QJsonObject& body) {
+    const QString name = textField(body, u"display_name"_s).trimmed();
+    if (name.isEmpty()) refuse(400, u"missing_field"_s, u"\"display_name\" must not be empty"_s);
+    const bool control = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (control || name.toUcs4().size() > kMaxNameLength)
+        refuse(400, u"invalid_display_name"_s,
+               u"a display name is 1 to "_s + QString::number(kMaxNameLength) +
+                   u" characters without control characters"_s);
+    return name;
 }
 
 QString roleIdOf(SqlDatabase& db, const QString& roleName) {
@@ -117,10 +144,9 @@ void AdminUsers::run(const QString& callerId, const QJsonObject& body) {
 
 void AdminUsers::create(const QJsonObject& body) {
     const QString username = checkedUsername(body);
-    const QString displayName = textField(body, u"display_name"_s).trimmed();
-    if (displayName.isEmpty()) refuse(400, u"missing_field"_s, u"\"display_name\" must not be empty"_s);
+    const QString displayName = checkedDisplayName(body);
     const QString role = textField(body, u"role"_s);
-    const QByteArray hash = checkedPasswordHash(body);
+    const QByteArray hash = checkedPasswordHash(body, passwordChecks_);
     inTransaction(store_, [&](SqlDatabase& db, UserAccounts& accounts) {
         const QString roleId = roleIdOf(db, role);
         checkUsernameFree(db, username, emailOf(username), QString());
@@ -140,10 +166,12 @@ void AdminUsers::setUsername(const QJsonObject& body) {
 
 void AdminUsers::resetPassword(const QJsonObject& body) {
     const QString userId = textField(body, u"user_id"_s);
-    const QByteArray hash = checkedPasswordHash(body);
+    const QByteArray hash = checkedPasswordHash(body, passwordChecks_);
     inTransaction(store_, [&](SqlDatabase& db, UserAccounts& accounts) {
         checkUserExists(db, userId);
         accounts.setPasswordHash(userId, hash);
+        // Whoever signed in with the old password signs in again with the new one.
+        accounts.endSessions(userId);
     });
 }
 
@@ -163,6 +191,8 @@ void AdminUsers::setActive(const QString& callerId, const QJsonObject& body) {
     inTransaction(store_, [&](SqlDatabase& db, UserAccounts& accounts) {
         checkUserExists(db, userId);
         // Suspended: no sign-in and no renewal, but the device's access check still learns that "core" is gone.
+        // Re-activated: the sessions from before the suspension stay ended; the user signs in afresh.
+        if (active && accounts.isBanned(userId)) accounts.endSessions(userId);
         accounts.setActive(userId, active);
         accounts.setBanned(userId, !active);
     });

@@ -5,6 +5,7 @@
 
 namespace tarvesk::server {
 
+class PasswordChecks;
 class Store;
 
 // The "admin-users" function: a manager's changes to accounts (sign-in name, password, role,
@@ -14,8 +15,10 @@ class Store;
 // Refusals are FunctionRefusals with the codes the application maps to its messages.
 class AdminUsers {
 public:
-    AdminUsers(Store& store, QString signInDomain)
+    // Passwords are hashed at the turns of `passwordChecks`, the limit the sign-in keeps.
+    AdminUsers(Store& store, PasswordChecks& passwordChecks, QString signInDomain)
         : store_(store),
+          passwordChecks_(passwordChecks),
           signInDomain_(std::move(signInDomain)) {}
 
     // Refuses with 403 forbidden unless the caller's access set holds "core" and "manage".
@@ -33,6 +36,7 @@ private:
     QString emailOf(const QString& username) const { return username + u'@' + signInDomain_; }
 
     Store& store_;
+    PasswordChecks& passwordChecks_;
     const QString signInDomain_;
 };
 

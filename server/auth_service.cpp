@@ -79,18 +79,11 @@ QJsonObject AuthService::signInWithPassword(const QString& email, const QString&
         return db.queryOne(u"SELECT id, password_hash, banned, created_at FROM auth_users WHERE email = ?"_s, {name});
     });
     const QByteArray hash = account ? account->value(1).toString().toLatin1() : dummyHash_;
-    if (!passwordChecks_.try_acquire_until(deadline)) {
+    bool matches = false;
+    if (!passwordChecks_.run(deadline, [&] { matches = PasswordHasher::verify(hash, password); })) {
         attempt->withdrawn();
         throw AuthFailure(429, u"over_request_rate_limit"_s, u"Request rate limit reached"_s);
     }
-    bool matches = false;
-    try {
-        matches = PasswordHasher::verify(hash, password);
-    } catch (...) {
-        passwordChecks_.release();
-        throw;
-    }
-    passwordChecks_.release();
     if (!matches || !account) throw invalidCredentials();  // the attempt counts as a failure
     attempt->succeeded();
     if (account->value(2).toLongLong() != 0) throw banned();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "server/jwt_codec.h"
+#include "server/password_checks.h"
 #include "server/sign_in_limiter.h"
 
 #include <QJsonObject>
@@ -8,7 +9,6 @@
 
 #include <chrono>
 #include <optional>
-#include <semaphore>
 
 namespace tarvesk::server {
 
@@ -28,9 +28,8 @@ struct Caller {
 // tokens are HS256 tokens naming the user ("sub") and the session ("session_id").
 class AuthService {
 public:
-    // Each password check takes 64 MiB for a moment: only this many run at once, the others wait their
-    // turn, a sign-in at most kPasswordCheckWait in all before it is answered as over the rate limit.
-    static constexpr std::ptrdiff_t kConcurrentPasswordChecks = 2;
+    // A sign-in waits at most this long in all for its turn at the password checks before it is answered
+    // as over the rate limit.
     static constexpr std::chrono::seconds kPasswordCheckWait{20};
 
     AuthService(Store& store, QByteArray jwtSecret, qint64 accessTokenSeconds);
@@ -47,6 +46,8 @@ public:
     enum class LogoutScope { Global, Local, Others };
     void logout(const Caller& caller, LogoutScope scope);
     QJsonObject user(const Caller& caller);
+    // The one limit on password hashing and checking, which account changes take their turns at too.
+    PasswordChecks& passwordChecks() { return passwordChecks_; }
 
     enum class TokenProblem { Missing, Invalid, Expired, SessionEnded };
     struct Authentication {
@@ -76,7 +77,7 @@ private:
     JwtCodec jwt_;
     qint64 accessTokenSeconds_;
     SignInLimiter limiter_;
-    std::counting_semaphore<kConcurrentPasswordChecks> passwordChecks_{kConcurrentPasswordChecks};
+    PasswordChecks passwordChecks_;
     QByteArray dummyHash_;  // verified against when no account matches, so both cases take as long
 };
 

@@ -5,6 +5,7 @@
 #include "server/column_values.h"
 #include "server/delivery_event_log.h"
 #include "server/ended_pauses.h"
+#include "server/field_rules.h"
 #include "server/receipt_image_rules.h"
 #include "server/session_conflicts.h"
 #include "server/sql_database.h"
@@ -219,6 +220,7 @@ void ChangeApplier::applyOne(RowStore& rows, const Change& change, const std::op
                          change.data.contains(u"ended_at"_s) || change.data.contains(u"machine_id"_s);
     if (sessions && retimed) SessionConflicts(rows, schema_).settle(change.id, after);
 
+    FieldRules(db_).check(table.name, change.id, after);
     rows.put(table, change.id, after);
     afterWrite(rows, change);
     if (sessions && retimed) SessionConflicts(rows, schema_).flagLater(change.id, after);

@@ -329,7 +329,7 @@ void HttpApi::addRoutes() {
         {"admin-users",
          [this, functionCaller, functionBody](const Request& req, Response& res) {
              const QString userId = functionCaller(req);
-             AdminUsers admin(store_, settings_.signInDomain);
+             AdminUsers admin(store_, auth_.passwordChecks(), settings_.signInDomain);
              admin.checkCaller(userId);
              admin.run(userId, functionBody(req));
              sendJson(res, 200, QJsonObject{{u"ok"_s, true}});

@@ -239,7 +239,7 @@ private:
                 continue;
             }
             if (errno == EINTR || errno == ECONNABORTED) continue;
-            if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) && !shedOldestIdle(nullptr))
+            if ((errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) && !shedOldest())
                 acceptPausedUntil_ = Clock::now() + kAcceptPause;
             return;
         }
@@ -252,7 +252,7 @@ private:
         setFlag(sock, IPPROTO_TCP, TCP_NODELAY);
         AddressLedger& ledger = server_.ledger_;
         if (ledger.full(ip)) shedOldestIdle(&ip);
-        if (ledger.connections() >= maxOpen_) shedOldestIdle(nullptr);
+        if (ledger.connections() >= maxOpen_) shedOldest();
         if (ledger.connections() >= maxOpen_ || !ledger.open(ip)) {
             ::close(sock);
             return;
@@ -270,6 +270,15 @@ private:
         });
         if (oldest == waiting_.end()) return false;
         waiting_.erase(oldest);
+        return true;
+    }
+
+    // Room for one more when the table is full: an idle connection first, else the oldest head still
+    // arriving, so heads trickled in from a few addresses cannot keep everyone else out.
+    bool shedOldest() {
+        if (shedOldestIdle(nullptr)) return true;
+        if (waiting_.empty()) return false;
+        waiting_.erase(waiting_.begin());
         return true;
     }
 

@@ -91,7 +91,7 @@ ServerSettings ServerSettings::parse(const QStringList& arguments, const QProces
     if (const QString days = value(u"--history-days"_s); !days.isEmpty())
         settings.historyDays = int(number(days, u"the history window in days"_s, 1, 36500));
     if (const QString domain = value(u"--sign-in-domain"_s); !domain.isEmpty()) {
-        static const QRegularExpression kDomain(u"^[a-z0-9-]+(\\.[a-z0-9-]+)*$"_s);
+        static const QRegularExpression kDomain(QRegularExpression::anchoredPattern(u"[a-z0-9-]+(\\.[a-z0-9-]+)*"_s));
         if (!kDomain.match(domain).hasMatch())
             fail(u"the sign-in domain must be lower-case letters, digits, dots and hyphens, not \""_s + domain + u'"');
         settings.signInDomain = domain;

@@ -29,6 +29,16 @@ void UserAccounts::setBanned(const QString& userId, bool banned) {
     rows_.db().run(u"UPDATE auth_users SET banned = ? WHERE id = ?"_s, {qlonglong(banned ? 1 : 0), userId});
 }
 
+bool UserAccounts::isBanned(const QString& userId) {
+    const auto row = rows_.db().queryOne(u"SELECT banned FROM auth_users WHERE id = ?"_s, {userId});
+    return row && row->value(0).toLongLong() != 0;
+}
+
+void UserAccounts::endSessions(const QString& userId) {
+    rows_.db().run(u"UPDATE auth_sessions SET revoked_at = ? WHERE user_id = ? AND revoked_at IS NULL"_s,
+                   {qlonglong(QDateTime::currentMSecsSinceEpoch()), userId});
+}
+
 void UserAccounts::updateProfile(const QString& userId, const QString& column, const QVariant& value) {
     rows_.update(*schema_.table(u"profiles"_s), userId, {{column, value}});
     AccessRules(rows_, schema_).refreshUser(userId);

@@ -31,6 +31,9 @@ public:
     // Returns the new user id.
     QString create(const NewUser& user);
     void setBanned(const QString& userId, bool banned);
+    bool isBanned(const QString& userId);
+    // Ends every session of the user: its refresh tokens renew nothing and its access tokens are refused.
+    void endSessions(const QString& userId);
     void setActive(const QString& userId, bool active);
     // The profile's user name and the account's sign-in address together.
     void setUsername(const QString& userId, const QString& username, const QString& email);

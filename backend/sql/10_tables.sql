@@ -257,3 +257,18 @@ CREATE UNIQUE INDEX IF NOT EXISTS profiles_username ON public.profiles (username
 CREATE UNIQUE INDEX IF NOT EXISTS access_grants_user_resource ON public.access_grants (user_id, resource);
 CREATE INDEX IF NOT EXISTS profiles_role ON public.profiles (role_id);
 CREATE INDEX IF NOT EXISTS machine_sessions_machine_end ON public.machine_sessions (machine_id, ended_at);
+-- What the administration screens keep: batch labels are made of a machine's code, so two live machines
+-- never share one; names stand on one line of a list; plan targets and target times stay in range.
+CREATE UNIQUE INDEX IF NOT EXISTS machines_live_code ON public.machines (code) WHERE deleted_at IS NULL;
+ALTER TABLE public.profiles DROP CONSTRAINT IF EXISTS profiles_display_name_bound,
+  ADD CONSTRAINT profiles_display_name_bound CHECK (char_length(display_name) <= 64 AND display_name !~ '[[:cntrl:]]');
+ALTER TABLE public.machines DROP CONSTRAINT IF EXISTS machines_name_bound,
+  ADD CONSTRAINT machines_name_bound CHECK (char_length(name_ar) <= 64 AND name_ar !~ '[[:cntrl:]]');
+ALTER TABLE public.clients DROP CONSTRAINT IF EXISTS clients_name_bound,
+  ADD CONSTRAINT clients_name_bound CHECK (char_length(name_ar) <= 64 AND name_ar !~ '[[:cntrl:]]');
+ALTER TABLE public.delivery_statuses DROP CONSTRAINT IF EXISTS delivery_statuses_name_bound,
+  ADD CONSTRAINT delivery_statuses_name_bound CHECK (char_length(name_ar) <= 64 AND name_ar !~ '[[:cntrl:]]');
+ALTER TABLE public.client_plans DROP CONSTRAINT IF EXISTS client_plans_target_bound,
+  ADD CONSTRAINT client_plans_target_bound CHECK (target <= 1000000);
+ALTER TABLE public.machine_targets DROP CONSTRAINT IF EXISTS machine_targets_minutes_bound,
+  ADD CONSTRAINT machine_targets_minutes_bound CHECK (min_minutes BETWEEN 0 AND 59999 AND max_minutes BETWEEN 0 AND 59999);

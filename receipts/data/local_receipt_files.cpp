@@ -19,7 +19,7 @@ QString LocalReceiptFiles::applicationSupport() {
 }
 
 bool LocalReceiptFiles::isUsableId(const QString& receiptId) {
-    static const QRegularExpression usable(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    static const QRegularExpression usable(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
     return usable.match(receiptId).hasMatch();
 }
 

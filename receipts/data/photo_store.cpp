@@ -76,7 +76,7 @@ QList<PhotoFileEntry> PhotoStore::list() const {
 }
 
 PhotoStore PhotoStore::open(const QString& backendHost, const QString& userId) {
-    static const QRegularExpression host(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    static const QRegularExpression host(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]+")));
     if (!isImageId(userId) || !host.match(backendHost).hasMatch() || backendHost.startsWith(QLatin1Char('.'))) {
         throw ArgumentError(QStringLiteral("Not a backend host and user id for the photo folder"));
     }

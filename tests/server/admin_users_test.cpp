@@ -2,6 +2,8 @@
 #include "server/user_accounts.h"
 #include "tests/server/server_fixture.h"
 
+#include <functional>
+
 namespace tarvesk::test {
 namespace {
 
@@ -67,6 +69,14 @@ TEST_F(AdminUsersTest, EachRefusalAnswersItsCodeAndStatusWithoutSql) {
             .toJson();
     };
     auto body = [](const QJsonObject& object) { return QJsonDocument(object).toJson(); };
+    auto named = [](const QString& displayName) {
+        return QJsonDocument(QJsonObject{{u"action"_s, u"create"_s},
+                                         {u"username"_s, u"omar"_s},
+                                         {u"password"_s, kNewPassword},
+                                         {u"display_name"_s, displayName},
+                                         {u"role"_s, u"operator"_s}})
+            .toJson();
+    };
     struct Case {
         const char* what;
         QString token;
@@ -101,6 +111,22 @@ TEST_F(AdminUsersTest, EachRefusalAnswersItsCodeAndStatusWithoutSql) {
         {"a 33-letter name", manager_, create(QString(33, u'a'), kNewPassword, u"operator"_s), 400,
          u"invalid_username"_s},
         {"a name with a space", manager_, create(u"omar x"_s, kNewPassword, u"operator"_s), 400, u"invalid_username"_s},
+        {"a name with a line break after it", manager_, create(u"abc\n"_s, kNewPassword, u"operator"_s), 400,
+         u"invalid_username"_s},
+        {"a rename to a name with a line break after it", manager_,
+         body({{u"action"_s, u"set_username"_s}, {u"user_id"_s, op}, {u"username"_s, u"abc\n"_s}}), 400,
+         u"invalid_username"_s},
+        {"a 129-character password", manager_, create(u"omar"_s, QString(129, u'p'), u"operator"_s), 400,
+         u"long_password"_s},
+        {"a reset to a megabyte password", manager_,
+         body({{u"action"_s, u"reset_password"_s}, {u"user_id"_s, op}, {u"password"_s, QString(1 << 20, u'p')}}), 400,
+         u"long_password"_s},
+        {"a 65-character display name", manager_, named(QString(65, u'ع')), 400, u"invalid_display_name"_s},
+        {"a display name of a million characters", manager_, named(QString(1'000'000, u'a')), 400,
+         u"invalid_display_name"_s},
+        {"a NUL inside the display name", manager_, named(u"عامل"_s + QChar(0) + u"x"_s), 400,
+         u"invalid_display_name"_s},
+        {"a line break inside the display name", manager_, named(u"عامل\nالفرن"_s), 400, u"invalid_display_name"_s},
         {"a rename to a bad name", manager_,
          body({{u"action"_s, u"set_username"_s}, {u"user_id"_s, op}, {u"username"_s, u"x@y"_s}}), 400,
          u"invalid_username"_s},
@@ -176,6 +202,54 @@ TEST_F(AdminUsersTest, CreateRenameAndResetTakeEffectAtTheNextSignIn) {
     ASSERT_EQ(admin({{u"action"_s, u"set_role"_s}, {u"user_id"_s, id}, {u"role"_s, u"operator"_s}}, manager_).status,
               200);
     EXPECT_EQ(myAccess(tokenOf(signInAs(u"omar.k2"_s, fresh))), (QStringList{u"core"_s, u"operations"_s}));
+}
+
+TEST_F(AdminUsersTest, APasswordResetOrASuspensionEndsTheUsersEarlierSessions) {
+    const QString fresh = u"another long password"_s;
+    const auto reset = [&](const QString& id) {
+        return QJsonObject{{u"action"_s, u"reset_password"_s}, {u"user_id"_s, id}, {u"password"_s, fresh}};
+    };
+    const auto active = [](const QString& id, bool on) {
+        return QJsonObject{{u"action"_s, u"set_active"_s}, {u"user_id"_s, id}, {u"active"_s, on}};
+    };
+    const auto role = [](const QString& id) {
+        return QJsonObject{{u"action"_s, u"set_role"_s}, {u"user_id"_s, id}, {u"role"_s, u"operator"_s}};
+    };
+    struct Case {
+        const char* what;
+        std::function<QList<QJsonObject>(const QString& id)> changes;
+        bool ends;
+        QString passwordAfter;
+    };
+    const QList<Case> cases = {
+        {"a password reset", [&](const QString& id) { return QList{reset(id)}; }, true, fresh},
+        {"a suspension and a re-activation",
+         [&](const QString& id) { return QList{active(id, false), active(id, true)}; }, true, kNewPassword},
+        {"a role change", [&](const QString& id) { return QList{role(id)}; }, false, kNewPassword},
+        {"re-activating an active account", [&](const QString& id) { return QList{active(id, true)}; }, false,
+         kNewPassword},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = u"worker"_s + QString::number(++n);
+        const QString id = create(name, u"supervisor"_s);
+        const Answer before = signInAs(name);
+        ASSERT_EQ(before.status, 200) << before.body.toStdString();
+        for (const QJsonObject& change : c.changes(id)) ASSERT_EQ(admin(change, manager_).status, 200);
+        const Answer renewed = backend().refresh(before.object().value(u"refresh_token"_s).toString());
+        const Answer asked = backend().rpc("my_access", {}, tokenOf(before));
+        if (c.ends) {
+            EXPECT_EQ(renewed.status, 400) << renewed.body.toStdString();
+            EXPECT_EQ(renewed.object().value(u"error_code"_s).toString(), u"refresh_token_not_found"_s);
+            EXPECT_EQ(asked.status, 401) << asked.body.toStdString();
+        } else {
+            EXPECT_EQ(renewed.status, 200) << renewed.body.toStdString();
+            EXPECT_EQ(asked.status, 200) << asked.body.toStdString();
+        }
+        // A new sign-in works, with the password the account has now.
+        EXPECT_EQ(signInAs(name, c.passwordAfter).status, 200);
+    }
 }
 
 TEST_F(AdminUsersTest, AccountsMadeOrRenamedTakeTheServersSignInDomain) {
@@ -272,9 +346,12 @@ TEST_F(AdminUsersTest, ASuspendedAccountKeepsOnlyTheAccessCheckWhichHasNoCore) {
         EXPECT_EQ(answer.status, 401) << what << ": " << answer.body.toStdString();
         EXPECT_EQ(answer.code(), u"PGRST301"_s) << what;
     }
+    // Re-activated, the account signs in afresh; the session from before the suspension stays ended.
     EXPECT_EQ(admin({{u"action"_s, u"set_active"_s}, {u"user_id"_s, id}, {u"active"_s, true}}, manager_).status, 200);
-    EXPECT_EQ(myAccess(token), (QStringList{u"core"_s, u"operations"_s}));
-    EXPECT_EQ(signInAs(u"night.shift"_s).status, 200);
+    EXPECT_EQ(backend().rpc("my_access", {}, token).status, 401);
+    const Answer again = signInAs(u"night.shift"_s);
+    ASSERT_EQ(again.status, 200);
+    EXPECT_EQ(myAccess(tokenOf(again)), (QStringList{u"core"_s, u"operations"_s}));
 }
 
 }  // namespace

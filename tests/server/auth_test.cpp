@@ -185,7 +185,7 @@ TEST_F(AuthTest, ConcurrentRightSignInsAllGetThrough) {
     // A sign-in that waited the server's whole wait for a check is answered as over the limit, rightly,
     // so the crowd is sized to this machine's pace now: the checks it needs take at most half that wait.
     // Never fewer than 24: more than one address may hold open at once (20), 8 for each account (5).
-    constexpr int checksAtOnce = int(server::AuthService::kConcurrentPasswordChecks);
+    constexpr int checksAtOnce = int(server::PasswordChecks::kAtOnce);
     std::chrono::steady_clock::duration turn{};
     for (int i = 0; i < 3; ++i) {
         const auto start = std::chrono::steady_clock::now();

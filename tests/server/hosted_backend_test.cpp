@@ -138,6 +138,8 @@ public:
     }
 
     QJsonValue localAccess(const QString& user) { return local_->rpc("my_access", {}, tokens_.value(user)).json; }
+    // A re-activated account's earlier sessions have ended on the local backend: it signs in afresh.
+    void signInAgain(const QString& user) { tokens_.insert(user, local_->tokenOf(user)); }
     QJsonValue hostedAccess(const QString& user) {
         return parseJson(*asUser(user, u"SELECT public.my_access()"_s, {}));
     }
@@ -652,6 +654,7 @@ TEST_F(HostedBackendTest, TheLastManagerKeepsTheRightToManage) {
         SCOPED_TRACE(account.what);
         EXPECT_EQ(w().localAdmin(QString::fromLatin1(account.caller), account.body), account.refusal) << "local";
         EXPECT_EQ(w().hostedAdmin(account.body), account.refusal) << "hosted";
+        if (account.body.value(u"active"_s) == QJsonValue(true)) w().signInAgain(u"manager"_s);
         for (const QString& user : {u"manager"_s, u"operator"_s})
             EXPECT_EQ(w().hostedAccess(user), w().localAccess(user)) << user.toStdString();
     }

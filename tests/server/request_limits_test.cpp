@@ -1,4 +1,5 @@
 #include "server/http_server.h"
+#include "server/password_checks.h"
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
 
@@ -110,6 +111,32 @@ TEST_F(RequestLimitsTest, UnboundedBodiesLeaveTheServersMemoryAlone) {
     EXPECT_EQ(refused, 4);
     const qint64 grown = peakMemory(server_.processId()) - before;
     EXPECT_LT(grown, 150 * kMiB) << grown / kMiB << " MiB";
+}
+
+TEST_F(RequestLimitsTest, PasswordResetsHashAtTheSignInsTurns) {
+    // Each hash takes 64 MiB for a moment; eight resets at once must not take eight times that.
+    constexpr int kResets = 8;
+    constexpr qint64 kHash = 64 * kMiB;
+    const QString op = userId(u"operator"_s);
+    const qint64 pid = server_.processId();
+    ASSERT_TRUE(resetPeakMemory(pid));
+    const qint64 before = peakMemory(pid);
+    ASSERT_GT(before, 0);
+    std::atomic<int> done = 0;
+    std::vector<std::thread> resets;
+    for (int i = 0; i < kResets; ++i) {
+        resets.emplace_back([&, i] {
+            Backend admin(server_.port());
+            const QJsonObject body{{u"action"_s, u"reset_password"_s},
+                                   {u"user_id"_s, op},
+                                   {u"password"_s, u"a long password "_s + QString::number(i)}};
+            if (admin.post("/functions/v1/admin-users", body, manager_).status == 200) ++done;
+        });
+    }
+    for (std::thread& reset : resets) reset.join();
+    EXPECT_EQ(done, kResets);
+    const qint64 grown = peakMemory(pid) - before;
+    EXPECT_LT(grown, server::PasswordChecks::kAtOnce * kHash + 32 * kMiB) << grown / kMiB << " MiB";
 }
 
 TEST_F(RequestLimitsTest, OneAddressHoldsABoundedShareOfBodiesHeldOpen) {

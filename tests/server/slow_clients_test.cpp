@@ -1,3 +1,4 @@
+#include "server/http_server.h"
 #include "tests/server/dripping_connection.h"
 #include "tests/server/raw_connection.h"
 #include "tests/server/server_fixture.h"
@@ -144,6 +145,31 @@ TEST_F(SlowClientsTest, AnAddressAtItsCapGivesUpItsOldestIdleConnections) {
     // A request from that machine still gets through, and takes the place of its oldest idle connection.
     EXPECT_EQ(Backend(server_.port(), "127.0.0.20").rpc("my_access", {}, manager_).status, 200);
     EXPECT_TRUE(idle.at(44)->waitForClose(1000));
+}
+
+TEST_F(SlowClientsTest, HeadsTrickledInFromAFewAddressesLeaveRoomForAnother) {
+    constexpr int kAddresses = 17;
+    constexpr size_t kPerAddress = server::HttpServer::kMaxConnectionsPerAddress;
+    if (!enoughDescriptors(kAddresses * kPerAddress + 512)) GTEST_SKIP() << "needs more descriptors";
+    // Each address at its own cap, each connection one byte into its head: more than the table holds.
+    std::vector<std::unique_ptr<RawConnection>> heads;
+    for (int a = 0; a < kAddresses; ++a) {
+        const std::string from = "127.0.1." + std::to_string(a + 1);
+        for (size_t i = 0; i < kPerAddress; ++i) {
+            heads.push_back(std::make_unique<RawConnection>(server_.port(), from.c_str()));
+            heads.back()->send("P");
+        }
+    }
+    // Another machine's requests still get through, every one, well before the heads' deadline.
+    Backend other(server_.port(), "127.0.2.1");
+    QElapsedTimer timer;
+    timer.start();
+    int answered = 0;
+    for (int i = 0; i < 10; ++i) answered += other.rpc("my_access", {}, manager_).status == 200 ? 1 : 0;
+    EXPECT_EQ(answered, 10);
+    EXPECT_LT(timer.elapsed(), 5000);
+    // The oldest head was given up for it.
+    EXPECT_TRUE(heads.front()->waitForClose(1000));
 }
 
 }  // namespace

@@ -21,6 +21,10 @@ export class LastManager extends Error {}
 
 const kUsername = /^[a-z0-9._-]{3,32}$/;
 const kMinPasswordLength = 12;
+// Long enough for any pass phrase, short enough that hashing one costs what hashing any other does.
+const kMaxPasswordLength = 128;
+// A display name replicates to every device and stands on one line of a list.
+const kMaxDisplayNameLength = 64;
 
 function text(body: Record<string, unknown>, name: string): string {
   const value = body[name];
@@ -39,10 +43,24 @@ function username(body: Record<string, unknown>): string {
 
 function password(body: Record<string, unknown>): string {
   const value = text(body, "password");
-  if ([...value].length < kMinPasswordLength) {
+  const length = [...value].length;
+  if (length < kMinPasswordLength) {
     refuse(400, "weak_password", `a password has at least ${kMinPasswordLength} characters`);
   }
+  if (length > kMaxPasswordLength) {
+    refuse(400, "long_password", `a password has at most ${kMaxPasswordLength} characters`);
+  }
   return value;
+}
+
+function checkedDisplayName(body: Record<string, unknown>): string {
+  const name = text(body, "display_name").trim();
+  if (!name) refuse(400, "missing_field", '"display_name" must not be empty');
+  if ([...name].length > kMaxDisplayNameLength || /[\p{Cc}\u2028\u2029]/u.test(name)) {
+    refuse(400, "invalid_display_name",
+      `a display name is 1 to ${kMaxDisplayNameLength} characters without control characters`);
+  }
+  return name;
 }
 
 // Managers create and change accounts: {"action": create | set_username | reset_password | set_role |
@@ -72,8 +90,7 @@ export function adminUsers(accounts: Accounts, signInDomain: string): Handler {
       switch (action) {
         case "create": {
           const name = username(body);
-          const displayName = text(body, "display_name").trim();
-          if (!displayName) refuse(400, "missing_field", '"display_name" must not be empty');
+          const displayName = checkedDisplayName(body);
           const role = text(body, "role");
           const secret = password(body);
           const roleId = await roleIdOf(role);

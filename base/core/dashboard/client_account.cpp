@@ -34,7 +34,7 @@ ClientAccount ClientAccount::build(const Client& client, const QList<Delivery>& 
 
         ++day.trucks;
         day.tons += tons;
-        day.plans.insert(label);
+        if (!day.plans.contains(label)) day.plans.append(label);
         if (!truck.weightTons) ++day.estimated;
 
         const auto totalIt = std::find_if(account.plans_.begin(), account.plans_.end(),

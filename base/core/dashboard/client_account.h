@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <set>
 
@@ -23,7 +24,7 @@ struct AccountDay {
     double value = 0;  // the debit: tons x price over the priced trucks
     int unpriced = 0;
     int estimated = 0;  // no recorded weight
-    std::set<QString> plans{};
+    QStringList plans{};  // each label once, in the order the day's trucks brought them
     std::set<double> prices{};
     double balance = 0;  // the running sum of value up to this day
 

@@ -100,7 +100,10 @@ TruckStats TruckStats::compute(const QList<Client>& clients, const QList<Deliver
     for (const Delivery& truck : deliveries) {
         if (inSpan(truck, span)) spanTrucks.append(truck);
     }
-    for (const Delivery& truck : spanTrucks) ++stats.byStatus[truck.statusId];
+    for (const Delivery& truck : spanTrucks) {
+        if (!stats.byStatus.contains(truck.statusId)) stats.statusOrder.append(truck.statusId);
+        ++stats.byStatus[truck.statusId];
+    }
 
     for (const Delivery& truck : deliveries) {
         if (TruckRules::isLate(truck, statuses, today)) stats.late.append(truck);

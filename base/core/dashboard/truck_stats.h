@@ -46,6 +46,7 @@ struct LateCount {
 struct TruckStats {
     int trucks = 0;                   // in the span, not cancelled
     QMap<QString, int> byStatus{};    // in the span, cancelled ones included
+    QStringList statusOrder{};        // the keys of byStatus, in the order the span's trucks first bring them
     QList<Delivery> late{};           // every late truck of the window, in truck order
     QList<LateCount> lateByClient{};  // late trucks of the span, clients in their order in `late`
     QList<PlanProgress> plans{};      // the current period of each active client that has one, client order

@@ -13,7 +13,8 @@ bool unsafe(QChar c) {
 
 // CON, PRN, AUX, NUL, COM1-9 and LPT1-9, also with an extension after them, name devices on Windows.
 bool deviceName(const QString& name) {
-    static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?$"),
+    static const QRegularExpression device(
+        QRegularExpression::anchoredPattern(QStringLiteral("(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?")),
                                            QRegularExpression::CaseInsensitiveOption);
     return device.match(name).hasMatch();
 }

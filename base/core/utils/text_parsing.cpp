@@ -263,8 +263,8 @@ std::optional<QDate> TextParsing::extractDate(const QString& rawText, const QDat
 }
 
 std::optional<double> TextParsing::parseAmount(const QString& text) {
-    static thread_local const QRegularExpression commaDecimal = _pattern(QStringLiteral(R"(^([0-9]+),([0-9]{1,2})$)"));
-    static thread_local const QRegularExpression plainNumber = _pattern(QStringLiteral(R"(^[+\-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+)$)"));
+    static thread_local const QRegularExpression commaDecimal = _pattern(QRegularExpression::anchoredPattern(QStringLiteral(R"(([0-9]+),([0-9]{1,2}))")));
+    static thread_local const QRegularExpression plainNumber = _pattern(QRegularExpression::anchoredPattern(QStringLiteral(R"([+\-]?(?:[0-9]+\.?[0-9]*|\.[0-9]+))")));
     QString t = normalizeDigits(text).remove(u' ').trimmed();
     if (const QRegularExpressionMatch m = commaDecimal.match(t); m.hasMatch()) {
         t = m.captured(1) + u'.' + m.captured(2);

@@ -56,7 +56,8 @@ QCoro::Task<void> updateRow(AppDatabase db, QString table, QString id, ColumnVal
 
 // Column names are written into the statement, so only plain identifiers are accepted.
 void requireColumnName(const QString& name) {
-    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    static const QRegularExpression identifier(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*")));
     if (!identifier.match(name).hasMatch()) {
         throw StateError(QStringLiteral("Not a column name: ") + name);
     }

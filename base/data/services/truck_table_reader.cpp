@@ -271,7 +271,7 @@ private:
                 kinds.append(empty);
             } else if (containsAny(lower, vocabulary().clientHeader)) {
                 kinds.append(client);
-            } else if (day(row[c])) {
+            } else if (day(row[c], true)) {
                 kinds.append(dayHeading);
             } else if (dateWord) {
                 kinds.append(date);
@@ -297,7 +297,7 @@ private:
     qsizetype daysBelow(const SourceTable& table, qsizetype r, qsizetype c) const {
         qsizetype count = 0;
         for (qsizetype k = r + 1; k < table.rows.size(); ++k) {
-            if (c < table.rows[k].size() && day(table.rows[k][c])) ++count;
+            if (c < table.rows[k].size() && day(table.rows[k][c], true)) ++count;
         }
         return count;
     }
@@ -344,15 +344,38 @@ private:
         return best;
     }
 
-    std::optional<QDate> day(const SourceCell& cell) const {
+    // The Arabic decimal mark writes a day ("١٤٫٣") as well as a quantity ("٣٫٥" tons): a cell written
+    // with it is a day beside a weekday word, or where a heading is (headingPlace); under a client it is
+    // a quantity.
+    std::optional<QDate> day(const SourceCell& cell, bool headingPlace) const {
         if (std::holds_alternative<QDateTime>(cell)) return date(cell);
-        // The Arabic decimal separator writes a quantity ("٣٫٥" tons), never a day.
         const QString text = TruckTableReader::text(cell);
-        if (text.contains(QChar(0x066B))) return std::nullopt;
         QString rest = TextParsing::normalizeDigits(text).toLower();
+        const qsizetype length = rest.size();
         rest.remove(vocabulary().dayWords);
+        const bool weekday = rest.size() != length;
+        if (!weekday && !headingPlace && text.contains(QChar(0x066B))) return std::nullopt;
         if (!vocabulary().dayHeadingRest.match(rest).hasMatch()) return std::nullopt;
         return date(cell);
+    }
+
+    // The row that heads the table: the first one with two cells or more (a title above it has one).
+    static qsizetype headingRow(const SourceTable& table) {
+        for (qsizetype r = 0; r < table.rows.size(); ++r) {
+            const SourceRow& row = table.rows[r];
+            if (std::count_if(row.cbegin(), row.cend(), [](const SourceCell& c) { return !TruckTableReader::text(c).isEmpty(); }) >= 2)
+                return r;
+        }
+        return -1;
+    }
+
+    // Whether column c may hold days down written with the decimal mark: its heading names no client.
+    bool daysColumn(const SourceTable& table, qsizetype c) const {
+        const qsizetype r = headingRow(table);
+        if (r < 0) return false;
+        const QString heading = textAt(table.rows[r], c).toLower();
+        return heading.isEmpty() || containsAny(heading, vocabulary().dateHeader) ||
+               containsAny(heading, vocabulary().dayHeader);
     }
 
     std::optional<QList<ImportedTruck>> readList(const SourceTable& table) {
@@ -406,11 +429,12 @@ private:
 
     std::optional<QList<ImportedTruck>> readDayColumns(const SourceTable& table) const {
         const qsizetype scan = std::min<qsizetype>(15, table.rows.size());
+        const qsizetype heading = headingRow(table);
         for (qsizetype r = 0; r < scan; ++r) {
             const SourceRow& header = table.rows[r];
             QList<std::pair<qsizetype, QDate>> days;
             for (qsizetype c = 0; c < header.size(); ++c) {
-                if (auto d = day(header[c])) days.append({c, *d});
+                if (auto d = day(header[c], r == heading)) days.append({c, *d});
             }
             if (days.size() < 2) continue;
             const QStringList headers = rowTexts(header);
@@ -458,9 +482,10 @@ private:
         for (const SourceRow& row : table.rows) width = std::max(width, row.size());
         for (qsizetype c = 0; c < width; ++c) {
             QList<std::pair<qsizetype, QDate>> days;
+            const bool headed = daysColumn(table, c);
             for (qsizetype r = 0; r < table.rows.size(); ++r) {
                 if (c >= table.rows[r].size()) continue;
-                if (auto d = day(table.rows[r][c])) days.append({r, *d});
+                if (auto d = day(table.rows[r][c], headed)) days.append({r, *d});
             }
             if (days.size() < 2) continue;
             qsizetype headerRow = days.first().first - 1;

@@ -36,7 +36,7 @@ QString jsonText(const QJsonValue& value) {
 }
 
 bool isTemporary(const QString& code) {
-    static const QRegularExpression httpStatus(u"^(401|408|429|5\\d\\d)$"_s);
+    static const QRegularExpression httpStatus(QRegularExpression::anchoredPattern(u"401|408|429|5\\d\\d"_s));
     if (code.isEmpty()) return true;
     for (const char* prefix : {"PGRST3", "08", "53", "57", "40"})
         if (code.startsWith(QLatin1String(prefix))) return true;

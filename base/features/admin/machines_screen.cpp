@@ -3,6 +3,7 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/state/provider_container.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/text_parsing.h"
 #include "base/features/admin/fields_dialog.h"
 #include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/card.h"
@@ -42,15 +43,20 @@ QString rowLabel(SessionType type, CookPhase phase) {
 QString rtlMarked(const QString& text) { return QChar(0x200F) + text; }
 
 std::optional<QString> codeRule(const QString& text) {
-    static const QRegularExpression code(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]{0,31}$"));
+    static const QRegularExpression code(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9._-]{0,31}")));
     if (code.match(text).hasMatch()) return std::nullopt;
     return QStringLiteral(u"حروف إنجليزية وأرقام بدون مسافات، مثل Cooker-4");
 }
 
 }  // namespace
 
+std::optional<int> MachinesScreen::minutesOf(const QString& text) {
+    return Fmt::parseHm(TextParsing::normalizeDigits(text));
+}
+
 std::optional<QString> MachinesScreen::hmRule(const QString& text) {
-    if (Fmt::parseHm(text)) return std::nullopt;
+    if (minutesOf(text)) return std::nullopt;
     return QStringLiteral(u"اكتبه ساعات:دقائق، مثل 5:30");
 }
 
@@ -158,6 +164,15 @@ QCoro::Task<void> MachinesScreen::setActive(Machine machine, bool on) {
 
 QCoro::Task<void> MachinesScreen::edit(std::optional<Machine> machine) {
     const QPointer<MachinesScreen> self(this);
+    // Batch labels are made of the code: no two machines share one.
+    QStringList taken;
+    if (list_.shown())
+        for (const Machine& other : *list_.shown())
+            if (!machine || other.id != machine->id) taken << other.code;
+    auto uniqueCode = [taken](const QString& text) -> std::optional<QString> {
+        if (taken.contains(text)) return QStringLiteral(u"هذا الكود لماكينة أخرى");
+        return codeRule(text);
+    };
     const QList<DialogField> fields{
         {.key = QStringLiteral("name"),
          .label = QStringLiteral(u"الاسم"),
@@ -169,7 +184,7 @@ QCoro::Task<void> MachinesScreen::edit(std::optional<Machine> machine) {
          .note = QStringLiteral(u"يظهر في رقم التشغيلة، مثل Cooker-4_20261001-0715"),
          .latin = true,
          .required = true,
-         .validator = codeRule},
+         .validator = uniqueCode},
         {.key = QStringLiteral("order"),
          .label = QStringLiteral(u"الترتيب"),
          .initial = QString::number(machine ? machine->sortOrder : nextSortOrder()),
@@ -223,8 +238,8 @@ QCoro::Task<void> MachinesScreen::setTarget(Machine machine, SessionType type, C
     const QString title = machine.label() + QStringLiteral(" · ") + rowLabel(type, phase);
     const std::optional<FieldValues> values = co_await showFieldsDialog(this, title, fields);
     if (!values || !self) co_return;
-    const std::optional<int> min = Fmt::parseHm(values->value(QStringLiteral("min")));
-    const std::optional<int> max = Fmt::parseHm(values->value(QStringLiteral("max")));
+    const std::optional<int> min = minutesOf(values->value(QStringLiteral("min")));
+    const std::optional<int> max = minutesOf(values->value(QStringLiteral("max")));
     if (!min || !max) co_return;
     const auto targets = scope_.container().read(machineTargetsProvider.notifier());
     auto write = [targets, id = machine.id, type, phase, low = *min, high = *max]() -> QCoro::Task<void> {

@@ -25,6 +25,8 @@ public:
     MachinesScreen(ProviderContainer& container, QWidget* parent);
 
     // "اكتبه ساعات:دقائق، مثل 5:30" for a time Fmt::parseHm cannot read.
+    // Typed hours:minutes in any digits ("٥:٣٠"), in minutes.
+    static std::optional<int> minutesOf(const QString& text);
     static std::optional<QString> hmRule(const QString& text);
 
 private:

@@ -9,6 +9,7 @@
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/switch_row.h"
+#include "schema/field_bounds.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -45,6 +46,7 @@ std::optional<QString> positive(const QString& text, bool emptyAllowed) {
     if (emptyAllowed && text.trimmed().isEmpty()) return std::nullopt;
     const std::optional<double> value = PlanNumbers::read(text);
     if (!value || *value <= 0) return QStringLiteral(u"أدخل رقماً أكبر من صفر");
+    if (*value > kMaxPlanTarget) return QStringLiteral(u"أدخل رقماً حتى 1,000,000");
     return std::nullopt;
 }
 
@@ -258,6 +260,8 @@ private:
         edit->setAccessibleName(label);
         edit->setLayoutDirection(Qt::LeftToRight);
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        // Room for "1,000,000.00" in any digits, not for a number that loses its digits as a double.
+        edit->setMaxLength(16);
         edit->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral(u"[0-9٠-٩۰-۹.,٫]*")), edit));
         box->addWidget(edit);

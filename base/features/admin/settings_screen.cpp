@@ -1,8 +1,11 @@
 #include "base/features/admin/settings_screen.h"
 
+#include "base/core/utils/text_parsing.h"
+
 #include "base/core/state/provider_container.h"
 #include "base/core/updates/app_version.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/text_parsing.h"
 #include "base/features/admin/fields_dialog.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/list_row.h"
@@ -92,8 +95,8 @@ std::optional<QString> SettingsScreen::wholeNumberRule(const QString& text, int 
 }
 
 std::optional<double> SettingsScreen::tonsOf(const QString& text) {
-    QString normal = text;
-    normal.replace(u'٫', u'.').replace(u',', u'.');
+    QString normal = TextParsing::normalizeDigits(text);
+    normal.replace(u',', u'.');
     bool ok = false;
     const double tons = normal.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(tons) || tons < 0.5 || tons > 100) return std::nullopt;
@@ -101,7 +104,7 @@ std::optional<double> SettingsScreen::tonsOf(const QString& text) {
 }
 
 std::optional<QString> SettingsScreen::versionRule(const QString& text, const std::optional<QString>& ownVersion) {
-    static const QRegularExpression shape(QStringLiteral(R"(^\d+(\.\d+){0,3}$)"));
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QStringLiteral(R"(\d+(\.\d+){0,3})")));
     // \d would take other scripts' digits too; versions are ASCII.
     bool ascii = true;
     for (const QChar c : text) ascii = ascii && c.unicode() < 128;

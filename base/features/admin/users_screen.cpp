@@ -1,5 +1,7 @@
 #include "base/features/admin/users_screen.h"
 
+#include "schema/field_bounds.h"
+
 #include "base/core/state/provider_container.h"
 #include "base/data/services/admin_users_api.h"
 #include "base/features/admin/fields_dialog.h"
@@ -13,6 +15,7 @@
 #include "base/providers/admin/admin_users_api_provider.h"
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/session/session_values.h"
+#include "schema/field_bounds.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -91,14 +94,25 @@ QCoro::Task<std::optional<Role>> pickRole(QWidget* context, QString title, QList
 }  // namespace
 
 std::optional<QString> UsersScreen::usernameRule(const QString& text) {
-    static const QRegularExpression name(QStringLiteral("^[a-z0-9._-]{3,32}$"));
+    static const QRegularExpression name(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9._-]{3,32}")));
     if (name.match(text).hasMatch()) return std::nullopt;
     return QStringLiteral(u"من 3 إلى 32 حرفاً إنجليزياً صغيراً أو رقماً");
 }
 
 std::optional<QString> UsersScreen::passwordRule(const QString& text) {
-    if (text.trimmed().size() >= 12) return std::nullopt;
-    return QStringLiteral(u"12 حرفاً على الأقل");
+    const qsizetype length = text.trimmed().toUcs4().size();
+    if (length < kMinPasswordLength) return QStringLiteral(u"12 حرفاً على الأقل");
+    if (length > kMaxPasswordLength) return QStringLiteral(u"128 حرفاً على الأكثر");
+    return std::nullopt;
+}
+
+std::optional<QString> UsersScreen::displayNameRule(const QString& text) {
+    const bool control = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (control) return QStringLiteral(u"بدون أسطر جديدة أو رموز تحكم");
+    if (text.trimmed().toUcs4().size() > kMaxNameLength) return QStringLiteral(u"64 حرفاً على الأكثر");
+    return std::nullopt;
 }
 
 UsersScreen::UsersScreen(ProviderContainer& container, QWidget* parent)
@@ -193,7 +207,10 @@ QCoro::Task<void> UsersScreen::create() {
          .latin = true,
          .required = true,
          .validator = usernameRule},
-        {.key = QStringLiteral("display_name"), .label = QStringLiteral(u"الاسم الظاهر"), .required = true},
+        {.key = QStringLiteral("display_name"),
+         .label = QStringLiteral(u"الاسم الظاهر"),
+         .required = true,
+         .validator = displayNameRule},
         {.key = QStringLiteral("password"),
          .label = QStringLiteral(u"كلمة المرور"),
          .latin = true,
@@ -235,7 +252,8 @@ QCoro::Task<void> UsersScreen::rename(UserProfile profile) {
     const QList<DialogField> fields{{.key = QStringLiteral("name"),
                                      .label = QStringLiteral(u"الاسم الظاهر"),
                                      .initial = profile.displayName,
-                                     .required = true}};
+                                     .required = true,
+                                     .validator = displayNameRule}};
     const QString title = QStringLiteral(u"تغيير الاسم الظاهر");
     const std::optional<FieldValues> values = co_await showFieldsDialog(this, title, fields);
     if (!values || !self) co_return;

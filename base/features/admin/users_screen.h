@@ -26,6 +26,7 @@ public:
 
     static std::optional<QString> usernameRule(const QString& text);
     static std::optional<QString> passwordRule(const QString& text);
+    static std::optional<QString> displayNameRule(const QString& text);
 
 private:
     void build(const QList<UserProfile>& profiles, QVBoxLayout* column);

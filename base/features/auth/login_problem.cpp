@@ -36,7 +36,7 @@ QString loginProblem(const std::exception_ptr& failure) {
 }
 
 std::optional<QString> signInAddress(const QString& userName, const QString& domain) {
-    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9._-]+$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9._-]+")));
     const QString name = userName.trimmed().toLower();
     if (!pattern.match(name).hasMatch()) return std::nullopt;
     return name + u'@' + domain;

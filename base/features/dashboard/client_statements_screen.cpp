@@ -51,11 +51,7 @@ QString priceText(const std::set<double>& prices) {
     return Fmt::amount(*prices.begin());
 }
 
-QString joined(const std::set<QString>& labels) {
-    QStringList list;
-    for (const QString& label : labels) list << label;
-    return list.join(QStringLiteral(u"، "));
-}
+QString joined(const QStringList& labels) { return labels.join(QStringLiteral(u"، ")); }
 
 bool sameAccounts(const QList<ClientAccount>& a, const QList<ClientAccount>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ClientAccount& x, const ClientAccount& y) {

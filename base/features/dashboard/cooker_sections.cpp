@@ -78,9 +78,9 @@ QList<QList<ElidedLabel*>> FiguresTable::setRowCount(qsizetype count) {
 }
 
 QString CookersSection::runsPerDay(double value) {
-    const double tenths = std::round(value * 10) / 10;
-    if (tenths == std::floor(tenths)) return QString::number(qint64(tenths));
-    return QString::number(tenths, 'f', 1);
+    // Whole only when it is whole: 1.96 is "2.0", not 2.
+    if (value == std::floor(value)) return QString::number(qint64(value));
+    return QString::number(std::round(value * 10) / 10, 'f', 1);
 }
 
 CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)

@@ -1,4 +1,5 @@
 #include "receipts/data/photo_compressor.h"
+#include "receipts/data/local_receipt_files.h"
 #include "receipts/data/photo_store.h"
 
 #include "base/core/errors/app_errors.h"
@@ -175,6 +176,18 @@ TEST_F(PhotoStoreTest, RefusesEveryOtherNameBeforeTouchingTheDisk) {
     EXPECT_TRUE(QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_THROW(PhotoStore::open("127.0.0.1", "../other"), ArgumentError);
     EXPECT_THROW(PhotoStore::open("..", id_), ArgumentError);
+    // A line break after a name is no part of it.
+    EXPECT_THROW(PhotoStore::open("127.0.0.1\n", id_), ArgumentError);
+    EXPECT_THROW(PhotoStore::open("127.0.0.1", id_ + "\n"), ArgumentError);
+}
+
+TEST(LocalReceiptFilesTest, AnIdIsLettersDigitsHyphensAndUnderscoresToItsVeryEnd) {
+    const struct {
+        QString id;
+        bool usable;
+    } cases[] = {{QStringLiteral("abc-1_2"), true},  {QStringLiteral("abc\n"), false}, {QStringLiteral("abc\r\n"), false},
+                 {QStringLiteral("\nabc"), false},  {QStringLiteral("a/b"), false},    {QString(), false}};
+    for (const auto& c : cases) EXPECT_EQ(LocalReceiptFiles::isUsableId(c.id), c.usable) << c.id.toStdString();
 }
 
 }  // namespace

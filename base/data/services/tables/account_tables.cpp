@@ -10,11 +10,7 @@ namespace tarvesk {
 
 namespace {
 
-QString joined(const std::set<QString>& labels) {
-    QStringList list;
-    for (const QString& label : labels) list << label;
-    return list.join(QStringLiteral(u"، "));
-}
+QString joined(const QStringList& labels) { return labels.join(QStringLiteral(u"، ")); }
 
 ExportCell priceCell(const std::set<double>& prices) {
     if (prices.empty()) return TableCells::text(QStringLiteral(u"—"));

@@ -69,8 +69,10 @@ ExportTable cookersSheet(const ManagementReport& report, const CookerStats& cook
                      QStringLiteral(u"متوسط الصافي"), QStringLiteral(u"الحد الأقصى"), QStringLiteral(u"متوسط الفراغ"),
                      QStringLiteral(u"الإتاحة"),      QStringLiteral(u"الأداء"),      QStringLiteral("OEE")};
     for (const CookerFigures& figures : cookers.figures) {
-        ExportCell perDay = text(QString::number(figures.runsPerDay, 'f', 1));
-        perDay.value = std::round(figures.runsPerDay * 10) / 10;
+        // The text is written from the rounded value, so both agree at half tenths.
+        const double tenths = std::round(figures.runsPerDay * 10) / 10;
+        ExportCell perDay = text(QString::number(tenths, 'f', 1));
+        perDay.value = tenths;
         QList<ExportCell> row{text(SessionFigures::machineLabel(&figures.machine), true),
                               number(figures.runs),
                               perDay,
@@ -90,8 +92,8 @@ ExportTable cookersSheet(const ManagementReport& report, const CookerStats& cook
 ExportTable supplySheet(const ManagementReport& report, const TruckStats& trucks) {
     ExportTable table = sheet(report, QStringLiteral(u"التوريد"), QStringLiteral(u"التوريد"));
     table.headers = {QStringLiteral(u"البند"), QStringLiteral(u"العدد")};
-    for (auto it = trucks.byStatus.cbegin(); it != trucks.byStatus.cend(); ++it)
-        table.rows << QList{text(report.statusNames.value(it.key())), number(it.value())};
+    for (const QString& statusId : trucks.statusOrder)
+        table.rows << QList{text(report.statusNames.value(statusId)), number(trucks.byStatus.value(statusId))};
     for (const LateCount& late : trucks.lateByClient) {
         table.rows << QList{
             text(QStringLiteral(u"متأخر: ") + report.clientNames.value(late.clientId), false, CellTone::late),

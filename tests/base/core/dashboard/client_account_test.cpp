@@ -72,6 +72,30 @@ TEST_F(ClientAccountTest, DaysOfLoadedTrucksWithARunningBalance) {
     EXPECT_EQ(account.range(), range);
 }
 
+TEST_F(ClientAccountTest, ADaysPlanLabelsComeInTheOrderOfItsTrucks) {
+    // A batch of one truck, then a monthly plan from the same day: the day's earlier truck closes the
+    // batch ("دفعة ..."), the later one counts on the monthly plan ("خطة ..."), which sorts first as text.
+    const ClientPlan batch = test::plan({.id = "b",
+                                         .clientId = "c",
+                                         .unit = PlanUnit::trucks,
+                                         .target = 1,
+                                         .periodType = PlanPeriod::batch,
+                                         .startDate = day("2024-03-01")});
+    const ClientPlan monthly = test::plan({.id = "m",
+                                           .clientId = "c",
+                                           .unit = PlanUnit::tons,
+                                           .target = 100,
+                                           .startDate = day("2024-03-05"),
+                                           .autoRenew = true});
+    const QList<Delivery> trucks{truck("first", "c", day("2024-03-05"), "done", 10.0, 1),
+                                 truck("second", "c", day("2024-03-05"), "done", 10.0, 2)};
+    const ClientAccount account = build(trucks, {batch, monthly}, {day("2024-03-01"), day("2024-03-31")}, {}, {});
+    ASSERT_EQ(account.days().size(), 1);
+    ASSERT_EQ(account.plans().size(), 2);
+    EXPECT_TRUE(account.plans()[0].label.startsWith(QStringLiteral(u"دفعة")));
+    EXPECT_EQ(account.days()[0].plans, (QStringList{account.plans()[0].label, account.plans()[1].label}));
+}
+
 TEST_F(ClientAccountTest, PlanLabelsPricesAndTheUsualLoad) {
     const ClientPlan monthly = test::statementPlan();  // 100 tons a month from 2024-03-01
     const QList<Delivery> trucks{
@@ -93,7 +117,7 @@ TEST_F(ClientAccountTest, PlanLabelsPricesAndTheUsualLoad) {
     EXPECT_DOUBLE_EQ(first.value, 8.5 * 300 + 10 * 320);
     EXPECT_EQ(first.estimated, 1);
     EXPECT_EQ(first.prices, (std::set<double>{300, 320}));
-    EXPECT_EQ(first.plans, (std::set<QString>{march}));
+    EXPECT_EQ(first.plans, QStringList{march});
     const AccountDay& second = account.days()[1];
     EXPECT_EQ(second.prices, (std::set<double>{300}));
     EXPECT_DOUBLE_EQ(second.balance, 8.5 * 300 + 10 * 320 + 2 * 10 * 300);

@@ -107,6 +107,8 @@ TEST_F(TruckStatsTest, ValueByTheTrucksPriceElseItsPlanSlotsPrice) {
 
     EXPECT_EQ(stats.trucks, 5);
     EXPECT_EQ(stats.byStatus, (QMap<QString, int>{{"done", 4}, {"cancelled", 1}, {"new", 1}}));
+    // The statuses in the order the trucks first bring them, not in the order of their ids.
+    EXPECT_EQ(stats.statusOrder, (QStringList{"done", "cancelled", "new"}));
     EXPECT_DOUBLE_EQ(stats.value(), 7500);
     EXPECT_DOUBLE_EQ(stats.tonsLoaded(), 25);
     EXPECT_EQ(stats.unvalued(), 2);

@@ -188,6 +188,39 @@ TEST(TruckTableReader, DaysDownReadQuantitiesInAnyDigits) {
     EXPECT_TRUE(got.warnings.isEmpty());
 }
 
+TEST(TruckTableReader, DaysWrittenWithTheDecimalMarkAreDays) {
+    // A day and month written with «٫» heads a column or a row beside a weekday word or where the
+    // headings are; a quantity «٣٫٥» under a client stays a mark.
+    const QString sat = QStringLiteral(u"السبت ١٤٫٣");
+    const QString sun = QStringLiteral(u"الأحد ١٥٫٣");
+    const QString d14 = QStringLiteral(u"١٤٫٣");
+    const QString d15 = QStringLiteral(u"١٥٫٣");
+    const QString date = QStringLiteral(u"التاريخ");
+    const QString client = QStringLiteral(u"العميل");
+    const QString done = QStringLiteral(u"تم");
+    const QString tons = QStringLiteral(u"٣٫٥");
+    const QDate first(2025, 3, 14);
+    const QDate second(2025, 3, 15);
+    struct Case {
+        const char* layout;
+        QList<QStringList> rows;
+    };
+    const QList<Case> cases{
+        {"across, weekdays", {{client, sat, sun}, {kA, QString(), done}, {kB, tons, QString()}}},
+        {"across, days alone", {{client, d14, d15}, {kA, QString(), done}, {kB, tons, QString()}}},
+        {"across under a title",
+         {{QStringLiteral(u"جدول الأسبوع")}, {client, d14, d15}, {kA, QString(), done}, {kB, tons, QString()}}},
+        {"down, weekdays", {{date, kA, kB}, {sat, QString(), tons}, {sun, done, QString()}}},
+        {"down, days alone", {{date, kA, kB}, {d14, QString(), tons}, {d15, done, QString()}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        const TruckImport got = TruckTableReader::read({table(QStringLiteral("t"), c.rows)}, {}, at(2025, 3, 10));
+        EXPECT_EQ(got.trucks, (QList<ImportedTruck>{truck(kB, first), truck(kA, second, K::done)}));
+        EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'|').toStdString();
+    }
+}
+
 TEST(TruckTableReader, DaysDownWarnOnRowsWhoseDayIsNoDay) {
     const auto t = table(QStringLiteral(u"صفحة 1"),
                          {{QStringLiteral(u"التاريخ"), kA, kB},

@@ -92,6 +92,23 @@ TEST_F(ClientsScreenTest, TrucksAndTonsFollowEachOtherAndAContractNeedsAnEnd) {
     EXPECT_TRUE(only<ListRow>(u"PlanRow"_s)->title().startsWith(u"12 عربيات · دفعة من "_s));
 }
 
+TEST_F(ClientsScreenTest, ATargetAboveAMillionIsRefusedOnTheForm) {
+    start(false);
+    QDialog* form = newPlan();
+    ASSERT_NE(form, nullptr);
+    // Twenty nines: the field keeps sixteen characters, still far above any plan.
+    keys(form, u"TonsField"_s, QString(20, u'9'));
+    EXPECT_EQ(test::child<QLineEdit>(form, u"TonsField"_s)->text().size(), 16);
+    confirm(form);
+    auto* refusal = test::child<QLabel>(form, u"TonsFieldError"_s);
+    EXPECT_TRUE(refusal->isVisibleTo(form));
+    EXPECT_EQ(refusal->text(), u"أدخل رقماً حتى 1,000,000"_s);
+    keys(form, u"TonsField"_s, u"1,000,000"_s);
+    confirm(form);
+    ASSERT_TRUE(test::spinUntil([&] { return plans().size() == 1; }));
+    EXPECT_EQ(plans().first().value(u"target"_s).toDouble(), 1'000'000.0);
+}
+
 TEST_F(ClientsScreenTest, ThePriceIsWrittenAfterThePlanOnlyWherePricesAreSeen) {
     start(true);
     QDialog* form = newPlan();

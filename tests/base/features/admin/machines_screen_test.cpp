@@ -91,6 +91,49 @@ TEST_F(MachinesScreenTest, AMaximumBelowTheMinimumIsRefusedAndAnEqualOneKept) {
     EXPECT_EQ(liveTargets().first().value(u"max_minutes"_s).toInt(), 330);
 }
 
+TEST_F(MachinesScreenTest, ACodeAnotherMachineHasIsRefused) {
+    world_->addMachine(u"m1"_s, u"C1"_s, u"كوكر 1"_s, 1);
+    open<MachinesScreen>();
+    ASSERT_TRUE(test::spinUntil([&] { return shown<Card>(u"MachineCard"_s).size() == 1; }));
+    QDialog* form = openNewMachine();
+    ASSERT_NE(form, nullptr);
+    type(form, u"name"_s, u"كوكر 2"_s);
+    type(form, u"code"_s, u"C1"_s);
+    confirm(form);
+    EXPECT_EQ(errorOf(form, u"code"_s), u"هذا الكود لماكينة أخرى"_s);
+    type(form, u"code"_s, u"C2"_s);
+    confirm(form);
+    ASSERT_TRUE(test::spinUntil([&] { return count(u"SELECT count(*) FROM machines"_s) == 2; }));
+}
+
+TEST(MachinesRulesTest, TargetTimesAreReadInAnyDigits) {
+    const struct {
+        QString text;
+        std::optional<int> minutes;
+    } cases[] = {{u"5:30"_s, 330},        {u"٥:٣٠"_s, 330},          {u"۵:۳۰"_s, 330},
+                 {u"٥٫٣٠"_s, 330},        {u"١٢٠"_s, 120},           {u"٥:٦٠"_s, std::nullopt},
+                 {u"abc"_s, std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MachinesScreen::minutesOf(c.text), c.minutes) << c.text.toStdString();
+        EXPECT_EQ(!MachinesScreen::hmRule(c.text), c.minutes.has_value()) << c.text.toStdString();
+    }
+}
+
+TEST_F(MachinesScreenTest, ATargetTypedInArabicIndicDigitsIsKept) {
+    world_->addMachine(u"m1"_s, u"Cooker-1"_s, u"كوكر 1"_s, 1);
+    open<MachinesScreen>();
+    ASSERT_TRUE(test::spinUntil([&] { return targetButton<QPushButton>(u"m1"_s, u"drying"_s, u"SetTargetButton"_s); }));
+    targetButton<QPushButton>(u"m1"_s, u"drying"_s, u"SetTargetButton"_s)->click();
+    QDialog* form = dialog();
+    ASSERT_NE(form, nullptr);
+    type(form, u"min"_s, u"٥:٣٠"_s);
+    type(form, u"max"_s, u"٦:٠٠"_s);
+    confirm(form);
+    ASSERT_TRUE(test::spinUntil([&] { return liveTargets().size() == 1; }));
+    EXPECT_EQ(liveTargets().first().value(u"min_minutes"_s).toInt(), 330);
+    EXPECT_EQ(liveTargets().first().value(u"max_minutes"_s).toInt(), 360);
+}
+
 TEST_F(MachinesScreenTest, UndoOnlyOnAManualRowAndClearingOneLeavesTheOthers) {
     world_->addMachine(u"m1"_s, u"Cooker-1"_s, u"كوكر 1"_s, 1);
     world_->addMachine(u"m2"_s, u"Cooker-2"_s, u"كوكر 2"_s, 2);

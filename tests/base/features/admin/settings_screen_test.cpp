@@ -16,6 +16,11 @@ TEST(SettingsRulesTest, TonsMinutesAndVersions) {
         std::optional<double> tons;
     } tons[] = {{u"8,5"_s, 8.5},
                 {u"8٫5"_s, 8.5},
+                // Arabic-Indic digits are read as the other number fields read them.
+                {u"٨٫٥"_s, 8.5},
+                {u"٨,٥"_s, 8.5},
+                {u"۱۰۰"_s, 100.0},
+                {u"١٠٠٫٥"_s, std::nullopt},
                 {u"8.5"_s, 8.5},
                 {u"0.5"_s, 0.5},
                 {u"100"_s, 100.0},

@@ -57,10 +57,31 @@ TEST(UsersRulesTest, UserNamesAndPasswords) {
         QString text;
         bool passes;
     } names[] = {{u"kiln4"_s, true}, {u"a.b_c-d"_s, true},       {u"ab"_s, false},         {u"Kiln4"_s, false},
-                 {u"كوكر"_s, false}, {QString(33, u'a'), false}, {QString(32, u'a'), true}};
+                 {u"كوكر"_s, false}, {QString(33, u'a'), false}, {QString(32, u'a'), true},
+                 // A line break after the name is no part of a name.
+                 {u"abc\n"_s, false}, {u"abc\ndef"_s, false}};
     for (const auto& c : names) EXPECT_EQ(!UsersScreen::usernameRule(c.text), c.passes) << c.text.toStdString();
     EXPECT_EQ(UsersScreen::passwordRule(u"12345678901"_s), u"12 حرفاً على الأقل"_s);
     EXPECT_EQ(UsersScreen::passwordRule(u"123456789012"_s), std::nullopt);
+    EXPECT_EQ(UsersScreen::passwordRule(QString(128, u'x')), std::nullopt);
+    EXPECT_EQ(UsersScreen::passwordRule(QString(129, u'x')), u"128 حرفاً على الأكثر"_s);
+}
+
+TEST(UsersRulesTest, DisplayNamesAreOneLineOfAtMost64Characters) {
+    const struct {
+        QString text;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {u"عامل الفرن"_s, std::nullopt},
+        {QString(64, u'ع'), std::nullopt},
+        {QString(65, u'ع'), u"64 حرفاً على الأكثر"_s},
+        {QString(1'000'000, u'a'), u"64 حرفاً على الأكثر"_s},
+        {u"عامل"_s + QChar(0) + u"x"_s, u"بدون أسطر جديدة أو رموز تحكم"_s},
+        {u"عامل\nالفرن"_s, u"بدون أسطر جديدة أو رموز تحكم"_s},
+        {u"عامل"_s + QChar(0x2028) + u"الفرن"_s, u"بدون أسطر جديدة أو رموز تحكم"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UsersScreen::displayNameRule(c.text), c.refusal) << c.text.left(20).toStdString();
 }
 
 TEST_F(UsersScreenTest, RowsShowWhoIsWhoAndTheOwnRowCannotBeSuspended) {

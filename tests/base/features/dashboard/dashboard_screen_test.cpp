@@ -457,7 +457,9 @@ TEST_F(DashboardScreenTest, CookerFiguresFormatting) {
         double value;
         QString shown;
     };
-    for (const Case& c : QList<Case>{{2.0, "2"}, {1.26, "1.3"}, {0.5, "0.5"}, {1.25, "1.3"}, {0, "0"}}) {
+    // Nearly whole is not whole: 1.96 and 2.04 keep their decimal.
+    for (const Case& c : QList<Case>{
+             {2.0, "2"}, {1.26, "1.3"}, {0.5, "0.5"}, {1.25, "1.3"}, {0, "0"}, {1.96, "2.0"}, {2.04, "2.0"}}) {
         EXPECT_EQ(CookersSection::runsPerDay(c.value), c.shown) << c.value;
     }
     EXPECT_EQ(DashboardText::percent(0.874), QStringLiteral("87%"));

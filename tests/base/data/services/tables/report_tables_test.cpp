@@ -72,6 +72,7 @@ TEST(ReportTablesTest, EveryPartGivesItsSheetWithItsFigures) {
     TruckStats trucks;
     trucks.trucks = 12;
     trucks.byStatus = {{"s-done", 9}, {"s-gone", 1}};
+    trucks.statusOrder = {"s-done", "s-gone"};
     trucks.late = {test::truck("l1", "c1", day("2026-03-04"), "s-new"),
                    test::truck("l2", "c1", day("2026-03-07"), "s-new")};
     trucks.lateByClient = {LateCount{"c1", 1}};
@@ -146,6 +147,40 @@ TEST(ReportTablesTest, EveryPartGivesItsSheetWithItsFigures) {
     EXPECT_FALSE(findings.rows[1][0].bold);
     EXPECT_EQ(findings.rows[1][0].tone, CellTone::none);
     for (const ExportTable& t : tables) EXPECT_EQ(t.subtitle, tables[0].subtitle);
+}
+
+TEST(ReportTablesTest, StatusRowsComeInTheStatisticsOrderAndRunsPerDayTextAgreesWithItsValue) {
+    ManagementReport report = base();
+    TruckStats trucks;
+    // Ids that sort the other way round from the order the trucks brought them.
+    trucks.byStatus = {{"a-late-one", 2}, {"z-first", 5}};
+    trucks.statusOrder = {"z-first", "a-late-one"};
+    report.statusNames = {{"z-first", QStringLiteral(u"جديد")}, {"a-late-one", QStringLiteral(u"تم")}};
+    report.trucks = trucks;
+    CookerStats cookers;
+    const struct {
+        double perDay;
+        QString text;
+    } halves[] = {{0.25, "0.3"}, {1.25, "1.3"}, {1.96, "2.0"}, {2.04, "2.0"}, {0.46, "0.5"}};
+    for (const auto& h : halves)
+        cookers.figures << CookerFigures{machine("m", "x"), 1, h.perDay, std::nullopt, std::nullopt, std::nullopt};
+    report.cookers = cookers;
+    const QList<ExportTable> tables = ReportTables::managementReportTables(report);
+    const auto sheet = std::find_if(tables.cbegin(), tables.cend(),
+                                    [](const ExportTable& t) { return t.title == QStringLiteral(u"التوريد"); });
+    ASSERT_NE(sheet, tables.cend());
+    ASSERT_EQ(sheet->rows.size(), 2);
+    EXPECT_EQ(cellTexts(sheet->rows[0]), (QStringList{QStringLiteral(u"جديد"), "5"}));
+    EXPECT_EQ(cellTexts(sheet->rows[1]), (QStringList{QStringLiteral(u"تم"), "2"}));
+    const auto machines = std::find_if(tables.cbegin(), tables.cend(),
+                                       [](const ExportTable& t) { return t.title == QStringLiteral(u"الكوكرات"); });
+    ASSERT_NE(machines, tables.cend());
+    ASSERT_EQ(machines->rows.size(), std::size(halves));
+    for (qsizetype i = 0; i < machines->rows.size(); ++i) {
+        const ExportCell& cell = machines->rows[i][2];
+        EXPECT_EQ(cell.text, halves[i].text) << halves[i].perDay;
+        EXPECT_EQ(cell.value, ExportCell::Number(halves[i].text.toDouble())) << halves[i].perDay;
+    }
 }
 
 TEST(ReportTablesTest, APlanWithoutATargetIsAtNoPercent) {
