@@ -2,6 +2,7 @@
 
 #include "base/features/widgets/styling.h"
 
+#include <QApplication>
 #include <QLabel>
 #include "base/features/widgets/spinner.h"
 #include <QVBoxLayout>
@@ -97,5 +98,17 @@ void ListBodyView::setHeader(QWidget* header) {
 }
 
 void ListBodyView::setRowSpacing(int spacing) { rowColumn_->setSpacing(spacing); }
+
+std::optional<ListBodyView::FocusInRow> ListBodyView::focusIn(const QWidget* row) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !row->isAncestorOf(focused)) return std::nullopt;
+    const QList<QWidget*> named = row->findChildren<QWidget*>(focused->objectName());
+    return FocusInRow{focused->objectName(), named.indexOf(focused)};
+}
+
+void ListBodyView::giveFocus(QWidget* row, const FocusInRow& focus) {
+    const QList<QWidget*> named = row->findChildren<QWidget*>(focus.name);
+    if (focus.index >= 0 && focus.index < named.size()) named.at(focus.index)->setFocus(Qt::OtherFocusReason);
+}
 
 }  // namespace tarvesk

@@ -36,6 +36,15 @@ public:
     void setHeader(QWidget* header);
     void setRowSpacing(int spacing);
 
+    // Where the keyboard focus is inside a row (the name of the focused widget and which of that name it
+    // is), so that the row made again takes it back instead of passing it to the next row.
+    struct FocusInRow {
+        QString name;
+        qsizetype index = 0;
+    };
+    static std::optional<FocusInRow> focusIn(const QWidget* row);
+    static void giveFocus(QWidget* row, const FocusInRow& focus);
+
 private:
     void showOnly(QWidget* shown);
 
@@ -105,6 +114,8 @@ private:
         const QList<Row>& rows = *shown_;
         QHash<QString, Made> next;
         QList<QWidget*> order;
+        std::optional<ListBodyView::FocusInRow> focus;
+        QWidget* focusTo = nullptr;
         order.reserve(rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i) {
             QString key = rows_.key(rows.at(i));
@@ -115,7 +126,12 @@ private:
                 next.insert(key, *found);
                 made_.remove(key);
             } else {
-                next.insert(key, Made{rows.at(i), look, rows_.build(rows, i, view_->rowsParent())});
+                QWidget* made = rows_.build(rows, i, view_->rowsParent());
+                if (found != made_.cend() && !focus) {
+                    focus = ListBodyView::focusIn(found->widget);
+                    if (focus) focusTo = made;
+                }
+                next.insert(key, Made{rows.at(i), look, made});
             }
             order.append(next.value(key).widget);
         }
@@ -123,6 +139,7 @@ private:
         for (const Made& made : std::as_const(made_)) gone.append(made.widget);
         made_ = std::move(next);
         view_->showRows(order, gone);
+        if (focus) ListBodyView::giveFocus(focusTo, *focus);
         if (rows.isEmpty()) view_->showEmpty();
     }
 

@@ -7,6 +7,7 @@
 #include "tests/base/features/admin/admin_fixture.h"
 #include "tests/support/list_place.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QScrollArea>
 
@@ -135,6 +136,10 @@ TEST_F(ListPlaceTest, AWriteLeavesTheScrollAndTheRowUnderThePointerWhereTheyWere
             test::expectKeepsPlace(
                 area, point, [&] { c.act(row, area, point); },
                 [&] { return stored(c.written, id) != former; }, what);
+            // The keyboard focus stays on the switch clicked, in the row made again, not on the next row's.
+            if (button) {
+                EXPECT_EQ(QApplication::focusWidget(), area->viewport()->childAt(point)) << what;
+            }
             if (QString::fromLatin1(c.what) == u"clients"_s) {
                 test::saveScreen(host_.get(), u"admin/clients-after-write-%1x%2.png"_s.arg(size.width()).arg(size.height()));
             }
