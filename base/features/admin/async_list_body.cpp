@@ -74,11 +74,16 @@ void ListBodyView::showRows(const QList<QWidget*>& rows, const QList<QWidget*>& 
     }
     // Taken out and put back in the new order; the rows stay where they were until the layout runs.
     while (rowColumn_->count() > (header_ ? 1 : 0)) delete rowColumn_->takeAt(rowColumn_->count() - 1);
+    // Showing a row lays out every visible parent at once: with the column off, the many rows remade after
+    // a change cost one layout of the list, not one each.
+    rowColumn_->setEnabled(false);
     for (QWidget* row : rows) {
         rowColumn_->addWidget(row);
         // Shown now, not after the event: the list never lays out without it, so it never shrinks.
         if (row->isHidden()) row->show();
     }
+    rowColumn_->setEnabled(true);
+    rowColumn_->invalidate();
     // The rows' order among the children follows the layout's too (for keyboard focus order and for
     // whoever walks the children), once a row made again or moved has broken it.
     QList<QWidget*> children;
