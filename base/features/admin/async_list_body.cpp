@@ -2,6 +2,7 @@
 
 #include "base/features/widgets/styling.h"
 
+#include <QApplication>
 #include <QLabel>
 #include "base/features/widgets/spinner.h"
 #include <QVBoxLayout>
@@ -41,6 +42,14 @@ ListBodyView::ListBodyView(QString emptyText, QWidget* parent)
     empty_ = centred(emptyText, QStringLiteral("EmptyText"), this);
     Styling::setStyleProperty(empty_, "tone", QStringLiteral("muted"));
     column_->addWidget(empty_);
+
+    rows_ = new QWidget(this);
+    rows_->setObjectName(QStringLiteral("Rows"));
+    rowColumn_ = new QVBoxLayout(rows_);
+    rowColumn_->setContentsMargins(0, 0, 0, 0);
+    rowColumn_->setSpacing(12);
+    rows_->hide();
+    column_->addWidget(rows_);
 }
 
 void ListBodyView::showOnly(QWidget* shown) {
@@ -58,19 +67,53 @@ void ListBodyView::showError(const QString& text) {
 
 void ListBodyView::showEmpty() { showOnly(empty_); }
 
-QVBoxLayout* ListBodyView::freshRows() {
-    if (rows_) {
-        rows_->hide();
-        rows_->deleteLater();
+void ListBodyView::showRows(const QList<QWidget*>& rows, const QList<QWidget*>& gone) {
+    for (QWidget* row : gone) {
+        row->hide();
+        row->deleteLater();
     }
-    rows_ = new QWidget(this);
-    rows_->setObjectName(QStringLiteral("Rows"));
-    auto* rows = new QVBoxLayout(rows_);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(12);
-    column_->addWidget(rows_);
+    // Taken out and put back in the new order; the rows stay where they were until the layout runs.
+    while (rowColumn_->count() > (header_ ? 1 : 0)) delete rowColumn_->takeAt(rowColumn_->count() - 1);
+    // Showing a row lays out every visible parent at once: with the column off, the many rows remade after
+    // a change cost one layout of the list, not one each.
+    rowColumn_->setEnabled(false);
+    for (QWidget* row : rows) {
+        rowColumn_->addWidget(row);
+        // Shown now, not after the event: the list never lays out without it, so it never shrinks.
+        if (row->isHidden()) row->show();
+    }
+    rowColumn_->setEnabled(true);
+    rowColumn_->invalidate();
+    // The rows' order among the children follows the layout's too (for keyboard focus order and for
+    // whoever walks the children), once a row made again or moved has broken it.
+    QList<QWidget*> children;
+    for (QObject* child : rows_->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && widget != header_ && !gone.contains(widget)) children.append(widget);
+    }
+    if (children != rows) {
+        for (QWidget* row : rows) row->raise();
+    }
     showOnly(rows_);
-    return rows;
+}
+
+void ListBodyView::setHeader(QWidget* header) {
+    header_ = header;
+    rowColumn_->insertWidget(0, header_);
+}
+
+void ListBodyView::setRowSpacing(int spacing) { rowColumn_->setSpacing(spacing); }
+
+std::optional<ListBodyView::FocusInRow> ListBodyView::focusIn(const QWidget* row) {
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !row->isAncestorOf(focused)) return std::nullopt;
+    const QList<QWidget*> named = row->findChildren<QWidget*>(focused->objectName());
+    return FocusInRow{focused->objectName(), named.indexOf(focused)};
+}
+
+void ListBodyView::giveFocus(QWidget* row, const FocusInRow& focus) {
+    const QList<QWidget*> named = row->findChildren<QWidget*>(focus.name);
+    if (focus.index >= 0 && focus.index < named.size()) named.at(focus.index)->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tarvesk

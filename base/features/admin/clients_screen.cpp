@@ -81,7 +81,10 @@ ClientsScreen::ClientsScreen(ProviderContainer& container, QWidget* parent)
     : AdminPage(QStringLiteral(u"العملاء والخطط"), QStringLiteral(u"لا يوجد عملاء بعد، أو لم تكتمل المزامنة الأولى."),
                 parent),
       scope_(container, this),
-      list_(body(), [this](const QList<Client>& clients, QVBoxLayout* column) { build(clients, column); }) {
+      list_(body(), {.key = [](const Client& client) { return client.id; },
+                     .build = [this](const QList<Client>& clients, qsizetype index,
+                                     QWidget* parent) { return card(clients.at(index), parent); },
+                     .look = [this](const QList<Client>& clients, qsizetype index) { return look(clients.at(index)); }}) {
     setObjectName(QStringLiteral("ClientsScreen"));
     QPushButton* add = addFloatingButton(QStringLiteral(u"عميل جديد"), AppIcon::add, QStringLiteral("NewClientButton"));
     connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
@@ -93,6 +96,8 @@ ClientsScreen::ClientsScreen(ProviderContainer& container, QWidget* parent)
     scope_.watch(clientPlansProvider, [this](const AsyncValue<QList<ClientPlan>>& plans) {
         if (!plans.hasValue() || plans.value() == plans_) return;
         plans_ = plans.value();
+        plansOf_.clear();
+        for (const ClientPlan& plan : std::as_const(plans_)) plansOf_[plan.clientId].append(plan);
         list_.rebuild();
     });
     scope_.watch(planBookProvider, [this](const AsyncValue<PlanBook>& book) {
@@ -103,8 +108,13 @@ ClientsScreen::ClientsScreen(ProviderContainer& container, QWidget* parent)
     scope_.watch(clientsProvider, [this](const AsyncValue<QList<Client>>& clients) { list_.show(clients); });
 }
 
-void ClientsScreen::build(const QList<Client>& clients, QVBoxLayout* column) {
-    for (const Client& client : clients) column->addWidget(card(client, column->parentWidget()));
+QString ClientsScreen::look(const Client& client) const {
+    QStringList parts;
+    for (const ClientPlan& plan : plansOf_.value(client.id)) {
+        parts << plan.id.value_or(QString()) << planSummary(plan) << QString::number(plan.autoRenew)
+              << planState(plan, book_, canSeePrices_).value_or(QString());
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 QWidget* ClientsScreen::card(const Client& client, QWidget* parent) {
@@ -125,8 +135,7 @@ QWidget* ClientsScreen::card(const Client& client, QWidget* parent) {
     head->addWidget(editButton);
     card->body()->addLayout(head);
 
-    for (const ClientPlan& plan : plans_) {
-        if (plan.clientId != client.id) continue;
+    for (const ClientPlan& plan : plansOf_.value(client.id)) {
         auto* row = new ListRow({.title = planSummary(plan),
                                  .subtitle = planState(plan, book_, canSeePrices_).value_or(QString()),
                                  .icon = AppIcon::calendar,
@@ -176,7 +185,7 @@ QCoro::Task<void> ClientsScreen::setActive(Client client, bool on) {
     };
     const GuardOptions options{.guardKey = QStringLiteral("client:") + client.id};
     const bool done = co_await runGuarded(this, std::move(write), options);
-    if (!done) list_.rebuild();
+    if (!done) list_.remake();
 }
 
 QCoro::Task<void> ClientsScreen::edit(std::optional<Client> client) {

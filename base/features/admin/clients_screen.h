@@ -8,6 +8,7 @@
 #include "base/providers/trucks/truck_providers.h"
 
 #include <qcoro/qcorotask.h>
+#include <QHash>
 #include <QList>
 
 #include <optional>
@@ -31,7 +32,8 @@ public:
                                             bool canSeePrices);
 
 private:
-    void build(const QList<Client>& clients, QVBoxLayout* column);
+    // What a client's card shows besides the client: its plans and their progress.
+    QString look(const Client& client) const;
     QWidget* card(const Client& client, QWidget* parent);
     QCoro::Task<void> setActive(Client client, bool on);
     QCoro::Task<void> edit(std::optional<Client> client);
@@ -42,6 +44,7 @@ private:
     ProviderScope scope_;
     AsyncListBody<Client> list_;
     QList<ClientPlan> plans_;
+    QHash<QString, QList<ClientPlan>> plansOf_;
     std::optional<PlanBook> book_;
     bool canSeePrices_ = false;
     double tonsPerTruck_ = 8.5;

@@ -49,6 +49,12 @@ std::optional<QString> codeRule(const QString& text) {
     return QStringLiteral(u"حروف إنجليزية وأرقام بدون مسافات، مثل Cooker-4");
 }
 
+QString targetText(const std::optional<TargetRange>& range) {
+    return range ? Fmt::hm(range->min) + QStringLiteral(u" – ") + Fmt::hm(range->max) + QStringLiteral(" · ") +
+                       label(range->source)
+                 : QStringLiteral(u"لا يوجد زمن مستهدف");
+}
+
 }  // namespace
 
 std::optional<int> MachinesScreen::minutesOf(const QString& text) {
@@ -64,7 +70,12 @@ MachinesScreen::MachinesScreen(ProviderContainer& container, QWidget* parent)
     : AdminPage(QStringLiteral(u"الماكينات والأزمنة المستهدفة"),
                 QStringLiteral(u"لا توجد ماكينات بعد، أو لم تكتمل المزامنة الأولى."), parent),
       scope_(container, this),
-      list_(body(), [this](const QList<Machine>& machines, QVBoxLayout* column) { build(machines, column); }) {
+      list_(body(), {.key = [](const Machine& machine) { return machine.id; },
+                     .build = [this](const QList<Machine>& machines, qsizetype index,
+                                     QWidget* parent) { return card(machines.at(index), parent); },
+                     .look = [this](const QList<Machine>& machines, qsizetype index) {
+                         return look(machines.at(index));
+                     }}) {
     setObjectName(QStringLiteral("MachinesScreen"));
     QPushButton* add =
         addFloatingButton(QStringLiteral(u"ماكينة جديدة"), AppIcon::add, QStringLiteral("NewMachineButton"));
@@ -95,8 +106,13 @@ int MachinesScreen::nextSortOrder() const {
     return highest + 1;
 }
 
-void MachinesScreen::build(const QList<Machine>& machines, QVBoxLayout* column) {
-    for (const Machine& machine : machines) column->addWidget(card(machine, column->parentWidget()));
+QString MachinesScreen::look(const Machine& machine) const {
+    QStringList parts;
+    for (const auto& [type, phase] : targetRows()) {
+        parts << targetText(book_.of(machine.id, type, phase))
+              << QString::number(hasManual(machine.id, type, phase));
+    }
+    return parts.join(QLatin1Char('\n'));
 }
 
 QWidget* MachinesScreen::card(const Machine& machine, QWidget* parent) {
@@ -118,10 +134,7 @@ QWidget* MachinesScreen::card(const Machine& machine, QWidget* parent) {
     card->body()->addLayout(head);
 
     for (const auto& [type, phase] : targetRows()) {
-        const std::optional<TargetRange> range = book_.of(machine.id, type, phase);
-        const QString rangeText = range ? Fmt::hm(range->min) + QStringLiteral(u" – ") + Fmt::hm(range->max) +
-                                              QStringLiteral(" · ") + label(range->source)
-                                        : QStringLiteral(u"لا يوجد زمن مستهدف");
+        const QString rangeText = targetText(book_.of(machine.id, type, phase));
         auto* row = new ListRow(
             {.title = rowLabel(type, phase), .subtitle = rangeText, .icon = AppIcon::timer, .compact = true}, card);
         row->setObjectName(QStringLiteral("TargetRow"));
@@ -159,7 +172,7 @@ QCoro::Task<void> MachinesScreen::setActive(Machine machine, bool on) {
     };
     const GuardOptions options{.guardKey = QStringLiteral("machine:") + machine.id};
     const bool done = co_await runGuarded(this, std::move(write), options);
-    if (!done) list_.rebuild();
+    if (!done) list_.remake();
 }
 
 QCoro::Task<void> MachinesScreen::edit(std::optional<Machine> machine) {

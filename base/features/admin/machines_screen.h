@@ -30,7 +30,8 @@ public:
     static std::optional<QString> hmRule(const QString& text);
 
 private:
-    void build(const QList<Machine>& machines, QVBoxLayout* column);
+    // What a machine's card shows besides the machine: its targets.
+    QString look(const Machine& machine) const;
     QWidget* card(const Machine& machine, QWidget* parent);
     bool hasManual(const QString& machineId, SessionType type, CookPhase phase) const;
     int nextSortOrder() const;

@@ -28,8 +28,17 @@ RolesScreen::RolesScreen(ProviderContainer& container, QWidget* parent)
     : AdminPage(QStringLiteral(u"الأدوار والصلاحيات"),
                 QStringLiteral(u"لم تصل الأدوار بعد. انتظر اكتمال المزامنة الأولى."), parent),
       scope_(container, this),
-      list_(body(), [this](const QList<Role>& roles, QVBoxLayout* column) { build(roles, column); }) {
+      flags_(permissions(container)),
+      list_(body(), {.key = [](const Role& role) { return role.id; },
+                     .build = [this](const QList<Role>& roles, qsizetype index,
+                                     QWidget* parent) { return card(roles.at(index), parent); },
+                     .look = [this](const QList<Role>& roles, qsizetype index) {
+                         const bool own = ownRoleId_ && *ownRoleId_ == roles.at(index).id;
+                         return QString::number(ownRoleId_.has_value()) + QString::number(own);
+                     }}) {
     setObjectName(QStringLiteral("RolesScreen"));
+    body()->setHeader(
+        adminNote(QStringLiteral(u"تغيير صلاحيات دور يسري على كل من يحمله عند المزامنة التالية."), body()->rowsParent()));
     scope_.watch(ownProfileProvider, [this](const AsyncValue<std::optional<UserProfile>>& profile) {
         std::optional<std::optional<QString>> known;
         if (profile.hasValue()) {
@@ -58,36 +67,31 @@ QList<RoleFlag> RolesScreen::permissions(ProviderContainer& container) {
     return flags;
 }
 
-void RolesScreen::build(const QList<Role>& roles, QVBoxLayout* column) {
-    QWidget* const rows = column->parentWidget();
-    column->addWidget(adminNote(QStringLiteral(u"تغيير صلاحيات دور يسري على كل من يحمله عند المزامنة التالية."), rows));
-    const QList<RoleFlag> flags = permissions(scope_.container());
-    for (const Role& role : roles) {
-        const bool own = ownRoleId_ && *ownRoleId_ == role.id;
-        auto* card = new Card(rows, 8);
-        card->setObjectName(QStringLiteral("RoleCard"));
-        card->setProperty("roleId", role.id);
-        auto* heading = new ListRow(
-            {.title = role.displayNameAr, .subtitle = own ? QStringLiteral(u"دورك الحالي") : QString()}, card);
-        heading->setObjectName(QStringLiteral("RoleHeading"));
-        QToolButton* edit =
-            barAction(AppIcon::edit, QStringLiteral(u"تغيير الاسم"), QStringLiteral("RenameButton"), card);
-        connect(edit, &QToolButton::clicked, this, [this, role] { rename(role); });
-        heading->setTrailing(edit);
-        card->body()->addWidget(heading);
-        for (const RoleFlag& flag : flags) {
-            auto* row = new SwitchRow({.title = flag.label, .compact = true}, card);
-            row->setObjectName(QStringLiteral("PermissionSwitch"));
-            row->setProperty("column", flag.key);
-            row->setChecked(role.flags.value(flag.key, false));
-            // Until the own role is known any role may be it.
-            if (flag.key == kManage) row->setEnabled(ownRoleId_.has_value() && !own);
-            connect(row, &SwitchRow::userToggled, this,
-                    [this, id = role.id, key = flag.key](bool on) { setFlag(id, key, on); });
-            card->body()->addWidget(row);
-        }
-        column->addWidget(card);
+QWidget* RolesScreen::card(const Role& role, QWidget* parent) {
+    const bool own = ownRoleId_ && *ownRoleId_ == role.id;
+    auto* card = new Card(parent, 8);
+    card->setObjectName(QStringLiteral("RoleCard"));
+    card->setProperty("roleId", role.id);
+    auto* heading = new ListRow(
+        {.title = role.displayNameAr, .subtitle = own ? QStringLiteral(u"دورك الحالي") : QString()}, card);
+    heading->setObjectName(QStringLiteral("RoleHeading"));
+    QToolButton* edit =
+        barAction(AppIcon::edit, QStringLiteral(u"تغيير الاسم"), QStringLiteral("RenameButton"), card);
+    connect(edit, &QToolButton::clicked, this, [this, role] { rename(role); });
+    heading->setTrailing(edit);
+    card->body()->addWidget(heading);
+    for (const RoleFlag& flag : flags_) {
+        auto* row = new SwitchRow({.title = flag.label, .compact = true}, card);
+        row->setObjectName(QStringLiteral("PermissionSwitch"));
+        row->setProperty("column", flag.key);
+        row->setChecked(role.flags.value(flag.key, false));
+        // Until the own role is known any role may be it.
+        if (flag.key == kManage) row->setEnabled(ownRoleId_.has_value() && !own);
+        connect(row, &SwitchRow::userToggled, this,
+                [this, id = role.id, key = flag.key](bool on) { setFlag(id, key, on); });
+        card->body()->addWidget(row);
     }
+    return card;
 }
 
 QCoro::Task<void> RolesScreen::setFlag(QString roleId, QString column, bool on) {
@@ -100,7 +104,7 @@ QCoro::Task<void> RolesScreen::setFlag(QString roleId, QString column, bool on) 
     const GuardOptions options{.guardKey = QStringLiteral("role:") + roleId + column};
     const bool done = co_await runGuarded(this, std::move(write), options);
     // A failed write leaves the switch on the stored value.
-    if (!done) list_.rebuild();
+    if (!done) list_.remake();
 }
 
 QCoro::Task<void> RolesScreen::rename(Role role) {

@@ -28,11 +28,12 @@ public:
     static QList<RoleFlag> permissions(ProviderContainer& container);
 
 private:
-    void build(const QList<Role>& roles, QVBoxLayout* column);
+    QWidget* card(const Role& role, QWidget* parent);
     QCoro::Task<void> setFlag(QString roleId, QString column, bool on);
     QCoro::Task<void> rename(Role role);
 
     ProviderScope scope_;
+    const QList<RoleFlag> flags_;
     AsyncListBody<Role> list_;
     // Known once the own profile has loaded (a holder of none: no profile, no own role).
     std::optional<std::optional<QString>> ownRoleId_;

@@ -193,8 +193,25 @@ StatusesScreen::StatusesScreen(ProviderContainer& container, QWidget* parent)
     : AdminPage(QStringLiteral(u"حالات التوريد"), QStringLiteral(u"لم تصل الحالات بعد. انتظر اكتمال المزامنة الأولى."),
                 parent),
       scope_(container, this),
-      list_(body(), [this](const QList<DeliveryStatus>& statuses, QVBoxLayout* column) { build(statuses, column); }) {
+      list_(body(), {.key = [](const DeliveryStatus& status) { return status.id.value_or(status.nameAr); },
+                     .build = [this](const QList<DeliveryStatus>& statuses, qsizetype index,
+                                     QWidget* parent) { return row(statuses, index, parent); },
+                     // The arrows move the row from its place, and the last one has no way down.
+                     .look = [](const QList<DeliveryStatus>& statuses, qsizetype index) {
+                         return QString::number(index) + (index == statuses.size() - 1 ? QStringLiteral("last") : QString());
+                     }}) {
     setObjectName(QStringLiteral("StatusesScreen"));
+    body()->setRowSpacing(0);
+    auto* note = adminNote(QStringLiteral(u"الضغط على العربية في جدول التوريد ينقلها إلى الحالة التالية بهذا الترتيب. "
+                                          u"لازم تكون فيه حالة بداية واحدة، حالة إلغاء واحدة، وحالة نهائية على الأقل."),
+                           body()->rowsParent());
+    // The gap under the note sits in a box around it: a style polish later may reset the label's margins.
+    auto* head = new QWidget(body()->rowsParent());
+    auto* headColumn = new QVBoxLayout(head);
+    headColumn->setContentsMargins(0, 0, 0, 8);
+    note->setParent(head);
+    headColumn->addWidget(note);
+    body()->setHeader(head);
     QPushButton* add =
         addFloatingButton(QStringLiteral(u"حالة جديدة"), AppIcon::add, QStringLiteral("NewStatusButton"));
     connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
@@ -202,58 +219,49 @@ StatusesScreen::StatusesScreen(ProviderContainer& container, QWidget* parent)
                  [this](const AsyncValue<QList<DeliveryStatus>>& statuses) { list_.show(statuses); });
 }
 
-void StatusesScreen::build(const QList<DeliveryStatus>& statuses, QVBoxLayout* column) {
-    QWidget* const rows = column->parentWidget();
-    column->setSpacing(0);
-    auto* note = adminNote(QStringLiteral(u"الضغط على العربية في جدول التوريد ينقلها إلى الحالة التالية بهذا الترتيب. "
-                                          u"لازم تكون فيه حالة بداية واحدة، حالة إلغاء واحدة، وحالة نهائية على الأقل."),
-                           rows);
-    note->setContentsMargins(0, 0, 0, 8);
-    column->addWidget(note);
-    for (int i = 0; i < statuses.size(); ++i) {
-        const DeliveryStatus& status = statuses.at(i);
-        QString subtitle = kindLabel(kindOf(status));
-        if (!status.active) subtitle += QStringLiteral(u" · موقوفة");
-        auto* row = new ListRow({.title = status.nameAr, .subtitle = subtitle}, rows);
-        row->setObjectName(QStringLiteral("StatusRow"));
-        row->setProperty("statusId", status.id.value_or(QString()));
-        row->setLeading(colourDot(status, row));
-        if (!status.active) {
-            for (QLabel* label : row->findChildren<QLabel*>())
-                if (label->text() == status.nameAr) Styling::setStyleProperty(label, "tone", QStringLiteral("faint"));
-        }
-        row->setClickable(true);
-        connect(row, &ListRow::clicked, this, [this, status] { edit(status); });
-
-        auto* actions = new QWidget(row);
-        auto* line = new QHBoxLayout(actions);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(2);
-        for (const int step : {-1, 1}) {
-            auto* button = new QToolButton(actions);
-            button->setObjectName(step < 0 ? QStringLiteral("UpButton") : QStringLiteral("DownButton"));
-            button->setArrowType(step < 0 ? Qt::UpArrow : Qt::DownArrow);
-            button->setToolTip(step < 0 ? QStringLiteral(u"لأعلى") : QStringLiteral(u"لأسفل"));
-            button->setAccessibleName(button->toolTip());
-            button->setAutoRaise(true);
-            button->setEnabled(step < 0 ? i > 0 : i < statuses.size() - 1);
-            connect(button, &QToolButton::clicked, this, [this, i, step] { move(i, step); });
-            // The rows are drawn again after each move: a double click must not move twice.
-            SingleClick::attach(button);
-            line->addWidget(button);
-        }
-        auto* active = new SwitchButton(actions);
-        active->setObjectName(QStringLiteral("ActiveSwitch"));
-        active->setChecked(status.active);
-        connect(active, &SwitchButton::clicked, this, [this, status, active] {
-            DeliveryStatus changed = status;
-            changed.active = active->isChecked();
-            save(changed);
-        });
-        line->addWidget(active);
-        row->setTrailing(actions);
-        column->addWidget(row);
+QWidget* StatusesScreen::row(const QList<DeliveryStatus>& statuses, qsizetype i, QWidget* parent) {
+    const DeliveryStatus& status = statuses.at(i);
+    QString subtitle = kindLabel(kindOf(status));
+    if (!status.active) subtitle += QStringLiteral(u" · موقوفة");
+    auto* row = new ListRow({.title = status.nameAr, .subtitle = subtitle}, parent);
+    row->setObjectName(QStringLiteral("StatusRow"));
+    row->setProperty("statusId", status.id.value_or(QString()));
+    row->setLeading(colourDot(status, row));
+    if (!status.active) {
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (label->text() == status.nameAr) Styling::setStyleProperty(label, "tone", QStringLiteral("faint"));
     }
+    row->setClickable(true);
+    connect(row, &ListRow::clicked, this, [this, status] { edit(status); });
+
+    auto* actions = new QWidget(row);
+    auto* line = new QHBoxLayout(actions);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(2);
+    for (const int step : {-1, 1}) {
+        auto* button = new QToolButton(actions);
+        button->setObjectName(step < 0 ? QStringLiteral("UpButton") : QStringLiteral("DownButton"));
+        button->setArrowType(step < 0 ? Qt::UpArrow : Qt::DownArrow);
+        button->setToolTip(step < 0 ? QStringLiteral(u"لأعلى") : QStringLiteral(u"لأسفل"));
+        button->setAccessibleName(button->toolTip());
+        button->setAutoRaise(true);
+        button->setEnabled(step < 0 ? i > 0 : i < statuses.size() - 1);
+        connect(button, &QToolButton::clicked, this, [this, index = static_cast<int>(i), step] { move(index, step); });
+        // The rows are drawn again after each move: a double click must not move twice.
+        SingleClick::attach(button);
+        line->addWidget(button);
+    }
+    auto* active = new SwitchButton(actions);
+    active->setObjectName(QStringLiteral("ActiveSwitch"));
+    active->setChecked(status.active);
+    connect(active, &SwitchButton::clicked, this, [this, status, active] {
+        DeliveryStatus changed = status;
+        changed.active = active->isChecked();
+        save(changed);
+    });
+    line->addWidget(active);
+    row->setTrailing(actions);
+    return row;
 }
 
 QCoro::Task<void> StatusesScreen::save(DeliveryStatus status) {
@@ -269,7 +277,7 @@ QCoro::Task<void> StatusesScreen::save(DeliveryStatus status) {
     const QPointer<StatusesScreen> self(this);
     const bool done = co_await runGuarded(this, std::move(write), options);
     // A refused change leaves the rows on the stored statuses.
-    if (!done && self) list_.rebuild();
+    if (!done && self) list_.remake();
 }
 
 QCoro::Task<void> StatusesScreen::edit(std::optional<DeliveryStatus> status) {

@@ -41,7 +41,7 @@ public:
     static const QStringList& palette();
 
 private:
-    void build(const QList<DeliveryStatus>& statuses, QVBoxLayout* column);
+    QWidget* row(const QList<DeliveryStatus>& statuses, qsizetype index, QWidget* parent);
     QCoro::Task<void> save(DeliveryStatus status);
     QCoro::Task<void> edit(std::optional<DeliveryStatus> status);
     QCoro::Task<void> move(int index, int step);

@@ -119,8 +119,14 @@ UsersScreen::UsersScreen(ProviderContainer& container, QWidget* parent)
     : AdminPage(QStringLiteral(u"المستخدمون"), QStringLiteral(u"لا يوجد مستخدمون بعد، أو لم تكتمل المزامنة الأولى."),
                 parent),
       scope_(container, this),
-      list_(body(), [this](const QList<UserProfile>& profiles, QVBoxLayout* column) { build(profiles, column); }) {
+      list_(body(), {.key = [](const UserProfile& profile) { return profile.id; },
+                     .build = [this](const QList<UserProfile>& profiles, qsizetype index,
+                                     QWidget* parent) { return row(profiles.at(index), parent); },
+                     .look = [this](const QList<UserProfile>& profiles, qsizetype index) {
+                         return roleName(roles_, profiles.at(index).roleId);
+                     }}) {
     setObjectName(QStringLiteral("UsersScreen"));
+    body()->setRowSpacing(0);
     const std::optional<AppSession> session = container.read(appSessionProvider);
     if (session) ownId_ = session->userId;
     QPushButton* add =
@@ -134,11 +140,6 @@ UsersScreen::UsersScreen(ProviderContainer& container, QWidget* parent)
         list_.rebuild();
     });
     scope_.watch(profilesProvider, [this](const AsyncValue<QList<UserProfile>>& profiles) { list_.show(profiles); });
-}
-
-void UsersScreen::build(const QList<UserProfile>& profiles, QVBoxLayout* column) {
-    column->setSpacing(0);
-    for (const UserProfile& profile : profiles) column->addWidget(row(profile, column->parentWidget()));
 }
 
 QWidget* UsersScreen::row(const UserProfile& profile, QWidget* parent) {

@@ -29,7 +29,6 @@ public:
     static std::optional<QString> displayNameRule(const QString& text);
 
 private:
-    void build(const QList<UserProfile>& profiles, QVBoxLayout* column);
     QWidget* row(const UserProfile& profile, QWidget* parent);
     // The session's account service, or none after saying that the actions need the server.
     std::shared_ptr<AdminUsersApi> api();

@@ -26,6 +26,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -198,6 +200,8 @@ public:
 
 private:
     void rebuild() {
+        // The new body keeps the place of the old one: a saved note or correction leaves the rows still.
+        const int place = scroll_->verticalScrollBar()->value();
         live_.clear();
         auto* body = new QWidget();
         auto* column = new QVBoxLayout(body);
@@ -287,6 +291,15 @@ private:
         adjustSize();
         mistake_->setVisible(review_ && s.endedAt.has_value() && s.countsInStats());
         refreshTimes();
+        keepPlace(place);
+    }
+
+    void keepPlace(int place) {
+        scroll_->verticalScrollBar()->setValue(place);
+        // Again once the new body is laid out, should its height only be known then.
+        QTimer::singleShot(0, scroll_, [bar = QPointer<QScrollBar>(scroll_->verticalScrollBar()), place] {
+            if (bar) bar->setValue(place);
+        });
     }
 
     void refreshTimes() {

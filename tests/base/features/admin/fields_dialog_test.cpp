@@ -169,10 +169,12 @@ TEST(AsyncListBodyTest, AListStaysShownThroughALaterFailure) {
     auto* view = new ListBodyView(u"لا شيء"_s, &page);
     column->addWidget(view);
     int builds = 0;
-    AsyncListBody<Row> body(view, [&](const QList<Row>& rows, QVBoxLayout* into) {
-        ++builds;
-        for (const Row& row : rows) into->addWidget(new QLabel(QString::number(row.id)));
-    });
+    AsyncListBody<Row> body(view, {.key = [](const Row& row) { return QString::number(row.id); },
+                                   .build = [&](const QList<Row>& rows, qsizetype index, QWidget* parent) {
+                                       ++builds;
+                                       return new QLabel(QString::number(rows.at(index).id), parent);
+                                   },
+                                   .look = {}});
     page.show();
     const auto visible = [&](const QString& name) {
         const QWidget* w = page.findChild<QWidget*>(name);
@@ -193,7 +195,7 @@ TEST(AsyncListBodyTest, AListStaysShownThroughALaterFailure) {
     body.show(failure);
     EXPECT_TRUE(visible(u"Rows"_s));
     EXPECT_FALSE(visible(u"LoadError"_s));
-    EXPECT_EQ(builds, 1);  // the same rows again build nothing
+    EXPECT_EQ(builds, 2);  // one for each row: the same rows again build nothing
 }
 
 }  // namespace

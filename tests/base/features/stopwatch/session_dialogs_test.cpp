@@ -3,11 +3,13 @@
 #include "base/features/stopwatch/session_dialogs.h"
 #include "base/features/widgets/date_picker.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
+#include "tests/support/list_place.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 namespace tarvesk {
 namespace {
@@ -150,6 +152,32 @@ TEST_F(SessionDialogsTest, ARunningSessionForAReviewerAndForAnOperator) {
     EXPECT_FALSE(edit(dialog, "EndRow"));
     EXPECT_TRUE(edit(dialog, "NotesRow"));
     EXPECT_FALSE(button(dialog, "MarkMistakeButton"));
+}
+
+TEST_F(SessionDialogsTest, SavingANoteLeavesTheDetailsWhereTheyWere) {
+    addFinished();
+    // Enough pauses that the details scroll.
+    for (int n = 0; n < 30; ++n) addPause(QStringLiteral("more-%1").arg(n), "done-d", -124 + n, -124 + n);
+    QDialog* dialog = details("done");
+    ASSERT_TRUE(dialog);
+    auto* area = dialog->findChild<QScrollArea*>();
+    ASSERT_TRUE(test::spinUntil([&] { return area->verticalScrollBar()->maximum() > 0; }));
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    test::spin(20);
+    QAbstractButton* notesEdit = edit(dialog, "NotesRow");
+    const QPoint point = notesEdit->mapTo(area->viewport(), notesEdit->rect().center());
+    auto write = [&] {
+        click(notesEdit);
+        QDialog* notes = waitForDialog("NotesDialog");
+        ASSERT_TRUE(notes);
+        notes->findChild<QPlainTextEdit*>("NotesField")->setPlainText(QStringLiteral(u"فحص"));
+        click(notes->findChild<QAbstractButton*>("SaveButton"));
+    };
+    auto written = [&] {
+        return world_->all("SELECT notes FROM machine_sessions WHERE id = 'done'").first().first().toString() ==
+               QStringLiteral(u"فحص");
+    };
+    test::expectKeepsPlace(area, point, write, written, "session details");
 }
 
 TEST_F(SessionDialogsTest, MarkingAFinishedSessionAsAMistakeClosesTheDetails) {
