@@ -4,6 +4,7 @@
 // against the authenticated role's 8 s statement timeout; the aim is each call within a tenth of it.
 
 #include "backend/testing/api_session.h"
+#include "backend/testing/grown_plant.h"
 #include "backend/testing/pg_cluster.h"
 #include "backend/testing/pg_connection.h"
 
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,18 +44,7 @@ int run() {
     backend::PgCluster cluster;
     cluster.createBundleDatabase(u"plant"_s, QString::fromUtf8(TARVESK_SOURCE_DIR));
     backend::PgConnection db(cluster.connectionString(u"plant"_s));
-    const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    db.exec(u"INSERT INTO machines (id, code) VALUES ('m1', 'C1')"_s);
-    db.query(u"INSERT INTO profiles (id, username, role_id, active) SELECT $1, 'op', id, 1 FROM roles"
-             " WHERE name = 'operator'"_s,
-             {uid});
-    db.exec(u"ALTER TABLE machine_sessions DISABLE TRIGGER set_in_history"_s);
-    db.exec(u"INSERT INTO machine_sessions (id, machine_id, production_date, started_at, ended_at)"
-            " SELECT 's' || n, 'm1', '2025-01-01', n * 3600000, n * 3600000 + 1800000"
-            " FROM generate_series(1::bigint, "_s +
-            QString::number(kSessions) + u") n"_s);
-    db.exec(u"ALTER TABLE machine_sessions ENABLE TRIGGER set_in_history"_s);
-    db.exec(u"ANALYZE machine_sessions"_s);
+    const QString uid = backend::growSessionsOnOneMachine(db, kSessions);
 
     backend::ApiSession api(cluster.connectionString(u"plant"_s, QString::fromLatin1(backend::PgCluster::kApiLogin)));
     std::printf("apply_changes, %d new sessions a call over %lld sessions on one machine:\n", kPerCall,

@@ -5,6 +5,7 @@
 #include "backend/testing/pg_cluster.h"
 #include "backend/testing/pg_connection.h"
 #include "backend/testing/plant_copy.h"
+#include "backend/testing/grown_plant.h"
 #include "server/sync_rules.h"
 #include "tests/server/server_fixture.h"
 
@@ -1254,17 +1255,7 @@ TEST_F(HostedBackendTest, ManySessionChangesStayInsideTheStatementTimeout) {
     constexpr int kSessions = 100000;
     w().cluster().createBundleDatabase(u"sessions"_s, sourceDir());
     PgConnection db(w().cluster().connectionString(u"sessions"_s));
-    const QString uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    db.exec(u"INSERT INTO machines (id, code) VALUES ('m1', 'C1')"_s);
-    db.query(u"INSERT INTO profiles (id, username, role_id, active) SELECT $1, 'op', id, 1 FROM roles"
-             " WHERE name = 'operator'"_s,
-             {uid});
-    db.exec(u"ALTER TABLE machine_sessions DISABLE TRIGGER set_in_history"_s);
-    db.exec(u"INSERT INTO machine_sessions (id, machine_id, production_date, started_at, ended_at)"
-            " SELECT 's' || n, 'm1', '2025-01-01', n * 3600000, n * 3600000 + 1800000"
-            " FROM generate_series(1::bigint, "_s + QString::number(kSessions) + u") n"_s);
-    db.exec(u"ALTER TABLE machine_sessions ENABLE TRIGGER set_in_history"_s);
-    db.exec(u"ANALYZE machine_sessions"_s);
+    const QString uid = growSessionsOnOneMachine(db, kSessions);
     QStringList changes;
     for (qint64 n = kSessions + 1; n <= kSessions + 400; ++n)
         changes.append(change(u"machine_sessions"_s, u"new-"_s + QString::number(n), u"PUT"_s,
