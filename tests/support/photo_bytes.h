@@ -62,4 +62,15 @@ inline QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
+// The JPEG with the size in its frame header changed: a small file that announces a huge picture.
+inline QByteArray announcing(QByteArray jpeg, int width, int height) {
+    const qsizetype frame = jpeg.indexOf("\xff\xc0");
+    if (frame < 0) return {};
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xff);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xff);
+    return jpeg;
+}
+
 }  // namespace tarvesk::test
