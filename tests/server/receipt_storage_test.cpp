@@ -4,7 +4,6 @@
 #include <QDirIterator>
 #include <QUuid>
 
-#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -14,22 +13,9 @@ namespace {
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-// A real JPEG of exactly `size` bytes: comment segments after the start marker make up the rest, as a
-// camera's metadata would.
 QByteArray jpegBytes(qsizetype size = 2000) {
-    const QByteArray picture = jpegOf(halves(64, 48));
-    qsizetype missing = size - picture.size();
-    EXPECT_TRUE(missing == 0 || missing >= 4) << size;
-    QByteArray comments;
-    while (missing >= 4) {
-        qsizetype segment = std::min<qsizetype>(missing, 65537);
-        if (missing - segment > 0 && missing - segment < 4) segment -= 4;
-        const qsizetype length = segment - 2;
-        comments.append("\xff\xfe", 2).append(char(length >> 8)).append(char(length & 0xff));
-        comments.append(QByteArray(segment - 4, 'c'));
-        missing -= segment;
-    }
-    return picture.left(2) + comments + picture.mid(2);
+    EXPECT_GE(size, 1000);
+    return jpegOfSize(size);
 }
 
 // The receipts bucket and the receipt_images column rules, against the real server.
