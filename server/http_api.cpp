@@ -127,7 +127,7 @@ HttpApi::HttpApi(Store& store, AuthService& auth, const ServerSettings& settings
       sync_(std::make_unique<SyncService>(store, auth, qint64(settings.historyDays) * 24 * 3600 * 1000)),
       server_(std::make_unique<HttpServer>()),
       reading_(std::make_unique<ReceiptReadingService>(store, ReceiptBucket(receiptBucketFolder(settings)),
-                                                       settings.readingEnabled,
+                                                       settings.readingFolder(), settings.readingEnabled,
                                                        &ReceiptReadingService::readWithOnDeviceReader)) {
     reading_->recoverInterrupted();
     server_->set_error_handler(httplib::Server::HandlerWithResponse([](const Request& req, Response& res) {
@@ -337,8 +337,8 @@ void HttpApi::addRoutes() {
         {"read-receipt",
          [this, functionCaller, functionBody](const Request& req, Response& res) {
              const QString userId = functionCaller(req);
-             reading_->request(userId, functionBody(req));
-             sendJson(res, 202, QJsonObject{{u"status"_s, u"processing"_s}});
+             const QString status = reading_->request(userId, functionBody(req));
+             sendJson(res, 202, QJsonObject{{u"status"_s, status}});
          }},
     };
     server_->Post(R"(/functions/v1/([^/]+))", guarded([restCaller, functions](const Request& req, Response& res) {

@@ -1,14 +1,19 @@
 #include "server/receipt_bucket.h"
 
+#include "receipt_ocr/jpeg_structure.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -28,8 +33,6 @@ StorageAnswer refusal(int status, const QString& error, const QString& message) 
     const QJsonObject body{{u"statusCode"_s, QString::number(status)}, {u"error"_s, error}, {u"message"_s, message}};
     return {status, QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json"};
 }
-
-bool isJpeg(const QByteArray& bytes) { return bytes.size() >= 4 && bytes.startsWith("\xff\xd8\xff"); }
 
 void syncPath(const QString& path, int flags) {
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
@@ -59,6 +62,18 @@ bool ReceiptBucket::isPhotoPathOf(const QString& path, const QString& imageId) {
     return isObjectPath(path) && path.endsWith(u"/"_s + imageId + u".jpg"_s);
 }
 
+bool ReceiptBucket::isStorablePhoto(const QByteArray& bytes) {
+    if (!bytes.startsWith("\xff\xd8\xff") || !isWholeJpeg(bytes)) return false;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    // The size from the header first: a few bytes may announce a picture of gigabytes.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || std::max(size.width(), size.height()) > kMaxLongEdge) return false;
+    return !reader.read().isNull();
+}
+
 std::optional<QByteArray> ReceiptBucket::read(const QString& path) const {
     if (!isObjectPath(path)) return std::nullopt;
     QFile file(QDir(root_).filePath(path));
@@ -81,7 +96,7 @@ StorageAnswer ReceiptBucket::upload(const QString& userId, const QStringList& re
     if (path.section(u'/', 0, 0) != userId)
         return refusal(403, u"Unauthorized"_s, u"uploads go under the caller's own folder"_s);
     if (body.size() > kMaxObjectBytes) return refusal(413, u"Payload too large"_s, u"at most 8 MiB"_s);
-    if (contentType.split(';').first().trimmed().toLower() != "image/jpeg" || !isJpeg(body))
+    if (contentType.split(';').first().trimmed().toLower() != "image/jpeg" || !isStorablePhoto(body))
         return refusal(415, u"invalid_mime_type"_s, u"only JPEG photos are stored"_s);
 
     const QString target = QDir(root_).filePath(path);

@@ -13,7 +13,9 @@
 #include <QJsonDocument>
 #include <QTemporaryFile>
 
+#include <exception>
 #include <iostream>
+#include <optional>
 
 namespace tarvesk::server {
 
@@ -22,14 +24,44 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kImages = u"receipt_images"_s;
+const QString kStagedPattern = u"read-*.jpg"_s;
+
+// QCoro::waitFor never returns when the task throws: the failure is caught inside a coroutine of its
+// own and thrown again here.
+template <typename T>
+QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& failure) {
+    try {
+        value = co_await std::move(task);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+template <typename T>
+T settled(QCoro::Task<T> task) {
+    std::optional<T> value;
+    std::exception_ptr failure;
+    QCoro::waitFor(capture(std::move(task), value, failure));
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*value);
+}
+
+FunctionRefusal alreadyReading() { return {409, u"already_reading"_s, u"the photo is being read"_s}; }
+
+QCoro::Task<bool> closed(PaddleOcrService& reader) {
+    co_await reader.close();
+    co_return true;
+}
 
 QString isoDate(const std::optional<QDate>& day) { return day ? day->toString(Qt::ISODate) : QString(); }
 
 }  // namespace
 
-ReceiptReadingService::ReceiptReadingService(Store& store, ReceiptBucket bucket, bool enabled, ReadPhoto read)
+ReceiptReadingService::ReceiptReadingService(Store& store, ReceiptBucket bucket, QString stagingFolder, bool enabled,
+                                             ReadPhoto read)
     : store_(store),
       bucket_(std::move(bucket)),
+      stagingFolder_(std::move(stagingFolder)),
       enabled_(enabled),
       read_(std::move(read)),
       worker_([this] { work(); }) {}
@@ -44,6 +76,8 @@ ReceiptReadingService::~ReceiptReadingService() {
 }
 
 void ReceiptReadingService::recoverInterrupted() {
+    QDir staging(stagingFolder_);
+    for (const QString& name : staging.entryList({kStagedPattern}, QDir::Files | QDir::Hidden)) staging.remove(name);
     store_.grouped([&](SqlDatabase& db) {
         RowStore rows(db);
         const TableDefinition& table = *store_.schema().table(kImages);
@@ -59,10 +93,10 @@ void ReceiptReadingService::recoverInterrupted() {
     });
 }
 
-void ReceiptReadingService::request(const QString& userId, const QJsonObject& body) {
+QString ReceiptReadingService::request(const QString& userId, const QJsonObject& body) {
     const QString id = body.value(u"image_id"_s).toString();
     if (!ReceiptBucket::isUuid(id)) throw FunctionRefusal(400, u"invalid_body"_s, u"image_id must be a photo's id"_s);
-    store_.grouped([&](SqlDatabase& db) {
+    const QString status = store_.grouped([&](SqlDatabase& db) {
         RowStore rows(db);
         if (!AccessRules(rows, store_.schema()).resources(userId).contains(u"module_finance"_s))
             throw FunctionRefusal(403, u"forbidden"_s, u"needs module_finance"_s);
@@ -72,17 +106,28 @@ void ReceiptReadingService::request(const QString& userId, const QJsonObject& bo
             throw FunctionRefusal(404, u"image_not_found"_s, u"no such photo"_s);
         if (row->value(u"upload_status"_s).toString() != u"uploaded"_s)
             throw FunctionRefusal(409, u"image_not_uploaded"_s, u"the photo is not in storage yet"_s);
-        if (row->value(u"ocr_status"_s).toString() == u"processing"_s)
-            throw FunctionRefusal(409, u"already_reading"_s, u"the photo is being read"_s);
+        const QString stored = row->value(u"ocr_status"_s).toString();
+        if (stored == u"processing"_s || isTaken(id)) throw alreadyReading();
+        // Read already, or never asked for: the row holds its outcome, and only the user asks again.
+        if (stored != u"pending"_s) return stored;
         rows.update(table, id, {{u"ocr_status"_s, u"processing"_s}, {u"ocr_error"_s, QVariant()}});
         rows.flushLog();
-        return true;
+        return u"processing"_s;
     });
+    if (status != u"processing"_s) return status;
     {
         const std::lock_guard lock(mutex_);
+        // Two requests may pass the check at once while a device's "pending" hides the reading.
+        if (!taken_.insert(id).second) throw alreadyReading();
         waiting_.push_back(id);
     }
     wake_.notify_one();
+    return status;
+}
+
+bool ReceiptReadingService::isTaken(const QString& id) {
+    const std::lock_guard lock(mutex_);
+    return taken_.contains(id);
 }
 
 void ReceiptReadingService::work() {
@@ -100,6 +145,8 @@ void ReceiptReadingService::work() {
         } catch (const std::exception& error) {
             std::cerr << "read-receipt: " << error.what() << std::endl;
         }
+        const std::lock_guard lock(mutex_);
+        taken_.erase(id);
     }
 }
 
@@ -121,7 +168,7 @@ void ReceiptReadingService::readOne(const QString& id) {
         return;
     }
     try {
-        const QJsonObject result = read_(*photo);
+        const QJsonObject result = readStaged(*photo);
         finish(id, u"done"_s, QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)), QVariant());
     } catch (const ReadFailure& failure) {
         finish(id, u"failed"_s, QVariant(), failure.code() + u": "_s + failure.detail());
@@ -141,14 +188,30 @@ void ReceiptReadingService::finish(const QString& id, const QString& status, con
     });
 }
 
-QJsonObject ReceiptReadingService::readWithOnDeviceReader(const QByteArray& jpeg) {
-    QTemporaryFile file(QDir::tempPath() + u"/tarvesk-read-XXXXXX.jpg"_s);
+QJsonObject ReceiptReadingService::readStaged(const QByteArray& jpeg) const {
+    // Checked from the header before the reader decodes it: a few bytes may announce gigabytes.
+    if (!ReceiptBucket::isStorablePhoto(jpeg))
+        throw ReadFailure(u"image_unreadable"_s, u"the object is no whole JPEG photo within the store's bounds"_s);
+    // In the server's own folder, so that a stopped server's next start finds what it left.
+    if (!QDir().mkpath(stagingFolder_))
+        throw ReadFailure(u"image_file_missing"_s, u"the photo could not be staged for reading"_s);
+    QTemporaryFile file(QDir(stagingFolder_).filePath(u"read-XXXXXX.jpg"_s));
     if (!file.open() || file.write(jpeg) != jpeg.size() || !file.flush())
         throw ReadFailure(u"image_file_missing"_s, u"the photo could not be staged for reading"_s);
+    return read_(file.fileName());
+}
+
+QJsonObject ReceiptReadingService::readWithOnDeviceReader(const QString& stagedFile) {
     // One reader per reading: this thread has no event loop of its own between readings.
     PaddleOcrService reader;
-    const QString text = QCoro::waitFor(reader.recognize(file.fileName()));
-    QCoro::waitFor(reader.close());
+    QString text;
+    try {
+        text = settled(reader.recognize(stagedFile));
+    } catch (...) {
+        settled(closed(reader));
+        throw;
+    }
+    settled(closed(reader));
     if (text.trimmed().isEmpty()) throw ReadFailure(u"ai_empty"_s, u"no text was found on the photo"_s);
     const ReceiptDraft draft = ReceiptParser::parse(text);
     QJsonObject entry{

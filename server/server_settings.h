@@ -50,6 +50,8 @@ struct ServerSettings {
 
     // The receipts photo bucket lies in a folder beside the database file.
     QString receiptBucketFolder() const { return databasePath + QStringLiteral("-storage/receipts"); }
+    // Where a photo being read is staged for the reader.
+    QString readingFolder() const { return databasePath + QStringLiteral("-storage/reading"); }
 
     // Throws SettingsError.
     static ServerSettings parse(const QStringList& arguments, const QProcessEnvironment& environment);

@@ -2,10 +2,12 @@
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/utils/run_off_main_thread.h"
+#include "receipt_ocr/jpeg_structure.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +27,16 @@ QSize fittedSize(const QSize& size, int longEdge) {
     return {std::max(1, int(std::lround(double(size.width()) * longEdge / size.height()))), longEdge};
 }
 
+// JPEG has no transparency: what shows through is put on white, as on paper, not left black.
+QImage onWhite(const QImage& image) {
+    if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    return flat;
+}
+
 }  // namespace
 
 QImage PhotoCompressor::decodeUpright(const QByteArray& bytes) {
@@ -35,12 +47,14 @@ QImage PhotoCompressor::decodeUpright(const QByteArray& bytes) {
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);  // off by default: a sideways photo would stay sideways
     const QSize stored = reader.size();
+    // A cut-off JPEG would decode with its missing part grey and no error.
+    if (reader.format() == "jpeg" && !isWholeJpeg(bytes)) throw FormatError(unreadable());
     // A photo of 30 MP or more would pass Qt's allocation limit only when decoded smaller; twice the
     // long edge we keep still leaves the averaging enough pixels.
     if (stored.isValid() && longEdgeOf(stored) > 2 * kLongEdge) reader.setScaledSize(fittedSize(stored, 2 * kLongEdge));
     QImage image = reader.read();
     if (image.isNull()) throw FormatError(unreadable());
-    return image.convertToFormat(QImage::Format_RGB32);
+    return onWhite(image);
 }
 
 QImage PhotoCompressor::fitted(const QImage& image, int longEdge) {

@@ -25,7 +25,8 @@ public:
     // Larger files are refused unread.
     static constexpr qsizetype kMaxFileBytes = 50 * 1024 * 1024;
 
-    // Fails with FormatError "تعذر قراءة ملف الصورة." when the bytes are no image the codec decodes.
+    // Fails with FormatError "تعذر قراءة ملف الصورة." when the bytes are no image the codec decodes, or a
+    // JPEG cut short.
     static CompressedPhoto compress(const QByteArray& bytes);
 
     // The image fitted to a long edge (area averaging); never enlarged.

@@ -8,6 +8,7 @@
 #include "backend/testing/grown_plant.h"
 #include "server/sync_rules.h"
 #include "tests/server/server_fixture.h"
+#include "tests/support/photo_bytes.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -829,7 +830,9 @@ TEST_F(HostedBackendTest, ReceiptPhotosGoIntoTheUploadersFolderOnly) {
     for (const Upload& upload : uploads) {
         SCOPED_TRACE(upload.what);
         const QString user = QString::fromLatin1(upload.user);
-        const QByteArray body = upload.magic + QByteArray(upload.size - upload.magic.size(), 'x');
+        // The local bucket looks into the body; the hosted one sees only the metadata.
+        const QByteArray body = upload.magic == jpeg ? jpegOfSize(upload.size)
+                                                     : upload.magic + QByteArray(upload.size - upload.magic.size(), 'x');
         EXPECT_EQ(w().localUpload(user, upload.path, upload.contentType, body), upload.stored) << "local";
         const QString metadata = json(
             QJsonObject{{u"mimetype"_s, QString::fromLatin1(upload.contentType)}, {u"size"_s, qint64(upload.size)}});

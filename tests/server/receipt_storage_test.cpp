@@ -1,4 +1,5 @@
 #include "tests/server/server_fixture.h"
+#include "tests/support/photo_bytes.h"
 
 #include <QDirIterator>
 #include <QUuid>
@@ -13,10 +14,8 @@ namespace {
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 QByteArray jpegBytes(qsizetype size = 2000) {
-    QByteArray bytes("\xff\xd8\xff\xe0", 4);
-    bytes.append(QByteArray(size - 6, 'j'));
-    bytes.append("\xff\xd9", 2);
-    return bytes;
+    EXPECT_GE(size, 1000);
+    return jpegOfSize(size);
 }
 
 // The receipts bucket and the receipt_images column rules, against the real server.
@@ -91,12 +90,21 @@ TEST_F(ReceiptStorageTest, RefusesEveryUnsafeUpload) {
         {"an encoded climb", "..%2F..%2Fserver.sqlite", jpegBytes(), "image/jpeg", 400},
         {"not a photo name", managerId_ + "/x.jpg", jpegBytes(), "image/jpeg", 400},
         {"a body that is no JPEG", own, QByteArray("<html>not a photo</html>"), "image/jpeg", 415},
+        {"a body that only starts as a JPEG", own, QByteArray("\xff\xd8\xff\xe0 and then no photo", 23), "image/jpeg",
+         415},
+        {"a JPEG cut short", own, jpegOf(noise(320, 240)).left(4000), "image/jpeg", 415},
+        {"a JPEG wider than a device's photo", own, jpegOf(halves(1601, 40)), "image/jpeg", 415},
+        {"a small JPEG announcing 16000 x 16000", own, announcing(jpegBytes(), 16000, 16000), "image/jpeg", 415},
         {"another media type", own, jpegBytes(), "image/png", 415},
         {"8 MiB and one byte", own, jpegBytes(8 * 1024 * 1024 + 1), "image/jpeg", 413},
     };
     for (const Case& c : cases) EXPECT_EQ(upload(c.path, c.body, manager_, c.contentType).status, c.status) << c.what;
     EXPECT_TRUE(storedFiles().isEmpty());
     EXPECT_EQ(upload(own, jpegBytes(8 * 1024 * 1024), manager_).status, 200);  // exactly 8 MiB is fine
+    // As long as a device's photo, portrait or landscape.
+    for (const QSize size : {QSize(1600, 1200), QSize(900, 1600)})
+        EXPECT_EQ(upload(managerId_ + "/" + newUuid() + ".jpg", jpegOf(halves(size.width(), size.height())), manager_).status,
+                  200);
     EXPECT_EQ(upload(managerId_ + "/" + newUuid() + ".jpg", jpegBytes(), backend().tokenOf("supervisor")).status, 403);
 }
 

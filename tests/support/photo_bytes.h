@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace tarvesk::test {
 
 inline QByteArray jpegOf(const QImage& image, int quality = 90) {
@@ -60,6 +62,34 @@ inline QByteArray withOrientation(const QByteArray& jpeg, quint16 orientation) {
     const quint16 length = quint16(payload.size() + 2);
     segment.append(char(length >> 8)).append(char(length & 0xff)).append(payload);
     return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// A real JPEG of exactly `size` bytes (at least the small picture's, about 700): comment segments after
+// the start marker make up the rest, as a camera's metadata would.
+inline QByteArray jpegOfSize(qsizetype size) {
+    const QByteArray picture = jpegOf(halves(64, 48));
+    qsizetype missing = size - picture.size();
+    QByteArray comments;
+    while (missing >= 4) {
+        qsizetype segment = std::min<qsizetype>(missing, 65537);
+        if (missing - segment > 0 && missing - segment < 4) segment -= 4;
+        const qsizetype length = segment - 2;
+        comments.append("\xff\xfe", 2).append(char(length >> 8)).append(char(length & 0xff));
+        comments.append(QByteArray(segment - 4, 'c'));
+        missing -= segment;
+    }
+    return picture.left(2) + comments + picture.mid(2);
+}
+
+// The JPEG with the size in its frame header changed: a small file that announces a huge picture.
+inline QByteArray announcing(QByteArray jpeg, int width, int height) {
+    const qsizetype frame = jpeg.indexOf("\xff\xc0");
+    if (frame < 0) return {};
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xff);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xff);
+    return jpeg;
 }
 
 }  // namespace tarvesk::test

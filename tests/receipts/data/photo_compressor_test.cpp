@@ -8,9 +8,11 @@
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QUuid>
 
 #include <sys/resource.h>
@@ -64,6 +66,11 @@ TEST(PhotoCompressorTest, ADetailedPhotoLowersQualityThenShrinksByStepsNeverBelo
     EXPECT_EQ(decoded(photo.thumbnail).width(), 240);
 }
 
+TEST(PhotoCompressorTest, AWholeJpegWithBytesAfterItsEndIsStillRead) {
+    const QByteArray whole = test::jpegOf(test::halves(400, 300));
+    EXPECT_EQ(decoded(PhotoCompressor::compress(whole + QByteArray(100, '\0')).full).size(), QSize(400, 300));
+}
+
 TEST(PhotoCompressorTest, APhotoOfAbout39MegapixelsIsStillRead) {
     QImage big(7200, 5400, QImage::Format_RGB32);  // 155 MB decoded whole: over the 128 MiB limit
     big.fill(QColor(30, 120, 200));
@@ -71,9 +78,44 @@ TEST(PhotoCompressorTest, APhotoOfAbout39MegapixelsIsStillRead) {
     EXPECT_EQ(decoded(photo.full).size(), QSize(1600, 1200));
 }
 
+TEST(PhotoCompressorTest, WhatShowsThroughAPngComesOutWhiteNotBlack) {
+    // Transparent all round (libpng keeps those pixels as transparent black), an opaque red square in
+    // the middle and a half-transparent blue strip at the top.
+    QImage drawn(800, 600, QImage::Format_ARGB32);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.fillRect(300, 200, 200, 200, Qt::red);
+    painter.fillRect(0, 0, 800, 100, QColor(0, 0, 255, 128));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(drawn.save(&buffer, "PNG"));
+
+    const CompressedPhoto photo = PhotoCompressor::compress(png);
+    for (const QImage& image : {decoded(photo.full), decoded(photo.thumbnail)}) {
+        SCOPED_TRACE(image.width());
+        const auto at = [&](double x, double y) { return image.pixelColor(int(image.width() * x), int(image.height() * y)); };
+        const QColor corner = at(0.05, 0.9);
+        EXPECT_GT(corner.red(), 240);
+        EXPECT_GT(corner.green(), 240);
+        EXPECT_GT(corner.blue(), 240);
+        EXPECT_GT(at(0.5, 0.5).red(), 220);
+        EXPECT_LT(at(0.5, 0.5).green(), 40);
+        const QColor strip = at(0.5, 0.08);  // half blue on white
+        EXPECT_NEAR(strip.red(), 127, 20);
+        EXPECT_GT(strip.blue(), 235);
+    }
+}
+
 TEST(PhotoCompressorTest, WhatIsNoImageFailsWithTheArabicMessage) {
+    const QByteArray whole = test::jpegOf(test::noise(640, 480), 90);
     const QList<QByteArray> cases{QByteArray(), QByteArray("plain text, not a photo"),
-                                  QByteArray(PhotoCompressor::kMaxFileBytes + 1, 'x')};
+                                  QByteArray(PhotoCompressor::kMaxFileBytes + 1, 'x'),
+                                  // A JPEG cut off, as by an interrupted copy: the codec alone would fill
+                                  // the missing part grey.
+                                  whole.left(whole.size() / 2), whole.left(whole.size() - 2),
+                                  test::withOrientation(whole, 6).left(whole.size() * 3 / 4)};
     for (const QByteArray& bytes : cases) {
         try {
             PhotoCompressor::compress(bytes);
