@@ -363,6 +363,7 @@ int main(int argc, char** argv) {
                                      })
             ->Iterations(1)
             ->UseManualTime()
+            ->MeasureProcessCPUTime()  // the CPU column: this program's threads, not the server's
             ->Unit(benchmark::kMillisecond);
     };
     run("ServerWrites/50x200", writesWithoutStreams, [](const Figures& f) { return f.quiet.seconds; });

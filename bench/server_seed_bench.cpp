@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
                                      })
             ->Iterations(1)
             ->UseManualTime()
+            ->MeasureProcessCPUTime()  // the CPU column: this program's threads, not the server's
             ->Unit(benchmark::kSecond);
     };
     run("ServerSeed/" + std::to_string(rows), rows, small);
