@@ -209,6 +209,26 @@ TEST_F(CompactionTest, ACompactionAfterASmallWriteReadsOnlyAroundWhatChanged) {
     EXPECT_EQ(bucketStates(), states);
     EXPECT_EQ(scalar(u"SELECT op_count FROM sync_buckets WHERE name = ?"_s, {kCore}).toLongLong(), storedOps(kCore));
 
+    // More small rounds, each compacted on its own: edits, removals and rows put back, some of them
+    // next to each other in the log.
+    std::mt19937 random(11);
+    for (int round = 0; round < 5; ++round) {
+        write([&](server::RowStore& rows) {
+            for (int change = 0; change < 12; ++change) {
+                const QString id = clientId(int(random() % 3000));
+                if (change % 4 == 3) {
+                    rows.remove(table(u"clients"_s), id);
+                } else {
+                    rows.put(table(u"clients"_s), id,
+                             {{u"name_ar"_s, u"عميل"_s}, {u"sort_order"_s, qlonglong(round * 100 + change)},
+                              {u"active"_s, qlonglong(1)}});
+                }
+                rows.flushLog();
+            }
+        });
+        EXPECT_LE(compact().result.opsRead, 200) << "round " << round;
+    }
+
     // The bucket's log, one line an operation.
     auto log = [&] {
         QStringList ops;
