@@ -1,6 +1,7 @@
 // One reading of a 1200 x 1600 receipt photo with about 40 lines (67 text boxes), drawn by the
 // training tool, by the on-device reader on 2 compute threads: the model load, the first (cold)
-// reading after it and warm readings. Prints the medians.
+// reading after it and warm readings. Prints the medians; the CPU column is the processor time of all
+// the program's threads.
 
 #include "receipt_ocr/paddle_ocr_service.h"
 
@@ -40,7 +41,8 @@ BENCHMARK(warmReading)
     ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();  // the reading runs on the reader's threads, not on the one timing it
 
 void summary() {
     std::vector<double> loads, colds, warms;

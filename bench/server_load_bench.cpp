@@ -363,11 +363,14 @@ int main(int argc, char** argv) {
                                      })
             ->Iterations(1)
             ->UseManualTime()
+            ->MeasureProcessCPUTime()  // the CPU column: this program's threads, not the server's
             ->Unit(benchmark::kMillisecond);
     };
     run("ServerWrites/50x200", writesWithoutStreams, [](const Figures& f) { return f.quiet.seconds; });
     run("ServerWrites/50x200/20streams+64slow", writesWithStreams, [](const Figures& f) { return f.busy.seconds; });
-    run("ServerSignIns/64+MyAccess", signInsAndAccess, [](const Figures& f) { return f.medianAccessMs / 1e3; });
+    // The row's time is my_access's median; the sign-ins' figures are printed below the table.
+    run("ServerMyAccess/median_of_200_after_64_signins", signInsAndAccess,
+        [](const Figures& f) { return f.medianAccessMs / 1e3; });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!ran) {

@@ -3,7 +3,8 @@
 // phases, 2,400 pauses), among a week of such days, warm (its pages already read) and cold (the first
 // load after opening the file, with and without the warming a session's opening does). The budget is
 // 5 ms per load, cold as well as warm. Beside the time, each load's processor time over all the
-// program's threads (cpu_ms), which a machine busy with other work inflates much less.
+// program's threads (the CPU column; the load runs on the database thread), which a machine busy with
+// other work inflates much less.
 
 #include "base/data/database/app_database.h"
 #include "base/data/database/sessions_dao.h"
@@ -76,13 +77,6 @@ const DayFile& dayFile() {
     return file;
 }
 
-// Processor time of every thread of the program so far.
-double processCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 bool loadedWhole(const QList<CookSession>& sessions) {
     return sessions.size() == kMachines * kSessionsPerMachine && sessions.last().phases.size() == kPhasesPerSession &&
            sessions.last().phases.last().pauses.size() == kPausesPerPhase;
@@ -97,7 +91,6 @@ void loadWarm(benchmark::State& state) {
     std::unique_ptr<SyncDatabase> synced = dayFile().open();
     const SessionsDao dao = daoOver(AppDatabase(*synced));
     QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
-    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         const QList<CookSession> sessions = QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
         if (!loadedWhole(sessions)) {
@@ -106,7 +99,6 @@ void loadWarm(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sessions);
     }
-    state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     QCoro::waitFor(synced->close());
 }
 
@@ -116,18 +108,15 @@ enum class Start { Warmed, NotWarmed, OutOfSystemCache };
 // in the system's cache, unless it was dropped from it before the opening); warmed, the session's
 // opening has read the day's pages on the database thread.
 void loadCold(benchmark::State& state, Start start) {
-    double cpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (start == Start::OutOfSystemCache) dayFile().dropFromSystemCache();
         std::unique_ptr<SyncDatabase> synced = dayFile().open();
         if (start == Start::Warmed) QCoro::waitFor(synced->warm(SessionsDao::warmUpReads(kMeasuredDay.addDays(-1), kMeasuredDay)));
         const SessionsDao dao = daoOver(AppDatabase(*synced));
-        const double cpuBefore = processCpuMs();
         state.ResumeTiming();
         const QList<CookSession> sessions = QCoro::waitFor(dao.forProductionDay(kMeasuredDay));
         state.PauseTiming();
-        cpuMs += processCpuMs() - cpuBefore;
         QCoro::waitFor(synced->close());
         state.ResumeTiming();
         if (!loadedWhole(sessions)) {
@@ -135,25 +124,32 @@ void loadCold(benchmark::State& state, Start start) {
             break;
         }
     }
-    state.counters["cpu_ms"] = cpuMs / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
-BENCHMARK(loadWarm)->Name("sessions_day_load_warm")->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(loadWarm)
+    ->Name("sessions_day_load_warm")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(loadCold, warmed_at_open, Start::Warmed)
     ->Name("sessions_day_load_cold")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(loadCold, not_warmed, Start::NotWarmed)
     ->Name("sessions_day_load_cold_unwarmed")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(loadCold, out_of_system_cache, Start::OutOfSystemCache)
     ->Name("sessions_day_load_cold_uncached")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 // Prints the figure against its budget after the benchmark's own table.
 class BudgetReporter : public benchmark::ConsoleReporter {
@@ -163,10 +159,8 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const double ms = run.GetAdjustedRealTime();  // in the run's unit, milliseconds
-            const auto cpu = run.counters.find("cpu_ms");
-            std::printf("\n%s: %.3f ms per load, %.3f ms processor time (budget 5 ms: %s)\n",
-                        run.benchmark_name().c_str(), ms, cpu == run.counters.end() ? 0.0 : double(cpu->second),
-                        ms < 5.0 ? "met" : "MISSED");
+            std::printf("\n%s: %.3f ms per load, %.3f ms processor time of all threads (budget 5 ms: %s)\n",
+                        run.benchmark_name().c_str(), ms, run.GetAdjustedCPUTime(), ms < 5.0 ? "met" : "MISSED");
         }
     }
 };

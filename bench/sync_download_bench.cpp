@@ -275,6 +275,9 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The application keeps SQLite's memory statistics off (they cost a lock on every allocation); the
+    // peak heap printed below needs them, and SQLite takes the setting only before it initialises.
+    if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 1) != SQLITE_OK || sqlite3_initialize() != SQLITE_OK) return 1;
     QCoreApplication app(argc, argv);
     const int rows = tarvesk::bench::takeIntArgument(argc, argv, "--rows=", tarvesk::kDefaultRows);
     const int runs = std::max(1, tarvesk::bench::takeIntArgument(argc, argv, "--runs=", 1));

@@ -4,6 +4,7 @@
 #include "server/store.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tarvesk::server {
 
@@ -52,41 +53,106 @@ bool BucketCompactor::spansHeld(qint64 fromOpId, qint64 toOpId) const {
 BucketCompactor::Result BucketCompactor::run() {
     Result result;
     const QList<SqlRow> buckets = store_.locked([](SqlDatabase& db) {
-        return db.query(u"SELECT name, last_op_id, op_count FROM sync_buckets WHERE last_op_id > compacted_op_id"_s);
+        return db.query(
+            u"SELECT name, last_op_id, op_count, compacted_op_id FROM sync_buckets WHERE last_op_id > compacted_op_id"_s);
     });
     for (const SqlRow& bucket : buckets) {
         const QString name = bucket.value(0).toString();
         const qint64 lastOpId = bucket.value(1).toLongLong();
+        const qint64 compactedTo = bucket.value(3).toLongLong();
         ++result.buckets;
         result.opsBefore += bucket.value(2).toLongLong();
         qint64 removed = 0;
-        for (Step at; !at.done;) {
-            at = store_.locked([&](SqlDatabase& db) {
-                SqlTransaction transaction(db);
-                qint64 removedHere = 0;
-                const Step next = step(db, name, at, removedHere);
-                db.run(u"UPDATE sync_buckets SET op_count = op_count - ? WHERE name = ?"_s, {removedHere, name});
-                if (next.done)
-                    db.run(u"UPDATE sync_buckets SET compacted_op_id = ? WHERE name = ?"_s, {lastOpId, name});
-                transaction.commit();
-                removed += removedHere;
-                return next;
-            });
-        }
+        qint64 covered = 0;  // the stretches compacted so far end here
+        for (const qint64 opId : supersededSince(name, compactedTo))
+            if (opId > covered) covered = compactAround(name, opId, false, std::nullopt, result, removed);
+        compactAround(name, compactedTo + 1, true, lastOpId, result, removed);
         result.opsAfter += bucket.value(2).toLongLong() - removed;
     }
     return result;
 }
 
-BucketCompactor::Step BucketCompactor::step(SqlDatabase& db, const QString& bucket, const Step& at,
-                                            qint64& removed) const {
+QList<qint64> BucketCompactor::supersededSince(const QString& bucket, qint64 compactedTo) const {
+    QList<qint64> superseded;
+    if (compactedTo == 0) return superseded;  // never compacted: the whole bucket is read anyway
+    for (qint64 from = compactedTo;;) {
+        const QList<SqlRow> rows = store_.locked([&](SqlDatabase& db) {
+            return db.query(
+                u"SELECT n.op_id, old.op_id FROM sync_bucket_ops n LEFT JOIN sync_bucket_ops old"
+                " ON old.table_name = n.table_name AND old.row_id = n.row_id AND old.bucket = n.bucket"
+                " AND old.op IN ('PUT', 'REMOVE') AND old.op_id <= ?"
+                " WHERE n.bucket = ? AND n.op_id > ? ORDER BY n.op_id LIMIT ?"_s,
+                {compactedTo, bucket, from, kOpsPerStep});
+        });
+        for (const SqlRow& row : rows)
+            if (!row.value(1).isNull()) superseded.append(row.value(1).toLongLong());
+        if (rows.size() < kOpsPerStep) break;
+        from = rows.last().value(0).toLongLong();
+    }
+    std::sort(superseded.begin(), superseded.end());
+    superseded.erase(std::unique(superseded.begin(), superseded.end()), superseded.end());
+    return superseded;
+}
+
+BucketCompactor::Stretch BucketCompactor::stretchAround(SqlDatabase& db, const QString& bucket, qint64 opId,
+                                                        bool toEnd) {
+    // A live row ends whatever merges before it: compaction after it goes on as from a fresh start.
+    const QString live =
+        u"SELECT o.op_id FROM sync_bucket_ops o CROSS JOIN sync_bucket_rows r"
+        " ON r.table_name = o.table_name AND r.row_id = o.row_id AND r.bucket = o.bucket AND r.last_op_id = o.op_id"
+        " WHERE o.bucket = ? AND "_s;
+    Stretch stretch;
+    if (const auto before = db.queryOne(live + u"o.op_id < ? AND o.op = 'PUT' ORDER BY o.op_id DESC LIMIT 1"_s,
+                                        {bucket, opId})) {
+        stretch.from = before->value(0).toLongLong();
+        stretch.leading = false;
+    }
+    stretch.to = std::numeric_limits<qint64>::max();
+    if (toEnd) return stretch;
+    // In front of the first live row everything merges into the CLEAR; after it a standing removal ends a
+    // MOVE as a live row does.
+    const QString ends = stretch.leading ? u"o.op = 'PUT'"_s : u"o.op IN ('PUT', 'REMOVE')"_s;
+    if (const auto after =
+            db.queryOne(live + u"o.op_id > ? AND "_s + ends + u" ORDER BY o.op_id LIMIT 1"_s, {bucket, opId}))
+        stretch.to = after->value(0).toLongLong();
+    return stretch;
+}
+
+qint64 BucketCompactor::compactAround(const QString& bucket, qint64 opId, bool toEnd, std::optional<qint64> done,
+                                      Result& result, qint64& removed) const {
+    std::optional<Stretch> stretch;
+    Step at;
+    while (!at.done) {
+        at = store_.locked([&](SqlDatabase& db) {
+            SqlTransaction transaction(db);
+            // Found in the transaction that starts on it, so no write can slip in between.
+            if (!stretch) {
+                stretch = stretchAround(db, bucket, opId, toEnd);
+                at = {stretch->from, stretch->leading, false};
+            }
+            qint64 removedHere = 0;
+            const Step next = step(db, bucket, at, stretch->to, removedHere, result.opsRead);
+            db.run(u"UPDATE sync_buckets SET op_count = op_count - ? WHERE name = ?"_s, {removedHere, bucket});
+            if (next.done && done)
+                db.run(u"UPDATE sync_buckets SET compacted_op_id = ? WHERE name = ?"_s, {*done, bucket});
+            transaction.commit();
+            removed += removedHere;
+            return next;
+        });
+    }
+    return stretch->to;
+}
+
+BucketCompactor::Step BucketCompactor::step(SqlDatabase& db, const QString& bucket, const Step& at, qint64 to,
+                                            qint64& removed, qint64& read) const {
     const QList<SqlRow> rows = db.query(
         u"SELECT o.op_id, COALESCE(o.first_op_id, o.op_id), o.checksum, o.op, o.table_name, o.row_id,"
         " r.last_op_id = o.op_id"
         " FROM sync_bucket_ops o LEFT JOIN sync_bucket_rows r"
         " ON r.table_name = o.table_name AND r.row_id = o.row_id AND r.bucket = o.bucket"
-        " WHERE o.bucket = ? AND o.op_id > ? ORDER BY o.op_id LIMIT ?"_s,
-        {bucket, at.from, kOpsPerStep});
+        " WHERE o.bucket = ? AND o.op_id > ? AND o.op_id <= ? ORDER BY o.op_id LIMIT ?"_s,
+        {bucket, at.from, to, kOpsPerStep});
+    read += rows.size();
     QList<Op> ops;
     ops.reserve(rows.size());
     for (const SqlRow& row : rows) {

@@ -23,12 +23,16 @@ class Store;
 // inside one would count part of it twice, so the stream gives it the bucket again from its start
 // (SyncStream). To spare the devices that resume from a known position, no merged MOVE spans one of
 // `held`. A removal after a bucket's first live row stays as it is: a device holding that row needs it.
+// A bucket compacted before is not read again from its start: only its operations written since, and
+// around each older operation they superseded the stretch between the live rows on either side (the most
+// a new MOVE can merge with), so a run costs what changed, not what the bucket holds.
 class BucketCompactor {
 public:
     struct Result {
         int buckets = 0;  // buckets looked at
         qint64 opsBefore = 0;
         qint64 opsAfter = 0;
+        qint64 opsRead = 0;  // operations read to compact them
     };
 
     // Operations read per transaction: the store's lock is given back between two of them, so writers
@@ -47,8 +51,22 @@ private:
         bool leading = true;
         bool done = false;
     };
-    // One transaction's worth of one bucket.
-    Step step(SqlDatabase& db, const QString& bucket, const Step& at, qint64& removed) const;
+    // A stretch of a bucket to compact: the operations after `from` up to `to`.
+    struct Stretch {
+        qint64 from = 0;
+        bool leading = true;  // no live row lies before it
+        qint64 to = 0;
+    };
+    // The older operations (up to `compactedTo`) whose rows were written again after it, in order.
+    QList<qint64> supersededSince(const QString& bucket, qint64 compactedTo) const;
+    // Compacts the stretch around `opId`, or from before it to the bucket's end; `done` marks the
+    // bucket compacted up to that op id once the stretch is. Answers the stretch's last op id.
+    qint64 compactAround(const QString& bucket, qint64 opId, bool toEnd, std::optional<qint64> done,
+                         Result& result, qint64& removed) const;
+    static Stretch stretchAround(SqlDatabase& db, const QString& bucket, qint64 opId, bool toEnd);
+    // One transaction's worth of one stretch.
+    Step step(SqlDatabase& db, const QString& bucket, const Step& at, qint64 to, qint64& removed,
+              qint64& read) const;
     bool spansHeld(qint64 fromOpId, qint64 toOpId) const;
 
     Store& store_;

@@ -105,6 +105,9 @@ CREATE TABLE IF NOT EXISTS sync_bucket_ops (
   first_op_id INTEGER
 ) STRICT;
 CREATE INDEX IF NOT EXISTS sync_bucket_ops_bucket ON sync_bucket_ops (bucket, op_id);
+-- A row's operation that still stands on its own, for compaction to find the one a new write supersedes.
+CREATE INDEX IF NOT EXISTS sync_bucket_ops_row ON sync_bucket_ops (table_name, row_id, bucket)
+  WHERE op IN ('PUT', 'REMOVE');
 CREATE TABLE IF NOT EXISTS sync_bucket_rows (
   table_name TEXT NOT NULL,
   row_id TEXT NOT NULL,

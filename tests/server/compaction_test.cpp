@@ -165,6 +165,92 @@ TEST_F(CompactionTest, ANewDeviceDownloadsAboutTheRowsNotTheirHundredThousandEdi
     EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM sync_bucket_ops"_s).toLongLong(), compacted.result.opsAfter);
 }
 
+// After a small write to a big bucket compaction reads what was written and the stretches around the
+// rows it superseded, not the bucket, and leaves nothing that a pass over the whole bucket would change.
+TEST_F(CompactionTest, ACompactionAfterASmallWriteReadsOnlyAroundWhatChanged) {
+    clientHistory(3000, 3000);
+    const Compacted whole = compact();
+    EXPECT_GE(whole.result.opsRead, 6000);
+
+    // The first live row (its older operations lie in the leading CLEAR), rows in the middle and at the
+    // end, a removal, a removed row put back and a new row.
+    const QString firstLive =
+        scalar(u"SELECT o.row_id FROM sync_bucket_ops o JOIN sync_bucket_rows r ON r.table_name = o.table_name"
+               " AND r.row_id = o.row_id AND r.bucket = o.bucket AND r.last_op_id = o.op_id"
+               " WHERE o.bucket = ? AND o.op = 'PUT' ORDER BY o.op_id LIMIT 1"_s,
+               {kCore})
+            .toString();
+    auto edit = [&](server::RowStore& rows, const QString& id, qint64 sortOrder) {
+        rows.update(table(u"clients"_s), id, {{u"sort_order"_s, sortOrder}});
+        rows.flushLog();
+    };
+    write([&](server::RowStore& rows) {
+        edit(rows, firstLive, 90001);
+        edit(rows, clientId(1500), 90002);
+        edit(rows, clientId(1500), 90003);
+        edit(rows, clientId(2999), 90004);
+        rows.remove(table(u"clients"_s), clientId(2000));
+        rows.flushLog();
+        rows.remove(table(u"clients"_s), clientId(700));
+        rows.flushLog();
+        rows.put(table(u"clients"_s), clientId(700),
+                 {{u"name_ar"_s, u"عميل 700"_s}, {u"sort_order"_s, qlonglong(90005)}, {u"active"_s, qlonglong(1)}});
+        rows.put(table(u"clients"_s), u"client-new"_s,
+                 {{u"name_ar"_s, u"عميل جديد"_s}, {u"sort_order"_s, qlonglong(90006)}, {u"active"_s, qlonglong(1)}});
+        rows.flushLog();
+    });
+    const auto states = bucketStates();
+
+    const Compacted small = compact();
+    RecordProperty("ops_read_whole", int(whole.result.opsRead));
+    RecordProperty("ops_read_after_small_write", int(small.result.opsRead));
+    EXPECT_EQ(small.result.buckets, 1);
+    EXPECT_LE(small.result.opsRead, 60);
+    EXPECT_EQ(bucketStates(), states);
+    EXPECT_EQ(scalar(u"SELECT op_count FROM sync_buckets WHERE name = ?"_s, {kCore}).toLongLong(), storedOps(kCore));
+
+    // More small rounds, each compacted on its own: edits, removals and rows put back, some of them
+    // next to each other in the log.
+    std::mt19937 random(11);
+    for (int round = 0; round < 5; ++round) {
+        write([&](server::RowStore& rows) {
+            for (int change = 0; change < 12; ++change) {
+                const QString id = clientId(int(random() % 3000));
+                if (change % 4 == 3) {
+                    rows.remove(table(u"clients"_s), id);
+                } else {
+                    rows.put(table(u"clients"_s), id,
+                             {{u"name_ar"_s, u"عميل"_s}, {u"sort_order"_s, qlonglong(round * 100 + change)},
+                              {u"active"_s, qlonglong(1)}});
+                }
+                rows.flushLog();
+            }
+        });
+        EXPECT_LE(compact().result.opsRead, 200) << "round " << round;
+    }
+
+    // The bucket's log, one line an operation.
+    auto log = [&] {
+        QStringList ops;
+        for (const server::SqlRow& row :
+             query(u"SELECT op_id || ' ' || op || ' ' || table_name || '/' || row_id || ' ' || checksum || ' '"
+                   " || COALESCE(first_op_id, '') FROM sync_bucket_ops WHERE bucket = ? ORDER BY op_id"_s,
+                   {kCore}))
+            ops.append(row.value(0).toString());
+        return ops;
+    };
+    const QStringList compacted = log();
+    query(u"UPDATE sync_buckets SET compacted_op_id = 0"_s);
+    const Compacted again = compact();
+    EXPECT_GE(again.result.opsRead, qint64(compacted.size()));
+    EXPECT_EQ(log(), compacted);
+
+    DeviceModel fresh;
+    fresh.checkCounts = false;
+    sync(fresh, streamRequest(u"fresh"_s));
+    expectClientsAsOnServer(fresh);
+}
+
 TEST_F(CompactionTest, ADeviceInTheMiddleOfASyncWhenCompactionRunsEndsWithTheRightRows) {
     clientHistory(1000, 30000);
 
