@@ -98,8 +98,10 @@ QString ReceiptReadingService::request(const QString& userId, const QJsonObject&
     if (!ReceiptBucket::isUuid(id)) throw FunctionRefusal(400, u"invalid_body"_s, u"image_id must be a photo's id"_s);
     const QString status = store_.grouped([&](SqlDatabase& db) {
         RowStore rows(db);
-        if (!AccessRules(rows, store_.schema()).resources(userId).contains(u"module_finance"_s))
-            throw FunctionRefusal(403, u"forbidden"_s, u"needs module_finance"_s);
+        // A suspended account keeps its role's module_finance; only "core" tells that it is active.
+        const QStringList resources = AccessRules(rows, store_.schema()).resources(userId);
+        if (!resources.contains(u"core"_s) || !resources.contains(u"module_finance"_s))
+            throw FunctionRefusal(403, u"forbidden"_s, u"needs an active account with module_finance"_s);
         const TableDefinition& table = *store_.schema().table(kImages);
         const std::optional<RowValues> row = rows.find(table, id);
         if (!row || !row->value(u"deleted_at"_s).isNull())

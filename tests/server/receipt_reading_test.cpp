@@ -1,3 +1,5 @@
+#include "server/row_store.h"
+#include "server/user_accounts.h"
 #include "tests/server/server_fixture.h"
 #include "tests/support/photo_bytes.h"
 
@@ -136,6 +138,22 @@ TEST_F(ReceiptReadingTest, RefusesWhatItCannotRead) {
     const Answer twice = read(uploaded, manager_);
     EXPECT_EQ(twice.status, 409);
     EXPECT_EQ(twice.object().value("error").toString(), "already_reading");
+}
+
+TEST_F(ReceiptReadingTest, ASuspendedAccountReadsNothingThoughItsRoleKeepsFinance) {
+    const QString id = addPhoto(true);
+    {
+        // Suspended while its access token still runs: the role's module_finance stays, "core" goes.
+        server::SqlDatabase db(databaseFile());
+        server::ServerSchema schema;
+        server::RowStore rows(db);
+        server::UserAccounts(rows, schema).setActive(userId(u"manager"_s), false);
+        rows.flushLog();
+    }
+    const Answer answer = read(id, manager_);
+    EXPECT_EQ(answer.status, 403) << answer.body.toStdString();
+    EXPECT_EQ(answer.object().value("error").toString(), "forbidden");
+    EXPECT_EQ(column(id, "ocr_status"), "pending");
 }
 
 TEST_F(ReceiptReadingTest, WithReadingTurnedOffTheRowFailsAsNotConfigured) {
