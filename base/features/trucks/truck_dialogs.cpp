@@ -3,12 +3,15 @@
 #include "base/core/state/provider_scope.h"
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/responsive.h"
 #include "base/core/utils/text_parsing.h"
 #include "base/features/shell/container_anchor.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/bottom_sheet.h"
+#include "base/features/widgets/dialog_fit.h"
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/fit_scroll_area.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/single_click.h"
@@ -445,8 +448,12 @@ private:
             return;
         }
         const TruckWeek& week = value.value();
-        rows_->addWidget(_small(QStringLiteral(u"اضغط على العربية لتغيير حالتها · اضغط مطولاً للتفاصيل"), this,
-                                QStringLiteral("CellHint")));
+        // The same words as the week's own hint: a right click where there is a mouse.
+        const bool wide = Responsive::isWide(DialogFit::hostWindow(this)->width());
+        rows_->addWidget(_small(QStringLiteral(u"اضغط على العربية لتغيير حالتها · ") +
+                                    (wide ? QStringLiteral(u"كليك يمين") : QStringLiteral(u"اضغط مطولاً")) +
+                                    QStringLiteral(u" للتفاصيل"),
+                                this, QStringLiteral("CellHint")));
         for (const Delivery& truck : week.cell(client_.id, day_)) {
             auto* row = new QWidget(this);
             row->setObjectName(QStringLiteral("CellTruckRow"));
@@ -518,10 +525,7 @@ public:
         QLabel* heading = Styling::label(title, TextRole::titleLarge, this);
         heading->setObjectName(QStringLiteral("DialogTitle"));
         column->addWidget(heading);
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* scroll = new FitScrollArea(this);
         auto* body = new QWidget(scroll);
         body->setMinimumWidth(440);
         content_ = new QVBoxLayout(body);
@@ -593,6 +597,7 @@ public:
         QPushButton* remove = Styling::button(QStringLiteral(u"حذف"), QStringLiteral("text"), this);
         remove->setObjectName(QStringLiteral("RemoveButton"));
         remove->setStyleSheet(QStringLiteral("color: %1;").arg(colors.danger.color.name()));
+        remove->setAutoDefault(false);
         connect(remove, &QPushButton::clicked, this, [this] {
             result_ = TruckDetailsRemove{};
             accept();
@@ -601,10 +606,12 @@ public:
         buttons->addStretch();
         QPushButton* cancel = Styling::button(QStringLiteral(u"إلغاء"), QStringLiteral("text"), this);
         cancel->setObjectName(QStringLiteral("CancelButton"));
+        cancel->setAutoDefault(false);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(cancel);
         QPushButton* save = Styling::button(QStringLiteral(u"حفظ"), QStringLiteral("filled"), this);
         save->setObjectName(QStringLiteral("SaveButton"));
+        save->setDefault(true);  // Enter in a field saves
         connect(save, &QPushButton::clicked, this, [this] { this->save(); });
         buttons->addWidget(save);
         column->addLayout(buttons);
@@ -628,7 +635,7 @@ public:
                 }
             });
         }
-        resize(540, 900);
+        DialogFit::attach(this);
     }
 
     const std::optional<TruckDetailsResult>& result() const { return result_; }
