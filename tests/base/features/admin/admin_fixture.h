@@ -50,11 +50,10 @@ protected:
     template <typename Screen>
     Screen* open(QSize size = {1280, 900}) {
         host_ = std::make_unique<ScreenHost>(world_->container());
-        Screen* screen = nullptr;
-        host_->showPage([&](QWidget* parent) {
-            screen = new Screen(world_->container(), parent);
-            return screen;
-        });
+        // Pushed above a page, as the account screen opens it.
+        host_->showPage([](QWidget* parent) { return new QWidget(parent); });
+        auto* screen = new Screen(world_->container(), host_->pages());
+        host_->pages()->push(screen);
         host_->resize(size);
         host_->show();
         spin(30);
