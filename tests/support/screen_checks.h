@@ -61,7 +61,8 @@ inline QStringList buttonsOutside(const QWidget* dialog) {
 }
 
 // Every dialog shown while it lives is checked just after it is shown, and again by checkShown() once
-// its content has loaded: its buttons lie inside the window.
+// its content has loaded: over a window of at least 1024x700 (a laptop's), its buttons lie inside the
+// window. The fixtures that open dialogs hold one, so every dialog their tests open is checked.
 class DialogFitWatch : public QObject {
 public:
     DialogFitWatch() { qApp->installEventFilter(this); }
@@ -90,8 +91,9 @@ public:
 private:
     void check(QDialog* dialog) {
         if (dialog == nullptr || !dialog->isVisible()) return;
-        if (!seen_.contains(dialog)) seen_ << dialog;
         const QWidget* host = DialogFit::hostWindow(dialog->parentWidget() ? dialog->parentWidget() : dialog);
+        if (host == dialog || host->width() < 1024 || host->height() < 700) return;
+        if (!seen_.contains(dialog)) seen_ << dialog;
         EXPECT_EQ(buttonsOutside(dialog), QStringList())
             << dialog->objectName().toStdString() << " in a window of " << host->width() << "x" << host->height();
     }

@@ -7,6 +7,7 @@
 #include "base/features/widgets/switch_row.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
 #include "tests/base/features/ui_support.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/session_world.h"
 #include "tests/support/temp_dir.h"
 
@@ -116,6 +117,7 @@ protected:
 
     std::unique_ptr<SessionWorld> world_;
     std::unique_ptr<ScreenHost> host_;
+    DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 }  // namespace tarvesk::test

@@ -114,6 +114,22 @@ TEST_F(FieldsDialogTest, AnErrorShownAfterOpeningIsInViewAndTheButtonsInTheWindo
     }
 }
 
+// The check itself sees a button below the window's edge.
+TEST_F(FieldsDialogTest, TheFitCheckSeesAButtonOffTheWindow) {
+    window_->resize(1024, 700);
+    QDialog tall(window_.get());
+    auto* column = new QVBoxLayout(&tall);
+    auto* button = new QPushButton(u"حفظ"_s, &tall);
+    button->setObjectName(u"SaveButton"_s);
+    column->addSpacing(900);
+    column->addWidget(button);
+    tall.show();
+    test::spin(10);
+    tall.move(window_->geometry().topLeft());
+    test::spin(10);
+    EXPECT_EQ(test::buttonsOutside(&tall), QStringList{u"SaveButton"_s});
+}
+
 TEST_F(FieldsDialogTest, ChecksOnlyOnConfirmAndReturnsTrimmedTexts) {
     auto seen = std::make_shared<QStringList>();
     auto nameRule = [seen](const QString& text) -> std::optional<QString> {
