@@ -471,7 +471,13 @@ QCoro::Task<void> TruckMatrixScreen::advanceOnce(Delivery truck) {
     QPointer<QWidget> context = this;
     // Advanced from a cell's dialog: the undo shows in that dialog, where it can be pressed.
     QWidget* const front = QApplication::activeModalWidget();
-    MessageBarHost* host = MessageBarHost::of(front != nullptr ? front : this);
+    MessageBarHost* host = nullptr;
+    if (front != nullptr) {
+        host = front->findChild<MessageBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+        if (host == nullptr) host = new MessageBarHost(front);  // owned by the dialog
+    } else {
+        host = MessageBarHost::of(this);
+    }
     host->hideCurrent();
     host->show(MessageContent{.text = QStringLiteral(u"الحالة الآن: ") + next->nameAr,
                               .failure = false,

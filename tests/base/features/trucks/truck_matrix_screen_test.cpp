@@ -58,6 +58,32 @@ TEST_F(TruckMatrixScreenTest, ADoubleClickOnAnotherTruckInTheCellDialogAddsOne) 
     EXPECT_TRUE(test::spinUntil([&] { return dialog->findChildren<QWidget*>("CellTruckRow").size() == 3; }));
 }
 
+// A truck advanced inside the cell's dialog offers its undo in that dialog, where it can be pressed.
+TEST_F(TruckMatrixScreenTest, TheUndoOfATruckAdvancedInTheCellDialogIsInThatDialog) {
+    const QString id = truck(mill_, "2026-03-11", "s-new", QVariant(), 1);
+    truck(mill_, "2026-03-11", "s-new", QVariant(), 2);
+    openAs(true, false);
+    showScreen();
+    tap(cell(mill_, today)->many()->face());
+    QDialog* dialog = waitDialog("CellTrucksDialog");
+    ASSERT_NE(dialog, nullptr);
+    const auto rows = [&] {
+        QList<QWidget*> shown;
+        for (QWidget* row : dialog->findChildren<QWidget*>("CellTruckRow"))
+            if (row->isVisible()) shown << row;
+        return shown;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return rows().size() == 2; }));
+    tap(rows().first()->findChild<TruckChip*>()->face());
+    ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-loading"; }));
+    settle();
+    QPushButton* undo = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (undo = dialog->findChild<QPushButton*>("MessageBarAction")) != nullptr; }));
+    EXPECT_TRUE(undo->isVisible());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-new"; }));
+}
+
 TEST_F(TruckMatrixScreenTest, AFastDoubleTapOnAChipWritesOneStatusChange) {
     const QString id = truck(mill_, "2026-03-11", "s-new");
     openAs(true, false);
