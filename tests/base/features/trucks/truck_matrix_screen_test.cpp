@@ -227,6 +227,31 @@ TEST_F(TruckMatrixScreenTest, ASecondAddOnTheSameCellWhileItsDialogIsOpenIsIgnor
     EXPECT_EQ(test::shownDialog<QDialog>("NewTruckDialog"), nullptr);
 }
 
+// Truck details fit a laptop's window, buttons in view, and Enter in a field saves.
+TEST_F(TruckMatrixScreenTest, DetailsFitTheWindowAndEnterInAFieldSaves) {
+    const QString id = truck(mill_, "2026-03-11", "s-new");
+    openAs(true, true);
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 720), QSize(1280, 800)}) {
+        showScreen(size);
+        rightClick(chipOf(mill_, today));
+        QDialog* dialog = waitDialog("TruckDetailsDialog");
+        ASSERT_NE(dialog, nullptr);
+        test::spin(30);
+        EXPECT_EQ(test::buttonsOutside(dialog), QStringList()) << size.width() << "x" << size.height();
+        EXPECT_LE(dialog->height(), size.height()) << size.width() << "x" << size.height();
+        auto* plate = test::child<QLineEdit>(dialog, "PlateField");
+        plate->setText(QStringLiteral("P%1").arg(size.height()));
+        QTest::keyClick(plate, Qt::Key_Return);
+        const QString typed = plate->text();
+        const auto stored = [&] {
+            return rows("SELECT truck_plate FROM deliveries WHERE id = ?", {id}).first().value("truck_plate").toString();
+        };
+        ASSERT_TRUE(test::spinUntil([&] { return stored() == typed; }))
+            << size.width() << "x" << size.height();
+        settle();
+    }
+}
+
 TEST_F(TruckMatrixScreenTest, DetailsRefuseAFinalStatusWithoutWeightOnATonsPlan) {
     const QString id = truck(farm_, "2026-03-11", "s-loading");
     openAs(true, false);
