@@ -122,6 +122,7 @@ PromptDialog::PromptDialog(QWidget* parent, const QString& title, int width)
     : QDialog(parent) {
     setWindowTitle(title);
     setModal(true);
+    DialogFit::attach(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
@@ -407,6 +408,7 @@ public:
           client_(std::move(client)),
           day_(day) {
         setObjectName(QStringLiteral("CellTrucksDialog"));
+        DialogFit::attach(this);
         setWindowTitle(client_.nameAr);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 20, 24, 16);
@@ -481,7 +483,7 @@ private:
             line->addWidget(info);
             rows_->addWidget(row);
         }
-        adjustSize();
+        DialogFit::refit(this);
     }
 
     ProviderScope scope_;
