@@ -32,8 +32,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     useHome(home.path());
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM");
+    if (platform == "offscreen") {
+        // A desktop's screen, not the platform's 800x600 one, so that windows of 1024x700 and 1280x800 (and
+        // the dialogs kept inside the screen over them) stand on it as on a user's.
+        const QString config = home.filePath(QStringLiteral("offscreen.json"));
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1920, "height": 1200,)"
+                       R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+            file.close();
+            platform += ":configfile=" + QFile::encodeName(config);
+        }
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Arabic));

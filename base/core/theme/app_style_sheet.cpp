@@ -96,7 +96,7 @@ QString AppStyleSheet::build(const AppTheme& theme) {
         << QStringLiteral(
                "QPushButton[variant=\"filled\"]:focus, QPushButton[variant=\"danger\"]:focus"
                " { border: 2px solid %1; min-height: 44px; padding: 0px 18px; }")
-               .arg(_c(_alpha(c.accent, 0.24)))
+               .arg(_c(c.ink))  // the ink, not the accent: seen against the fill and the page alike
         << QStringLiteral(
                "QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"danger\"]:disabled"
                " { background-color: %1; color: %2; }")
@@ -115,6 +115,8 @@ QString AppStyleSheet::build(const AppTheme& theme) {
                .arg(_c(_alpha(c.accent, 0.08)))
         << QStringLiteral("QPushButton[variant=\"text\"]:pressed { background-color: %1; }")
                .arg(_c(_alpha(c.accent, 0.12)))
+        << QStringLiteral("QPushButton[variant=\"text\"]:focus { border: 2px solid %1; padding: 0px 10px; }")
+               .arg(_c(c.accent))
         << QStringLiteral(
                "QPushButton[variant=\"tonal\"] { background-color: %1; color: %2; border: none;"
                " min-height: 48px; }")
@@ -129,7 +131,8 @@ QString AppStyleSheet::build(const AppTheme& theme) {
                .arg(_c(c.inkMuted))
         << QStringLiteral("QToolButton[variant=\"icon\"]:hover { background-color: %1; }").arg(_c(_alpha(c.ink, 0.08)))
         << QStringLiteral("QToolButton[variant=\"icon\"]:pressed { background-color: %1; }")
-               .arg(_c(_alpha(c.ink, 0.12)));
+               .arg(_c(_alpha(c.ink, 0.12)))
+        << QStringLiteral("QToolButton[variant=\"icon\"]:focus { border: 2px solid %1; }").arg(_c(c.accent));
 
     // Text inputs: filled with the surface, label above (a QLabel), 1 px border, 2 px when focused.
     sheet << QStringLiteral(

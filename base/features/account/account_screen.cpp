@@ -213,7 +213,8 @@ void AccountScreen::showProfile(const AsyncValue<std::optional<UserProfile>>& pr
     auto* column = qobject_cast<QVBoxLayout*>(profile_->parentWidget()->layout());
     const int index = column->indexOf(profile_);
     auto* row = new ListRow({.title = own && !own->displayName.isEmpty() ? own->displayName : QStringLiteral(u"…"),
-                             .subtitle = subtitle.join(QStringLiteral(" · "))},
+                             // A right-to-left mark: a Latin user name first would set the line left to right.
+                             .subtitle = subtitle.isEmpty() ? QString() : QChar(0x200F) + subtitle.join(QStringLiteral(" · "))},
                             profile_->parentWidget());
     row->setObjectName(QStringLiteral("ProfileRow"));
     row->setLeading(avatar(row));

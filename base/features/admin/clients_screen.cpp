@@ -1,6 +1,7 @@
 #include "base/features/admin/clients_screen.h"
 
 #include "base/core/state/provider_container.h"
+#include "base/core/trucks/plan_rules.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/admin/fields_dialog.h"
 #include "base/features/admin/plan_dialog.h"
@@ -43,7 +44,9 @@ QString ClientsScreen::planSummary(const ClientPlan& plan) {
         break;
     case PlanPeriod::monthly:
         period = QStringLiteral(u"شهرياً من ") + Fmt::date(plan.startDate);
-        if (plan.endDate) period += QStringLiteral(u" إلى ") + Fmt::date(*plan.endDate);
+        // An open end (an auto-renewing plan's) is no end to show.
+        if (plan.endDate && *plan.endDate < PlanRules::openEnd())
+            period += QStringLiteral(u" إلى ") + Fmt::date(*plan.endDate);
         break;
     }
     return Fmt::amount(plan.target) + QLatin1Char(' ') + unitLabel(plan.unit) + QStringLiteral(" · ") + period;

@@ -128,17 +128,23 @@ QCoro::Task<std::optional<FieldValues>> showFieldsDialog(QWidget* context, QStri
     confirm->setDefault(true);
     auto values = std::make_shared<FieldValues>();
     QObject::connect(confirm, &QPushButton::clicked, sheet.data(), [views, values, sheet] {
-        bool passed = true;
+        const FieldView* firstRefused = nullptr;
         FieldValues typed;
         for (const FieldView& view : std::as_const(*views)) {
             const std::optional<QString> message = check(view.field, view.edit->text());
             view.error->setText(message.value_or(QString()));
             view.error->setVisible(message.has_value());
             Styling::setStyleProperty(view.edit, "error", message.has_value());
-            passed = passed && !message;
+            if (message && firstRefused == nullptr) firstRefused = &view;
             typed.insert(view.field.key, view.edit->text().trimmed());
         }
-        if (!passed || !sheet) return;
+        if (!sheet) return;
+        if (firstRefused != nullptr) {
+            // The message, not only the field's red border, is where the user looks.
+            firstRefused->edit->setFocus();
+            sheet->reveal(firstRefused->error);
+            return;
+        }
         *values = typed;
         sheet->accept();
     });

@@ -2,7 +2,9 @@
 
 #include "base/core/errors/app_errors.h"
 #include "base/core/state/provider_container.h"
+#include "base/core/theme/signal_colors.h"
 #include "base/features/admin/fields_dialog.h"
+#include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/single_click.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/list_row.h"
@@ -241,10 +243,12 @@ QWidget* StatusesScreen::row(const QList<DeliveryStatus>& statuses, qsizetype i,
     for (const int step : {-1, 1}) {
         auto* button = new QToolButton(actions);
         button->setObjectName(step < 0 ? QStringLiteral("UpButton") : QStringLiteral("DownButton"));
-        button->setArrowType(step < 0 ? Qt::UpArrow : Qt::DownArrow);
+        // The kit's icon button: a 48 pixel target whose icon fades when there is no place to move to.
+        button->setProperty("variant", QStringLiteral("icon"));
+        button->setIcon(AppIcons::icon(step < 0 ? AppIcon::expandLess : AppIcon::expandMore, SignalColors::of(row).ink));
+        button->setIconSize(QSize(24, 24));
         button->setToolTip(step < 0 ? QStringLiteral(u"لأعلى") : QStringLiteral(u"لأسفل"));
         button->setAccessibleName(button->toolTip());
-        button->setAutoRaise(true);
         button->setEnabled(step < 0 ? i > 0 : i < statuses.size() - 1);
         connect(button, &QToolButton::clicked, this, [this, index = static_cast<int>(i), step] { move(index, step); });
         // The rows are drawn again after each move: a double click must not move twice.

@@ -14,6 +14,7 @@
 #include "base/features/widgets/date_picker.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/scrolling_page.h"
+#include "base/features/widgets/spinner.h"
 #include "base/features/widgets/styling.h"
 #include "base/providers/dashboard/client_account_providers.h"
 #include "base/providers/reference/reference_lists.h"
@@ -22,7 +23,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -145,11 +145,7 @@ ClientStatementsScreen::ClientStatementsScreen(ProviderContainer& container, QWi
     views_->addWidget(errorView);
 
     QWidget* loading = centred(views_, QStringLiteral("Loading"));
-    auto* spinner = new QProgressBar(loading);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedWidth(160);
-    loading->layout()->addWidget(spinner);
+    loading->layout()->addWidget(new Spinner(loading));
     views_->addWidget(loading);
 
     QWidget* empty = centred(views_, QStringLiteral("EmptyText"));

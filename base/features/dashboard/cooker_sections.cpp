@@ -103,6 +103,8 @@ CookersSection::CookersSection(ProviderContainer& container, QWidget* parent)
             ElidedLabel* drying = figureCell(table, 0, 2);
             drying->setObjectName(QStringLiteral("DryingCell"));
             drying->setLayoutDirection(Qt::LeftToRight);
+            // "average / maximum" on one line: the column keeps room for two clock readings.
+            drying->setMinimumWidth(drying->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")));
             return QList<ElidedLabel*>{cell(table, 600), figureCell(table), figureCell(table), drying,
                                        figureCell(table)};
         },

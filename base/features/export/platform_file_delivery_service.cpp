@@ -6,16 +6,19 @@
 #include "base/providers/trucks/truck_import_seams.h"
 
 #include <qcoro/qcorosignal.h>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTreeView>
 
 namespace tarvesk {
 
@@ -85,6 +88,9 @@ QString PlatformFileDeliveryService::saveFilter(const QString& extension) {
     return extension.isEmpty() ? QString() : extension.toUpper() + QStringLiteral(" (*.") + extension + u')';
 }
 
+// The file list's column of type names (name, size, type, date).
+constexpr int kTypeColumn = 2;
+
 QCoro::Task<QStringList> PlatformFileDeliveryService::runDialog(std::function<void(QFileDialog&)> configure) {
     // Not the blocking static dialog: the event loop keeps running while the user chooses. The parent
     // owns the dialog when there is one (and may delete it meanwhile); the guard deletes it otherwise.
@@ -99,8 +105,13 @@ QCoro::Task<QStringList> PlatformFileDeliveryService::runDialog(std::function<vo
     dialog->open();
     if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) showInOwnDirection(name);
     // Paths begin with "/": always left to right.
-    if (auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo")))
+    if (auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
         folder->setLayoutDirection(Qt::LeftToRight);
+        folder->view()->setLayoutDirection(Qt::LeftToRight);  // its list of parent folders too
+    }
+    // The type names (Arabic, longer than Qt's own) are read whole.
+    if (auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+        files->header()->setSectionResizeMode(kTypeColumn, QHeaderView::ResizeToContents);
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog || result != QDialog::Accepted) co_return QStringList{};
     const QStringList chosen = dialog->selectedFiles();

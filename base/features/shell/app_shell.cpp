@@ -4,7 +4,6 @@
 #include "base/core/utils/responsive.h"
 #include "base/features/shell/container_anchor.h"
 #include "base/features/shell/core_tabs.h"
-#include "base/features/shell/placeholder_page.h"
 #include "base/features/shell/shell_navigation.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "base/features/widgets/styling.h"
@@ -27,12 +26,6 @@ QStringList _ids(const QList<AppTab>& tabs) {
     QStringList ids;
     for (const AppTab& tab : tabs) ids << tab.id;
     return ids;
-}
-
-// A tab without a builder of its own shows its label until its screen exists.
-QWidget* buildScreen(const AppTab& tab, QWidget* parent) {
-    if (tab.builder) return tab.builder(parent);
-    return new PlaceholderPage(tab.label, parent);
 }
 
 }  // namespace
@@ -108,12 +101,12 @@ void AppShell::rebuild() {
     if (tabs_.size() == 1) {
         auto* column = new QVBoxLayout(body_);
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(buildScreen(tabs_.first(), body_));
+        column->addWidget(tabs_.first().builder(body_));
         return;
     }
 
     stack_ = new QStackedWidget(body_);
-    for (const AppTab& tab : tabs_) stack_->addWidget(buildScreen(tab, stack_));
+    for (const AppTab& tab : tabs_) stack_->addWidget(tab.builder(stack_));
     const auto onSelect = [this](int index) { select(index); };
     rail_ = new ShellNavigation(ShellNavigation::Kind::rail, tabs_, onSelect, body_);
     divider_ = Styling::divider(Qt::Vertical, body_);

@@ -2,7 +2,6 @@
 
 #include "base/features/dashboard/dashboard_screen.h"
 #include "base/features/shell/container_anchor.h"
-#include "base/features/shell/placeholder_page.h"
 #include "base/features/shell/shell_bar_actions.h"
 #include "base/features/stopwatch/stopwatch_screen.h"
 #include "base/features/trucks/truck_matrix_screen.h"
@@ -11,14 +10,8 @@
 namespace tarvesk {
 namespace {
 
-// Tabs whose screen is not built yet show their label.
-WidgetBuilder _placeholder(const QString& label) {
-    return [label](QWidget* parent) -> QWidget* { return new PlaceholderPage(label, parent); };
-}
-
-AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& label, WidgetBuilder builder = {}) {
-    return AppTab{id, AppIcons::icon(icon, Qt::black), AppIcons::icon(selected, Qt::black), label,
-                  builder ? std::move(builder) : _placeholder(label)};
+AppTab _tab(const QString& id, AppIcon icon, AppIcon selected, const QString& label, WidgetBuilder builder) {
+    return AppTab{id, AppIcons::icon(icon, Qt::black), AppIcons::icon(selected, Qt::black), label, std::move(builder)};
 }
 
 QWidget* _dashboard(QWidget* parent) {

@@ -6,8 +6,10 @@
 #include "base/features/stopwatch/session_visuals.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/date_picker.h"
+#include "base/features/widgets/dialog_fit.h"
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/fit_scroll_area.h"
 #include "base/features/widgets/guarded_action.h"
 #include "base/features/widgets/live_now.h"
 #include "base/features/widgets/styling.h"
@@ -87,6 +89,9 @@ public:
     QPushButton* button(const QString& text, const QString& variant, const QString& name) {
         auto* made = Styling::button(text, variant, dialog_);
         made->setObjectName(name);
+        // Enter in a field presses the one filled action, never cancel.
+        made->setAutoDefault(false);
+        made->setDefault(variant == QLatin1String("filled"));
         buttons_->addWidget(made);
         return made;
     }
@@ -102,6 +107,7 @@ QDialog* newDialog(QWidget* context, const QString& name) {
     auto* dialog = new QDialog(context->window());  // owned by the window until it closes
     dialog->setObjectName(name);
     dialog->setLayoutDirection(Qt::RightToLeft);
+    DialogFit::attach(dialog);
     return dialog;
 }
 
@@ -162,10 +168,7 @@ public:
         title_ = Styling::label(QString(), TextRole::headlineSmall, this);
         title_->setObjectName(QStringLiteral("DialogTitle"));
         column->addWidget(title_);
-        scroll_ = new QScrollArea(this);
-        scroll_->setWidgetResizable(true);
-        scroll_->setFrameShape(QFrame::NoFrame);
-        scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll_ = new FitScrollArea(this);
         scroll_->setMinimumWidth(kDetailsWidth + 16);
         scroll_->setStyleSheet(
             QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
@@ -183,6 +186,7 @@ public:
         buttons->addWidget(mistake_);
         buttons->addWidget(close_);
         column->addLayout(buttons);
+        DialogFit::attach(this);
 
         scope_.watch(accessProvider, [this](const QSet<QString>& access) {
             review_ = access.contains(reviewResource());
@@ -284,11 +288,7 @@ private:
                               .row);
         column->addStretch(1);
         scroll_->setWidget(body);
-        // As tall as the content, within the screen.
-        const int chrome = title_->sizeHint().height() + close_->sizeHint().height() + 90;
-        const int room = screen() ? screen()->availableGeometry().height() * 9 / 10 : 800;
-        scroll_->setMinimumHeight(std::min(body->sizeHint().height(), room - chrome));
-        adjustSize();
+        DialogFit::refit(this);  // as tall as the content, within the window and the screen
         mistake_->setVisible(review_ && s.endedAt.has_value() && s.countsInStats());
         refreshTimes();
         keepPlace(place);

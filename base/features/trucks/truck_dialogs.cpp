@@ -3,12 +3,15 @@
 #include "base/core/state/provider_scope.h"
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/responsive.h"
 #include "base/core/utils/text_parsing.h"
 #include "base/features/shell/container_anchor.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/bottom_sheet.h"
+#include "base/features/widgets/dialog_fit.h"
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/fit_scroll_area.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/single_click.h"
@@ -119,6 +122,7 @@ PromptDialog::PromptDialog(QWidget* parent, const QString& title, int width)
     : QDialog(parent) {
     setWindowTitle(title);
     setModal(true);
+    DialogFit::attach(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 20, 24, 16);
     column->setSpacing(12);
@@ -404,6 +408,7 @@ public:
           client_(std::move(client)),
           day_(day) {
         setObjectName(QStringLiteral("CellTrucksDialog"));
+        DialogFit::attach(this);
         setWindowTitle(client_.nameAr);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(24, 20, 24, 16);
@@ -445,8 +450,12 @@ private:
             return;
         }
         const TruckWeek& week = value.value();
-        rows_->addWidget(_small(QStringLiteral(u"اضغط على العربية لتغيير حالتها · اضغط مطولاً للتفاصيل"), this,
-                                QStringLiteral("CellHint")));
+        // The same words as the week's own hint: a right click where there is a mouse.
+        const bool wide = Responsive::isWide(DialogFit::hostWindow(this)->width());
+        rows_->addWidget(_small(QStringLiteral(u"اضغط على العربية لتغيير حالتها · ") +
+                                    (wide ? QStringLiteral(u"كليك يمين") : QStringLiteral(u"اضغط مطولاً")) +
+                                    QStringLiteral(u" للتفاصيل"),
+                                this, QStringLiteral("CellHint")));
         for (const Delivery& truck : week.cell(client_.id, day_)) {
             auto* row = new QWidget(this);
             row->setObjectName(QStringLiteral("CellTruckRow"));
@@ -474,7 +483,7 @@ private:
             line->addWidget(info);
             rows_->addWidget(row);
         }
-        adjustSize();
+        DialogFit::refit(this);
     }
 
     ProviderScope scope_;
@@ -518,10 +527,7 @@ public:
         QLabel* heading = Styling::label(title, TextRole::titleLarge, this);
         heading->setObjectName(QStringLiteral("DialogTitle"));
         column->addWidget(heading);
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* scroll = new FitScrollArea(this);
         auto* body = new QWidget(scroll);
         body->setMinimumWidth(440);
         content_ = new QVBoxLayout(body);
@@ -593,6 +599,7 @@ public:
         QPushButton* remove = Styling::button(QStringLiteral(u"حذف"), QStringLiteral("text"), this);
         remove->setObjectName(QStringLiteral("RemoveButton"));
         remove->setStyleSheet(QStringLiteral("color: %1;").arg(colors.danger.color.name()));
+        remove->setAutoDefault(false);
         connect(remove, &QPushButton::clicked, this, [this] {
             result_ = TruckDetailsRemove{};
             accept();
@@ -601,10 +608,12 @@ public:
         buttons->addStretch();
         QPushButton* cancel = Styling::button(QStringLiteral(u"إلغاء"), QStringLiteral("text"), this);
         cancel->setObjectName(QStringLiteral("CancelButton"));
+        cancel->setAutoDefault(false);
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         buttons->addWidget(cancel);
         QPushButton* save = Styling::button(QStringLiteral(u"حفظ"), QStringLiteral("filled"), this);
         save->setObjectName(QStringLiteral("SaveButton"));
+        save->setDefault(true);  // Enter in a field saves
         connect(save, &QPushButton::clicked, this, [this] { this->save(); });
         buttons->addWidget(save);
         column->addLayout(buttons);
@@ -628,7 +637,7 @@ public:
                 }
             });
         }
-        resize(540, 900);
+        DialogFit::attach(this);
     }
 
     const std::optional<TruckDetailsResult>& result() const { return result_; }

@@ -33,6 +33,7 @@
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "base/providers/trucks/week_state.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -468,7 +469,15 @@ QCoro::Task<void> TruckMatrixScreen::advanceOnce(Delivery truck) {
     const bool done = co_await runGuarded(this, std::move(write));
     if (!self || !done) co_return;
     QPointer<QWidget> context = this;
-    MessageBarHost* host = MessageBarHost::of(this);
+    // Advanced from a cell's dialog: the undo shows in that dialog, where it can be pressed.
+    QWidget* const front = QApplication::activeModalWidget();
+    MessageBarHost* host = nullptr;
+    if (front != nullptr) {
+        host = front->findChild<MessageBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+        if (host == nullptr) host = new MessageBarHost(front);  // owned by the dialog
+    } else {
+        host = MessageBarHost::of(this);
+    }
     host->hideCurrent();
     host->show(MessageContent{.text = QStringLiteral(u"الحالة الآن: ") + next->nameAr,
                               .failure = false,

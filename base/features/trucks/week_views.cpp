@@ -392,7 +392,7 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent)
     auto* canvas = new GridCanvas(this);
     canvas_ = canvas;
     grid_ = new QGridLayout(canvas_);
-    grid_->setContentsMargins(1, 1, 1, 1);
+    grid_->setContentsMargins(1, 1, 1, 80);  // room under the last row for the floating button
     grid_->setSpacing(0);
     grid_->setSizeConstraint(QLayout::SetFixedSize);
     canvas->grid = grid_;

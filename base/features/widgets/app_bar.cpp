@@ -24,6 +24,7 @@ AppBar::AppBar(const QString& title, QWidget* parent)
 }
 
 void AppBar::showBackButton() {
+    if (findChild<QToolButton*>(QStringLiteral("BackButton"), Qt::FindDirectChildrenOnly) != nullptr) return;
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("BackButton"));
     back->setProperty("variant", QStringLiteral("icon"));

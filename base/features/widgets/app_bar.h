@@ -17,7 +17,7 @@ class AppBar : public QFrame {
 public:
     explicit AppBar(const QString& title, QWidget* parent = nullptr);
 
-    // A back button that pops the page from its stack.
+    // A back button that pops the page from its stack; once, however often it is asked for.
     void showBackButton();
     void addAction(QWidget* action);
     void addActions(const QList<QWidget*>& actions);

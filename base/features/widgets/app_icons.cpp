@@ -304,10 +304,10 @@ public:
           color_(std::move(color)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = color_;
-        if (mode == QIcon::Disabled) color.setAlphaF(0.38);
-        QSvgRenderer renderer(_svg(icon_, color));
+        QSvgRenderer renderer(_svg(icon_, color_));
         painter->save();
+        // The shape takes the colour without its alpha: the opacity carries it, and a disabled icon's fading.
+        painter->setOpacity(painter->opacity() * color_.alphaF() * (mode == QIcon::Disabled ? 0.38 : 1.0));
         if (_followsDirection(icon_) && QGuiApplication::layoutDirection() == Qt::RightToLeft) {
             painter->translate(rect.x() * 2 + rect.width(), 0);
             painter->scale(-1, 1);

@@ -3,6 +3,8 @@
 #include "base/core/theme/app_theme.h"
 #include "base/core/theme/signal_colors.h"
 #include "base/core/utils/responsive.h"
+#include "base/features/widgets/dialog_fit.h"
+#include "base/features/widgets/fit_scroll_area.h"
 #include "base/features/widgets/styling.h"
 
 #include <QHBoxLayout>
@@ -26,34 +28,6 @@ constexpr int kHandleHeight = 28;
 QColor _scrim(const SignalColors& colors) {
     return (colors == SignalColors::dark() ? AppTheme::dark() : AppTheme::light()).scheme().scrim;
 }
-
-// A scroll area as tall as its content wants (Qt caps the hint at a few dozen lines); the sheet's own
-// limit then decides when it scrolls.
-class FitScrollArea : public QScrollArea {
-public:
-    explicit FitScrollArea(QWidget* parent)
-        : QScrollArea(parent) {
-        setWidgetResizable(true);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        viewport()->setAutoFillBackground(false);
-    }
-
-    bool hasHeightForWidth() const override { return true; }
-
-    int heightForWidth(int width) const override {
-        const QWidget* content = widget();
-        if (content == nullptr) return 0;
-        return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-    }
-
-    QSize sizeHint() const override {
-        const QWidget* content = widget();
-        if (content == nullptr) return {0, 0};
-        const int width = content->sizeHint().width();
-        return {width, heightForWidth(width)};
-    }
-};
 
 // The raised panel of the sheet, its top corners rounded.
 class SheetPanel : public QWidget {
@@ -113,8 +87,9 @@ private:
 BottomSheet::BottomSheet(QWidget* context, SheetOptions options)
     : QDialog(context != nullptr ? context->window() : nullptr),
       options_(std::move(options)),
-      sheet_(context != nullptr && options_.sheetWhenNarrow && !Responsive::isWide(context->window()->width())),
-      window_(context != nullptr ? context->window() : nullptr) {
+      window_(DialogFit::hostWindow(context)) {
+    // Against the application's window, even when opened from another dialog.
+    sheet_ = window_ && options_.sheetWhenNarrow && !Responsive::isWide(window_->width());
     setObjectName(QStringLiteral("BottomSheet"));
     setWindowTitle(options_.title);
     panel_ = sheet_ ? static_cast<QWidget*>(new SheetPanel(this)) : this;
@@ -154,13 +129,19 @@ BottomSheet::BottomSheet(QWidget* context, SheetOptions options)
     column->addLayout(buttons_);
 
     if (window_) window_->installEventFilter(this);
+    if (!sheet_) DialogFit::attach(this);
 }
 
 void BottomSheet::setContent(QWidget* content) {
     scroll_->setWidget(content);
     content->setAutoFillBackground(false);  // the sheet's raised colour shows through
     content->installEventFilter(this);      // a list that loads later changes the sheet's height
-    if (isVisible()) placePanel();
+    if (!isVisible()) return;
+    if (sheet_) {
+        placePanel();
+    } else {
+        DialogFit::refit(this);
+    }
 }
 
 void BottomSheet::addButton(QPushButton* button) {
@@ -178,17 +159,28 @@ QPushButton* BottomSheet::addCancelButton() {
 }
 
 void BottomSheet::showEvent(QShowEvent* event) {
-    if (sheet_) {
-        coverWindow();
-    } else if (window_) {
-        setMaximumHeight(std::max(static_cast<int>(window_->height() * 0.9), 200));
-        adjustSize();
-        QRect centred = geometry();
-        centred.moveCenter(window_->geometry().center());
-        move(centred.topLeft());
-    }
+    if (sheet_) coverWindow();
     QDialog::showEvent(event);
     if (sheet_) placePanel();
+}
+
+void BottomSheet::reveal(QWidget* widget) {
+    const QPointer<QWidget> shown(widget);
+    // After the current event, when the content has taken its new size: the sheet grows first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown] {
+            if (!shown || !isVisible()) return;
+            if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
+            scroll_->updateGeometry();
+            if (sheet_) {
+                placePanel();
+            } else {
+                DialogFit::fitNow(this);
+            }
+            scroll_->ensureWidgetVisible(shown, 0, 8);
+        },
+        Qt::QueuedConnection);
 }
 
 void BottomSheet::resizeEvent(QResizeEvent* event) {

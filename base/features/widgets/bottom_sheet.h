@@ -44,6 +44,10 @@ public:
     // Adds the outlined "إلغاء" button that rejects the sheet; returns it.
     QPushButton* addCancelButton();
 
+    // Brings a widget of the content into view once the sheet has made room for what changed (an error
+    // shown under a field).
+    void reveal(QWidget* widget);
+
     // True when shown as the sheet from the bottom, false as the centred dialog.
     bool isSheet() const { return sheet_; }
     // The frame that holds the title, content and buttons (the whole dialog when wide).
@@ -65,7 +69,7 @@ private:
     void endDrag();
 
     SheetOptions options_;
-    bool sheet_;
+    bool sheet_ = false;
     QPointer<QWidget> window_;
     QWidget* panel_;
     QWidget* handle_ = nullptr;

@@ -1,5 +1,11 @@
 #include "base/features/widgets/page_stack.h"
 
+#include "base/features/widgets/app_bar.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
 namespace tarvesk {
 
 PageStack::PageStack(QWidget* root, QWidget* parent)
@@ -9,15 +15,16 @@ PageStack::PageStack(QWidget* root, QWidget* parent)
 }
 
 PageStack* PageStack::of(const QWidget* context) {
-    for (QWidget* widget = context != nullptr ? context->parentWidget() : nullptr; widget != nullptr;
-         widget = widget->parentWidget()) {
-        if (auto* stack = qobject_cast<PageStack*>(widget)) return stack;
+    for (const QWidget* widget = context; widget != nullptr; widget = widget->parentWidget()) {
+        if (auto* stack = qobject_cast<PageStack*>(const_cast<QWidget*>(widget))) return stack;
     }
     return nullptr;
 }
 
 void PageStack::push(QWidget* page) {
     addWidget(page);
+    // The page's own bar (the first one, at its top) leads back.
+    if (auto* bar = page->findChild<AppBar*>()) bar->showBackButton();
     setCurrentWidget(page);
     page->setFocus();
 }
@@ -28,6 +35,26 @@ void PageStack::pop() {
     removeWidget(top);
     top->deleteLater();
     setCurrentIndex(count() - 1);
+    currentWidget()->setFocus();
+}
+
+bool PageStack::goBack() {
+    if (count() <= 1 || QApplication::activeModalWidget() != nullptr || QApplication::activePopupWidget() != nullptr)
+        return false;
+    pop();
+    return true;
+}
+
+void PageStack::keyPressEvent(QKeyEvent* event) {
+    const bool escape = event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier;
+    const bool altLeft = event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier;
+    if ((escape || altLeft) && goBack()) return;
+    QStackedWidget::keyPressEvent(event);
+}
+
+void PageStack::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::BackButton && goBack()) return;
+    QStackedWidget::mousePressEvent(event);
 }
 
 }  // namespace tarvesk

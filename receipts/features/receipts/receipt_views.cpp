@@ -327,7 +327,7 @@ void ReceiptsTable::buildHeader() {
         ColumnResizeHandle* handle = nullptr;
         if (column.resizable) {
             // The handle sits on the cell's end edge, over its inner space.
-            cell->row()->setContentsMargins(kCellInset, 0, 0, 0);
+            Styling::setDirectionalMargins(cell->row(), this, kCellInset, 0, 0, 0);  // the inset on the start side
             handle = new ColumnResizeHandle(cell);
             cell->row()->addWidget(handle);
             connect(handle, &ColumnResizeHandle::dragged, this, [this, i](int dx) {

@@ -6,6 +6,9 @@
 #include "base/providers/session/access_resource.h"
 #include "base/providers/session/session_values.h"
 #include "tests/base/features/admin/admin_fixture.h"
+#include "tests/support/screen_checks.h"
+
+#include <QDialog>
 
 namespace tarvesk {
 namespace {
@@ -51,17 +54,53 @@ TEST_F(AccountAdministrationTest, ManagersSeeTheSixEntriesAndTheBackupOnlyInTheA
     }
 }
 
-TEST_F(AccountAdministrationTest, EachEntryOpensItsScreenAsAPage) {
-    open<AccountScreen>();
+// Each screen is a page with the way back: its back button seen, and Escape returns to the account.
+TEST_F(AccountAdministrationTest, EachEntryOpensItsScreenAsAPageThatLeadsBack) {
     const QStringList screens{u"UsersScreen"_s,   u"RolesScreen"_s,    u"MachinesScreen"_s,
                               u"ClientsScreen"_s, u"StatusesScreen"_s, u"SettingsScreen"_s};
-    for (int i = 0; i < screens.size(); ++i) {
-        QTest::mouseClick(shown<ListRow>(u"AdminEntry"_s).at(i), Qt::LeftButton);
-        ASSERT_TRUE(test::spinUntil([&] { return host_->pages()->depth() == 2; })) << i;
-        EXPECT_EQ(host_->pages()->currentWidget()->objectName(), screens.at(i));
-        host_->pages()->pop();
-        ASSERT_TRUE(test::spinUntil([&] { return host_->pages()->depth() == 1; }));
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+        open<AccountScreen>(size);
+        for (int i = 0; i < screens.size(); ++i) {
+            QTest::mouseClick(shown<ListRow>(u"AdminEntry"_s).at(i), Qt::LeftButton);
+            ASSERT_TRUE(test::spinUntil([&] { return host_->pages()->depth() == 3; })) << i;
+            EXPECT_EQ(host_->pages()->currentWidget()->objectName(), screens.at(i));
+            test::spin(20);
+            test::expectWayBack(host_->pages(), screens.at(i));
+            ASSERT_TRUE(test::spinUntil([&] { return host_->pages()->depth() == 2; }));
+        }
     }
+}
+
+// Alt+Left and the mouse's back button go back too; none of them leaves the root page or a page under a
+// dialog. (The fixture opens the account screen pushed above a page.)
+TEST_F(AccountAdministrationTest, AltLeftAndTheMouseBackButtonGoBackButNotUnderADialog) {
+    open<AccountScreen>();
+    PageStack* const pages = host_->pages();
+    const auto push = [&] {
+        QTest::mouseClick(shown<ListRow>(u"AdminEntry"_s).first(), Qt::LeftButton);
+        return test::spinUntil([&] { return pages->depth() == 3; });
+    };
+    ASSERT_TRUE(push());
+    QTest::keyClick(pages->currentWidget(), Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(test::spinUntil([&] { return pages->depth() == 2; }));
+    ASSERT_TRUE(push());
+    QTest::mouseClick(pages->currentWidget(), Qt::BackButton);
+    EXPECT_TRUE(test::spinUntil([&] { return pages->depth() == 2; }));
+
+    ASSERT_TRUE(push());
+    QDialog dialog(host_.get());
+    dialog.open();
+    QTest::keyClick(pages->currentWidget(), Qt::Key_Escape);
+    test::spin(20);
+    EXPECT_EQ(pages->depth(), 3);  // the dialog is closed first
+    dialog.reject();
+
+    // The root page stays.
+    pages->pop();
+    pages->pop();
+    QTest::keyClick(pages->currentWidget(), Qt::Key_Escape);
+    test::spin(20);
+    EXPECT_EQ(pages->depth(), 1);
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST_F(AccountScreenTest, ProfileAndSectionsFollowTheSession) {
         for (QLabel* label : profileRow()->findChildren<QLabel*>()) all << label->text();
         return all;
     }();
-    EXPECT_TRUE(texts.contains(u"salma · نسخة التطبيق 1.0.0"_s)) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(u"\u200Fsalma · نسخة التطبيق 1.0.0"_s)) << texts.join(u'|').toStdString();
     EXPECT_NE(screen->findChild<QWidget*>(u"OtherSettingsHeader"_s), nullptr);
 }
 

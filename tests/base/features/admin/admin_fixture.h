@@ -7,6 +7,7 @@
 #include "base/features/widgets/switch_row.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
 #include "tests/base/features/ui_support.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/session_world.h"
 #include "tests/support/temp_dir.h"
 
@@ -50,11 +51,10 @@ protected:
     template <typename Screen>
     Screen* open(QSize size = {1280, 900}) {
         host_ = std::make_unique<ScreenHost>(world_->container());
-        Screen* screen = nullptr;
-        host_->showPage([&](QWidget* parent) {
-            screen = new Screen(world_->container(), parent);
-            return screen;
-        });
+        // Pushed above a page, as the account screen opens it.
+        host_->showPage([](QWidget* parent) { return new QWidget(parent); });
+        auto* screen = new Screen(world_->container(), host_->pages());
+        host_->pages()->push(screen);
         host_->resize(size);
         host_->show();
         spin(30);
@@ -117,6 +117,7 @@ protected:
 
     std::unique_ptr<SessionWorld> world_;
     std::unique_ptr<ScreenHost> host_;
+    DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 }  // namespace tarvesk::test

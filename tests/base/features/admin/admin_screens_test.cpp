@@ -9,6 +9,9 @@
 #include "base/features/admin/users_screen.h"
 #include "tests/base/features/admin/admin_fixture.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 namespace tarvesk {
 namespace {
 
@@ -88,7 +91,7 @@ TEST_F(AdminScreensTest, Settings) {
 
 TEST_F(AdminScreensTest, Dialogs) {
     for (const auto& [suffix, size] :
-         {std::pair{u"wide"_s, QSize(1280, 900)}, std::pair{u"narrow"_s, QSize(420, 860)}}) {
+         {std::pair{u"wide"_s, QSize(1280, 800)}, std::pair{u"narrow"_s, QSize(420, 860)}}) {
         open<MachinesScreen>(size);
         ASSERT_TRUE(test::spinUntil([&] { return only<QPushButton>(u"NewMachineButton"_s) != nullptr; }));
         only<QPushButton>(u"NewMachineButton"_s)->click();
@@ -108,6 +111,11 @@ TEST_F(AdminScreensTest, Dialogs) {
         ASSERT_NE(form, nullptr);
         test::spin(200);
         EXPECT_TRUE(test::clippedTexts(form).isEmpty()) << test::clippedTexts(form).join(u" | "_s).toStdString();
+        if (size.width() > 840) {
+            // A laptop's window holds the whole plan: nothing to scroll.
+            auto* content = test::child<QScrollArea>(form, u"SheetContent"_s);
+            EXPECT_EQ(content->verticalScrollBar()->maximum(), 0);
+        }
         test::saveScreen(form, u"admin/plan-dialog-"_s + suffix + u".png"_s);
         closeDialogs();
         host_.reset();

@@ -1,10 +1,13 @@
 #include "base/features/admin/clients_screen.h"
 
+#include "base/core/utils/fmt.h"
+
 #include "base/features/admin/plan_dialog.h"
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/page_stack.h"
 #include "base/providers/session/access_resource.h"
 #include "tests/base/features/admin/admin_fixture.h"
+#include "tests/support/screen_checks.h"
 
 namespace tarvesk {
 namespace {
@@ -129,8 +132,27 @@ TEST_F(ClientsScreenTest, ThePriceIsWrittenAfterThePlanOnlyWherePricesAreSeen) {
     // The statement opens as a page of its own.
     ASSERT_TRUE(test::spinUntil([&] { return only<QToolButton>(u"StatementButton"_s) != nullptr; }));
     only<QToolButton>(u"StatementButton"_s)->click();
-    ASSERT_TRUE(test::spinUntil([&] { return host_->pages()->depth() == 2; }));
+    ASSERT_TRUE(test::spinUntil([&] { return host_->pages()->depth() == 3; }));
     EXPECT_EQ(host_->pages()->currentWidget()->objectName(), u"PlanStatementScreen"_s);
+    test::spin(20);
+    test::expectWayBack(host_->pages(), u"PlanStatementScreen"_s);
+}
+
+// A monthly plan's summary names its end only when it has a real one: an auto-renewing plan's open end
+// (31 December 9999) is none.
+TEST(ClientsScreenSummary, AnOpenEndIsNotShownAsADate) {
+    ClientPlan plan;
+    plan.unit = PlanUnit::trucks;
+    plan.target = 30;
+    plan.periodType = PlanPeriod::monthly;
+    plan.startDate = QDate(2025, 3, 1);
+    plan.autoRenew = true;
+    for (const std::optional<QDate>& end : {std::optional<QDate>(), std::optional(QDate(9999, 12, 31))}) {
+        plan.endDate = end;
+        EXPECT_FALSE(ClientsScreen::planSummary(plan).contains(u" إلى "_s)) << ClientsScreen::planSummary(plan).toStdString();
+    }
+    plan.endDate = QDate(2025, 12, 31);
+    EXPECT_TRUE(ClientsScreen::planSummary(plan).endsWith(u" إلى "_s + Fmt::date(QDate(2025, 12, 31))));
 }
 
 TEST_F(ClientsScreenTest, WithoutPricesAnEditLeavesTheStoredPrice) {

@@ -5,6 +5,7 @@
 #include "base/features/widgets/bottom_sheet.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
+#include "tests/support/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,65 @@ protected:
     bool done_ = false;
     std::optional<FieldValues> result_;
 };
+
+// A message shown after the dialog opened is where the user sees it, in a long form whose last field is
+// refused as in a one-field form, at both window sizes; the buttons stay inside the window; Enter confirms.
+TEST_F(FieldsDialogTest, AnErrorShownAfterOpeningIsInViewAndTheButtonsInTheWindow) {
+    const auto minutes = [](const QString& text) -> std::optional<QString> {
+        return text.toInt() > 600 ? std::optional(u"من 1 إلى 600"_s) : std::nullopt;
+    };
+    QList<DialogField> many;
+    for (int i = 0; i < 12; ++i)
+        many.append({.key = u"f"_s + QString::number(i), .label = u"حقل"_s, .initial = u"x"_s,
+                     .note = u"ملاحظة تشرح الحقل في سطر أو سطرين"_s});
+    many.append({.key = u"last"_s, .label = u"الأخير"_s, .required = true});
+    const struct {
+        const char* form;
+        QList<DialogField> fields;
+        QString refused;
+        QString typed;
+    } cases[] = {
+        {"long form", many, u"last"_s, QString()},
+        {"one field", {{.key = u"minutes"_s, .label = u"دقائق"_s, .numeric = true, .validator = minutes}}, u"minutes"_s,
+         u"601"_s},
+    };
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+        for (const auto& c : cases) {
+            const std::string where = std::string(c.form) + " at " + std::to_string(size.width());
+            window_->resize(size);
+            test::spin(10);
+            test::DialogFitWatch watch;
+            ask(c.fields);
+            edit(c.refused)->setText(c.typed);
+            edit(c.refused)->setFocus();
+            QTest::keyClick(edit(c.refused), Qt::Key_Return);  // Enter confirms, and the check refuses
+            ASSERT_FALSE(error(c.refused).isEmpty()) << where;
+            EXPECT_GE(watch.checkShown(), 1);
+            auto* message = test::child<QLabel>(dialog_, c.refused + u"Error"_s);
+            EXPECT_TRUE(test::wholeInView(message)) << where;
+            EXPECT_TRUE(test::buttonsOutside(dialog_).isEmpty()) << where;
+            EXPECT_EQ(dialog_->focusWidget(), edit(c.refused)) << where;
+            dialog_->reject();
+            ASSERT_TRUE(test::spinUntil([&] { return done_; }));
+        }
+    }
+}
+
+// The check itself sees a button below the window's edge.
+TEST_F(FieldsDialogTest, TheFitCheckSeesAButtonOffTheWindow) {
+    window_->resize(1024, 700);
+    QDialog tall(window_.get());
+    auto* column = new QVBoxLayout(&tall);
+    auto* button = new QPushButton(u"حفظ"_s, &tall);
+    button->setObjectName(u"SaveButton"_s);
+    column->addSpacing(900);
+    column->addWidget(button);
+    tall.show();
+    test::spin(10);
+    tall.move(window_->geometry().topLeft());
+    test::spin(10);
+    EXPECT_EQ(test::buttonsOutside(&tall), QStringList{u"SaveButton"_s});
+}
 
 TEST_F(FieldsDialogTest, ChecksOnlyOnConfirmAndReturnsTrimmedTexts) {
     auto seen = std::make_shared<QStringList>();

@@ -4,6 +4,7 @@
 #include "tests/base/features/admin/admin_fixture.h"
 
 #include <QComboBox>
+#include <QImage>
 
 namespace tarvesk {
 namespace {
@@ -80,6 +81,19 @@ TEST_F(StatusesScreenTest, StatusesSharingAnOrderMoveApart) {
     ASSERT_TRUE(test::spinUntil([&] { return rows().size() == 4; }));
     EXPECT_FALSE(within<QToolButton>(u"UpButton"_s, "statusId", u"a"_s)->isEnabled());
     EXPECT_FALSE(within<QToolButton>(u"DownButton"_s, "statusId", u"d"_s)->isEnabled());
+    // The moves are 48 pixel targets, and one that cannot move is drawn fainter than one that can.
+    const auto ink = [&](const QString& status) {
+        QToolButton* up = within<QToolButton>(u"UpButton"_s, "statusId", status);
+        EXPECT_GE(up->height(), 48);
+        QImage image(up->size(), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        up->render(&image);
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        return darkest;
+    };
+    EXPECT_GT(ink(u"a"_s), ink(u"b"_s) + 40);
 
     within<QToolButton>(u"DownButton"_s, "statusId", u"b"_s)->click();
     ASSERT_TRUE(test::spinUntil([&] { return stored().at(1).value(u"sort_order"_s).toInt() == 3; }));

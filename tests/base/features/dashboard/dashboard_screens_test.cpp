@@ -67,7 +67,9 @@ TEST_F(DashboardScreens, ManagerSupervisorAndOperatorWideAndNarrow) {
                                          AppSession{*device.backend().currentUserId(), role.flavor, u"1.4.0"_s}),
                                      accessProvider.overrideWithValue(role.access)});
         container.read(statsRangeProvider.notifier())->set(role.range);
-        for (const auto& [width, name] : {std::pair{1200, u"wide"_s}, std::pair{412, u"narrow"_s}}) {
+        // 930: the dashboard beside the navigation rail in a 1024 pixel window (checked, no picture).
+        for (const auto& [width, name] :
+             {std::pair{1200, u"wide"_s}, std::pair{930, QString()}, std::pair{412, u"narrow"_s}}) {
             QWidget window;
             window.setObjectName(u"Window"_s);
             window.setLayoutDirection(Qt::RightToLeft);
@@ -105,7 +107,13 @@ TEST_F(DashboardScreens, ManagerSupervisorAndOperatorWideAndNarrow) {
                 test::spin(60);
             }
             EXPECT_EQ(test::clippedTexts(&window), QStringList()) << role.user.toStdString() << " " << width;
-            test::saveScreen(&window, u"dashboard/"_s + role.user + u'-' + name + u".png"_s);
+            if (width >= 930) {
+                // The cookers' "average / maximum" stays on one line.
+                for (const ElidedLabel* drying : screen->findChildren<ElidedLabel*>(u"DryingCell"_s))
+                    if (drying->isVisibleTo(screen))
+                        EXPECT_FALSE(drying->text().contains(u'\n')) << role.user.toStdString() << " " << width;
+            }
+            if (!name.isEmpty()) test::saveScreen(&window, u"dashboard/"_s + role.user + u'-' + name + u".png"_s);
             window.hide();
         }
     }

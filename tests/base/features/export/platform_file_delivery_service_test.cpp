@@ -4,14 +4,17 @@
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 namespace tarvesk {
 namespace {
@@ -210,6 +213,10 @@ TEST(PlatformFileDeliveryService, AFileNameKeepsItsOwnDirectionInTheRightToLeftD
         auto* folder = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
         ASSERT_NE(folder, nullptr);
         EXPECT_EQ(folder->layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(folder->view()->layoutDirection(), Qt::LeftToRight);
+        auto* files = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->header()->sectionResizeMode(2), QHeaderView::ResizeToContents);
         dialog->reject();
         ASSERT_TRUE(test::spinUntil([&] { return result.has_value(); }));
     }

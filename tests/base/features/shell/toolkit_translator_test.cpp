@@ -23,6 +23,13 @@ TEST(ToolkitTranslations, StartUpShowsQtsStandardTextsInArabic) {
     const QAbstractFileIconProvider types;
     const QString folder = types.type(QFileInfo(QDir::tempPath()));
     EXPECT_TRUE(folder.isRightToLeft()) << folder.toStdString();
+    // No access key splits a word: "لا" keeps its lam-alef in the overwrite question.
+    const QDialogButtonBox answers(QDialogButtonBox::Yes | QDialogButtonBox::No);
+    for (QAbstractButton* button : answers.buttons()) {
+        const QString text = button->text();
+        for (qsizetype i = 1; i < text.size(); ++i)
+            EXPECT_FALSE(text.at(i) == u'&' && text.at(i - 1).isLetter()) << text.toStdString();
+    }
     // A text the catalogue lacks under either context stays as Qt wrote it.
     EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "no such text"), QStringLiteral("no such text"));
 }

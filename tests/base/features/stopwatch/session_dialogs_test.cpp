@@ -65,6 +65,25 @@ protected:
     }
 };
 
+// A long session's details stand inside a laptop's window once loaded: the content scrolls, the close
+// button stays in view.
+TEST_F(SessionDialogsTest, LongDetailsGrowOnlyAsFarAsTheWindow) {
+    addFinished();
+    for (int i = 0; i < 28; ++i) addPause(QStringLiteral("many-%1").arg(i), "done-b", -169 + i, -168 + i);
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+        showStopwatch(size.width(), size.height());
+        showSessionDetails(host_.get(), world_->container(), "done");
+        QDialog* dialog = waitForDialog("SessionDetails");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(test::spinUntil([&] { return dialog->findChildren<QWidget*>("PauseRow").size() >= 28; }));
+        test::spin(50);
+        EXPECT_EQ(test::buttonsOutside(dialog), QStringList()) << size.width();
+        EXPECT_TRUE(host_->geometry().contains(dialog->geometry())) << size.width();
+        dialog->reject();
+        test::spin(20);
+    }
+}
+
 TEST_F(SessionDialogsTest, EachRefusedCorrectionIsShownAndNothingIsWritten) {
     addFinished();
     QDialog* dialog = details("done");

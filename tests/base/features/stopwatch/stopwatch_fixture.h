@@ -13,6 +13,7 @@
 #include "base/providers/sessions/sessions_dao_provider.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
+#include "tests/support/screen_checks.h"
 #include "tests/support/session_world.h"
 #include "tests/support/temp_dir.h"
 
@@ -207,6 +208,7 @@ protected:
     std::unique_ptr<SessionWorld> world_;
     std::unique_ptr<ScreenHost> host_;
     int opened_ = 0;
+    DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 }  // namespace tarvesk::test

@@ -58,6 +58,32 @@ TEST_F(TruckMatrixScreenTest, ADoubleClickOnAnotherTruckInTheCellDialogAddsOne) 
     EXPECT_TRUE(test::spinUntil([&] { return dialog->findChildren<QWidget*>("CellTruckRow").size() == 3; }));
 }
 
+// A truck advanced inside the cell's dialog offers its undo in that dialog, where it can be pressed.
+TEST_F(TruckMatrixScreenTest, TheUndoOfATruckAdvancedInTheCellDialogIsInThatDialog) {
+    const QString id = truck(mill_, "2026-03-11", "s-new", QVariant(), 1);
+    truck(mill_, "2026-03-11", "s-new", QVariant(), 2);
+    openAs(true, false);
+    showScreen();
+    tap(cell(mill_, today)->many()->face());
+    QDialog* dialog = waitDialog("CellTrucksDialog");
+    ASSERT_NE(dialog, nullptr);
+    const auto rows = [&] {
+        QList<QWidget*> shown;
+        for (QWidget* row : dialog->findChildren<QWidget*>("CellTruckRow"))
+            if (row->isVisible()) shown << row;
+        return shown;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return rows().size() == 2; }));
+    tap(rows().first()->findChild<TruckChip*>()->face());
+    ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-loading"; }));
+    settle();
+    QPushButton* undo = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (undo = dialog->findChild<QPushButton*>("MessageBarAction")) != nullptr; }));
+    EXPECT_TRUE(undo->isVisible());
+    QTest::mouseClick(undo, Qt::LeftButton);
+    EXPECT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-new"; }));
+}
+
 TEST_F(TruckMatrixScreenTest, AFastDoubleTapOnAChipWritesOneStatusChange) {
     const QString id = truck(mill_, "2026-03-11", "s-new");
     openAs(true, false);
@@ -199,6 +225,31 @@ TEST_F(TruckMatrixScreenTest, ASecondAddOnTheSameCellWhileItsDialogIsOpenIsIgnor
     settle();
     EXPECT_EQ(liveTrucks(), 1);
     EXPECT_EQ(test::shownDialog<QDialog>("NewTruckDialog"), nullptr);
+}
+
+// Truck details fit a laptop's window, buttons in view, and Enter in a field saves.
+TEST_F(TruckMatrixScreenTest, DetailsFitTheWindowAndEnterInAFieldSaves) {
+    const QString id = truck(mill_, "2026-03-11", "s-new");
+    openAs(true, true);
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 720), QSize(1280, 800)}) {
+        showScreen(size);
+        rightClick(chipOf(mill_, today));
+        QDialog* dialog = waitDialog("TruckDetailsDialog");
+        ASSERT_NE(dialog, nullptr);
+        test::spin(30);
+        EXPECT_EQ(test::buttonsOutside(dialog), QStringList()) << size.width() << "x" << size.height();
+        EXPECT_LE(dialog->height(), size.height()) << size.width() << "x" << size.height();
+        auto* plate = test::child<QLineEdit>(dialog, "PlateField");
+        plate->setText(QStringLiteral("P%1").arg(size.height()));
+        QTest::keyClick(plate, Qt::Key_Return);
+        const QString typed = plate->text();
+        const auto stored = [&] {
+            return rows("SELECT truck_plate FROM deliveries WHERE id = ?", {id}).first().value("truck_plate").toString();
+        };
+        ASSERT_TRUE(test::spinUntil([&] { return stored() == typed; }))
+            << size.width() << "x" << size.height();
+        settle();
+    }
 }
 
 TEST_F(TruckMatrixScreenTest, DetailsRefuseAFinalStatusWithoutWeightOnATonsPlan) {

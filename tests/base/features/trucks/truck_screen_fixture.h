@@ -13,6 +13,7 @@
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/base/providers/trucks/trucks_session.h"
+#include "tests/support/screen_checks.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -139,6 +140,7 @@ protected:
 
     const QDate today{2026, 3, 11};  // a Wednesday; the week runs Friday 6 to Thursday 12 March
     std::unique_ptr<QWidget> window_;
+    DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
     TruckMatrixScreen* screen_ = nullptr;
 };
 
