@@ -109,9 +109,11 @@ TEST_F(DashboardScreens, ManagerSupervisorAndOperatorWideAndNarrow) {
             EXPECT_EQ(test::clippedTexts(&window), QStringList()) << role.user.toStdString() << " " << width;
             if (width >= 930) {
                 // The cookers' "average / maximum" stays on one line.
-                for (const ElidedLabel* drying : screen->findChildren<ElidedLabel*>(u"DryingCell"_s))
-                    if (drying->isVisibleTo(screen))
+                for (const ElidedLabel* drying : screen->findChildren<ElidedLabel*>(u"DryingCell"_s)) {
+                    if (drying->isVisibleTo(screen)) {
                         EXPECT_FALSE(drying->text().contains(u'\n')) << role.user.toStdString() << " " << width;
+                    }
+                }
             }
             if (!name.isEmpty()) test::saveScreen(&window, u"dashboard/"_s + role.user + u'-' + name + u".png"_s);
             window.hide();
