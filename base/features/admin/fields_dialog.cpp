@@ -6,6 +6,7 @@
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/styling.h"
+#include "schema/field_bounds.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <algorithm>
 #include <memory>
 
 namespace tarvesk {
@@ -85,6 +87,15 @@ std::optional<QString> check(const DialogField& field, const QString& text) {
 }
 
 }  // namespace
+
+std::optional<QString> nameRule(const QString& text) {
+    const bool control = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+    if (control) return QStringLiteral(u"بدون أسطر جديدة أو رموز تحكم");
+    if (text.trimmed().toUcs4().size() > kMaxNameLength) return QStringLiteral(u"64 حرفاً على الأكثر");
+    return std::nullopt;
+}
 
 QCoro::Task<std::optional<FieldValues>> showFieldsDialog(QWidget* context, QString title, QList<DialogField> fields,
                                                          FieldsDialogOptions options) {

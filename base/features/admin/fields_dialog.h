@@ -31,6 +31,11 @@ struct DialogField {
     static constexpr int kMaxDigits = 9;
 };
 
+// The rule of every name the administration screens write (people, machines, clients, statuses, roles):
+// names replicate to every device and stand on one line of a list, so at most kMaxNameLength characters
+// and no line break or control character.
+std::optional<QString> nameRule(const QString& text);
+
 // Every field's key -> its trimmed text (empty optional fields too).
 using FieldValues = QMap<QString, QString>;
 

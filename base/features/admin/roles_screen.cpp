@@ -112,7 +112,8 @@ QCoro::Task<void> RolesScreen::rename(Role role) {
     const QList<DialogField> fields{{.key = QStringLiteral("name"),
                                      .label = QStringLiteral(u"الاسم"),
                                      .initial = role.displayNameAr,
-                                     .required = true}};
+                                     .required = true,
+                                     .validator = nameRule}};
     const QString title = QStringLiteral(u"اسم الدور");
     const std::optional<FieldValues> values = co_await showFieldsDialog(this, title, fields);
     if (!values || !self) co_return;

@@ -291,7 +291,8 @@ QCoro::Task<void> StatusesScreen::edit(std::optional<DeliveryStatus> status) {
     const QList<DialogField> fields{{.key = QStringLiteral("name"),
                                      .label = QStringLiteral(u"الاسم"),
                                      .initial = status ? status->nameAr : QString(),
-                                     .required = true}};
+                                     .required = true,
+                                     .validator = nameRule}};
     FieldsDialogOptions options;
     options.extra = [choice](QWidget* parent) { return colourAndKind(choice, parent); };
     const QString title = status ? QStringLiteral(u"تعديل الحالة") : QStringLiteral(u"حالة جديدة");

@@ -106,15 +106,6 @@ std::optional<QString> UsersScreen::passwordRule(const QString& text) {
     return std::nullopt;
 }
 
-std::optional<QString> UsersScreen::displayNameRule(const QString& text) {
-    const bool control = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-    });
-    if (control) return QStringLiteral(u"بدون أسطر جديدة أو رموز تحكم");
-    if (text.trimmed().toUcs4().size() > kMaxNameLength) return QStringLiteral(u"64 حرفاً على الأكثر");
-    return std::nullopt;
-}
-
 UsersScreen::UsersScreen(ProviderContainer& container, QWidget* parent)
     : AdminPage(QStringLiteral(u"المستخدمون"), QStringLiteral(u"لا يوجد مستخدمون بعد، أو لم تكتمل المزامنة الأولى."),
                 parent),
@@ -211,7 +202,7 @@ QCoro::Task<void> UsersScreen::create() {
         {.key = QStringLiteral("display_name"),
          .label = QStringLiteral(u"الاسم الظاهر"),
          .required = true,
-         .validator = displayNameRule},
+         .validator = nameRule},
         {.key = QStringLiteral("password"),
          .label = QStringLiteral(u"كلمة المرور"),
          .latin = true,
@@ -254,7 +245,7 @@ QCoro::Task<void> UsersScreen::rename(UserProfile profile) {
                                      .label = QStringLiteral(u"الاسم الظاهر"),
                                      .initial = profile.displayName,
                                      .required = true,
-                                     .validator = displayNameRule}};
+                                     .validator = nameRule}};
     const QString title = QStringLiteral(u"تغيير الاسم الظاهر");
     const std::optional<FieldValues> values = co_await showFieldsDialog(this, title, fields);
     if (!values || !self) co_return;

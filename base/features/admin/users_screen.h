@@ -26,7 +26,6 @@ public:
 
     static std::optional<QString> usernameRule(const QString& text);
     static std::optional<QString> passwordRule(const QString& text);
-    static std::optional<QString> displayNameRule(const QString& text);
 
 private:
     QWidget* row(const UserProfile& profile, QWidget* parent);

@@ -91,16 +91,19 @@ TEST_F(MachinesScreenTest, AMaximumBelowTheMinimumIsRefusedAndAnEqualOneKept) {
     EXPECT_EQ(liveTargets().first().value(u"max_minutes"_s).toInt(), 330);
 }
 
-TEST_F(MachinesScreenTest, ACodeAnotherMachineHasIsRefused) {
+TEST_F(MachinesScreenTest, ACodeAnotherMachineHasAndAnOverlongNameAreRefused) {
     world_->addMachine(u"m1"_s, u"C1"_s, u"كوكر 1"_s, 1);
     open<MachinesScreen>();
     ASSERT_TRUE(test::spinUntil([&] { return shown<Card>(u"MachineCard"_s).size() == 1; }));
     QDialog* form = openNewMachine();
     ASSERT_NE(form, nullptr);
-    type(form, u"name"_s, u"كوكر 2"_s);
+    // A name over the bound is refused on the form, as the backends refuse it.
+    type(form, u"name"_s, QString(65, u'ك'));
     type(form, u"code"_s, u"C1"_s);
     confirm(form);
+    EXPECT_EQ(errorOf(form, u"name"_s), u"64 حرفاً على الأكثر"_s);
     EXPECT_EQ(errorOf(form, u"code"_s), u"هذا الكود لماكينة أخرى"_s);
+    type(form, u"name"_s, u"كوكر 2"_s);
     type(form, u"code"_s, u"C2"_s);
     confirm(form);
     ASSERT_TRUE(test::spinUntil([&] { return count(u"SELECT count(*) FROM machines"_s) == 2; }));

@@ -2,6 +2,7 @@
 // local backend that another device then signs in with.
 
 #include "base/features/admin/users_screen.h"
+#include "base/features/admin/fields_dialog.h"
 
 #include "base/core/memory_secure_store.h"
 #include "base/data/database/database_helper.h"
@@ -67,7 +68,7 @@ TEST(UsersRulesTest, UserNamesAndPasswords) {
     EXPECT_EQ(UsersScreen::passwordRule(QString(129, u'x')), u"128 حرفاً على الأكثر"_s);
 }
 
-TEST(UsersRulesTest, DisplayNamesAreOneLineOfAtMost64Characters) {
+TEST(UsersRulesTest, NamesAreOneLineOfAtMost64Characters) {
     const struct {
         QString text;
         std::optional<QString> refusal;
@@ -81,7 +82,7 @@ TEST(UsersRulesTest, DisplayNamesAreOneLineOfAtMost64Characters) {
         {u"عامل"_s + QChar(0x2028) + u"الفرن"_s, u"بدون أسطر جديدة أو رموز تحكم"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(UsersScreen::displayNameRule(c.text), c.refusal) << c.text.left(20).toStdString();
+        EXPECT_EQ(nameRule(c.text), c.refusal) << c.text.left(20).toStdString();
 }
 
 TEST_F(UsersScreenTest, RowsShowWhoIsWhoAndTheOwnRowCannotBeSuspended) {
