@@ -265,6 +265,7 @@ QCoro::Task<void> ReceiptImages::discard(QString imageId) {
     requireImageId(imageId);
     const QVariantList args{DateUtilsX::nowMs(), imageId};
     co_await parts_.database.execute(QStringLiteral("UPDATE receipt_images SET deleted_at = ? WHERE id = ?"), args);
+    co_await UploadRefusals::remove(parts_.database, imageId);
     for (const QString& name : {fullName(imageId), thumbnailName(imageId), cachedName(imageId)}) {
         parts_.store.remove(name);
     }

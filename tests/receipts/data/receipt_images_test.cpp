@@ -197,6 +197,10 @@ TEST_F(ReceiptImagesTest, APhotoTheStorageRefusesForGoodWaitsForTheUserInsteadOf
     EXPECT_EQ(a_->status(retried), "uploaded");
     EXPECT_EQ(a_->status(dropped), "failed");
     EXPECT_FALSE(test::await(a_->queue->hasPendingUploads()));
+
+    // Discarding the photo takes its refusal with it.
+    test::await(a_->queue->discard(dropped));
+    EXPECT_TRUE(test::await(UploadRefusals::all(db)).isEmpty());
 }
 
 TEST_F(ReceiptImagesTest, TheCacheKeepsThePhotoJustDownloadedAndDropsTheOldest) {
