@@ -15,7 +15,8 @@ bool UploadRefusals::isPermanent(int status) { return status == 413 || status ==
 
 QCoro::Task<QMap<QString, UploadRefusal>> UploadRefusals::all(AppDatabase db) {
     const QVariantList args{prefix() + QLatin1Char('%')};
-    const SqlRows rows = co_await db.rawQuery(QStringLiteral("SELECT id, value FROM local_state WHERE id LIKE ?"), args);
+    const SqlRows rows =
+        co_await db.rawQuery(QStringLiteral("SELECT id, value FROM local_state WHERE id LIKE ?"), args);
     QMap<QString, UploadRefusal> refusals;
     for (const SqlRow& row : rows) {
         const QString value = row.value(QStringLiteral("value")).toString();

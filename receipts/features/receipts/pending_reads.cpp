@@ -1,12 +1,12 @@
 #include "receipts/features/receipts/pending_reads.h"
 
+#include "base/core/state/provider_scope.h"
 #include "base/core/theme/signal_colors.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/tappable.h"
-#include "base/core/state/provider_scope.h"
 #include "receipts/features/receipts/receipt_photo.h"
 #include "receipts/features/receipts/receipt_visuals.h"
 #include "receipts/providers/receipt_providers.h"

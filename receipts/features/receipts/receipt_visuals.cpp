@@ -67,12 +67,20 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
     retryItem_ = menu_->addAction(QStringLiteral(u"إعادة المحاولة"));
     retryItem_->setObjectName(QStringLiteral("RetryUpload"));
     connect(retryItem_, &QAction::triggered, this, [self] {
-        runDetached([self]() -> QCoro::Task<void> { if (self) co_await self->retry(); }, "Photo upload retry");
+        runDetached(
+            [self]() -> QCoro::Task<void> {
+                if (self) co_await self->retry();
+            },
+            "Photo upload retry");
     });
     dropItem_ = menu_->addAction(QStringLiteral(u"إزالة من قائمة الرفع"));
     dropItem_->setObjectName(QStringLiteral("DropUpload"));
     connect(dropItem_, &QAction::triggered, this, [self] {
-        runDetached([self]() -> QCoro::Task<void> { if (self) co_await self->drop(); }, "Photo upload removal");
+        runDetached(
+            [self]() -> QCoro::Task<void> {
+                if (self) co_await self->drop();
+            },
+            "Photo upload removal");
     });
     scope_.watch(waitingUploadsProvider, [this](const AsyncValue<QMap<QString, UploadStatus>>& waiting) {
         if (waiting.hasValue()) {
@@ -83,10 +91,8 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
         refresh();
     });
     scope_.watch(uploadRefusalsProvider, [this](const AsyncValue<QMap<QString, UploadRefusal>>& refusals) {
-        const auto found = refusals.hasValue() ? refusals.value().constFind(imageId_)
-                                               : QMap<QString, UploadRefusal>::const_iterator();
-        if (refusals.hasValue() && found != refusals.value().constEnd()) {
-            refusal_ = *found;
+        if (refusals.hasValue() && refusals.value().contains(imageId_)) {
+            refusal_ = refusals.value().value(imageId_);
         } else {
             refusal_.reset();
         }
