@@ -6,6 +6,7 @@
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/run_detached.h"
 #include "base/core/utils/run_off_main_thread.h"
+#include "receipts/data/upload_refusals.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -151,10 +152,13 @@ QCoro::Task<void> ReceiptImages::setUploadStatus(QString id, UploadStatus status
 
 QCoro::Task<void> ReceiptImages::uploadStage() {
     const QList<ReceiptImageRecord> rows = co_await notUploaded();
+    const QMap<QString, UploadRefusal> refused = co_await UploadRefusals::all(parts_.database);
     for (const ReceiptImageRecord& row : rows) {
         if (closed_) co_return;
         // Only the device that holds the file uploads it; names from other devices are checked first.
         if (!PhotoStore::isImageId(row.id)) continue;
+        // A refused photo waits for the user: the same bytes would be refused again.
+        if (refused.contains(row.id)) continue;
         // Named: no temporaries inside a co_await (README, coroutines under GCC 12).
         const QString photoName = fullName(row.id);
         const QString thumbName = thumbnailName(row.id);
@@ -162,6 +166,7 @@ QCoro::Task<void> ReceiptImages::uploadStage() {
         if (closed_) co_return;
         if (!photo) continue;
         bool failed = false;
+        int refusal = 0;
         try {
             // A status is written only when it changes: offline, a waiting photo stays "failed" and
             // queues no writes pass after pass.
@@ -176,6 +181,10 @@ QCoro::Task<void> ReceiptImages::uploadStage() {
             if (closed_) co_return;  // stays as it is; the next session sends it again
             co_await setUploadStatus(row.id, UploadStatus::uploaded);
             parts_.store.remove(fullName(row.id));
+        } catch (const BackendRefusal& e) {
+            qCDebug(lcData).noquote() << "Photo upload refused:" << e.status() << e.message();
+            refusal = e.status();
+            failed = true;
         } catch (const AppError& e) {
             qCDebug(lcData).noquote() << "Photo upload failed, will retry:" << e.message();
             failed = true;
@@ -183,6 +192,10 @@ QCoro::Task<void> ReceiptImages::uploadStage() {
         // A photo that failed before stays "failed" without a new write until an upload succeeds.
         if (failed && !closed_ && row.uploadStatus != UploadStatus::failed) {
             co_await setUploadStatus(row.id, UploadStatus::failed);
+        }
+        if (failed && !closed_ && UploadRefusals::isPermanent(refusal)) {
+            const UploadRefusal kept{.status = refusal, .dropped = false};
+            co_await UploadRefusals::write(parts_.database, row.id, kept);
         }
     }
 }
@@ -252,6 +265,7 @@ QCoro::Task<void> ReceiptImages::discard(QString imageId) {
     requireImageId(imageId);
     const QVariantList args{DateUtilsX::nowMs(), imageId};
     co_await parts_.database.execute(QStringLiteral("UPDATE receipt_images SET deleted_at = ? WHERE id = ?"), args);
+    co_await UploadRefusals::remove(parts_.database, imageId);
     for (const QString& name : {fullName(imageId), thumbnailName(imageId), cachedName(imageId)}) {
         parts_.store.remove(name);
     }
@@ -304,10 +318,28 @@ QCoro::Task<QByteArray> ReceiptImages::full(QString imageId) {
 
 QCoro::Task<bool> ReceiptImages::hasPendingUploads() {
     const QList<ReceiptImageRecord> rows = co_await notUploaded();
+    // A refused photo is not pending: it waits for the user, not for the network.
+    const QMap<QString, UploadRefusal> refused = co_await UploadRefusals::all(parts_.database);
     for (const ReceiptImageRecord& row : rows) {
+        if (refused.contains(row.id)) continue;
         if (PhotoStore::isImageId(row.id) && parts_.store.contains(fullName(row.id))) co_return true;
     }
     co_return false;
+}
+
+QCoro::Task<void> ReceiptImages::retryUpload(QString imageId) {
+    requireImageId(imageId);
+    co_await UploadRefusals::remove(parts_.database, imageId);
+    runDetached([this] { return pump(); }, "Photo queue");
+}
+
+QCoro::Task<void> ReceiptImages::dropUpload(QString imageId) {
+    requireImageId(imageId);
+    const QMap<QString, UploadRefusal> refused = co_await UploadRefusals::all(parts_.database);
+    // The refusal stays, marked dropped, so the photo keeps saying why it never reached storage; the file
+    // stays on the device, where the photo can still be seen and sent again later.
+    const UploadRefusal dropped{.status = refused.value(imageId).status, .dropped = true};
+    co_await UploadRefusals::write(parts_.database, imageId, dropped);
 }
 
 }  // namespace tarvesk

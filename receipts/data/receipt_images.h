@@ -32,6 +32,10 @@ public:
     virtual QCoro::Task<void> discard(QString imageId) = 0;
     virtual QCoro::Task<std::optional<QByteArray>> thumbnail(QString imageId) = 0;
     virtual QCoro::Task<QByteArray> full(QString imageId) = 0;
+    // After a refusal for good: puts the photo back in the upload queue.
+    virtual QCoro::Task<void> retryUpload(QString imageId) = 0;
+    // After a refusal for good: the photo leaves the upload queue; the receipt and the device's photo stay.
+    virtual QCoro::Task<void> dropUpload(QString imageId) = 0;
 };
 
 // The photo queue of one open session: keeps the photos in the device store, records them in
@@ -71,8 +75,10 @@ public:
     QCoro::Task<void> discard(QString imageId) override;
     QCoro::Task<std::optional<QByteArray>> thumbnail(QString imageId) override;
     QCoro::Task<QByteArray> full(QString imageId) override;
+    QCoro::Task<void> retryUpload(QString imageId) override;
+    QCoro::Task<void> dropUpload(QString imageId) override;
 
-    // A photo taken here that is not yet in storage.
+    // A photo taken here that is not yet in storage and not refused for good.
     QCoro::Task<bool> hasPendingUploads();
     QCoro::Task<std::optional<ReceiptImageRecord>> record(QString imageId);
     // Starts a pass unless one runs; waits for the pass (the running one, or the new one).

@@ -163,6 +163,11 @@ QCoro::Task<QMap<QString, UploadStatus>> ReceiptsDao::getWaitingUploads() const 
     co_return waiting;
 }
 
+QCoro::Task<QMap<QString, UploadRefusal>> ReceiptsDao::getUploadRefusals() const {
+    const AppDatabase db = co_await database_();
+    co_return co_await UploadRefusals::all(db);
+}
+
 QCoro::Task<QList<ReceiptImageRecord>> ReceiptsDao::getPendingReads() const {
     const AppDatabase db = co_await database_();
     const SqlRows rows = co_await db.rawQuery(QStringLiteral(

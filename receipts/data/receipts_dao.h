@@ -4,6 +4,7 @@
 #include "base/core/models/receipt_enums.h"
 #include "base/core/models/receipt_image_record.h"
 #include "base/data/database/app_database.h"
+#include "receipts/data/upload_refusals.h"
 
 #include <qcoro/qcorotask.h>
 #include <QDate>
@@ -60,6 +61,8 @@ public:
     // Most used first, ties by text; never the empty category.
     QCoro::Task<QStringList> getReceiptCategories() const;
     QCoro::Task<QMap<QString, UploadStatus>> getWaitingUploads() const;
+    // This device's photos whose upload the storage refused for good, by image id.
+    QCoro::Task<QMap<QString, UploadRefusal>> getUploadRefusals() const;
     // Photos sent for reading that no live receipt uses, newest first.
     QCoro::Task<QList<ReceiptImageRecord>> getPendingReads() const;
     QCoro::Task<int> countReceiptsWithImage(QString imageId) const;

@@ -50,6 +50,12 @@ QCoro::Task<QMap<QString, UploadStatus>> loadWaitingUploads(Ref& ref) {
     co_return co_await dao->getWaitingUploads();
 }
 
+QCoro::Task<QMap<QString, UploadRefusal>> loadUploadRefusals(Ref& ref) {
+    ref.watch(tableRevisionProvider(QStringLiteral("local_state")));
+    const std::shared_ptr<ReceiptsDao> dao = ref.watch(receiptsDaoProvider);
+    co_return co_await dao->getUploadRefusals();
+}
+
 QCoro::Task<QList<ReceiptImageRecord>> loadPendingReads(Ref& ref) {
     ref.watch(tableRevisionProvider(kBothTables));
     const std::shared_ptr<ReceiptsDao> dao = ref.watch(receiptsDaoProvider);

@@ -84,6 +84,7 @@ inline const auto receiptsProvider = AsyncNotifierProvider<ReceiptsNotifier>("re
 namespace detail {
 QCoro::Task<QStringList> loadReceiptCategories(Ref& ref);
 QCoro::Task<QMap<QString, UploadStatus>> loadWaitingUploads(Ref& ref);
+QCoro::Task<QMap<QString, UploadRefusal>> loadUploadRefusals(Ref& ref);
 QCoro::Task<QList<ReceiptImageRecord>> loadPendingReads(Ref& ref);
 CurrencyTotals receiptTotalsOf(Ref& ref);
 }  // namespace detail
@@ -92,6 +93,8 @@ inline const auto receiptCategoriesProvider =
     FutureProvider<QStringList>("receiptCategories", &detail::loadReceiptCategories).autoDispose();
 inline const auto waitingUploadsProvider =
     FutureProvider<QMap<QString, UploadStatus>>("waitingUploads", &detail::loadWaitingUploads);
+inline const auto uploadRefusalsProvider =
+    FutureProvider<QMap<QString, UploadRefusal>>("uploadRefusals", &detail::loadUploadRefusals);
 inline const auto pendingReadsProvider =
     FutureProvider<QList<ReceiptImageRecord>>("pendingReads", &detail::loadPendingReads);
 inline const auto receiptTotalsProvider =

@@ -1,5 +1,6 @@
 #include "receipts/features/receipts/pending_reads.h"
 
+#include "base/core/state/provider_scope.h"
 #include "base/core/theme/signal_colors.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/app_icons.h"
@@ -7,6 +8,8 @@
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/tappable.h"
 #include "receipts/features/receipts/receipt_photo.h"
+#include "receipts/features/receipts/receipt_visuals.h"
+#include "receipts/providers/receipt_providers.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -71,6 +74,7 @@ public:
                    const std::function<void(const ReceiptImageRecord&)>& open,
                    const std::function<void(const ReceiptImageRecord&, PendingReadAction)>& menu, QWidget* parent)
         : QWidget(parent),
+          scope_(container, this),
           tap_(new Tappable(this)) {
         setObjectName(QStringLiteral("PendingReadRow"));
         auto* line = new QHBoxLayout(this);
@@ -117,15 +121,25 @@ public:
         connect(photo, &ReceiptPhoto::clicked, this, [this, open] { open(row_); });
         menu_ = menu;
         display(row);
+        scope_.watch(uploadRefusalsProvider, [this](const AsyncValue<QMap<QString, UploadRefusal>>& refusals) {
+            refusal_ = refusals.hasValue() && refusals.value().contains(row_.id)
+                           ? std::optional(refusals.value().value(row_.id))
+                           : std::nullopt;
+            display(row_);
+        });
     }
 
     void display(const ReceiptImageRecord& row) {
         row_ = row;
         setProperty("imageId", row.id);
-        const StatusLook look = lookOf(row);
+        // A photo the storage refused for good says why instead of waiting for the internet.
+        const bool refused = refusal_ && row.uploadStatus != UploadStatus::uploaded &&
+                             (row.ocrStatus == OcrStatus::none || row.ocrStatus == OcrStatus::pending);
+        const UploadStatusLook refusedLook = refused ? uploadRefusalLook(*refusal_) : UploadStatusLook{};
+        const StatusLook look = refused ? StatusLook{refusedLook.icon, refusedLook.signal} : lookOf(row);
         const QColor colour = (SignalColors::of(this).*look.signal).color;
         icon_->setPixmap(AppIcons::pixmap(look.icon, 18, colour, devicePixelRatioF()));
-        status_->setText(PendingReads::statusLabel(row));
+        status_->setText(refused ? refusedLook.tooltip : PendingReads::statusLabel(row));
         status_->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         const bool processing = row.ocrStatus == OcrStatus::processing;
         progress_->setVisible(processing);
@@ -154,6 +168,8 @@ protected:
     }
 
 private:
+    ProviderScope scope_;
+    std::optional<UploadRefusal> refusal_;
     Tappable* tap_;
     QLabel* icon_;
     QLabel* status_;

@@ -3,7 +3,13 @@
 #include "base/core/models/currency_label.h"
 #include "base/core/state/provider_container.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/run_detached.h"
+#include "base/features/widgets/guarded_action.h"
 #include "receipts/providers/receipt_providers.h"
+#include "receipts/providers/receipt_reader_providers.h"
+
+#include <QMouseEvent>
+#include <QPointer>
 
 namespace tarvesk {
 
@@ -32,6 +38,13 @@ UploadStatusLook uploadStatusLook(UploadStatus status) {
     return {AppIcon::cloudDone, QStringLiteral(u"الصورة مرفوعة"), &SignalColors::success};
 }
 
+UploadStatusLook uploadRefusalLook(const UploadRefusal& refusal) {
+    QString reason = refusal.status == 403 ? QStringLiteral(u"رفض الخادم الصورة (لا صلاحية لرفعها)")
+                                           : QStringLiteral(u"رفض الخادم الصورة (حجمها أو نوعها غير مقبول)");
+    if (refusal.dropped) reason += QStringLiteral(u" — أُزيلت من قائمة الرفع");
+    return {AppIcon::cloudOff, reason, &SignalColors::danger};
+}
+
 }  // namespace tarvesk
 
 namespace tarvesk {
@@ -48,6 +61,27 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
         hide();
         return;
     }
+    menu_ = new QMenu(this);
+    menu_->setObjectName(QStringLiteral("RefusedUploadMenu"));
+    const QPointer<UploadStatusIcon> self(this);
+    retryItem_ = menu_->addAction(QStringLiteral(u"إعادة المحاولة"));
+    retryItem_->setObjectName(QStringLiteral("RetryUpload"));
+    connect(retryItem_, &QAction::triggered, this, [self] {
+        runDetached(
+            [self]() -> QCoro::Task<void> {
+                if (self) co_await self->retry();
+            },
+            "Photo upload retry");
+    });
+    dropItem_ = menu_->addAction(QStringLiteral(u"إزالة من قائمة الرفع"));
+    dropItem_->setObjectName(QStringLiteral("DropUpload"));
+    connect(dropItem_, &QAction::triggered, this, [self] {
+        runDetached(
+            [self]() -> QCoro::Task<void> {
+                if (self) co_await self->drop();
+            },
+            "Photo upload removal");
+    });
     scope_.watch(waitingUploadsProvider, [this](const AsyncValue<QMap<QString, UploadStatus>>& waiting) {
         if (waiting.hasValue()) {
             status_ = waiting.value().value(imageId_, UploadStatus::uploaded);
@@ -56,20 +90,80 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
         }
         refresh();
     });
+    scope_.watch(uploadRefusalsProvider, [this](const AsyncValue<QMap<QString, UploadRefusal>>& refusals) {
+        if (refusals.hasValue() && refusals.value().contains(imageId_)) {
+            refusal_ = refusals.value().value(imageId_);
+        } else {
+            refusal_.reset();
+        }
+        refresh();
+    });
 }
 
 void UploadStatusIcon::refresh() {
+    // A refusal counts only while the photo still waits (an upload from a retry clears it soon after).
+    refused_ = refusal_ && status_ && *status_ != UploadStatus::uploaded;
+    const bool refused = refused_;
+    retryItem_->setVisible(refused);
+    dropItem_->setVisible(refused && !refusal_->dropped);
+    setCursor(refused ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (!status_) {
         clear();
         setToolTip(QString());
         hide();
         return;
     }
-    const UploadStatusLook look = uploadStatusLook(*status_);
+    const UploadStatusLook look = refused ? uploadRefusalLook(*refusal_) : uploadStatusLook(*status_);
     const SignalColors colors = SignalColors::of(this);
     setPixmap(AppIcons::pixmap(look.icon, size_, (colors.*look.signal).color, devicePixelRatioF()));
     setToolTip(look.tooltip);
     show();
+}
+
+void UploadStatusIcon::mousePressEvent(QMouseEvent* event) {
+    // Taken here so that a click on a refused photo's icon opens its menu, not the receipt under it.
+    if (refused_) {
+        event->accept();
+        return;
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void UploadStatusIcon::mouseReleaseEvent(QMouseEvent* event) {
+    if (refused_) {
+        event->accept();
+        menu_->popup(event->globalPosition().toPoint());
+        return;
+    }
+    QLabel::mouseReleaseEvent(event);
+}
+
+QCoro::Task<void> UploadStatusIcon::retry() {
+    ProviderContainer* shared = &scope_.container();
+    const QString id = imageId_;
+    auto send = [shared, id]() -> QCoro::Task<void> {
+        const std::shared_ptr<ReceiptPhotos> photos = shared->read(receiptPhotosProvider);
+        co_await photos->retryUpload(id);
+    };
+    const GuardOptions options{.guardKey = QStringLiteral("retry-upload:") + id};
+    co_await runGuarded(this, std::move(send), options);
+}
+
+QCoro::Task<void> UploadStatusIcon::drop() {
+    const QPointer<UploadStatusIcon> self(this);
+    ProviderContainer* shared = &scope_.container();
+    const QString id = imageId_;
+    const QString message = QStringLiteral(u"يبقى الإيصال على الجهاز، ولن تُرفع صورته.");
+    const QString title = QStringLiteral(u"إزالة من قائمة الرفع؟");
+    const QString confirm = QStringLiteral(u"إزالة");
+    const bool confirmed = co_await confirmAction(this, message, title, confirm);
+    if (!confirmed || !self) co_return;
+    auto remove = [shared, id]() -> QCoro::Task<void> {
+        const std::shared_ptr<ReceiptPhotos> photos = shared->read(receiptPhotosProvider);
+        co_await photos->dropUpload(id);
+    };
+    const GuardOptions options{.guardKey = QStringLiteral("drop-upload:") + id};
+    co_await runGuarded(this, std::move(remove), options);
 }
 
 }  // namespace tarvesk

@@ -4,6 +4,7 @@
 #include "base/core/models/receipt_enums.h"
 #include "base/core/theme/signal_colors.h"
 #include "base/features/widgets/app_icons.h"
+#include "receipts/data/upload_refusals.h"
 
 #include <QList>
 #include <QString>
@@ -22,6 +23,8 @@ struct UploadStatusLook {
 };
 
 UploadStatusLook uploadStatusLook(UploadStatus status);
+// A photo the storage refused for good: the reason, and whether it was removed from the upload queue.
+UploadStatusLook uploadRefusalLook(const UploadRefusal& refusal);
 
 // The items of the receipts footer: the count, then the total of each currency in order of first occurrence.
 QStringList footerTexts(const QList<ExpenseReceipt>& receipts);
@@ -30,7 +33,11 @@ QStringList footerTexts(const QList<ExpenseReceipt>& receipts);
 
 #include "base/core/state/provider_scope.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QLabel>
+#include <QMap>
+#include <QMenu>
 
 #include <optional>
 
@@ -40,19 +47,35 @@ class ProviderContainer;
 
 // Where a receipt photo stands in the upload; nothing without a photo or before the waiting uploads are
 // known. A photo absent from the waiting uploads counts as uploaded (its row may not have arrived yet).
+// A photo refused for good shows the reason, and a click opens its menu: retry, or remove it from the
+// upload queue.
 class UploadStatusIcon : public QLabel {
 public:
     UploadStatusIcon(ProviderContainer& container, std::optional<QString> imageId, int size, QWidget* parent = nullptr);
 
     std::optional<UploadStatus> status() const { return status_; }
+    std::optional<UploadRefusal> refusal() const { return refusal_; }
+    // The refused photo's menu; its items show only for the refusal shown now.
+    QMenu* refusalMenu() const { return menu_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void refresh();
+    QCoro::Task<void> retry();
+    QCoro::Task<void> drop();
 
     ProviderScope scope_;
     QString imageId_;
     int size_;
     std::optional<UploadStatus> status_;
+    std::optional<UploadRefusal> refusal_;
+    QMenu* menu_ = nullptr;
+    QAction* retryItem_ = nullptr;
+    QAction* dropItem_ = nullptr;
+    bool refused_ = false;
 };
 
 }  // namespace tarvesk

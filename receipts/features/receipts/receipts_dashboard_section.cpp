@@ -69,6 +69,12 @@ ReceiptsDashboardSection::ReceiptsDashboardSection(ProviderContainer& container,
         waitingUploads_ = waiting.value();
         refresh();
     });
+    // A photo the storage refused for good waits for the user, not for the upload.
+    scope_.watch(uploadRefusalsProvider, [this](const AsyncValue<QMap<QString, UploadRefusal>>& refusals) {
+        if (!refusals.hasValue()) return;
+        refused_ = refusals.value();
+        refresh();
+    });
     scope_.watch(accessProvider, [this](const QSet<QString>& access) {
         manage_ = access.contains(QString(AccessResource::manage));
         refresh();
@@ -203,7 +209,9 @@ void ReceiptsDashboardSection::refreshSpending() {
 }
 
 void ReceiptsDashboardSection::refreshPending() {
-    const QString line = pendingPhotosLine(pendingReads_, int(waitingUploads_.size()));
+    const auto waiting = std::count_if(waitingUploads_.keyBegin(), waitingUploads_.keyEnd(),
+                                       [this](const QString& id) { return !refused_.contains(id); });
+    const QString line = pendingPhotosLine(pendingReads_, int(waiting));
     pending_->setVisible(!line.isEmpty());
     pending_->setText(line);
     const AppTheme theme = Styling::theme(this);

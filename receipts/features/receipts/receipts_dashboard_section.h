@@ -6,6 +6,7 @@
 #include "base/core/state/provider_scope.h"
 #include "base/features/dashboard/card_value.h"
 #include "base/features/widgets/keyed_widgets.h"
+#include "receipts/data/upload_refusals.h"
 #include "receipts/providers/receipt_stats_provider.h"
 
 #include <QList>
@@ -68,6 +69,7 @@ private:
     StatsRange range_ = StatsRange::today;
     QList<ReceiptImageRecord> pendingReads_;
     QMap<QString, UploadStatus> waitingUploads_;
+    QMap<QString, UploadRefusal> refused_;
     bool manage_ = false;
     bool ready_ = false;
 

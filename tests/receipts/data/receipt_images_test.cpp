@@ -1,5 +1,7 @@
 #include "receipts/data/receipt_images.h"
 
+#include "receipts/data/upload_refusals.h"
+
 #include "base/core/errors/app_errors.h"
 #include "schema/receipts/receipts_schema.h"
 #include "tests/support/async.h"
@@ -151,6 +153,54 @@ TEST_F(ReceiptImagesTest, APhotoTakenOnOneDeviceReachesTheOtherOnlyThroughStorag
     ReceiptStorage storage(manager_->client);
     EXPECT_NO_THROW(test::await(storage.upload(userId_ + "/" + id + ".jpg", photo)));
     EXPECT_EQ(bucketFiles().size(), 2);
+}
+
+TEST_F(ReceiptImagesTest, APhotoTheStorageRefusesForGoodWaitsForTheUserInsteadOfBlockingSignOut) {
+    // Two photos queued offline, then their files spoiled: the storage takes only whole JPEGs (415).
+    server_.stop();
+    const QString retried = test::await(a_->queue->adopt(pickedPhoto()));
+    const QString dropped = test::await(a_->queue->adopt(pickedPhoto()));
+    test::await(a_->queue->pump());
+    const QByteArray good = *a_->queue->store().read(ReceiptImages::fullName(retried));
+    for (const QString& id : {retried, dropped}) a_->queue->store().write(ReceiptImages::fullName(id), "not a photo");
+    ASSERT_TRUE(server_.restart()) << server_.output().toStdString();
+    test::await(a_->queue->pump());
+
+    const AppDatabase db(*a_->database);
+    QMap<QString, UploadRefusal> refusals = test::await(UploadRefusals::all(db));
+    EXPECT_EQ(refusals.value(retried), (UploadRefusal{.status = 415, .dropped = false}));
+    EXPECT_EQ(refusals.value(dropped), (UploadRefusal{.status = 415, .dropped = false}));
+    EXPECT_EQ(a_->status(retried), "failed");
+    EXPECT_FALSE(test::await(a_->queue->hasPendingUploads()));  // sign-out is possible again
+
+    // Not sent again on later passes, even once the file would pass.
+    a_->queue->store().write(ReceiptImages::fullName(retried), good);
+    for (int pass = 0; pass < 2; ++pass) test::await(a_->queue->pump());
+    EXPECT_EQ(a_->status(retried), "failed");
+
+    // Removing one from the queue keeps its row and its photo on the device, and the reason.
+    test::await(a_->queue->dropUpload(dropped));
+    refusals = test::await(UploadRefusals::all(db));
+    EXPECT_EQ(refusals.value(dropped), (UploadRefusal{.status = 415, .dropped = true}));
+    EXPECT_EQ(a_->rows("SELECT COUNT(*) AS n FROM receipt_images WHERE id = ? AND deleted_at IS NULL", {dropped})
+                  .value(0)
+                  .value("n")
+                  .toInt(),
+              1);
+    EXPECT_TRUE(a_->queue->store().contains(ReceiptImages::fullName(dropped)));
+    EXPECT_FALSE(test::await(a_->queue->hasPendingUploads()));
+
+    // A retry puts the other back in the queue: it is pending again, then sent.
+    test::await(a_->queue->retryUpload(retried));
+    EXPECT_FALSE(test::await(UploadRefusals::all(db)).contains(retried));
+    test::await(a_->queue->pump());
+    EXPECT_EQ(a_->status(retried), "uploaded");
+    EXPECT_EQ(a_->status(dropped), "failed");
+    EXPECT_FALSE(test::await(a_->queue->hasPendingUploads()));
+
+    // Discarding the photo takes its refusal with it.
+    test::await(a_->queue->discard(dropped));
+    EXPECT_TRUE(test::await(UploadRefusals::all(db)).isEmpty());
 }
 
 TEST_F(ReceiptImagesTest, TheCacheKeepsThePhotoJustDownloadedAndDropsTheOldest) {

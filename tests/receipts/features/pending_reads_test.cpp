@@ -6,6 +6,7 @@
 #include "base/core/theme/signal_colors.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/message_bar_host.h"
+#include "receipts/data/upload_refusals.h"
 #include "receipts/features/receipts/receipts_screen_ops.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/receipts/features/receipts_world.h"
@@ -151,6 +152,23 @@ TEST_F(PendingReadsCardTest, RowsShowTheirStatusInItsColourAndRunTheActions) {
     EXPECT_EQ(rows().first(), before);
     EXPECT_EQ(textOf(before, "PendingReadStatus"), QStringLiteral(u"تمت القراءة — اضغط للمراجعة"));
     EXPECT_EQ(test::child<QToolButton>(before, QStringLiteral("PendingReadMenu"))->menu()->actions().size(), 3);
+}
+
+TEST_F(PendingReadsCardTest, APhotoRefusedForGoodSaysWhyInsteadOfWaitingForTheInternet) {
+    card_->setRows({photo(QStringLiteral("b"), OcrStatus::pending, UploadStatus::failed)});
+    page_.resize(420, 500);
+    page_.show();
+    test::spin(20);
+    ASSERT_EQ(rows().size(), 1);
+    QWidget* row = rows().first();
+    EXPECT_TRUE(textOf(row, "PendingReadStatus").startsWith(QStringLiteral(u"بانتظار رفع الصورة")));
+
+    const UploadRefusal refusal{.status = 403, .dropped = false};
+    test::await(UploadRefusals::write(world_->db(), QStringLiteral("b"), refusal));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return textOf(row, "PendingReadStatus") == QStringLiteral(u"رفض الخادم الصورة (لا صلاحية لرفعها)"); }));
+    const QString danger = SignalColors::of(card_).danger.color.name();
+    EXPECT_TRUE(test::child<QLabel>(row, QStringLiteral("PendingReadStatus"))->styleSheet().contains(danger));
 }
 
 TEST_F(PendingReadsCardTest, ALongListScrollsInsideTheCard) {

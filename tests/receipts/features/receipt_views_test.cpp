@@ -3,6 +3,7 @@
 #include "base/features/widgets/styling.h"
 #include "receipts/features/receipts/column_resize_handle.h"
 #include "receipts/features/receipts/receipt_photo.h"
+#include "receipts/features/receipts/receipt_visuals.h"
 #include "receipts/features/receipts/receipts_footer.h"
 #include "tests/receipts/features/receipts_views_fixture.h"
 
@@ -446,6 +447,50 @@ TEST_F(ReceiptViewsTest, Screens) {
     dark.box()->setContentsMargins(0, 0, 0, 0);
     dark.showAndSave(QSize(420, 760), "receipts/receipts-cards-narrow-dark.png", 300);
     test::useAppTheme();
+}
+
+TEST_F(ReceiptViewsTest, APhotoRefusedForGoodSaysWhyAndItsIconOffersRetryAndRemoval) {
+    const QString id = addPhoto(UploadStatus::failed);
+    const QByteArray good = *queue_->store().read(ReceiptImages::fullName(id));
+    queue_->store().write(ReceiptImages::fullName(id), "not a photo");
+    test::await(queue_->pump());
+
+    test::Page page;
+    auto* icon = new UploadStatusIcon(*container_, id, 16, &page);
+    page.box()->addWidget(icon);
+    page.show();
+    ASSERT_TRUE(test::spinUntil([&] { return icon->refusal().has_value() && icon->status().has_value(); }));
+    EXPECT_EQ(icon->toolTip(), QStringLiteral(u"رفض الخادم الصورة (حجمها أو نوعها غير مقبول)"));
+
+    // A click opens the menu: retry, or remove from the upload queue.
+    QTest::mouseClick(icon, Qt::LeftButton);
+    QMenu* menu = icon->refusalMenu();
+    ASSERT_TRUE(test::spinUntil([&] { return menu->isVisible(); }));
+    const auto shownTexts = [menu] {
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            if (action->isVisible()) texts << action->text();
+        return texts;
+    };
+    EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral(u"إعادة المحاولة"), QStringLiteral(u"إزالة من قائمة الرفع")}));
+    menu->close();
+
+    test::child<QAction>(menu, "DropUpload")->trigger();
+    QDialog* ask = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (ask = test::shownDialog<QDialog>("ConfirmDialog")) != nullptr; }));
+    QTest::mouseClick(test::child<QAbstractButton>(ask, "ConfirmButton"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return icon->refusal() && icon->refusal()->dropped; }));
+    EXPECT_EQ(icon->toolTip(), QStringLiteral(u"رفض الخادم الصورة (حجمها أو نوعها غير مقبول) — أُزيلت من قائمة الرفع"));
+    EXPECT_EQ(shownTexts(), QStringList{QStringLiteral(u"إعادة المحاولة")});
+    EXPECT_FALSE(test::await(queue_->hasPendingUploads()));
+
+    // Retried once the photo can pass: it is sent, and the icon says so.
+    queue_->store().write(ReceiptImages::fullName(id), good);
+    test::child<QAction>(menu, "RetryUpload")->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return icon->status() == UploadStatus::uploaded; }, 10000));
+    EXPECT_FALSE(icon->refusal().has_value());
+    EXPECT_EQ(icon->toolTip(), QStringLiteral(u"الصورة مرفوعة"));
+    EXPECT_TRUE(shownTexts().isEmpty());
 }
 
 }  // namespace

@@ -154,6 +154,10 @@ TEST_F(ReceiptsCardTest, AnEmptyRangeStillShowsThePendingPhotosAndStorage) {
     world_->addPhoto(UploadStatus::uploaded, OcrStatus::done, QStringLiteral("{\"entries\": []}"));
     world_->addPhoto(UploadStatus::uploaded, OcrStatus::failed, std::nullopt, QStringLiteral("ai_error"));
     world_->addPhoto(UploadStatus::local, OcrStatus::none);
+    // Nor is a photo the storage refused for good: it waits for the user.
+    const QString refused = world_->addPhoto(UploadStatus::failed, OcrStatus::none);
+    const UploadRefusal refusal{.status = 413, .dropped = false};
+    test::await(UploadRefusals::write(world_->db(), refused, refusal));
     // A photo a live receipt uses is no longer waiting.
     const QString used = world_->addPhoto(UploadStatus::uploaded, OcrStatus::done, QStringLiteral("{}"));
     world_->addReceipt(10, QStringLiteral("EGP"), QDate(2026, 1, 2), QString(), used);
@@ -162,9 +166,9 @@ TEST_F(ReceiptsCardTest, AnEmptyRangeStillShowsThePendingPhotosAndStorage) {
     EXPECT_EQ(text(QStringLiteral("EmptyText")), QStringLiteral(u"لا توجد مصروفات في الأسبوع."));
     EXPECT_TRUE(visible<QWidget>(QStringLiteral("CategoryRow")).isEmpty());
     EXPECT_TRUE(figures().isEmpty());
-    ASSERT_TRUE(test::spinUntil([&] { return !text(QStringLiteral("PendingPhotos")).isEmpty(); }));
-    EXPECT_EQ(text(QStringLiteral("PendingPhotos")),
-              QStringLiteral(u"قُرئت وتنتظر المراجعة: 2 · صور تنتظر القراءة: 1 · صور تنتظر الرفع: 1"));
+    const QString expected = QStringLiteral(u"قُرئت وتنتظر المراجعة: 2 · صور تنتظر القراءة: 1 · صور تنتظر الرفع: 1");
+    test::spinUntil([&] { return text(QStringLiteral("PendingPhotos")) == expected; });
+    EXPECT_EQ(text(QStringLiteral("PendingPhotos")), expected);
     EXPECT_EQ(text(QStringLiteral("StorageText")), PhotoStorageEstimate{4}.text());
 }
 

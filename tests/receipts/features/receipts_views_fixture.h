@@ -41,6 +41,8 @@ public:
         ++fulls;
         return queue_.full(imageId);
     }
+    QCoro::Task<void> retryUpload(QString imageId) override { return queue_.retryUpload(imageId); }
+    QCoro::Task<void> dropUpload(QString imageId) override { return queue_.dropUpload(imageId); }
 
     int thumbnails = 0;
     int fulls = 0;
