@@ -88,7 +88,7 @@ protected:
         world_->plantStatuses();
         world_->setLocal(QDateTime(QDate(2026, 3, 11), QTime(10, 0)));
     }
-    DashboardScreen& show(int width = 1000, int height = 1400) {
+    DashboardScreen& show(int width = 1024, int height = 1400) {
         screen_ = std::make_unique<DashboardScreen>(world_->container(), DashboardScreen::BarActions());
         screen_->setLayoutDirection(Qt::RightToLeft);
         screen_->resize(width, height);
