@@ -36,7 +36,7 @@ QString describe(const CookSession& s, const UserNames& names) {
 }  // namespace
 
 // One flagged session with its partner and the three decisions. It stays while its session is flagged,
-// and show() brings it up to date, so the list keeps its place after a change.
+// and setSession() brings it up to date, so the list keeps its place after a change.
 class ConflictCard : public Card {
 public:
     ConflictCard(const CookSession& flagged, const QString& machine, ProviderContainer& container, QWidget* parent)
@@ -89,7 +89,7 @@ public:
     }
 
     // The same session read anew (its machine's name, its partner, its times).
-    void show(const CookSession& flagged, const QString& machine) {
+    void setSession(const CookSession& flagged, const QString& machine) {
         const bool otherPartner = flagged.conflictWith != flagged_.conflictWith;
         flagged_ = flagged;
         heading_->setText(machine);
@@ -252,7 +252,7 @@ void ConflictsScreen::showCards() {
         const QString machine = machineLabel(machines_, session.machineId);
         ConflictCard* card = cards_.take(session.id);
         if (card) {
-            card->show(session, machine);
+            card->setSession(session, machine);
         } else {
             card = new ConflictCard(session, machine, scope_.container(), cards);
         }

@@ -27,7 +27,7 @@ protected:
         host_->show();
         return screen;
     }
-    // The shown card: the screen makes its cards again whenever the list or the machines are read anew.
+    // The shown card, found afresh: a decided card goes, and another session's card takes its place.
     QWidget* conflictCard() {
         QWidget* found = nullptr;
         test::spinUntil([&] {
