@@ -1,6 +1,7 @@
 #include "base/features/stopwatch/conflicts_screen.h"
 
 #include "base/core/errors/friendly_error.h"
+#include "base/core/state/subscription.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/scrolling_page.h"
 #include "base/features/stopwatch/session_dialogs.h"
@@ -32,7 +33,10 @@ QString describe(const CookSession& s, const UserNames& names) {
            QStringLiteral(u" · بدأها ") + names.of(s.startedBy);
 }
 
-// One flagged session with its partner and the three decisions.
+}  // namespace
+
+// One flagged session with its partner and the three decisions. It stays while its session is flagged,
+// and setSession() brings it up to date, so the list keeps its place after a change.
 class ConflictCard : public Card {
 public:
     ConflictCard(const CookSession& flagged, const QString& machine, ProviderContainer& container, QWidget* parent)
@@ -41,10 +45,11 @@ public:
           scope_(container, this),
           names_(scope_, [this] { rebuild(); }) {
         setObjectName(QStringLiteral("ConflictCard"));
+        setProperty("sessionId", flagged_.id);
         body()->setSpacing(10);
-        auto* heading = Styling::label(machine, TextRole::titleLarge, this);
-        heading->setObjectName(QStringLiteral("ConflictMachine"));
-        body()->addWidget(heading);
+        heading_ = Styling::label(machine, TextRole::titleLarge, this);
+        heading_->setObjectName(QStringLiteral("ConflictMachine"));
+        body()->addWidget(heading_);
         rows_ = new QWidget(this);
         new QVBoxLayout(rows_);
         rows_->layout()->setContentsMargins(0, 0, 0, 0);
@@ -72,24 +77,40 @@ public:
                    QStringLiteral(u"تبقى محفوظة لكنها تخرج من ورقة اليوم ومن الحسابات."),
                    [id](RunningSessionsNotifier& s) { return s.resolve(id, Resolution::mistake); });
         });
-        const CookSession session = flagged_;
-        connect(swap_, &QPushButton::clicked, this, [this, session] {
+        connect(swap_, &QPushButton::clicked, this, [this] {
+            const CookSession session = flagged_;
             decide(QStringLiteral(u"اعتماد المتعارضة بدل الأخرى؟"),
                    QStringLiteral(u"التشغيلة التي بدأت أولاً هي الخطأ: تُستبعد، وتُعتمد هذه مكانها."),
                    [session](RunningSessionsNotifier& s) { return s.swapWinner(session); });
         });
 
-        if (flagged_.conflictWith) {
-            scope_.watch(sessionByIdProvider(*flagged_.conflictWith),
-                         [this](const AsyncValue<std::optional<CookSession>>& partner) {
-                             partner_ = partner.valueOrNull().value_or(std::nullopt);
-                             rebuild();
-                         });
-        }
+        watchPartner();
+        rebuild();
+    }
+
+    // The same session read anew (its machine's name, its partner, its times).
+    void setSession(const CookSession& flagged, const QString& machine) {
+        const bool otherPartner = flagged.conflictWith != flagged_.conflictWith;
+        flagged_ = flagged;
+        heading_->setText(machine);
+        if (otherPartner) watchPartner();
         rebuild();
     }
 
 private:
+    void watchPartner() {
+        partner_.reset();
+        partnerSubscription_ = {};
+        if (!flagged_.conflictWith) return;
+        partnerSubscription_ = scope_.container().listen(
+            sessionByIdProvider(*flagged_.conflictWith),
+            [this](const AsyncValue<std::optional<CookSession>>& partner) {
+                partner_ = partner.valueOrNull().value_or(std::nullopt);
+                rebuild();
+            },
+            true);
+    }
+
     using Decision = std::function<QCoro::Task<void>(RunningSessionsNotifier&)>;
 
     QWidget* row(const QString& title, AppIcon icon, const QColor& color, const QString& text, const QString& name,
@@ -151,13 +172,13 @@ private:
     std::optional<CookSession> partner_;
     ProviderScope scope_;
     UserNames names_;
+    Subscription partnerSubscription_;
+    QLabel* heading_ = nullptr;
     QPointer<QWidget> rows_;
     QPushButton* keep_ = nullptr;
     QPushButton* mistake_ = nullptr;
     QPushButton* swap_ = nullptr;
 };
-
-}  // namespace
 
 ConflictsScreen::ConflictsScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
@@ -177,6 +198,12 @@ ConflictsScreen::ConflictsScreen(ProviderContainer& container, QWidget* parent)
 }
 
 void ConflictsScreen::rebuild() {
+    if (flagged_.hasValue() && !flagged_.value().isEmpty()) {
+        showCards();
+        return;
+    }
+    cards_.clear();
+    cardColumn_ = nullptr;
     QVBoxLayout* column = replaceBody(body_, list_, 12);
     const auto centred = [&](const QString& text, const QString& name, bool error) {
         auto* label = Styling::label(text, TextRole::bodyLarge, body_);
@@ -188,15 +215,21 @@ void ConflictsScreen::rebuild() {
         column->addWidget(label);
         column->addStretch(1);
     };
-    if (!flagged_.hasValue()) {
-        if (flagged_.hasError()) {
-            centred(friendlyError(flagged_.error()), QStringLiteral("LoadError"), true);
-        } else {
-            centred(QStringLiteral(u"…"), QStringLiteral("Loading"), false);
-        }
-    } else if (flagged_.value().isEmpty()) {
+    if (flagged_.hasValue()) {
         centred(QStringLiteral(u"لا توجد تشغيلات متعارضة تنتظر المراجعة."), QStringLiteral("EmptyText"), false);
+    } else if (flagged_.hasError()) {
+        centred(friendlyError(flagged_.error()), QStringLiteral("LoadError"), true);
     } else {
+        centred(QStringLiteral(u"…"), QStringLiteral("Loading"), false);
+    }
+    list_->setStretchFactor(body_, 1);
+}
+
+// The cards are made once per flagged session and kept while it stays flagged: a decision removes its
+// own card and leaves the others, and the scroll position, where they were.
+void ConflictsScreen::showCards() {
+    if (cardColumn_ == nullptr) {
+        QVBoxLayout* column = replaceBody(body_, list_, 12);
         auto* intro = Styling::label(
             QStringLiteral(
                 u"تشغيلتان على نفس الماكينة في نفس الوقت: التي بدأت أولاً تُعتمد، والأخرى تظهر هنا حتى تُراجع. قبل المراجعة لا تدخل في الحسابات."),
@@ -204,13 +237,38 @@ void ConflictsScreen::rebuild() {
         intro->setObjectName(QStringLiteral("Explanation"));
         intro->setWordWrap(true);
         column->addWidget(intro);
-        ProviderContainer& container = scope_.container();
-        for (const CookSession& session : flagged_.value()) {
-            column->addWidget(new ConflictCard(session, machineLabel(machines_, session.machineId), container, body_));
-        }
+        auto* cards = new QWidget(body_);
+        cardColumn_ = new QVBoxLayout(cards);
+        cardColumn_->setContentsMargins(0, 0, 0, 0);
+        cardColumn_->setSpacing(12);
+        column->addWidget(cards);
         column->addStretch(1);
+        list_->setStretchFactor(body_, 1);
     }
-    list_->setStretchFactor(body_, 1);
+    QWidget* cards = cardColumn_->parentWidget();
+    QHash<QString, ConflictCard*> shown;
+    int index = 0;
+    for (const CookSession& session : flagged_.value()) {
+        const QString machine = machineLabel(machines_, session.machineId);
+        ConflictCard* card = cards_.take(session.id);
+        if (card) {
+            card->setSession(session, machine);
+        } else {
+            card = new ConflictCard(session, machine, scope_.container(), cards);
+        }
+        if (cardColumn_->indexOf(card) != index) {
+            cardColumn_->removeWidget(card);
+            cardColumn_->insertWidget(index, card);
+        }
+        shown.insert(session.id, card);
+        ++index;
+    }
+    // A card gone may hold the press that led here.
+    for (ConflictCard* gone : std::as_const(cards_)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    cards_ = shown;
 }
 
 }  // namespace tarvesk

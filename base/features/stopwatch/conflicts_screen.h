@@ -6,6 +6,7 @@
 #include "base/core/models/cook_session.h"
 #include "base/features/widgets/user_names.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <optional>
@@ -14,6 +15,7 @@ class QVBoxLayout;
 
 namespace tarvesk {
 
+class ConflictCard;
 class ProviderContainer;
 
 // The flagged sessions, each with the session it collided with, and the three decisions: keep both,
@@ -26,6 +28,7 @@ public:
 
 private:
     void rebuild();
+    void showCards();
 
     ProviderScope scope_;
     UserNames names_;
@@ -33,6 +36,8 @@ private:
     MachinesById machines_;
     QVBoxLayout* list_;
     QWidget* body_ = nullptr;
+    QVBoxLayout* cardColumn_ = nullptr;        // while cards are shown
+    QHash<QString, ConflictCard*> cards_;       // by flagged session id
 };
 
 }  // namespace tarvesk

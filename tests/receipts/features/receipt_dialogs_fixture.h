@@ -11,6 +11,7 @@
 #include "tests/base/features/ui_support.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,7 @@ protected:
     std::shared_ptr<DatabaseHelper> helper_;
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<QWidget> window_;
+    DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 }  // namespace tarvesk::test

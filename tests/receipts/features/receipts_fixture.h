@@ -21,6 +21,7 @@
 #include "tests/support/local_backend.h"
 #include "tests/support/photo_bytes.h"
 #include "tests/support/sync_device.h"
+#include "tests/support/screen_checks.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -186,6 +187,7 @@ protected:
     LocalBackend server_;
     std::vector<std::unique_ptr<ReceiptsDevice>> devices_;
     std::unique_ptr<ScreenHost> host_;
+    DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 }  // namespace tarvesk::test

@@ -15,6 +15,7 @@
 #include "tests/support/local_backend.h"
 #include "tests/support/photo_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/screen_checks.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -136,6 +137,7 @@ protected:
     std::unique_ptr<ReceiptImages> queue_;
     std::shared_ptr<CountingPhotos> photos_;
     std::unique_ptr<ProviderContainer> container_;
+    DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 }  // namespace tarvesk::test

@@ -18,6 +18,7 @@
 #include "tests/base/features/export/recording_delivery.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/screen_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ protected:
         world_->plantStatuses();
         world_->setLocal(QDateTime(QDate(2026, 3, 11), QTime(10, 0)));
     }
-    DashboardScreen& show(int width = 1000, int height = 1400) {
+    DashboardScreen& show(int width = 1024, int height = 1400) {
         screen_ = std::make_unique<DashboardScreen>(world_->container(), DashboardScreen::BarActions());
         screen_->setLayoutDirection(Qt::RightToLeft);
         screen_->resize(width, height);
@@ -100,6 +101,7 @@ protected:
     std::unique_ptr<test::DashboardWorld> world_;
     std::unique_ptr<DashboardScreen> screen_;
     int worlds_ = 0;
+    test::DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 // Each access set gets its cards in their order and the report only with "export" and something to

@@ -9,6 +9,7 @@
 #include "base/providers/session/session_values.h"
 #include "tests/base/features/export/recording_delivery.h"
 #include "tests/base/features/ui_support.h"
+#include "tests/support/screen_checks.h"
 
 #include <QDialog>
 #include <QImage>
@@ -79,7 +80,7 @@ protected:
             fileDeliveryServiceProvider.overrideWithValue(std::shared_ptr<FileDeliveryService>(delivery_)),
         });
         screen_ = std::make_unique<Screen>(*container_);
-        screen_->resize(720, 480);
+        screen_->resize(1024, 700);  // a laptop's window, so its dialogs are checked for fit
         screen_->show();
     }
     void TearDown() override {
@@ -93,6 +94,7 @@ protected:
     std::shared_ptr<test::RecordingDelivery> delivery_ = std::make_shared<test::RecordingDelivery>();
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<Screen> screen_;
+    test::DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 TEST_F(ExportActionsTest, WithoutExportThereIsNoMenuAtAll) {

@@ -20,6 +20,7 @@
 #include "tests/base/features/ui_support.h"
 #include "tests/support/local_backend.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/screen_checks.h"
 
 #include <qcoro/qcorotimer.h>
 #include <QAbstractButton>
@@ -106,7 +107,7 @@ protected:
         screen_->setObjectName(u"Page"_s);
         screen_->setAttribute(Qt::WA_StyledBackground);
         new MessageBarHost(screen_.get());
-        screen_->resize(720, 560);
+        screen_->resize(1024, 700);  // a laptop's window, so its dialogs are checked for fit
         screen_->show();
     }
 
@@ -135,6 +136,7 @@ protected:
     std::shared_ptr<test::RecordingDelivery> delivery_ = std::make_shared<test::RecordingDelivery>(u"/backups/"_s);
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<QWidget> screen_;
+    test::DialogFitWatch dialogsFit_;  // every dialog a test opens keeps its buttons in the window
 };
 
 TEST_F(FullBackupTest, BacksUpEverySyncedTableWithSoftDeletedRowsInManifestOrder) {

@@ -3,9 +3,12 @@
 #include "base/features/stopwatch/conflicts_screen.h"
 #include "base/features/widgets/guarded_action.h"
 #include "tests/base/features/stopwatch/stopwatch_fixture.h"
+#include "tests/support/list_place.h"
 
 #include <qcoro/qcorotimer.h>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <chrono>
 
@@ -24,7 +27,7 @@ protected:
         host_->show();
         return screen;
     }
-    // The shown card: the screen makes its cards again whenever the list or the machines are read anew.
+    // The shown card, found afresh: a decided card goes, and another session's card takes its place.
     QWidget* conflictCard() {
         QWidget* found = nullptr;
         test::spinUntil([&] {
@@ -100,6 +103,43 @@ TEST_F(ConflictsScreenTest, AdoptingTheFlaggedSessionSwapsAndEndsThePartner) {
     EXPECT_FALSE(session("kept")["ended_at"].isNull());
     EXPECT_EQ(session("flag")["conflict_status"], "none");
     EXPECT_TRUE(session("flag")["ended_at"].isNull());
+}
+
+// A decision on one card of a long review leaves the list scrolled where it was and the same card under
+// the pointer: the other cards stay, only the decided one goes.
+TEST_F(ConflictsScreenTest, ADecisionKeepsTheListsPlace) {
+    for (int n = 1; n <= 10; ++n) {
+        const QString id = QString::number(n);
+        if (n > 1) world_->addMachine("m" + id, "C" + id, QStringLiteral(u"كوكر ") + id, n);
+        addSession("flag" + id, "m" + id, -20, {}, "normal", "flagged", "missing");
+        addPhase("flag-p" + id, "flag" + id, "boiling", -20);
+    }
+    showConflicts();
+    host_->resize(1024, 700);
+    ASSERT_TRUE(test::spinUntil([&] { return host_->findChildren<QWidget*>("ConflictCard").size() == 10; }));
+    test::spin(100);
+    auto* area = host_->findChild<QScrollArea*>();
+    ASSERT_TRUE(test::spinUntil([&] { return area->verticalScrollBar()->maximum() > 700; }));
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
+    test::spin(50);
+    const QPoint point(area->viewport()->width() / 2, area->viewport()->height() / 2);
+    // The last card, below the point, is decided from its own button.
+    QPointer<QWidget> last;
+    for (QWidget* card : host_->findChildren<QWidget*>("ConflictCard"))
+        if (!last || card->y() > last->y()) last = card;
+    ASSERT_GT(last->mapTo(area->viewport(), QPoint(0, 0)).y(), point.y());
+    const QString decided = last->property("sessionId").toString();
+    ASSERT_FALSE(decided.isEmpty());
+    test::expectKeepsPlace(
+        area, point,
+        [&] {
+            click(button(last, "MistakeButton"));
+            ASSERT_TRUE(answer("ConfirmDialog", "ConfirmButton"));
+        },
+        [&] {
+            return session(decided)["resolution"] == "mistake" && (!last || !last->isVisible());
+        },
+        "conflicts review");
 }
 
 // While one decision on a session is being written, the other two buttons of that session do nothing.

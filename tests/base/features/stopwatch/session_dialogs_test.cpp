@@ -180,9 +180,13 @@ TEST_F(SessionDialogsTest, SavingANoteLeavesTheDetailsWhereTheyWere) {
     QDialog* dialog = details("done");
     ASSERT_TRUE(dialog);
     auto* area = dialog->findChild<QScrollArea*>();
-    ASSERT_TRUE(test::spinUntil([&] { return area->verticalScrollBar()->maximum() > 0; }));
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    test::spin(20);
+    // The details grow once their rows are read; scroll to the end once they have settled there.
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(test::spinUntil([&] {
+        bar->setValue(bar->maximum());
+        test::spin(20);
+        return bar->value() > 0 && bar->value() == bar->maximum();
+    }));
     QAbstractButton* notesEdit = edit(dialog, "NotesRow");
     const QPoint point = notesEdit->mapTo(area->viewport(), notesEdit->rect().center());
     auto write = [&] {
