@@ -167,9 +167,9 @@ QCoro::Task<BackendSession> BackendClient::signInWithPassword(QString email, QSt
 }
 
 QCoro::Task<std::optional<BackendSession>> BackendClient::refreshSession() {
+    QPointer<BackendClient> self(this);
     if (refreshing_) {
         // Refresh tokens are single-use: a second renewal with the same token would end the session.
-        QPointer<BackendClient> self(this);
         while (self && refreshing_) co_await refreshDone_.wait();
         if (!self) throw StateError(u"The backend client was closed."_s);
         if (!refreshResult_ && session_) throw NetworkError(u"The session could not be renewed."_s);
@@ -179,16 +179,21 @@ QCoro::Task<std::optional<BackendSession>> BackendClient::refreshSession() {
     }
     refreshing_ = true;
     refreshResult_.reset();
+    std::optional<BackendSession> result;
     try {
-        refreshResult_ = co_await runRefresh();
+        result = co_await runRefresh();
     } catch (...) {
-        refreshing_ = false;
-        refreshDone_.notify();
+        // A renewal can outlive the client (a sync connection's, fetched ahead of time).
+        if (self) {
+            refreshing_ = false;
+            refreshDone_.notify();
+        }
         throw;
     }
+    if (!self) throw StateError(u"The backend client was closed."_s);
+    refreshResult_ = result;
     refreshing_ = false;
     refreshDone_.notify();
-    const std::optional<BackendSession> result = refreshResult_;
     co_return result;
 }
 

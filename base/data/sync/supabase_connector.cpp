@@ -157,8 +157,12 @@ QCoro::Task<std::optional<SyncCredentials>> SupabaseConnector::fetchCredentials(
     std::optional<BackendSession> session = backend_.currentSession();
     if (!session || session->userId != userId_) co_return std::nullopt;
     if (session->isExpired()) {
+        // Copies: a renewal can outlive this connector (the session closed meanwhile).
+        const QString endpoint = endpoint_;
+        const QString userId = userId_;
         session = co_await backend_.refreshSession();
-        if (!session || session->userId != userId_) co_return std::nullopt;
+        if (!session || session->userId != userId) co_return std::nullopt;
+        co_return SyncCredentials{endpoint, session->accessToken, session->userId};
     }
     co_return SyncCredentials{endpoint_, session->accessToken, session->userId};
 }

@@ -419,7 +419,10 @@ QCoro::Task<void> SyncConnection::prefetchCredentials() {
 
 QCoro::Task<SyncCredentials> SyncConnection::credentials() {
     if (!credentials_) {
+        // A renewal fetched ahead of time can outlive the connection: it stops without waiting for one.
+        QPointer<SyncConnection> self(this);
         const std::optional<SyncCredentials> fetched = co_await connector_.fetchCredentials();
+        if (!self) throw StateError(u"The sync connection was closed."_s);
         if (!fetched) throw StateError(u"Not signed in: there are no credentials for the sync service."_s);
         credentials_ = fetched;
     }
