@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
@@ -105,6 +106,79 @@ TEST(PhotoCompressorTest, WhatShowsThroughAPngComesOutWhiteNotBlack) {
         const QColor strip = at(0.5, 0.08);  // half blue on white
         EXPECT_NEAR(strip.red(), 127, 20);
         EXPECT_GT(strip.blue(), 235);
+    }
+}
+
+// Made by other programs (Pillow, ImageMagick, cjpeg): fixtures/make_photos.py.
+QByteArray fixture(const char* name) {
+    QFile file(qEnvironmentVariable("TARVESK_SOURCE_DIR") + QStringLiteral("/tests/receipts/data/fixtures/") +
+               QString::fromLatin1(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+TEST(PhotoCompressorTest, JpegsFromOtherEncodersAreRead) {
+    const struct {
+        const char* name;
+        bool colour;  // red on the left half, blue on the right
+    } cases[] = {
+        {"photo-pillow-baseline.jpg", true},
+        {"photo-pillow-progressive.jpg", true},
+        {"photo-pillow-exif.jpg", true},
+        {"photo-pillow-gray.jpg", false},
+        {"photo-pillow-cmyk.jpg", true},
+        {"photo-magick-baseline.jpg", true},
+        {"photo-magick-progressive.jpg", true},
+        {"photo-cjpeg-restart.jpg", true},
+        {"photo-cjpeg-progressive-restart.jpg", true},
+        {"photo-padded.jpg", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray bytes = fixture(c.name);
+        try {
+            const QImage image = decoded(PhotoCompressor::compress(bytes).full);
+            ASSERT_EQ(image.size(), QSize(64, 48));
+            if (!c.colour) continue;
+            const QColor left = image.pixelColor(8, 24);
+            const QColor right = image.pixelColor(56, 24);
+            EXPECT_GT(left.red(), 200);
+            EXPECT_LT(left.blue(), 60);
+            EXPECT_GT(right.blue(), 200);
+            EXPECT_LT(right.red(), 60);
+        } catch (const FormatError& e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    }
+}
+
+TEST(PhotoCompressorTest, AnotherEncodersProgressiveJpegCutShortIsRefused) {
+    for (const char* name : {"photo-pillow-progressive.jpg", "photo-cjpeg-progressive-restart.jpg"}) {
+        const QByteArray whole = fixture(name);
+        const qsizetype secondScan = whole.indexOf("\xff\xda", whole.indexOf("\xff\xda") + 2);
+        ASSERT_GT(secondScan, 0) << name;
+        // Cut after the first scan (already a whole picture, only coarser), inside a later one, and short of the end.
+        for (const qsizetype size : {secondScan, secondScan + 20, whole.size() * 3 / 4, whole.size() - 2}) {
+            SCOPED_TRACE(std::to_string(size) + " of " + name);
+            EXPECT_THROW(PhotoCompressor::compress(whole.left(size)), FormatError);
+        }
+    }
+}
+
+TEST(PhotoCompressorTest, WhatShowsThroughAnotherProgramsPngComesOutWhite) {
+    for (const char* name : {"photo-pillow-alpha.png", "photo-pillow-palette.png", "photo-magick-alpha.png"}) {
+        SCOPED_TRACE(name);
+        const QImage image = decoded(PhotoCompressor::compress(fixture(name)).full);
+        ASSERT_EQ(image.size(), QSize(80, 60));
+        for (const QPoint corner : {QPoint(2, 2), QPoint(77, 57)}) {
+            const QColor c = image.pixelColor(corner);
+            EXPECT_GT(c.red(), 240);
+            EXPECT_GT(c.green(), 240);
+            EXPECT_GT(c.blue(), 240);
+        }
+        const QColor middle = image.pixelColor(40, 30);
+        EXPECT_GT(middle.red(), 220);
+        EXPECT_LT(middle.green(), 40);
     }
 }
 
