@@ -6,6 +6,7 @@
 #include "tests/support/xlsx_bytes.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 
 namespace tarvesk {
 namespace {
@@ -57,6 +58,23 @@ TEST(TruckFileReader, RoutesByNameOrContent) {
             EXPECT_EQ(e.message(), c.refusal);
         }
     }
+}
+
+// Made by openpyxl: fixtures/make_truck_tables.py.
+TEST(TruckFileReader, AnotherProgramsWorkbookWithDaysWrittenWithTheDecimalMark) {
+    QFile file(qEnvironmentVariable("TARVESK_SOURCE_DIR") +
+               QStringLiteral("/tests/base/data/services/fixtures/trucks-decimal-mark-days.xlsx"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const TruckImport got = test::await(readTruckFile(PickedImportFile{QStringLiteral("week.xlsx"), file.readAll()}, {},
+                                                      QDateTime(QDate(2025, 3, 10), QTime(12, 0))));
+    const auto truck = [](const char16_t* client, int day, ImportedKind kind) {
+        return ImportedTruck{QString::fromUtf16(client), QDate(2025, 3, day), kind, std::nullopt, {}, {}};
+    };
+    // A column a day headed «السبت ١٥٫٣» and a row a day headed «١٧٫٣»; «٣٫٥» under a client is a truck.
+    EXPECT_EQ(got.trucks, (QList<ImportedTruck>{
+                              truck(u"شركة ب", 15, ImportedKind::open), truck(u"شركة أ", 16, ImportedKind::done),
+                              truck(u"شركة د", 17, ImportedKind::open), truck(u"شركة ج", 18, ImportedKind::done)}));
+    EXPECT_TRUE(got.warnings.isEmpty()) << got.warnings.join(u'|').toStdString();
 }
 
 }  // namespace
