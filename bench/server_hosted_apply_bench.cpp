@@ -8,20 +8,16 @@
 #include "backend/testing/pg_cluster.h"
 #include "backend/testing/pg_connection.h"
 #include "backend/testing/plant_copy.h"
-#include "server/demo_seed.h"
+#include "bench/server_support.h"
 #include "server/sql_database.h"
-#include "server/store.h"
-#include "tests/support/server_process.h"
 
 #include <httplib.h>
-#include <sodium.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,10 +28,8 @@ namespace tarvesk {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-constexpr char kAnonKey[] = "bench-anon-key";
-constexpr char kJwtSecret[] = "bench-secret-0123456789-abcdefghijklmnop";
-constexpr char kPassword[] = "bench password";
+using bench::kAnonKey;
+using bench::kPassword;
 constexpr int kWrites = 1000;
 constexpr int kPerCall = 50;
 
@@ -87,13 +81,9 @@ Figures measure(const QList<QByteArray>& lists, const std::function<bool(const Q
 }
 
 int run() {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(u"server.sqlite"_s);
-    if (sodium_init() < 0) return 1;
-    {
-        server::Store store(file);
-        server::DemoSeed::run(store, QString::fromLatin1(kPassword));
-    }
+    bench::SeededPlant plant;
+    if (!plant.prepare()) return 1;
+    const QString& file = plant.seeded();
     backend::PgCluster cluster;
     cluster.createBundleDatabase(u"plant"_s, QString::fromUtf8(TARVESK_SOURCE_DIR));
     backend::PgConnection pg(cluster.connectionString(u"plant"_s));
@@ -106,12 +96,11 @@ int run() {
                                    ->value(0)
                                    .toString();
 
-    test::ServerBinary server;
-    if (!server.start(0, {u"--db"_s, file}, test::serverEnvironment(kJwtSecret, kAnonKey, kPassword))) {
-        std::fprintf(stderr, "%s\n", qPrintable(server.output()));
+    if (!plant.start(u"server"_s)) {
+        std::fprintf(stderr, "%s\n", qPrintable(plant.output()));
         return 1;
     }
-    httplib::Client client("127.0.0.1", server.port());
+    httplib::Client client("127.0.0.1", plant.port());
     client.set_keep_alive(true);
     client.set_tcp_nodelay(true);
     const auto signIn = client.Post(
@@ -148,9 +137,7 @@ int run() {
     std::printf("  %-16s %10s %10s\n", "", "calls/s", "p99 ms");
     std::printf("  %-16s %10.1f %10.1f\n", "local backend", local.callsPerSecond, local.p99Ms);
     std::printf("  %-16s %10.1f %10.1f\n", "hosted bundle", hosted.callsPerSecond, hosted.p99Ms);
-    const bool withinAim = hosted.callsPerSecond * 2 >= local.callsPerSecond;
-    std::printf("  aim (bundle within 2x of the local backend): %s\n", withinAim ? "met" : "MISSED");
-    return withinAim ? 0 : 1;
+    return bench::reportAim("bundle within 2x of the local backend", hosted.callsPerSecond * 2 >= local.callsPerSecond);
 }
 
 }  // namespace

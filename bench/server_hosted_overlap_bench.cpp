@@ -7,6 +7,7 @@
 #include "backend/testing/grown_plant.h"
 #include "backend/testing/pg_cluster.h"
 #include "backend/testing/pg_connection.h"
+#include "bench/server_support.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -64,9 +65,7 @@ int run() {
         slowest = std::max(slowest, ms);
         std::printf("  call %d: %8.1f ms (statement timeout %.0f ms)\n", call + 1, ms, kTimeoutMs);
     }
-    const bool withinAim = slowest * 10 <= kTimeoutMs;
-    std::printf("  aim (each call within a tenth of the timeout): %s\n", withinAim ? "met" : "MISSED");
-    return withinAim ? 0 : 1;
+    return bench::reportAim("each call within a tenth of the timeout", slowest * 10 <= kTimeoutMs);
 }
 
 }  // namespace

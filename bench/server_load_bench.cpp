@@ -7,22 +7,18 @@
 //   - my_access on a kept-alive connection: the first (cold) call and the median of the next 200.
 // Prints the figures and fails when one misses its aim.
 
-#include "server/demo_seed.h"
+#include "bench/server_support.h"
 #include "server/sql_database.h"
-#include "server/store.h"
 #include "tests/server/dripping_connection.h"
 #include "tests/server/sync_stream_reader.h"
-#include "tests/support/server_process.h"
 
 #include <httplib.h>
-#include <sodium.h>
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -40,10 +36,9 @@ using namespace Qt::Literals::StringLiterals;
 using test::DeviceModel;
 using test::DrippingConnection;
 using test::StreamReader;
-
-constexpr char kAnonKey[] = "bench-anon-key";
-constexpr char kJwtSecret[] = "bench-secret-0123456789-abcdefghijklmnop";
-constexpr char kPassword[] = "bench password";
+using bench::kAnonKey;
+using bench::kPassword;
+using Plant = bench::SeededPlant;
 constexpr int kClients = 50;
 constexpr int kCallsPerClient = 200;
 constexpr int kStreams = 20;
@@ -84,33 +79,6 @@ public:
 
 private:
     httplib::Client http_;
-};
-
-// The seeded plant, copied for each run, and a server over the copy.
-class Plant {
-public:
-    bool prepare() {
-        if (!folder_.isValid() || sodium_init() < 0) return false;
-        seeded_ = folder_.filePath(u"seeded.sqlite"_s);
-        server::Store store(seeded_);
-        return bool(server::DemoSeed::run(store, QString::fromLatin1(kPassword)));
-    }
-    bool start(const QString& name) {
-        file_ = folder_.filePath(name + u".sqlite"_s);
-        if (!QFile::copy(seeded_, file_)) return false;
-        process_ = std::make_unique<test::ServerBinary>();
-        return process_->start(0, {u"--db"_s, file_}, test::serverEnvironment(kJwtSecret, kAnonKey, kPassword));
-    }
-    void stop() { process_.reset(); }
-    int port() const { return process_->port(); }
-    qint64 pid() const { return process_->processId(); }
-    const QString& file() const { return file_; }
-
-private:
-    QTemporaryDir folder_;
-    QString seeded_;
-    QString file_;
-    std::unique_ptr<test::ServerBinary> process_;
 };
 
 struct WriteRun {

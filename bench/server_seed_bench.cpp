@@ -7,13 +7,10 @@
 // (100,000 when not given, so the large run seeds 1,000,000 rows).
 
 #include "bench/bench_args.h"
-#include "server/demo_seed.h"
+#include "bench/server_support.h"
 #include "server/sql_database.h"
-#include "server/store.h"
-#include "tests/support/server_process.h"
 
 #include <httplib.h>
-#include <sodium.h>
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -22,22 +19,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace tarvesk {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-constexpr char kAnonKey[] = "bench-anon-key";
-constexpr char kJwtSecret[] = "bench-secret-0123456789-abcdefghijklmnop";
-constexpr char kPassword[] = "bench password";
+using bench::kAnonKey;
+using bench::kPassword;
 constexpr int kPerCall = 1000;
 constexpr int kScale = 10;
 
@@ -60,26 +53,19 @@ struct Seeding {
     double serverCpuSeconds = 0;
 };
 
+// Seeds the given number of clients into a fresh copy of the seeded plant.
 class Plant {
 public:
-    bool prepare() {
-        if (!folder_.isValid() || sodium_init() < 0) return false;
-        seeded_ = folder_.filePath(u"seeded.sqlite"_s);
-        server::Store store(seeded_);
-        return bool(server::DemoSeed::run(store, QString::fromLatin1(kPassword)));
-    }
+    bool prepare() { return plant_.prepare(); }
 
     Seeding seed(int rows) {
         Seeding result{rows};
-        const QString file = folder_.filePath(u"seed-%1.sqlite"_s.arg(rows));
-        QFile::remove(file);
-        if (!QFile::copy(seeded_, file)) return result;
-        test::ServerBinary server;
-        if (!server.start(0, {u"--db"_s, file}, test::serverEnvironment(kJwtSecret, kAnonKey, kPassword))) {
-            std::fprintf(stderr, "the server did not start: %s\n", qPrintable(server.output()));
+        if (!plant_.start(u"seed-%1"_s.arg(rows))) {
+            std::fprintf(stderr, "the server did not start: %s\n", qPrintable(plant_.output()));
             return result;
         }
-        httplib::Client http("127.0.0.1", server.port());
+        const QString& file = plant_.file();
+        httplib::Client http("127.0.0.1", plant_.port());
         http.set_keep_alive(true);
         http.set_read_timeout(600);
         httplib::Headers headers{{"apikey", kAnonKey}};
@@ -95,7 +81,7 @@ public:
                                         .value(u"access_token"_s)
                                         .toString()
                                         .toStdString());
-        const double cpuBefore = processCpuSeconds(server.processId());
+        const double cpuBefore = processCpuSeconds(plant_.pid());
 
         QElapsedTimer timer;
         timer.start();
@@ -123,15 +109,15 @@ public:
             QThread::msleep(20);
         }
         result.seconds = double(timer.nsecsElapsed()) / 1e9;
-        result.serverCpuSeconds = processCpuSeconds(server.processId()) - cpuBefore;
+        result.serverCpuSeconds = processCpuSeconds(plant_.pid()) - cpuBefore;
         result.ok = true;
+        plant_.stop();
         QFile::remove(file);
         return result;
     }
 
 private:
-    QTemporaryDir folder_;
-    QString seeded_;
+    bench::SeededPlant plant_;
 };
 
 void print(const Seeding& run) {

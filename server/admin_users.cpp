@@ -11,7 +11,6 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <chrono>
 
 namespace tarvesk::server {
@@ -67,10 +66,7 @@ QByteArray checkedPasswordHash(const QJsonObject& body, PasswordChecks& checks) 
 QString checkedDisplayName(const QJsonObject& body) {
     const QString name = textField(body, u"display_name"_s).trimmed();
     if (name.isEmpty()) refuse(400, u"missing_field"_s, u"\"display_name\" must not be empty"_s);
-    const bool control = std::any_of(name.cbegin(), name.cend(), [](QChar c) {
-        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-    });
-    if (control || name.toUcs4().size() > kMaxNameLength)
+    if (!isOneLine(name) || name.toUcs4().size() > kMaxNameLength)
         refuse(400, u"invalid_display_name"_s,
                u"a display name is 1 to "_s + QString::number(kMaxNameLength) +
                    u" characters without control characters"_s);

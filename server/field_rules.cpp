@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cmath>
 
 namespace tarvesk::server {
@@ -33,16 +32,10 @@ const QHash<QString, QString>& nameColumns() {
     return columns;
 }
 
-bool oneLine(const QString& text) {
-    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-    });
-}
-
 void checkName(const QString& column, const QVariant& value) {
     if (value.isNull()) return;
     const QString text = value.toString();
-    if (text.toUcs4().size() > kMaxNameLength || !oneLine(text))
+    if (text.toUcs4().size() > kMaxNameLength || !isOneLine(text))
         outOfBounds(column, u"a name is at most "_s + QString::number(kMaxNameLength) +
                                 u" characters on one line"_s);
 }
