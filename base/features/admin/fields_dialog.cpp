@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
-#include <algorithm>
 #include <memory>
 
 namespace tarvesk {
@@ -89,10 +88,7 @@ std::optional<QString> check(const DialogField& field, const QString& text) {
 }  // namespace
 
 std::optional<QString> nameRule(const QString& text) {
-    const bool control = std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-    });
-    if (control) return QStringLiteral(u"بدون أسطر جديدة أو رموز تحكم");
+    if (!isOneLine(text)) return QStringLiteral(u"بدون أسطر جديدة أو رموز تحكم");
     if (text.trimmed().toUcs4().size() > kMaxNameLength) return QStringLiteral(u"64 حرفاً على الأكثر");
     return std::nullopt;
 }
