@@ -101,9 +101,7 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
 }
 
 void UploadStatusIcon::refresh() {
-    // A refusal counts only while the photo still waits (an upload from a retry clears it soon after).
-    refused_ = refusal_ && status_ && *status_ != UploadStatus::uploaded;
-    const bool refused = refused_;
+    const bool refused = isRefused();
     retryItem_->setVisible(refused);
     dropItem_->setVisible(refused && !refusal_->dropped);
     setCursor(refused ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -120,9 +118,14 @@ void UploadStatusIcon::refresh() {
     show();
 }
 
+bool UploadStatusIcon::isRefused() const {
+    // A refusal counts only while the photo still waits (an upload from a retry clears it soon after).
+    return refusal_ && status_ && *status_ != UploadStatus::uploaded;
+}
+
 void UploadStatusIcon::mousePressEvent(QMouseEvent* event) {
     // Taken here so that a click on a refused photo's icon opens its menu, not the receipt under it.
-    if (refused_) {
+    if (isRefused()) {
         event->accept();
         return;
     }
@@ -130,7 +133,7 @@ void UploadStatusIcon::mousePressEvent(QMouseEvent* event) {
 }
 
 void UploadStatusIcon::mouseReleaseEvent(QMouseEvent* event) {
-    if (refused_) {
+    if (isRefused()) {
         event->accept();
         menu_->popup(event->globalPosition().toPoint());
         return;

@@ -64,6 +64,7 @@ protected:
 
 private:
     void refresh();
+    bool isRefused() const;
     QCoro::Task<void> retry();
     QCoro::Task<void> drop();
 
@@ -75,7 +76,6 @@ private:
     QMenu* menu_ = nullptr;
     QAction* retryItem_ = nullptr;
     QAction* dropItem_ = nullptr;
-    bool refused_ = false;
 };
 
 }  // namespace tarvesk
