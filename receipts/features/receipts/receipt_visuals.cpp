@@ -63,25 +63,10 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
     }
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("RefusedUploadMenu"));
-    const QPointer<UploadStatusIcon> self(this);
-    retryItem_ = menu_->addAction(QStringLiteral(u"إعادة المحاولة"));
-    retryItem_->setObjectName(QStringLiteral("RetryUpload"));
-    connect(retryItem_, &QAction::triggered, this, [self] {
-        runDetached(
-            [self]() -> QCoro::Task<void> {
-                if (self) co_await self->retry();
-            },
-            "Photo upload retry");
-    });
-    dropItem_ = menu_->addAction(QStringLiteral(u"إزالة من قائمة الرفع"));
-    dropItem_->setObjectName(QStringLiteral("DropUpload"));
-    connect(dropItem_, &QAction::triggered, this, [self] {
-        runDetached(
-            [self]() -> QCoro::Task<void> {
-                if (self) co_await self->drop();
-            },
-            "Photo upload removal");
-    });
+    retryItem_ = addMenuItem(QStringLiteral(u"إعادة المحاولة"), QStringLiteral("RetryUpload"), &UploadStatusIcon::retry,
+                             "Photo upload retry");
+    dropItem_ = addMenuItem(QStringLiteral(u"إزالة من قائمة الرفع"), QStringLiteral("DropUpload"),
+                            &UploadStatusIcon::drop, "Photo upload removal");
     scope_.watch(waitingUploadsProvider, [this](const AsyncValue<QMap<QString, UploadStatus>>& waiting) {
         if (waiting.hasValue()) {
             status_ = waiting.value().value(imageId_, UploadStatus::uploaded);
@@ -98,6 +83,21 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
         }
         refresh();
     });
+}
+
+QAction* UploadStatusIcon::addMenuItem(const QString& text, const QString& name,
+                                       QCoro::Task<void> (UploadStatusIcon::*run)(), const char* what) {
+    QAction* item = menu_->addAction(text);
+    item->setObjectName(name);
+    const QPointer<UploadStatusIcon> self(this);
+    connect(item, &QAction::triggered, this, [self, run, what] {
+        runDetached(
+            [self, run]() -> QCoro::Task<void> {
+                if (self) co_await (self.data()->*run)();
+            },
+            what);
+    });
+    return item;
 }
 
 void UploadStatusIcon::refresh() {

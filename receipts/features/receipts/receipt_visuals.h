@@ -63,6 +63,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // An item of the refused photo's menu that runs the action when chosen.
+    QAction* addMenuItem(const QString& text, const QString& name, QCoro::Task<void> (UploadStatusIcon::*run)(),
+                         const char* what);
     void refresh();
     bool isRefused() const;
     QCoro::Task<void> retry();
