@@ -63,25 +63,10 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
     }
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("RefusedUploadMenu"));
-    const QPointer<UploadStatusIcon> self(this);
-    retryItem_ = menu_->addAction(QStringLiteral(u"إعادة المحاولة"));
-    retryItem_->setObjectName(QStringLiteral("RetryUpload"));
-    connect(retryItem_, &QAction::triggered, this, [self] {
-        runDetached(
-            [self]() -> QCoro::Task<void> {
-                if (self) co_await self->retry();
-            },
-            "Photo upload retry");
-    });
-    dropItem_ = menu_->addAction(QStringLiteral(u"إزالة من قائمة الرفع"));
-    dropItem_->setObjectName(QStringLiteral("DropUpload"));
-    connect(dropItem_, &QAction::triggered, this, [self] {
-        runDetached(
-            [self]() -> QCoro::Task<void> {
-                if (self) co_await self->drop();
-            },
-            "Photo upload removal");
-    });
+    retryItem_ = addMenuItem(QStringLiteral(u"إعادة المحاولة"), QStringLiteral("RetryUpload"), &UploadStatusIcon::retry,
+                             "Photo upload retry");
+    dropItem_ = addMenuItem(QStringLiteral(u"إزالة من قائمة الرفع"), QStringLiteral("DropUpload"),
+                            &UploadStatusIcon::drop, "Photo upload removal");
     scope_.watch(waitingUploadsProvider, [this](const AsyncValue<QMap<QString, UploadStatus>>& waiting) {
         if (waiting.hasValue()) {
             status_ = waiting.value().value(imageId_, UploadStatus::uploaded);
@@ -100,10 +85,23 @@ UploadStatusIcon::UploadStatusIcon(ProviderContainer& container, std::optional<Q
     });
 }
 
+QAction* UploadStatusIcon::addMenuItem(const QString& text, const QString& name,
+                                       QCoro::Task<void> (UploadStatusIcon::*run)(), const char* what) {
+    QAction* item = menu_->addAction(text);
+    item->setObjectName(name);
+    const QPointer<UploadStatusIcon> self(this);
+    connect(item, &QAction::triggered, this, [self, run, what] {
+        runDetached(
+            [self, run]() -> QCoro::Task<void> {
+                if (self) co_await (self.data()->*run)();
+            },
+            what);
+    });
+    return item;
+}
+
 void UploadStatusIcon::refresh() {
-    // A refusal counts only while the photo still waits (an upload from a retry clears it soon after).
-    refused_ = refusal_ && status_ && *status_ != UploadStatus::uploaded;
-    const bool refused = refused_;
+    const bool refused = isRefused();
     retryItem_->setVisible(refused);
     dropItem_->setVisible(refused && !refusal_->dropped);
     setCursor(refused ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -120,9 +118,14 @@ void UploadStatusIcon::refresh() {
     show();
 }
 
+bool UploadStatusIcon::isRefused() const {
+    // A refusal counts only while the photo still waits (an upload from a retry clears it soon after).
+    return refusal_ && status_ && *status_ != UploadStatus::uploaded;
+}
+
 void UploadStatusIcon::mousePressEvent(QMouseEvent* event) {
     // Taken here so that a click on a refused photo's icon opens its menu, not the receipt under it.
-    if (refused_) {
+    if (isRefused()) {
         event->accept();
         return;
     }
@@ -130,7 +133,7 @@ void UploadStatusIcon::mousePressEvent(QMouseEvent* event) {
 }
 
 void UploadStatusIcon::mouseReleaseEvent(QMouseEvent* event) {
-    if (refused_) {
+    if (isRefused()) {
         event->accept();
         menu_->popup(event->globalPosition().toPoint());
         return;

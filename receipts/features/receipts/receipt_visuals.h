@@ -63,7 +63,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // An item of the refused photo's menu that runs the action when chosen.
+    QAction* addMenuItem(const QString& text, const QString& name, QCoro::Task<void> (UploadStatusIcon::*run)(),
+                         const char* what);
     void refresh();
+    bool isRefused() const;
     QCoro::Task<void> retry();
     QCoro::Task<void> drop();
 
@@ -75,7 +79,6 @@ private:
     QMenu* menu_ = nullptr;
     QAction* retryItem_ = nullptr;
     QAction* dropItem_ = nullptr;
-    bool refused_ = false;
 };
 
 }  // namespace tarvesk

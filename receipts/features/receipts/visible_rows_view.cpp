@@ -28,9 +28,8 @@ private:
 VisibleRowsView::VisibleRowsView(Make make, Update update, RowHeight height, QWidget* parent)
     : QListView(parent),
       make_(std::move(make)),
-      update_(std::move(update)),
-      delegate_(new Delegate(std::move(height), this)) {
-    setItemDelegate(delegate_);
+      update_(std::move(update)) {
+    setItemDelegate(new Delegate(std::move(height), this));
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -46,13 +45,7 @@ void VisibleRowsView::setModel(QAbstractItemModel* model) {
             [this] { keptScroll_ = verticalScrollBar()->value(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
         if (!filling_) {
-            for (int row = from.row(); row <= to.row(); ++row) {
-                QWidget* widget = indexWidget(from.siblingAtRow(row));
-                if (widget && !update_(widget, row)) {
-                    widget->hide();
-                    setIndexWidget(from.siblingAtRow(row), make_(row));
-                }
-            }
+            for (int row = from.row(); row <= to.row(); ++row) showAgain(from.siblingAtRow(row));
         }
         heightsChanged();
     });
@@ -72,13 +65,17 @@ QList<QWidget*> VisibleRowsView::madeWidgets() const {
 
 void VisibleRowsView::updateMadeRows() {
     for (const QPersistentModelIndex& index : std::as_const(made_)) {
-        QWidget* widget = index.isValid() ? indexWidget(index) : nullptr;
-        if (widget && !update_(widget, index.row())) {
-            widget->hide();
-            setIndexWidget(index, make_(index.row()));
-        }
+        if (index.isValid()) showAgain(index);
     }
     heightsChanged();
+}
+
+void VisibleRowsView::showAgain(const QModelIndex& index) {
+    QWidget* widget = indexWidget(index);
+    if (widget && !update_(widget, index.row())) {
+        widget->hide();
+        setIndexWidget(index, make_(index.row()));
+    }
 }
 
 void VisibleRowsView::doItemsLayout() {

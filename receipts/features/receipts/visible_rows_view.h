@@ -51,10 +51,11 @@ private:
     class Delegate;
 
     void fill();
+    // A made row shows its record again, or is made again when its widget can't.
+    void showAgain(const QModelIndex& index);
 
     Make make_;
     Update update_;
-    Delegate* delegate_;
     QList<QPersistentModelIndex> made_;
     std::optional<int> keptScroll_;
     bool filling_ = false;

@@ -26,6 +26,13 @@ protected:
         }
         return nullptr;
     }
+    // Opens the drying target form of machine m1, once its row is shown.
+    QDialog* openDryingTarget() {
+        const auto set = [this] { return targetButton<QPushButton>(u"m1"_s, u"drying"_s, u"SetTargetButton"_s); };
+        if (!test::spinUntil([&] { return set() != nullptr; })) return nullptr;
+        set()->click();
+        return dialog();
+    }
     SqlRows liveTargets() {
         return world_->all(
             u"SELECT machine_id, session_type, phase, min_minutes, max_minutes FROM machine_targets "
@@ -67,10 +74,7 @@ TEST_F(MachinesScreenTest, ANewMachineGetsTheNextOrderAndNoOrderLongerThanNineDi
 TEST_F(MachinesScreenTest, AMaximumBelowTheMinimumIsRefusedAndAnEqualOneKept) {
     world_->addMachine(u"m1"_s, u"Cooker-1"_s, u"كوكر 1"_s, 1);
     open<MachinesScreen>();
-    ASSERT_TRUE(test::spinUntil([&] { return targetButton<QPushButton>(u"m1"_s, u"drying"_s, u"SetTargetButton"_s); }));
-
-    targetButton<QPushButton>(u"m1"_s, u"drying"_s, u"SetTargetButton"_s)->click();
-    QDialog* form = dialog();
+    QDialog* form = openDryingTarget();
     ASSERT_NE(form, nullptr);
     type(form, u"min"_s, u"5٫30"_s);
     type(form, u"max"_s, u"5:60"_s);
@@ -81,8 +85,8 @@ TEST_F(MachinesScreenTest, AMaximumBelowTheMinimumIsRefusedAndAnEqualOneKept) {
     ASSERT_TRUE(test::spinUntil([&] { return message() == u"أقصى زمن يجب ألا يقل عن أقل زمن."_s; }));
     EXPECT_TRUE(liveTargets().isEmpty());
 
-    targetButton<QPushButton>(u"m1"_s, u"drying"_s, u"SetTargetButton"_s)->click();
-    form = dialog();
+    form = openDryingTarget();
+    ASSERT_NE(form, nullptr);
     type(form, u"min"_s, u"5.30"_s);
     type(form, u"max"_s, u"330"_s);
     confirm(form);
@@ -125,9 +129,7 @@ TEST(MachinesRulesTest, TargetTimesAreReadInAnyDigits) {
 TEST_F(MachinesScreenTest, ATargetTypedInArabicIndicDigitsIsKept) {
     world_->addMachine(u"m1"_s, u"Cooker-1"_s, u"كوكر 1"_s, 1);
     open<MachinesScreen>();
-    ASSERT_TRUE(test::spinUntil([&] { return targetButton<QPushButton>(u"m1"_s, u"drying"_s, u"SetTargetButton"_s); }));
-    targetButton<QPushButton>(u"m1"_s, u"drying"_s, u"SetTargetButton"_s)->click();
-    QDialog* form = dialog();
+    QDialog* form = openDryingTarget();
     ASSERT_NE(form, nullptr);
     type(form, u"min"_s, u"٥:٣٠"_s);
     type(form, u"max"_s, u"٦:٠٠"_s);
