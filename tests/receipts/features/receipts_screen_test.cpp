@@ -80,7 +80,8 @@ TEST_F(ReceiptsScreenTest, ASecondDeleteEndsTheFirstUndoAndTakesItsUnsharedPhoto
     EXPECT_TRUE(device_->photoLive(own));  // still restorable
     remove(screen, second);
     EXPECT_EQ(message(), u"تم حذف الإيصال · "_s + moneyLabel(20, u"EGP"_s));
-    ASSERT_TRUE(test::spinUntil([&] { return !device_->photoLive(own); }));
+    // The row goes first and the file after it, on the photo queue's own turn.
+    ASSERT_TRUE(test::spinUntil([&] { return !device_->photoLive(own) && !device_->files().read(*first.id); }));
     EXPECT_FALSE(device_->files().read(*first.id).has_value());
     // The second's undo is the only one left; the first stays deleted.
     undoButton()->click();

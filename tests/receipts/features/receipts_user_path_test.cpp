@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 namespace tarvesk {
 namespace {
 
@@ -198,7 +200,12 @@ TEST_F(ReceiptsUserPathTest, DeleteWithUndoChangesNothingAnywhereAndWithoutItTak
     test::await(screen->remove(receipt));
     ASSERT_TRUE(test::spinUntil([&] { return host_->message().startsWith(u"تم حذف الإيصال"_s); }));
     MessageBarHost::of(screen)->hideCurrent();  // swiped away
-    ASSERT_TRUE(test::spinUntil([&] { return !a.photoLive(imageId); }));
+    // The row goes first and the files after it, on the photo queue's own turn.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return !a.photoLive(imageId) &&
+               std::none_of(photoFiles.cbegin(), photoFiles.cend(),
+                            [&](const QString& file) { return a.queue().store().contains(file); });
+    }));
     for (const QString& file : photoFiles) EXPECT_FALSE(a.queue().store().contains(file)) << file.toStdString();
     EXPECT_TRUE(b.device().waitFor([&] { return !live(b, *receipt.id) && !b.photoLive(imageId); }, kSyncMs));
 }
