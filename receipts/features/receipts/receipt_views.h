@@ -6,7 +6,7 @@
 #include "base/features/widgets/app_icons.h"
 #include "receipts/features/receipts/receipt_columns.h"
 #include "receipts/features/receipts/receipt_list_model.h"
-#include "receipts/features/receipts/visible_rows_view.h"
+#include "base/features/widgets/visible_rows_view.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "receipts/features/receipts/visible_rows_view.h"
+#include "base/features/widgets/visible_rows_view.h"
 
 #include <QScrollBar>
 
