@@ -1,9 +1,11 @@
-// Adding receipts from five picked photos of 1600 x 1200, one after another, on the receipts screen:
-// for each photo, from the choice "read on the device" to the receipt form shown with the reading, by the
-// on-device reader with the worker pool and its compute held to 2 threads. The models load during the
-// first choice, as they do for a user. Prints the median and the longest per photo, the whole run from
-// the photos picked to the last form, and the longest the UI thread went without running its event loop.
-// Aim: under 4 s a photo, no stall over 50 ms.
+// Adding receipts from five picked photos, one after another, on the receipts screen, at two sizes: 1600 x
+// 1200 and a phone camera's 4032 x 3024. For each photo, from the choice "read on the device" to the
+// receipt form shown with the reading and drawn, by the on-device reader with the worker pool and its
+// compute held to 2 threads. The models load during the first choice, as they do for a user, and every
+// tap is a turn of the event loop of its own, as a user's is. Prints the median and the longest per
+// photo, the whole run from the photos picked to the last form, and the longest the UI thread went
+// without running its event loop (with the UI thread's own CPU time in that gap), over the whole run and
+// within the readings. Aim: under 4 s a photo, no stall over 50 ms.
 
 #include "base/core/state/provider_container.h"
 #include "base/data/database/database_helper.h"
@@ -75,10 +77,22 @@ void tap(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
 }
 
-int run() {
-    QThreadPool::globalInstance()->setMaxThreadCount(kThreads);
-    cv::setNumThreads(kThreads);
-    registerOnDeviceOcr();
+struct Figures {
+    QList<double> perPhoto;  // s
+    double total = 0;         // s, picked to the last form
+    double stall = 0;         // ms, the whole run
+    double busy = 0;          // ms, the UI thread's own CPU in its longest gap
+    double readingStall = 0;  // ms, within a reading: from the choice to the form drawn
+    double readingBusy = 0;
+};
+
+// A user's moment before each tap: the tap is a turn of the event loop of its own.
+void tapInTurn(QWidget* widget) {
+    test::spin(30);
+    tap(widget);
+}
+
+bool runOne(QSize size, Figures& out) {
     QTemporaryDir dir;
     auto picker = std::make_shared<BenchPicker>();
     const QList<test::DrawnReceipt> kinds = {test::arabicTransfer(), test::englishSlip()};
@@ -86,12 +100,13 @@ int run() {
         const QString path = dir.filePath(QStringLiteral("photo-%1.jpg").arg(i));
         QFile file(path);
         file.open(QIODevice::WriteOnly);
-        file.write(test::receiptJpeg(kinds[i % 2], QSize(1600, 1200)));
+        file.write(test::receiptJpeg(kinds[i % 2], size));
         picker->paths << path;
     }
     auto database = test::await(SyncDatabase::open(dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("k"),
                                                    sessionSchema({}, ReceiptDb::syncedTables())));
     auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*database), QList<LocalTable>{ReceiptDb::localTable()});
+    bool ok = true;
     {
         ProviderContainer container(QList<Override>{
             activeSyncProvider.overrideWithValue(database.get()),
@@ -111,44 +126,60 @@ int run() {
         test::spin(200);
 
         test::StallMeter stalls;
-        double readingStall = 0;  // the longest within a reading, from the choice to the form
-        double readingBusy = 0;   // the UI thread's own CPU time in its longest gap within a reading
-        QList<double> perPhoto;
         QElapsedTimer whole;
-        tap(waitFor(QStringLiteral("AddReceiptFab")));
-        tap(waitFor(QStringLiteral("GalleryChoice")));
+        tapInTurn(waitFor(QStringLiteral("AddReceiptFab")));
+        tapInTurn(waitFor(QStringLiteral("GalleryChoice")));
         whole.start();  // the photos are picked
-        tap(waitFor(QStringLiteral("OneByOneChoice")));
-        for (int i = 0; i < kPhotos; ++i) {
+        tapInTurn(waitFor(QStringLiteral("OneByOneChoice")));
+        for (int i = 0; i < kPhotos && ok; ++i) {
             QWidget* row = waitFor(QStringLiteral("MethodRow"));
-            if (i == 0) test::spin(300);  // a user's moment to choose, as the models load
+            test::spin(i == 0 ? 300 : 30);  // a user's moment to choose; the first, as the models load
             const QList<QWidget*> rows = row->parentWidget()->findChildren<QWidget*>(QStringLiteral("MethodRow"));
             QElapsedTimer took;
             took.start();
             test::StallMeter reading;
             tap(rows.value(0));
             QWidget* form = waitFor(QStringLiteral("ReceiptFormDialog"), 120000);
-            perPhoto << took.nsecsElapsed() / 1e9;
-            readingStall = std::max(readingStall, reading.longestMs());
-            readingBusy = std::max(readingBusy, reading.longestBusyMs());
+            out.perPhoto << took.nsecsElapsed() / 1e9;
             if (form == nullptr) {
                 std::fprintf(stderr, "photo %d: no form after the reading\n", i + 1);
-                return 1;
+                ok = false;
+                break;
             }
-            test::spin(100);  // a user's moment to look at the form: the tap is a turn of its own
+            test::spin(100);  // the form drawn, and a user's moment to look at it
+            out.readingStall = std::max(out.readingStall, reading.longestMs());
+            out.readingBusy = std::max(out.readingBusy, reading.longestBusyMs());
             for (QPushButton* cancel : form->findChildren<QPushButton*>(QStringLiteral("CancelButton")))
                 if (cancel->isVisible()) tap(cancel);
         }
-        const double total = whole.nsecsElapsed() / 1e9;
+        out.total = whole.nsecsElapsed() / 1e9;
+        test::spin(100);  // the last form closed
         stalls.stop();
-        std::printf("receipts from %d picked photos (1600 x 1200, %d threads), choice to form: median %.2f s, "
-                    "max %.2f s; picked to last form %.2f s; longest UI stall %.1f ms (%.1f ms within the readings); most "
-                    "UI-thread CPU in one gap %.1f ms (%.1f ms within the readings)\n",
-                    kPhotos, kThreads, bench::percentile(perPhoto, 0.5), bench::percentile(perPhoto, 1.0), total,
-                    stalls.longestMs(), readingStall, stalls.longestBusyMs(), readingBusy);
-        test::spin(100);
+        out.stall = stalls.longestMs();
+        out.busy = stalls.longestBusyMs();
     }
     test::await(database->close());
+    return ok;
+}
+
+int run() {
+    QThreadPool::globalInstance()->setMaxThreadCount(kThreads);
+    cv::setNumThreads(kThreads);
+    registerOnDeviceOcr();
+    std::printf("receipts from %d picked photos, one by one, read on the device (%d threads); times in s, stalls in "
+                "ms (the UI thread's own CPU in the gap)\n",
+                kPhotos, kThreads);
+    std::printf("  %11s %8s %8s %8s %15s %15s\n", "photo", "median", "max", "picked", "stall", "in readings");
+    bool met = true;
+    for (const QSize size : {QSize(1600, 1200), QSize(4032, 3024)}) {
+        Figures f;
+        if (!runOne(size, f)) return 1;
+        const double max = bench::percentile(f.perPhoto, 1.0);
+        std::printf("  %4d x %4d %8.2f %8.2f %8.2f %7.1f (%5.1f) %7.1f (%5.1f)\n", size.width(), size.height(),
+                    bench::percentile(f.perPhoto, 0.5), max, f.total, f.stall, f.busy, f.readingStall, f.readingBusy);
+        met = met && max < 4 && f.stall < 50;
+    }
+    std::printf("  aim: under 4 s a photo, longest UI stall < 50 ms: %s\n", met ? "ok" : "NOT MET");
     return 0;
 }
 
