@@ -1,5 +1,6 @@
 #include "base/features/widgets/visible_rows_view.h"
 
+#include <QApplication>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -124,8 +125,13 @@ void VisibleRowsView::fill() {
             kept << index;
             continue;
         }
-        // Hidden at once and deleted later by the view: it may be running a click.
-        if (QWidget* widget = indexWidget(index)) widget->hide();
+        // Hidden at once and deleted later by the view: it may be running a click. A row that holds the
+        // focus hands it to the list first: hidden, it would pass it to the next row in the focus chain,
+        // and the list would scroll back to that row.
+        if (QWidget* widget = indexWidget(index)) {
+            if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus(Qt::OtherFocusReason);
+            widget->hide();
+        }
         setIndexWidget(index, nullptr);
     }
     for (int row = first; row <= last; ++row) {

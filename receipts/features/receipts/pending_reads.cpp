@@ -7,6 +7,8 @@
 #include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/tappable.h"
+#include "base/features/widgets/visible_rows_view.h"
+#include "receipts/features/receipts/pending_reads_model.h"
 #include "receipts/features/receipts/receipt_photo.h"
 #include "receipts/features/receipts/receipt_visuals.h"
 #include "receipts/providers/receipt_providers.h"
@@ -17,7 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScrollArea>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -64,6 +66,16 @@ QString actionName(PendingReadAction action) {
     return {};
 }
 
+// A photo the storage refused for good says why instead of waiting for the internet.
+bool isRefused(const ReceiptImageRecord& row, const std::optional<UploadRefusal>& refusal) {
+    return refusal && row.uploadStatus != UploadStatus::uploaded &&
+           (row.ocrStatus == OcrStatus::none || row.ocrStatus == OcrStatus::pending);
+}
+
+QString statusText(const ReceiptImageRecord& row, const std::optional<UploadRefusal>& refusal) {
+    return isRefused(row, refusal) ? uploadRefusalLook(*refusal).tooltip : PendingReads::statusLabel(row);
+}
+
 }  // namespace
 
 // One photo of the card: its thumbnail, where it stands, and its menu. Updated in place, so the
@@ -74,7 +86,6 @@ public:
                    const std::function<void(const ReceiptImageRecord&)>& open,
                    const std::function<void(const ReceiptImageRecord&, PendingReadAction)>& menu, QWidget* parent)
         : QWidget(parent),
-          scope_(container, this),
           tap_(new Tappable(this)) {
         setObjectName(QStringLiteral("PendingReadRow"));
         auto* line = new QHBoxLayout(this);
@@ -120,26 +131,21 @@ public:
         connect(tap_, &Tappable::tapped, this, [this, open] { open(row_); });
         connect(photo, &ReceiptPhoto::clicked, this, [this, open] { open(row_); });
         menu_ = menu;
-        display(row);
-        scope_.watch(uploadRefusalsProvider, [this](const AsyncValue<QMap<QString, UploadRefusal>>& refusals) {
-            refusal_ = refusals.hasValue() && refusals.value().contains(row_.id)
-                           ? std::optional(refusals.value().value(row_.id))
-                           : std::nullopt;
-            display(row_);
-        });
+        display(row, std::nullopt);
     }
 
-    void display(const ReceiptImageRecord& row) {
+    const QString& imageId() const { return row_.id; }
+
+    // The refusal, when the storage refused the photo for good, is the card's to know.
+    void display(const ReceiptImageRecord& row, const std::optional<UploadRefusal>& refusal) {
         row_ = row;
         setProperty("imageId", row.id);
-        // A photo the storage refused for good says why instead of waiting for the internet.
-        const bool refused = refusal_ && row.uploadStatus != UploadStatus::uploaded &&
-                             (row.ocrStatus == OcrStatus::none || row.ocrStatus == OcrStatus::pending);
-        const UploadStatusLook refusedLook = refused ? uploadRefusalLook(*refusal_) : UploadStatusLook{};
+        const bool refused = isRefused(row, refusal);
+        const UploadStatusLook refusedLook = refused ? uploadRefusalLook(*refusal) : UploadStatusLook{};
         const StatusLook look = refused ? StatusLook{refusedLook.icon, refusedLook.signal} : lookOf(row);
         const QColor colour = (SignalColors::of(this).*look.signal).color;
         icon_->setPixmap(AppIcons::pixmap(look.icon, 18, colour, devicePixelRatioF()));
-        status_->setText(refused ? refusedLook.tooltip : PendingReads::statusLabel(row));
+        status_->setText(statusText(row, refusal));
         status_->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
         const bool processing = row.ocrStatus == OcrStatus::processing;
         progress_->setVisible(processing);
@@ -147,8 +153,11 @@ public:
         when_->setText(Fmt::dateTime(QDateTime::fromMSecsSinceEpoch(row.createdAt)));
 
         QMenu* actions = menuButton_->menu();
+        const QList<PendingReadAction> entries = PendingReads::menuActions(row);
+        if (entries == shownActions_) return;
+        shownActions_ = entries;
         actions->clear();
-        for (const PendingReadAction action : PendingReads::menuActions(row)) {
+        for (const PendingReadAction action : entries) {
             QAction* item = actions->addAction(actionText(action));
             item->setObjectName(actionName(action));
             connect(item, &QAction::triggered, this, [this, action] { menu_(row_, action); });
@@ -168,8 +177,6 @@ protected:
     }
 
 private:
-    ProviderScope scope_;
-    std::optional<UploadRefusal> refusal_;
     Tappable* tap_;
     QLabel* icon_;
     QLabel* status_;
@@ -177,6 +184,7 @@ private:
     QLabel* when_;
     QToolButton* menuButton_;
     std::function<void(const ReceiptImageRecord&, PendingReadAction)> menu_;
+    QList<PendingReadAction> shownActions_;
     ReceiptImageRecord row_;
 };
 
@@ -202,9 +210,10 @@ QList<PendingReadAction> PendingReads::menuActions(const ReceiptImageRecord& row
 PendingReads::PendingReads(ProviderContainer& container, std::function<void(const ReceiptImageRecord&)> open,
                            std::function<void(const ReceiptImageRecord&, PendingReadAction)> menu, QWidget* parent)
     : Card(parent),
-      container_(container),
+      scope_(container, this),
       open_(std::move(open)),
-      menu_(std::move(menu)) {
+      menu_(std::move(menu)),
+      model_(new PendingReadsModel(this)) {
     setObjectName(QStringLiteral("PendingReads"));
     auto* header = new QHBoxLayout();
     header->setSpacing(8);
@@ -218,47 +227,82 @@ PendingReads::PendingReads(ProviderContainer& container, std::function<void(cons
     header->addWidget(title_, 1);
     body()->addLayout(header);
 
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("PendingReadsList"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget(scroll_);
-    list_ = new QVBoxLayout(content);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(0);
-    list_->addStretch();
-    scroll_->setWidget(content);
-    scroll_->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
-    body()->addWidget(scroll_);
+    list_ = new VisibleRowsView([this](int row) { return makeRow(row); },
+                                [this](QWidget* widget, int row) { return showRow(widget, row); },
+                                [this](int row, int width) { return heightOf(row, width); }, this);
+    list_->setObjectName(QStringLiteral("PendingReadsList"));
+    list_->setModel(model_);
+    body()->addWidget(list_);
+    // Made from a photo-less record, so it loads no thumbnail.
+    ruler_ = new PendingReadRow(container, ReceiptImageRecord{}, open_, menu_, this);
+    ruler_->hide();
+    scope_.watch(uploadRefusalsProvider, [this](const AsyncValue<QMap<QString, UploadRefusal>>& refusals) {
+        refusals_ = refusals.valueOrNull().value_or(QMap<QString, UploadRefusal>());
+        list_->updateMadeRows();
+        fitList();
+    });
     setRows({});
 }
 
+PendingReads::~PendingReads() = default;
+
 void PendingReads::setRows(const QList<ReceiptImageRecord>& rows) {
     title_->setText(QStringLiteral(u"صور خط اليد (") + QString::number(rows.size()) + QStringLiteral(u")"));
-    QHash<QString, PendingReadRow*> kept;
-    for (const ReceiptImageRecord& row : rows) {
-        PendingReadRow* widget = rows_.take(row.id);
-        if (widget) {
-            widget->display(row);
-        } else {
-            widget = new PendingReadRow(container_, row, open_, menu_, list_->parentWidget());
-        }
-        kept.insert(row.id, widget);
+    model_->setRecords(rows);
+    fitList();
+}
+
+QWidget* PendingReads::makeRow(int row) {
+    const ReceiptImageRecord& record = model_->record(row);
+    auto* widget = new PendingReadRow(scope_.container(), record, open_, menu_, list_->viewport());
+    widget->display(record, refusalOf(record.id));
+    return widget;
+}
+
+bool PendingReads::showRow(QWidget* widget, int row) {
+    auto* shown = static_cast<PendingReadRow*>(widget);
+    const ReceiptImageRecord& record = model_->record(row);
+    // The thumbnail belongs to the photo: another photo needs a row of its own.
+    if (shown->imageId() != record.id) return false;
+    shown->display(record, refusalOf(record.id));
+    return true;
+}
+
+std::optional<UploadRefusal> PendingReads::refusalOf(const QString& id) const {
+    const auto found = refusals_.constFind(id);
+    return found != refusals_.constEnd() ? std::optional(*found) : std::nullopt;
+}
+
+int PendingReads::heightOf(int row, int width) {
+    const ReceiptImageRecord& record = model_->record(row);
+    const std::optional<UploadRefusal> refusal = refusalOf(record.id);
+    // What sets a row's height: the status text (it wraps), the bar or the time under it, and the width.
+    const bool processing = record.ocrStatus == OcrStatus::processing;
+    const QString shape = QString::number(width) + (processing ? u'p' : u't') + statusText(record, refusal);
+    auto found = heights_.constFind(shape);
+    if (found == heights_.constEnd()) {
+        ruler_->display(record, refusal);
+        ruler_->ensurePolished();
+        ruler_->layout()->activate();
+        const int height = ruler_->hasHeightForWidth() ? ruler_->heightForWidth(width) : ruler_->sizeHint().height();
+        found = heights_.insert(shape, height);
     }
-    for (PendingReadRow* gone : std::as_const(rows_)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    rows_ = kept;
-    // In the order of the list, above the closing stretch.
-    for (const ReceiptImageRecord& row : rows) list_->removeWidget(rows_.value(row.id));
-    int at = 0;
-    for (const ReceiptImageRecord& row : rows) list_->insertWidget(at++, rows_.value(row.id));
-    for (PendingReadRow* widget : std::as_const(rows_)) widget->setVisible(true);
-    scroll_->setVisible(!rows.isEmpty());
-    scroll_->setFixedHeight(std::min(list_->parentWidget()->sizeHint().height(), kMaxListHeight));
+    return *found;
+}
+
+void PendingReads::fitList() {
+    const int count = model_->rowCount();
+    list_->setVisible(count > 0);
+    const int width = std::max(1, list_->viewport()->width());
+    int height = 0;
+    for (int row = 0; row < count && height < kMaxListHeight; ++row) height += heightOf(row, width);
+    list_->setFixedHeight(std::min(height, kMaxListHeight));
+    list_->heightsChanged();
+}
+
+void PendingReads::resizeEvent(QResizeEvent* event) {
+    Card::resizeEvent(event);
+    fitList();
 }
 
 }  // namespace tarvesk

@@ -1,12 +1,14 @@
 // The pending reads card (where each photo sent for reading stands, its menu, the list scrolling in the
-// card) and what its tap and menu do on the receipts screen's operations.
+// card, its rows kept by photo id) and what its tap and menu do on the receipts screen's operations.
 
 #include "receipts/features/receipts/pending_reads.h"
 
 #include "base/core/theme/signal_colors.h"
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/message_bar_host.h"
+#include "base/features/widgets/visible_rows_view.h"
 #include "receipts/data/upload_refusals.h"
+#include "receipts/features/receipts/pending_reads_model.h"
 #include "receipts/features/receipts/receipts_screen_ops.h"
 #include "tests/base/features/ui_support.h"
 #include "tests/receipts/features/receipts_world.h"
@@ -22,8 +24,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -70,6 +73,69 @@ TEST(PendingReadsStatus, TextAndMenuFollowTheReadingThenTheUpload) {
         EXPECT_EQ(PendingReads::statusLabel(row), c.text) << toDb(c.ocr).toStdString();
         EXPECT_EQ(PendingReads::menuActions(row), c.menu) << toDb(c.ocr).toStdString();
     }
+}
+
+QList<ReceiptImageRecord> photosOf(const QStringList& ids) {
+    QList<ReceiptImageRecord> list;
+    for (const QString& id : ids) list << photo(id, OcrStatus::pending);
+    return list;
+}
+
+QStringList photoIdsOf(const PendingReadsModel& model) {
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row) ids << model.record(row).id;
+    return ids;
+}
+
+// Each case: the list before, the list after; the rows kept follow their photos without a reset.
+TEST(PendingReadsModelTest, ANewListMovesKeptRowsWithTheirPhotosAndTellsOnlyWhatChanged) {
+    const struct {
+        QStringList before;
+        QStringList after;
+    } cases[] = {
+        {{"a", "b", "c"}, {"d", "c", "a"}},  // one gone, one new at the top, two moved
+        {{"a", "b", "c", "d"}, {"a", "c"}},  // two gone apart
+        {{"a", "b"}, {"a", "b", "c"}},       // one new at the end
+        {{"a", "b"}, {}},                     // all gone
+        {{}, {"x", "y"}},                     // first fill
+    };
+    for (const auto& c : cases) {
+        PendingReadsModel model;
+        model.setRecords(photosOf(c.before));
+        QList<QPersistentModelIndex> kept;
+        for (int row = 0; row < model.rowCount(); ++row) kept << QPersistentModelIndex(model.index(row));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setRecords(photosOf(c.after));
+        EXPECT_EQ(photoIdsOf(model), c.after) << c.before.join(',').toStdString();
+        EXPECT_EQ(resets.count(), 0);
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            const QString id = c.before[i];
+            if (c.after.contains(id)) {
+                ASSERT_TRUE(kept[i].isValid()) << id.toStdString();
+                EXPECT_EQ(model.record(kept[i].row()).id, id);
+            } else {
+                EXPECT_FALSE(kept[i].isValid()) << id.toStdString();
+            }
+        }
+    }
+}
+
+TEST(PendingReadsModelTest, AStatusChangeChangesItsRowAloneAndARepeatedIdResets) {
+    PendingReadsModel model;
+    model.setRecords(photosOf({"a", "b", "c"}));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QList<ReceiptImageRecord> moved = photosOf({"a", "b", "c"});
+    moved[1].ocrStatus = OcrStatus::done;
+    model.setRecords(moved);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().first().value<QModelIndex>().row(), 1);
+    EXPECT_EQ(model.record(1).ocrStatus, OcrStatus::done);
+    EXPECT_EQ(resets.count(), 0);
+
+    model.setRecords(photosOf({"a", "a"}));
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(photoIdsOf(model), (QStringList{"a", "a"}));
 }
 
 class PendingReadsCardTest : public test::TempDirTest {
@@ -178,15 +244,60 @@ TEST_F(PendingReadsCardTest, ALongListScrollsInsideTheCard) {
     page_.resize(420, 900);
     page_.show();
     test::spin(20);
-    auto* list = test::child<QScrollArea>(card_, QStringLiteral("PendingReadsList"));
+    auto* list = test::child<QAbstractScrollArea>(card_, QStringLiteral("PendingReadsList"));
     EXPECT_EQ(list->height(), PendingReads::kMaxListHeight);
     EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
-    EXPECT_LT(card_->height(), list->widget()->height());  // the card is shorter than its rows
+    // The card is shorter than its rows (all of them, made or not).
+    EXPECT_LT(card_->height(), list->verticalScrollBar()->maximum() + list->viewport()->height());
 
     card_->setRows(many.mid(0, 2));
     test::spin(20);
     EXPECT_LT(list->height(), PendingReads::kMaxListHeight);
     EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(PendingReadsCardTest, HundredsOfPhotosMakeOnlyTheRowsInViewAndAnUpdateChangesItsRowInPlace) {
+    constexpr int kMany = 600;
+    QList<ReceiptImageRecord> many;
+    for (int i = 0; i < kMany; ++i) many << photo(QStringLiteral("p%1").arg(i), OcrStatus::pending);
+    card_->setRows(many);
+    page_.resize(420, 900);
+    page_.show();
+    test::spin(20);
+    auto* list = test::child<VisibleRowsView>(card_, QStringLiteral("PendingReadsList"));
+    // The list is 260 pixels of rows of at least 56: what shows and the spare rows either side.
+    const int bound = PendingReads::kMaxListHeight / 56 + 2 + 2 * VisibleRowsView::kSpareRows;
+    EXPECT_EQ(test::child<QLabel>(card_, QStringLiteral("PendingReadsTitle"))->text(),
+              QStringLiteral(u"صور خط اليد (600)"));
+    EXPECT_LE(list->madeWidgets().size(), bound);
+    ASSERT_FALSE(rows().isEmpty());
+    EXPECT_EQ(rows().first()->property("imageId").toString(), QStringLiteral("p0"));
+
+    // One photo moving on: its row shows it, the same widget, and no other row is made again.
+    const QList<QWidget*> before = list->madeWidgets();
+    QWidget* second = list->rowWidget(1);
+    ASSERT_NE(second, nullptr);
+    many[1] = photo(QStringLiteral("p1"), OcrStatus::done);
+    card_->setRows(many);
+    test::spin(20);
+    EXPECT_EQ(list->rowWidget(1), second);
+    EXPECT_EQ(textOf(second, "PendingReadStatus"), QStringLiteral(u"تمت القراءة — اضغط للمراجعة"));
+    EXPECT_EQ(test::child<QToolButton>(second, QStringLiteral("PendingReadMenu"))->menu()->actions().size(), 3);
+    QList<QWidget*> after = list->madeWidgets();
+    std::sort(after.begin(), after.end());
+    QList<QWidget*> sortedBefore = before;
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    EXPECT_EQ(after, sortedBefore);
+
+    // Scrolled to the end, with the focus on a row that goes (it must not pull the list back to a row
+    // near it), the last photos are made and the count stays bounded.
+    second->setFocus();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    test::spin(20);
+    ASSERT_NE(list->rowWidget(kMany - 1), nullptr);
+    EXPECT_EQ(list->rowWidget(kMany - 1)->property("imageId").toString(), QStringLiteral("p599"));
+    EXPECT_EQ(list->rowWidget(1), nullptr);
+    EXPECT_LE(list->madeWidgets().size(), bound);
 }
 
 TEST_F(PendingReadsCardTest, Picture) {
