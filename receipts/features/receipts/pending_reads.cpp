@@ -244,8 +244,6 @@ PendingReads::PendingReads(ProviderContainer& container, std::function<void(cons
     setRows({});
 }
 
-PendingReads::~PendingReads() = default;
-
 void PendingReads::setRows(const QList<ReceiptImageRecord>& rows) {
     title_->setText(QStringLiteral(u"صور خط اليد (") + QString::number(rows.size()) + QStringLiteral(u")"));
     model_->setRecords(rows);

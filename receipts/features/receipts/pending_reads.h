@@ -38,7 +38,6 @@ public:
 
     PendingReads(ProviderContainer& container, std::function<void(const ReceiptImageRecord&)> open,
                  std::function<void(const ReceiptImageRecord&, PendingReadAction)> menu, QWidget* parent = nullptr);
-    ~PendingReads() override;
 
     // Rows keep their widgets (and loaded thumbnails) across updates of the same photos.
     void setRows(const QList<ReceiptImageRecord>& rows);
