@@ -170,16 +170,23 @@ int run() {
                 "ms (the UI thread's own CPU in the gap)\n",
                 kPhotos, kThreads);
     std::printf("  %11s %8s %8s %8s %15s %15s\n", "photo", "median", "max", "picked", "stall", "in readings");
-    bool met = true;
+    double slowest = 0;
+    double stall = 0;
+    double readingStall = 0;
     for (const QSize size : {QSize(1600, 1200), QSize(4032, 3024)}) {
         Figures f;
         if (!runOne(size, f)) return 1;
         const double max = bench::percentile(f.perPhoto, 1.0);
         std::printf("  %4d x %4d %8.2f %8.2f %8.2f %7.1f (%5.1f) %7.1f (%5.1f)\n", size.width(), size.height(),
                     bench::percentile(f.perPhoto, 0.5), max, f.total, f.stall, f.busy, f.readingStall, f.readingBusy);
-        met = met && max < 4 && f.stall < 50;
+        slowest = std::max(slowest, max);
+        stall = std::max(stall, f.stall);
+        readingStall = std::max(readingStall, f.readingStall);
     }
-    std::printf("  aim: under 4 s a photo, longest UI stall < 50 ms: %s\n", met ? "ok" : "NOT MET");
+    const bool met = slowest < 4 && stall < 50;
+    std::printf("  slowest photo %.2f s (aim < 4 s), longest UI stall %.1f ms (aim < 50 ms; within the readings %.1f "
+                "ms): %s\n",
+                slowest, stall, readingStall, met ? "ok" : "NOT MET");
     return 0;
 }
 
