@@ -286,7 +286,7 @@ ReceiptsTable::ReceiptsTable(ProviderContainer& container, ReceiptActions action
 
     rows_ = new VisibleRowsView([this](int row) { return rowOf(row); },
                                 [this](QWidget* widget, int row) {
-                                    return static_cast<const Row*>(widget)->receipt() == model_->receipt(row);
+                                    return static_cast<const Row*>(widget)->receipt() == model_->record(row);
                                 },
                                 [](int, int) { return kRowHeight + 1; }, table_);
     rows_->setObjectName(QStringLiteral("RowsScroll"));
@@ -343,14 +343,14 @@ void ReceiptsTable::buildHeader() {
 }
 
 void ReceiptsTable::setReceipts(const QList<ExpenseReceipt>& receipts) {
-    if (shown_ && receipts == model_->receipts()) return;
+    if (shown_ && receipts == model_->records()) return;
     shown_ = true;
-    model_->setReceipts(receipts);
+    model_->setRecords(receipts);
     footer_->show(receipts);
 }
 
 ReceiptsTable::Row* ReceiptsTable::rowOf(int at) {
-    const ExpenseReceipt& receipt = model_->receipt(at);
+    const ExpenseReceipt& receipt = model_->record(at);
     auto* made = new Row(receipt);
     auto* box = new QVBoxLayout(made);
     box->setContentsMargins(0, 0, 0, 0);
@@ -455,7 +455,7 @@ void ReceiptsTable::fit(int column) {
     const QFontMetrics heading(theme.font(TextRole::bodyMedium));
     const QFontMetrics body(spec.mono ? figuresFont(theme, TextRole::bodyMedium) : theme.font(TextRole::bodyMedium));
     QList<int> measured{heading.horizontalAdvance(spec.label)};
-    for (const ExpenseReceipt& receipt : model_->receipts()) measured << body.horizontalAdvance(spec.fitText(receipt));
+    for (const ExpenseReceipt& receipt : model_->records()) measured << body.horizontalAdvance(spec.fitText(receipt));
     widths_.fit(column, measured);
     applyWidth(column);
 }
@@ -770,10 +770,10 @@ ReceiptCards::ReceiptCards(ProviderContainer& container, ReceiptActions actions,
 ReceiptCards::~ReceiptCards() = default;
 
 void ReceiptCards::setReceipts(const QList<ExpenseReceipt>& receipts) {
-    if (shown_ && receipts == model_->receipts()) return;
+    if (shown_ && receipts == model_->records()) return;
     shown_ = true;
     const qsizetype before = model_->rowCount();
-    model_->setReceipts(receipts);
+    model_->setRecords(receipts);
     // The last card's space after it moves when cards come or go at the end.
     if (before != model_->rowCount()) rows_->updateMadeRows();
 }
@@ -796,7 +796,7 @@ QWidget* ReceiptCards::slotOf(int row) {
 }
 
 bool ReceiptCards::show(QWidget* slot, int row) {
-    const ExpenseReceipt& receipt = model_->receipt(row);
+    const ExpenseReceipt& receipt = model_->record(row);
     auto* holder = static_cast<Slot*>(slot);
     holder->layout()->setContentsMargins(marginsOf(row));
     holder->card()->setReceipt(receipt, pdfKept(receipt));
@@ -825,7 +825,7 @@ void ReceiptCards::measureMadeCards() {
 }
 
 int ReceiptCards::heightOf(int row, int width) {
-    const ExpenseReceipt& receipt = model_->receipt(row);
+    const ExpenseReceipt& receipt = model_->record(row);
     const int cardWidth = std::max(1, width - 2 * kCardSides);
     const quint64 shape = shapeOf(receipt, cardWidth, ruler_->partiesLines(partiesLabel(receipt), cardWidth));
     auto found = heights_.constFind(shape);

@@ -21,7 +21,7 @@ QList<ExpenseReceipt> listOf(const QStringList& ids) {
 
 QStringList idsOf(const ReceiptListModel& model) {
     QStringList ids;
-    for (int row = 0; row < model.rowCount(); ++row) ids << *model.receipt(row).id;
+    for (int row = 0; row < model.rowCount(); ++row) ids << *model.record(row).id;
     return ids;
 }
 
@@ -40,18 +40,18 @@ TEST(ReceiptListModelTest, ANewListMovesKeptRowsWithTheirReceiptsAndTellsOnlyWha
     };
     for (const auto& c : cases) {
         ReceiptListModel model;
-        model.setReceipts(listOf(c.before));
+        model.setRecords(listOf(c.before));
         QList<QPersistentModelIndex> kept;
         for (int row = 0; row < model.rowCount(); ++row) kept << QPersistentModelIndex(model.index(row));
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        model.setReceipts(listOf(c.after));
+        model.setRecords(listOf(c.after));
         EXPECT_EQ(idsOf(model), c.after) << c.before.join(',').toStdString();
         EXPECT_EQ(resets.count(), 0);
         for (qsizetype i = 0; i < kept.size(); ++i) {
             const QString id = c.before[i];
             if (c.after.contains(id)) {
                 ASSERT_TRUE(kept[i].isValid()) << id.toStdString();
-                EXPECT_EQ(*model.receipt(kept[i].row()).id, id);
+                EXPECT_EQ(*model.record(kept[i].row()).id, id);
             } else {
                 EXPECT_FALSE(kept[i].isValid()) << id.toStdString();
             }
@@ -61,14 +61,14 @@ TEST(ReceiptListModelTest, ANewListMovesKeptRowsWithTheirReceiptsAndTellsOnlyWha
 
 TEST(ReceiptListModelTest, AnEditChangesItsRowAloneAndAScatteredOrUnkeyedListResets) {
     ReceiptListModel model;
-    model.setReceipts(listOf({"a", "b", "c"}));
+    model.setRecords(listOf({"a", "b", "c"}));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     QList<ExpenseReceipt> edited = listOf({"a", "b", "c"});
     edited[1].amount = 99;
-    model.setReceipts(edited);
+    model.setRecords(edited);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.first().first().value<QModelIndex>().row(), 1);
-    EXPECT_EQ(model.receipt(1).amount, 99);
+    EXPECT_EQ(model.record(1).amount, 99);
 
     // Every other row of a long list gone: too many separate removals, so one reset.
     QStringList many;
@@ -77,16 +77,16 @@ TEST(ReceiptListModelTest, AnEditChangesItsRowAloneAndAScatteredOrUnkeyedListRes
         many << QString::number(i);
         if (i % 2 == 0) everyOther << QString::number(i);
     }
-    model.setReceipts(listOf(many));
+    model.setRecords(listOf(many));
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    model.setReceipts(listOf(everyOther));
+    model.setRecords(listOf(everyOther));
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(idsOf(model), everyOther);
 
     // A receipt without id (or twice) has no row to keep.
     QList<ExpenseReceipt> unkeyed = listOf({"0", "2"});
     unkeyed << ExpenseReceipt::create(5, "EGP", QDate(2026, 3, 5), "", "", "", "", std::nullopt, "", ReceiptSource::manual);
-    model.setReceipts(unkeyed);
+    model.setRecords(unkeyed);
     EXPECT_EQ(resets.count(), 2);
     EXPECT_EQ(model.rowCount(), 3);
 }
