@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 
 namespace tarvesk {
 
@@ -68,7 +69,12 @@ const QHash<char16_t, QString>& presentationForms() {
 
 // Arabic-Indic numbers joined by a hyphen or a plus are laid out right to left, as bidi orders them:
 // "٠٨-٠٣" is drawn "٠٣-٠٨". Numbers joined by "/", "." or ":" stay one number and keep their order.
+bool isArabicIndicDigit(char16_t c) { return (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9); }
+
 QString numbersInWrittenOrder(const QString& drawn) {
+    // Most words hold no such number: a scan for its two kinds of character spares them the expression.
+    const bool digit = std::any_of(drawn.cbegin(), drawn.cend(), [](QChar c) { return isArabicIndicDigit(c.unicode()); });
+    if (!digit || !(drawn.contains(u'-') || drawn.contains(u'+'))) return drawn;
     static const QRegularExpression joined(QStringLiteral(
         u"[٠-٩۰-۹](?:[/.,:،٫٬]?[٠-٩۰-۹])*(?:[-+][٠-٩۰-۹](?:[/.,:،٫٬]?[٠-٩۰-۹])*)+"));
     static const QRegularExpression pieces(QStringLiteral(u"[-+]|[^-+]+"));
@@ -121,14 +127,12 @@ QList<PdfGlyph> clean(const QList<PdfGlyph>& glyphs, QList<PdfGlyph>* spaces = n
 QList<Line> lines(QList<PdfGlyph> glyphs) {
     std::stable_sort(glyphs.begin(), glyphs.end(), [](const PdfGlyph& a, const PdfGlyph& b) { return a.top < b.top; });
     QList<Line> result;
-    for (const PdfGlyph& glyph : glyphs) {
-        if (!result.isEmpty() && (glyph.top + glyph.bottom) / 2 < result.last().bottom) {
-            Line& line = result.last();
-            line.glyphs.append(glyph);
-            line.bottom = std::max(line.bottom, glyph.bottom);
-        } else {
-            result.append(Line{glyph.top, glyph.bottom, {glyph}, {}});
-        }
+    for (PdfGlyph& glyph : glyphs) {
+        if (result.isEmpty() || !((glyph.top + glyph.bottom) / 2 < result.last().bottom))
+            result.append(Line{glyph.top, glyph.bottom, {}, {}});
+        Line& line = result.last();
+        line.bottom = std::max(line.bottom, glyph.bottom);
+        line.glyphs.append(std::move(glyph));
     }
     return result;
 }
@@ -138,14 +142,18 @@ void sortByLeft(QList<PdfGlyph>& glyphs) {
                      [](const PdfGlyph& a, const PdfGlyph& b) { return a.left < b.left; });
 }
 
-Word makeWord(const QList<PdfGlyph>& glyphs) {
-    Word word{glyphs.first().left, -kInfinity, false, {}};
+// A word of the glyphs, sorted by left; there is at least one.
+Word makeWord(std::span<const PdfGlyph> glyphs) {
+    Word word{glyphs.front().left, -kInfinity, false, {}};
+    qsizetype length = 0;
     for (const PdfGlyph& g : glyphs) {
         word.right = std::max(word.right, g.right);
         word.rightToLeft = word.rightToLeft || hasArabic(g.text);
+        length += g.text.size();
     }
+    word.text.reserve(length);
     if (word.rightToLeft) {
-        for (auto it = glyphs.crbegin(); it != glyphs.crend(); ++it) word.text += it->text;
+        for (auto it = glyphs.rbegin(); it != glyphs.rend(); ++it) word.text += it->text;
     } else {
         for (const PdfGlyph& g : glyphs) word.text += g.text;
         word.text = numbersInWrittenOrder(word.text);
@@ -158,19 +166,20 @@ Word makeWord(const QList<PdfGlyph>& glyphs) {
 void buildWords(Line& line, double gap, const QList<double>& edges = {}) {
     sortByLeft(line.glyphs);
     line.words.clear();
+    const std::span<const PdfGlyph> glyphs(line.glyphs.constData(), std::size_t(line.glyphs.size()));
     double farthest = -kInfinity;
-    QList<PdfGlyph> current;
-    for (const PdfGlyph& g : line.glyphs) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const PdfGlyph& g = glyphs[i];
         const bool ruled = std::any_of(edges.cbegin(), edges.cend(),
                                        [&](double x) { return farthest <= x + 0.5 && x - 0.5 <= g.left; });
-        if (!current.isEmpty() && (g.left - farthest > gap || ruled)) {
-            line.words.append(makeWord(current));
-            current.clear();
+        if (i > start && (g.left - farthest > gap || ruled)) {
+            line.words.append(makeWord(glyphs.subspan(start, i - start)));
+            start = i;
         }
-        current.append(g);
         farthest = std::max(farthest, g.right);
     }
-    if (!current.isEmpty()) line.words.append(makeWord(current));
+    if (start < glyphs.size()) line.words.append(makeWord(glyphs.subspan(start)));
 }
 
 double lineHeight(const QList<Line>& all) {
@@ -450,6 +459,8 @@ QString PdfTableLayout::normalizeArabic(const QString& text) {
         }
     }
     if (first < 0) return text;
+    // Most texts are one character: its form is the whole answer, shared rather than copied.
+    if (text.size() == 1) return *forms.constFind(text[0].unicode());
     QString out = text.left(first);
     for (qsizetype i = first; i < text.size(); ++i) {
         const auto found = forms.constFind(text[i].unicode());
@@ -467,14 +478,15 @@ QList<QStringList> PdfTableLayout::grid(const PdfPage& page) {
     if (all.isEmpty()) return {};
     const double h = lineHeight(all);
     const double g = 0.15 * h;
-    for (Line& line : all) buildWords(line, g);
 
+    // The ruled columns ask only where the lines lie, so the words are built once, after them.
     Columns columns;
     if (auto ruled = ruledColumns(page.rules, all, h)) {
         columns = std::move(*ruled);
         // Text set close to both sides of a cell border is two words, one in each cell.
         for (Line& line : all) buildWords(line, g, columns.edges);
     } else {
+        for (Line& line : all) buildWords(line, g);
         const double G = 0.38 * h;
         columns.lines = tableLines(all, g, G, frameExtent(page.rules, h));
         columns.spans = spacedColumns(columns.lines, g, G);
