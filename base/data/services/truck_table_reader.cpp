@@ -415,7 +415,7 @@ private:
                 continue;
             }
             // A later row for the same truck on the same day replaces the earlier one.
-            const QString key = client + u'\x1f' + plate + u'\x1f' + day->toString(Qt::ISODate);
+            const QString key = client + u'\x1f' + plate + u'\x1f' + QString::number(day->toJulianDay());
             if (const auto found = keyIndex.constFind(key); found != keyIndex.cend()) {
                 keyed.removeAt(*found);
                 for (auto& index : keyIndex)
