@@ -3,10 +3,13 @@
 #include <QChar>
 #include <QHash>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 
@@ -125,14 +128,29 @@ QList<PdfGlyph> clean(const QList<PdfGlyph>& glyphs, QList<PdfGlyph>* spaces = n
 }
 
 QList<Line> lines(QList<PdfGlyph> glyphs) {
-    std::stable_sort(glyphs.begin(), glyphs.end(), [](const PdfGlyph& a, const PdfGlyph& b) { return a.top < b.top; });
+    // Positions are sorted rather than the glyphs, and each line takes its glyphs once it is known
+    // how many it has.
+    QList<qsizetype> order(glyphs.size());
+    std::iota(order.begin(), order.end(), 0);
+    const PdfGlyph* const sorted = glyphs.constData();
+    std::stable_sort(order.begin(), order.end(),
+                     [sorted](qsizetype a, qsizetype b) { return sorted[a].top < sorted[b].top; });
     QList<Line> result;
-    for (PdfGlyph& glyph : glyphs) {
-        if (result.isEmpty() || !((glyph.top + glyph.bottom) / 2 < result.last().bottom))
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const PdfGlyph& glyph = sorted[order[i]];
+        if (result.isEmpty() || !((glyph.top + glyph.bottom) / 2 < result.last().bottom)) {
             result.append(Line{glyph.top, glyph.bottom, {}, {}});
-        Line& line = result.last();
-        line.bottom = std::max(line.bottom, glyph.bottom);
-        line.glyphs.append(std::move(glyph));
+            starts.append(i);
+        }
+        result.last().bottom = std::max(result.last().bottom, glyph.bottom);
+    }
+    starts.append(order.size());
+    PdfGlyph* const owned = glyphs.data();
+    for (qsizetype l = 0; l < result.size(); ++l) {
+        QList<PdfGlyph>& lineGlyphs = result[l].glyphs;
+        lineGlyphs.reserve(starts[l + 1] - starts[l]);
+        for (qsizetype i = starts[l]; i < starts[l + 1]; ++i) lineGlyphs.append(std::move(owned[order[i]]));
     }
     return result;
 }
@@ -151,12 +169,16 @@ Word makeWord(std::span<const PdfGlyph> glyphs) {
         word.rightToLeft = word.rightToLeft || hasArabic(g.text);
         length += g.text.size();
     }
-    word.text.reserve(length);
+    // The glyphs' texts copied into place, Arabic from the right.
+    QString text(length, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto put = [&out](const PdfGlyph& g) { out = std::copy(g.text.cbegin(), g.text.cend(), out); };
     if (word.rightToLeft) {
-        for (auto it = glyphs.rbegin(); it != glyphs.rend(); ++it) word.text += it->text;
+        std::for_each(glyphs.rbegin(), glyphs.rend(), put);
+        word.text = std::move(text);
     } else {
-        for (const PdfGlyph& g : glyphs) word.text += g.text;
-        word.text = numbersInWrittenOrder(word.text);
+        std::for_each(glyphs.begin(), glyphs.end(), put);
+        word.text = numbersInWrittenOrder(text);
     }
     return word;
 }
@@ -358,15 +380,15 @@ double rowSpacing(const QList<const Line*>& table) {
 
 
 // Arabic runs right to left; a run of other words between them keeps its own left-to-right order.
-template <typename Item, typename IsRtl, typename TextOf>
-QStringList readRightToLeft(const QList<Item>& itemsByLeft, IsRtl isRtl, TextOf textOf) {
+template <typename Items, typename IsRtl, typename TextOf>
+QStringList readRightToLeft(const Items& itemsByLeft, IsRtl isRtl, TextOf textOf) {
     QStringList out;
     QStringList pending;
     auto flush = [&] {
         for (auto it = pending.crbegin(); it != pending.crend(); ++it) out.append(*it);
         pending.clear();
     };
-    for (auto it = itemsByLeft.crbegin(); it != itemsByLeft.crend(); ++it) {
+    for (auto it = std::crbegin(itemsByLeft); it != std::crend(itemsByLeft); ++it) {
         if (isRtl(*it)) {
             flush();
             out.append(textOf(*it));
@@ -378,17 +400,18 @@ QStringList readRightToLeft(const QList<Item>& itemsByLeft, IsRtl isRtl, TextOf 
     return out;
 }
 
-QString readCell(QList<Word> words) {
-    if (words.isEmpty()) return {};
-    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.left < b.left; });
-    const bool anyRtl = std::any_of(words.cbegin(), words.cend(), [](const Word& w) { return w.rightToLeft; });
+// The words of a cell in the line's order, which is by left.
+QString readCell(std::span<const Word* const> words) {
+    if (words.empty()) return {};
+    const bool anyRtl = std::any_of(words.begin(), words.end(), [](const Word* w) { return w->rightToLeft; });
     if (!anyRtl) {
         QStringList texts;
-        for (const Word& w : words) texts.append(w.text);
+        texts.reserve(qsizetype(words.size()));
+        for (const Word* w : words) texts.append(w->text);
         return texts.join(u' ');
     }
     return readRightToLeft(
-               words, [](const Word& w) { return w.rightToLeft; }, [](const Word& w) { return w.text; })
+               words, [](const Word* w) { return w->rightToLeft; }, [](const Word* w) { return w->text; })
         .join(u' ');
 }
 
@@ -498,16 +521,17 @@ QList<QStringList> PdfTableLayout::grid(const PdfPage& page) {
 
     QList<QStringList> rows;
     const Line* previous = nullptr;
+    QVarLengthArray<const Word*, 16> inside;
     for (const Line* line : columns.lines) {
         QStringList row(n);
         for (qsizetype c = 0; c < n; ++c) {
             const Span& span = columns.spans[c];
-            QList<Word> inside;
+            inside.clear();
             for (const Word& w : line->words) {
                 const double centre = (w.left + w.right) / 2;
-                if (centre >= span.start && centre <= span.end) inside.append(w);
+                if (centre >= span.start && centre <= span.end) inside.append(&w);
             }
-            row[arabic ? n - 1 - c : c] = readCell(inside);
+            row[arabic ? n - 1 - c : c] = readCell({inside.constData(), std::size_t(inside.size())});
         }
         const qsizetype filled = std::count_if(row.cbegin(), row.cend(), [](const QString& t) { return !t.isEmpty(); });
         const bool continues =
