@@ -369,8 +369,21 @@ private:
     QHash<char32_t, QString> texts_;
 };
 
+bool isVisible(const fz_stext_char* ch) { return ch->c > 32 && ch->c <= 0x10FFFF; }
+
+qsizetype visibleCount(const fz_stext_page* text) {
+    qsizetype count = 0;
+    for (const fz_stext_block* block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+        for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+            for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) count += isVisible(ch);
+    }
+    return count;
+}
+
 void collectGlyphs(fz_context* ctx, const fz_stext_page* text, fz_rect bounds, CodePointTexts& texts,
                    QList<PdfGlyph>& glyphs, bool* overflow) {
+    glyphs.reserve(std::min<qsizetype>(visibleCount(text), MuPdfReader::maxItemsPerPage));
     TypeLines typeLines(ctx);
     for (const fz_stext_block* block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -387,7 +400,7 @@ void collectGlyphs(fz_context* ctx, const fz_stext_page* text, fz_rect bounds, C
                     box = previous;
                 previous = box;
                 last = ch;
-                if (ch->c <= 32 || ch->c > 0x10FFFF) continue;
+                if (!isVisible(ch)) continue;
                 if (glyphs.size() >= MuPdfReader::maxItemsPerPage) {
                     *overflow = true;
                     return;
