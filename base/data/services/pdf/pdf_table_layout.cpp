@@ -29,7 +29,7 @@ struct Word {
 struct Line {
     double top = 0;
     double bottom = 0;
-    QList<PdfGlyph> glyphs;
+    QList<PdfGlyph> glyphs;  // by left
     QList<Word> words;
 };
 
@@ -127,6 +127,7 @@ QList<PdfGlyph> clean(const QList<PdfGlyph>& glyphs, QList<PdfGlyph>* spaces = n
     return kept;
 }
 
+// The glyphs in lines from the top, each line's glyphs sorted by left.
 QList<Line> lines(QList<PdfGlyph> glyphs) {
     // Positions are sorted rather than the glyphs, and each line takes its glyphs once it is known
     // how many it has.
@@ -148,16 +149,13 @@ QList<Line> lines(QList<PdfGlyph> glyphs) {
     starts.append(order.size());
     PdfGlyph* const owned = glyphs.data();
     for (qsizetype l = 0; l < result.size(); ++l) {
+        std::stable_sort(order.begin() + starts[l], order.begin() + starts[l + 1],
+                         [owned](qsizetype a, qsizetype b) { return owned[a].left < owned[b].left; });
         QList<PdfGlyph>& lineGlyphs = result[l].glyphs;
         lineGlyphs.reserve(starts[l + 1] - starts[l]);
         for (qsizetype i = starts[l]; i < starts[l + 1]; ++i) lineGlyphs.append(std::move(owned[order[i]]));
     }
     return result;
-}
-
-void sortByLeft(QList<PdfGlyph>& glyphs) {
-    std::stable_sort(glyphs.begin(), glyphs.end(),
-                     [](const PdfGlyph& a, const PdfGlyph& b) { return a.left < b.left; });
 }
 
 // A word of the glyphs, sorted by left; there is at least one.
@@ -186,7 +184,6 @@ Word makeWord(std::span<const PdfGlyph> glyphs) {
 // Words of a line: a glyph starts a new word after a gap wider than `gap`, or when one of the
 // `edges` (ruling lines) lies between it and the glyphs before it.
 void buildWords(Line& line, double gap, const QList<double>& edges = {}) {
-    sortByLeft(line.glyphs);
     line.words.clear();
     const std::span<const PdfGlyph> glyphs(line.glyphs.constData(), std::size_t(line.glyphs.size()));
     double farthest = -kInfinity;
@@ -429,10 +426,8 @@ QString readWord(const QList<PdfGlyph>& glyphsByLeft) {
 }
 
 QString textLine(const Line& line, const QList<PdfGlyph>& spaces) {
-    QList<PdfGlyph> sorted = line.glyphs;
-    sortByLeft(sorted);
     QList<PdfGlyph> glyphs;
-    for (const PdfGlyph& g : sorted) {
+    for (const PdfGlyph& g : line.glyphs) {
         // A bold word drawn twice with a small offset is read once.
         if (!glyphs.isEmpty()) {
             const PdfGlyph& last = glyphs.last();
@@ -474,6 +469,11 @@ QString textLine(const Line& line, const QList<PdfGlyph>& spaces) {
 
 QString PdfTableLayout::normalizeArabic(const QString& text) {
     const auto& forms = presentationForms();
+    // Most texts are one character: its form is the whole answer, shared rather than copied.
+    if (text.size() == 1) {
+        const auto found = forms.constFind(text[0].unicode());
+        return found == forms.cend() ? text : *found;
+    }
     qsizetype first = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (forms.contains(text[i].unicode())) {
@@ -482,8 +482,6 @@ QString PdfTableLayout::normalizeArabic(const QString& text) {
         }
     }
     if (first < 0) return text;
-    // Most texts are one character: its form is the whole answer, shared rather than copied.
-    if (text.size() == 1) return *forms.constFind(text[0].unicode());
     QString out = text.left(first);
     for (qsizetype i = first; i < text.size(); ++i) {
         const auto found = forms.constFind(text[i].unicode());
