@@ -89,6 +89,10 @@ bool containsAnyAsSaid(const QString& lower, const QStringList& words) {
 
 // A name written over several lines of its cell is one name.
 QString oneLine(const QString& text) {
+    if (!text.contains(u'\n')) {
+        const QString t = text.trimmed();
+        return t.isEmpty() ? QString() : t;
+    }
     QStringList lines;
     for (const QString& line : text.split(u'\n')) {
         if (const QString t = line.trimmed(); !t.isEmpty()) lines.append(t);
