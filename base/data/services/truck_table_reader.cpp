@@ -325,10 +325,25 @@ private:
         const QString text = TextParsing::normalizeDigits(raw);
         if (text.isEmpty()) return std::nullopt;
         const auto nearest = [this](int month, int day) { return nearestYear(month, day); };
-        if (auto found = TextParsing::extractDate(text, now_.date(), nearest)) return found;
+        if (mayNameMonthOrYear(text)) {
+            if (auto found = TextParsing::extractDate(text, now_.date(), nearest)) return found;
+        }
         const QRegularExpressionMatch m = vocabulary().dayMonth.match(text);
         if (!m.hasMatch()) return std::nullopt;
         return nearestYear(m.captured(2).toInt(), m.captured(1).toInt());
+    }
+
+    // TextParsing::extractDate finds a month's name, or a year after two separators (an Arabic comma
+    // between digits can become one); a day and month such as "13/3" have neither and are spared
+    // its patterns, which are compiled on first use in each thread.
+    static bool mayNameMonthOrYear(const QString& text) {
+        qsizetype separators = 0;
+        for (const QChar c : text) {
+            if (c.isLetter()) return true;
+            const char16_t u = c.unicode();
+            if (u == u'/' || u == u'.' || u == u'-' || u == 0x060C || u == 0x066B) ++separators;
+        }
+        return separators >= 2;
     }
 
     // The year before, this one or the next, whichever puts the day nearest to now.
