@@ -463,29 +463,34 @@ PdfPageImage drawPage(fz_context* ctx, fz_page* page, fz_rect bounds, int width)
 }  // namespace
 
 QList<PdfPage> MuPdfReader::readPages(const QByteArray& bytes) {
+    QList<PdfPage> pages;
+    readPages(bytes, [&pages](PdfPage&& page) { pages.append(std::move(page)); });
+    return pages;
+}
+
+void MuPdfReader::readPages(const QByteArray& bytes, const std::function<void(PdfPage&&)>& take) {
     const Context context;
     fz_context* ctx = context.get();
     const Document document(ctx, openDocument(ctx, bytes));
     const int count = pageCount(ctx, document.get());
-    QList<PdfPage> pages(count);
     int loaded = 0;
     CodePointTexts texts;
     for (int i = 0; i < count; ++i) {
         fz_rect bounds = fz_empty_rect;
         const Page page(ctx, loadPage(ctx, document.get(), i, &bounds));
         if (!page) {
-            pages[i].unreadable = true;
+            take(PdfPage{{}, {}, true});
             continue;
         }
         ++loaded;
+        PdfPage read;
         bool overflow = false;
-        const TextPage text(ctx, runPage(ctx, page.get(), bounds, &pages[i].rules, &overflow));
-        if (text) collectGlyphs(ctx, text.get(), bounds, texts, pages[i].glyphs, &overflow);
+        const TextPage text(ctx, runPage(ctx, page.get(), bounds, &read.rules, &overflow));
+        if (text) collectGlyphs(ctx, text.get(), bounds, texts, read.glyphs, &overflow);
         if (overflow) throw ImportFileException::badPdf();
-        if (!text) pages[i] = PdfPage{{}, {}, true};
+        take(text ? std::move(read) : PdfPage{{}, {}, true});
     }
     if (count > 0 && loaded == 0) throw ImportFileException::badPdf();
-    return pages;
 }
 
 QList<PdfPageImage> MuPdfReader::renderPages(const QByteArray& bytes, int width, int maxPages) {
