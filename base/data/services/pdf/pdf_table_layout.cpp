@@ -70,13 +70,14 @@ const QHash<char16_t, QString>& presentationForms() {
     return table;
 }
 
-// Arabic-Indic numbers joined by a hyphen or a plus are laid out right to left, as bidi orders them:
-// "٠٨-٠٣" is drawn "٠٣-٠٨". Numbers joined by "/", "." or ":" stay one number and keep their order.
 bool isArabicIndicDigit(char16_t c) { return (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9); }
 
+// Arabic-Indic numbers joined by a hyphen or a plus are laid out right to left, as bidi orders them:
+// "٠٨-٠٣" is drawn "٠٣-٠٨". Numbers joined by "/", "." or ":" stay one number and keep their order.
 QString numbersInWrittenOrder(const QString& drawn) {
     // Most words hold no such number: a scan for its two kinds of character spares them the expression.
-    const bool digit = std::any_of(drawn.cbegin(), drawn.cend(), [](QChar c) { return isArabicIndicDigit(c.unicode()); });
+    const bool digit =
+        std::any_of(drawn.cbegin(), drawn.cend(), [](QChar c) { return isArabicIndicDigit(c.unicode()); });
     if (!digit || !(drawn.contains(u'-') || drawn.contains(u'+'))) return drawn;
     static const QRegularExpression joined(QStringLiteral(
         u"[٠-٩۰-۹](?:[/.,:،٫٬]?[٠-٩۰-۹])*(?:[-+][٠-٩۰-۹](?:[/.,:،٫٬]?[٠-٩۰-۹])*)+"));
@@ -131,15 +132,14 @@ QList<PdfGlyph> clean(const QList<PdfGlyph>& glyphs, QList<PdfGlyph>* spaces = n
 QList<Line> lines(QList<PdfGlyph> glyphs) {
     // Positions are sorted rather than the glyphs, and each line takes its glyphs once it is known
     // how many it has.
+    PdfGlyph* const at = glyphs.data();
     QList<qsizetype> order(glyphs.size());
     std::iota(order.begin(), order.end(), 0);
-    const PdfGlyph* const sorted = glyphs.constData();
-    std::stable_sort(order.begin(), order.end(),
-                     [sorted](qsizetype a, qsizetype b) { return sorted[a].top < sorted[b].top; });
+    std::stable_sort(order.begin(), order.end(), [at](qsizetype a, qsizetype b) { return at[a].top < at[b].top; });
     QList<Line> result;
     QList<qsizetype> starts;
     for (qsizetype i = 0; i < order.size(); ++i) {
-        const PdfGlyph& glyph = sorted[order[i]];
+        const PdfGlyph& glyph = at[order[i]];
         if (result.isEmpty() || !((glyph.top + glyph.bottom) / 2 < result.last().bottom)) {
             result.append(Line{glyph.top, glyph.bottom, {}, {}});
             starts.append(i);
@@ -147,13 +147,12 @@ QList<Line> lines(QList<PdfGlyph> glyphs) {
         result.last().bottom = std::max(result.last().bottom, glyph.bottom);
     }
     starts.append(order.size());
-    PdfGlyph* const owned = glyphs.data();
     for (qsizetype l = 0; l < result.size(); ++l) {
         std::stable_sort(order.begin() + starts[l], order.begin() + starts[l + 1],
-                         [owned](qsizetype a, qsizetype b) { return owned[a].left < owned[b].left; });
+                         [at](qsizetype a, qsizetype b) { return at[a].left < at[b].left; });
         QList<PdfGlyph>& lineGlyphs = result[l].glyphs;
         lineGlyphs.reserve(starts[l + 1] - starts[l]);
-        for (qsizetype i = starts[l]; i < starts[l + 1]; ++i) lineGlyphs.append(std::move(owned[order[i]]));
+        for (qsizetype i = starts[l]; i < starts[l + 1]; ++i) lineGlyphs.append(std::move(at[order[i]]));
     }
     return result;
 }
