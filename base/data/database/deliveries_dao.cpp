@@ -1,6 +1,7 @@
 #include "base/data/database/deliveries_dao.h"
 
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/database/dao_values.h"
 #include "base/core/models/row_values.h"
 
@@ -53,7 +54,10 @@ QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const 
         QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
                        "ORDER BY scheduled_date, created_at, id"),
         from, to);
-    co_return mapRows<Delivery>(rows);
+    // A plan's range holds thousands of trucks: reading them into records is work for a worker thread.
+    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
+    auto read = [rows] { return mapRows<Delivery>(rows); };
+    co_return co_await runOffMainThread(std::move(read));
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) const {

@@ -5,6 +5,7 @@
 #include "base/core/errors/logging.h"
 #include "base/core/trucks/plan_rules.h"
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
@@ -54,7 +55,12 @@ QCoro::Task<TruckWeek> TruckWeekNotifier::build(Ref& ref) {
     const StatusBook book(co_await reference->deliveryStatuses());
     const DayRange range = PlanRules::loadRange(plans, weekStart, DateUtilsX::addDays(weekStart, 6));
     const QList<Delivery> trucks = co_await deliveries->inRange(range.first, range.last);
-    co_return TruckWeek::build(clients, trucks, plans, book, today, weekStart, defaultTons);
+    // Thousands of trucks in a plan's range: the week is worked out on a worker thread. Named, not a
+    // temporary in the co_await: this compiler destroys such a temporary twice.
+    auto compute = [clients, trucks, plans, book, today, weekStart, defaultTons] {
+        return TruckWeek::build(clients, trucks, plans, book, today, weekStart, defaultTons);
+    };
+    co_return co_await runOffMainThread(std::move(compute));
 }
 
 std::shared_ptr<DeliveriesDao> TruckWeekNotifier::dao() { return ref().read(deliveriesDaoProvider); }
