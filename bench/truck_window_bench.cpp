@@ -3,7 +3,7 @@
 // to its far corner, the busy cell's trucks dialog opened (to its rows drawn) and scrolled to its last
 // truck; beside each the longest the UI thread went without running its event loop. Then the week after
 // copied from it and the week after that imported from a table of as many rows, with the screen showing
-// the week written to.
+// the week written to, beside the week read again with nothing written (what each write pays after it).
 // Aims at every size: each step under 100 ms, no stall over 50 ms, the writes included.
 
 #include "base/data/database/database_helper.h"
@@ -151,7 +151,7 @@ QList<QWidget*> shownRows(QDialog* dialog) {
 }
 
 struct Figures {
-    Step firstShown, scrolled, opened, dialogEnd, copied, imported;
+    Step firstShown, scrolled, opened, dialogEnd, rebuilt, copied, imported;
     int rowsMade = 0;
     int copiedTrucks = 0;
     int importedTrucks = 0;
@@ -259,6 +259,11 @@ bool runOne(int trucks, Figures& out) {
         if (dialog) dialog->reject();
         test::spin(50);
 
+        // The week read again and drawn with nothing written: what every write pays after it.
+        out.rebuilt = timeStep(
+            &window, [&] { container.invalidate(truckWeekProvider); }, [&] { return settled(); });
+        test::spin(100);
+
         // The week after, copied from the shown one; then the week after that imported from a table.
         const auto notifier = container.read(truckWeekProvider.notifier());
         container.read(weekAnchorProvider.notifier())->goTo(kWeekStart.addDays(7));
@@ -283,24 +288,27 @@ int run() {
         if (argument.startsWith(QLatin1String("--most="))) most = argument.mid(7).toInt();
     }
     std::printf("trucks window 1280 x 800, trucks in the shown week (a tenth in one cell; times in ms)\n");
-    std::printf("  %7s %7s %7s %7s %7s %7s %7s %7s %7s %9s | %7s %7s %7s %7s\n", "trucks", "first", "stall", "scroll",
-                "stall", "cell", "stall", "to end", "stall", "rows made", "copy", "stall", "import", "stall");
+    std::printf("  %7s %7s %7s %7s %7s %7s %7s %7s %7s %9s | %7s %7s %7s %7s %7s %7s\n", "trucks", "first", "stall",
+                "scroll", "stall", "cell", "stall", "to end", "stall", "rows made", "reload", "stall", "copy", "stall",
+                "import", "stall");
     bool ok = true;
     double worst = 0;
     double worstStall = 0;
     double writeStall = 0;
+    double reloadStall = 0;
     for (int count = most / 100; count <= most; count *= 10) {
         Figures f;
         if (!runOne(count, f)) {
             std::fprintf(stderr, "the busy cell's dialog did not open at %d trucks\n", count);
             return 1;
         }
-        std::printf("  %7d %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %9d | %7.0f %7.1f %7.0f %7.1f   (%d copied, "
-                    "%d imported)\n",
+        std::printf("  %7d %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %9d | %7.0f %7.1f %7.0f %7.1f %7.0f %7.1f"
+                    "   (%d copied, %d imported)\n",
                     count, f.firstShown.ms, f.firstShown.stall, f.scrolled.ms, f.scrolled.stall, f.opened.ms,
-                    f.opened.stall, f.dialogEnd.ms, f.dialogEnd.stall, f.rowsMade, f.copied.ms, f.copied.stall,
-                    f.imported.ms, f.imported.stall, f.copiedTrucks, f.importedTrucks);
+                    f.opened.stall, f.dialogEnd.ms, f.dialogEnd.stall, f.rowsMade, f.rebuilt.ms, f.rebuilt.stall,
+                    f.copied.ms, f.copied.stall, f.imported.ms, f.imported.stall, f.copiedTrucks, f.importedTrucks);
         writeStall = std::max({writeStall, f.copied.stall, f.imported.stall});
+        reloadStall = std::max(reloadStall, f.rebuilt.stall);
         for (const Step& step : {f.firstShown, f.scrolled, f.opened, f.dialogEnd}) {
             worst = std::max(worst, step.ms);
             worstStall = std::max(worstStall, step.stall);
@@ -309,8 +317,9 @@ int run() {
     ok = worst < 100 && worstStall < 50;
     std::printf("  up to %d trucks: slowest step %.0f ms (aim < 100), longest stall %.1f ms (aim < 50): %s\n", most,
                 worst, worstStall, ok ? "ok" : "TOO SLOW");
-    std::printf("  the copy and the import (their time is the database's): longest stall %.1f ms (aim < 50): %s\n",
-                writeStall, writeStall < 50 ? "ok" : "TOO SLOW");
+    std::printf("  the copy and the import (their time is the database's): longest stall %.1f ms (aim < 50): %s; the "
+                "week read again alone: %.1f\n",
+                writeStall, writeStall < 50 ? "ok" : "TOO SLOW", reloadStall);
     return 0;
 }
 

@@ -519,6 +519,7 @@ private:
                        (wide ? QStringLiteral(u"كليك يمين") : QStringLiteral(u"اضغط مطولاً")) +
                        QStringLiteral(u" للتفاصيل"));
         // A truck's number and lateness come from the week: the rows that stayed show it again too.
+        rowHeights_.clear();
         model_->setRecords(week_->cell(client_.id, day_));
         list_->updateMadeRows();
         fitList();
@@ -536,9 +537,19 @@ private:
         return true;
     }
 
-    // Measured on the hidden ruler row, once for each shape a row can take at a width.
+    // Kept by row for the week shown and the width: the list asks for every row's height at each layout.
     int heightOf(int row, int width) {
-        const Delivery& truck = model_->record(row);
+        if (width != heightsWidth_ || rowHeights_.size() != model_->rowCount()) {
+            rowHeights_ = QList<int>(model_->rowCount(), -1);
+            heightsWidth_ = width;
+        }
+        int& height = rowHeights_[row];
+        if (height < 0) height = measure(model_->record(row), width);
+        return height;
+    }
+
+    // Measured on the hidden ruler row, once for each shape a row can take at a width.
+    int measure(const Delivery& truck, int width) {
         const std::optional<int> number = week_->number(truck);
         const QString shape = QString::number(width) + u'|' + truck.statusId + u'|' +
                               QString::number(number ? QString::number(*number).size() : 0) + u'|' +
@@ -557,7 +568,9 @@ private:
     void fitList() {
         const int width = kBodyWidth;
         int height = 0;
-        for (int row = 0; row < model_->rowCount() && height < kMaxListHeight; ++row) height += heightOf(row, width);
+        for (int row = 0; row < model_->rowCount() && height < kMaxListHeight; ++row) {
+            height += measure(model_->record(row), width);
+        }
         list_->setFixedHeight(std::min(height, kMaxListHeight));
         list_->heightsChanged();
     }
@@ -572,7 +585,9 @@ private:
     QLabel* hint_;
     VisibleRowsView* list_;
     CellTruckRow* ruler_;
-    QHash<QString, int> heights_;
+    QHash<QString, int> heights_;  // by shape
+    QList<int> rowHeights_;        // by row; -1 while not known
+    int heightsWidth_ = -1;
 };
 
 }  // namespace

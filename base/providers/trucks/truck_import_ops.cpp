@@ -142,6 +142,9 @@ QCoro::Task<ImportOutcome> TruckWeekNotifier::importTrucks(TruckImport import, b
     for (const ImportGroup& group : groups) {
         const int existing = recorded.value(TruckCellKey{group.clientId, DateUtilsX::toIsoDate(group.day)});
         outcome.alreadyThere += std::min(existing, static_cast<int>(group.rows.size()));
+        // One client on one day: one plan for all its rows.
+        const std::optional<BookedPlan> plan =
+            existing < group.rows.size() ? PlanRules::planFor(group.clientId, group.day, plans) : std::nullopt;
         for (qsizetype n = existing; n < group.rows.size(); ++n) {
             const ImportedTruck& row = group.rows[n];
             const std::optional<DeliveryStatus> status = TruckImportRules::statusFor(row, week.statusBook());
@@ -149,7 +152,6 @@ QCoro::Task<ImportOutcome> TruckWeekNotifier::importTrucks(TruckImport import, b
                 ++outcome.withoutStatus;
                 continue;
             }
-            const std::optional<BookedPlan> plan = PlanRules::planFor(group.clientId, group.day, plans);
             trucks.append(importedTruck(group, row, *status->id, plan));
         }
     }
