@@ -548,14 +548,15 @@ private:
         return height;
     }
 
-    // Measured on the hidden ruler row, once for each shape a row can take at a width.
+    // Measured on the hidden ruler row, once for each shape a row can take at a width: what sizes the
+    // chip (status, number, note mark, weight) and the text's own line breaks (it elides, never wraps).
     int measure(const Delivery& truck, int width) {
         const std::optional<int> number = week_->number(truck);
+        const qsizetype breaks = std::min<qsizetype>(1, TruckListModel::lineOf(truck).count(u'\n'));
         const QString shape = QString::number(width) + u'|' + truck.statusId + u'|' +
                               QString::number(number ? QString::number(*number).size() : 0) + u'|' +
-                              (truck.hasDetails() ? u'd' : u'-') +
-                              (truck.weightTons ? Fmt::tons(*truck.weightTons) : QString()) + u'|' +
-                              TruckListModel::lineOf(truck);
+                              (truck.hasDetails() ? u'd' : u'-') + (truck.weightTons ? u't' : u'-') +
+                              QString::number(breaks);
         auto found = heights_.constFind(shape);
         if (found == heights_.constEnd()) {
             ruler_->show(*week_, truck);
