@@ -1,15 +1,17 @@
 // The trucks window at 200, 2,000 and 20,000 trucks in the shown week (40 clients; a tenth of the trucks in
 // one busy cell), on an encrypted database: the week first shown (to its table drawn), the table scrolled
 // to its far corner, the busy cell's trucks dialog opened (to its rows drawn) and scrolled to its last
-// truck; beside each the longest the UI thread went without running its event loop. Then the week after
-// copied from it and the week after that imported from a table of as many rows, with the screen showing
-// the week written to, beside the week read again with nothing written (what each write pays after it).
+// truck, and the import's preview of a table of as many rows shown; beside each the longest the UI thread
+// went without running its event loop. Then the week read again with nothing written (what each write
+// pays after it), the week after copied from the shown one and the week after that imported from a table
+// of as many rows, with the screen showing the week written to.
 // Aims at every size: each step under 100 ms, no stall over 50 ms, the writes included.
 
 #include "base/data/database/database_helper.h"
 #include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
 #include "base/features/shell/container_anchor.h"
+#include "base/features/trucks/truck_import_preview.h"
 #include "base/features/trucks/truck_matrix_screen.h"
 #include "base/features/trucks/week_views.h"
 #include "base/providers/database/database_helper_provider.h"
@@ -151,7 +153,7 @@ QList<QWidget*> shownRows(QDialog* dialog) {
 }
 
 struct Figures {
-    Step firstShown, scrolled, opened, dialogEnd, rebuilt, copied, imported;
+    Step firstShown, scrolled, opened, dialogEnd, rebuilt, previewed, copied, imported;
     int rowsMade = 0;
     int copiedTrucks = 0;
     int importedTrucks = 0;
@@ -273,8 +275,21 @@ bool runOne(int trucks, Figures& out) {
         container.read(weekAnchorProvider.notifier())->goTo(kWeekStart.addDays(14));
         test::spinUntil([&] { return settled() && container.read(truckWeekProvider).value().weekStart() == kWeekStart.addDays(14); }, 30'000);
         test::spin(100);
+        // The import's preview of the table, shown over the window.
+        const TruckImport table = importOf(trucks, kWeekStart.addDays(14));
+        std::unique_ptr<TruckImportPreviewDialog> preview;
+        out.previewed = timeStep(
+            nullptr,
+            [&] {
+                preview = std::make_unique<TruckImportPreviewDialog>(&window, true, QStringLiteral("week.xlsx"), table,
+                                                                     QStringList{}, QList<ImportedKind>{});
+                preview->show();
+            },
+            [&] { return preview->isVisible(); });
+        preview.reset();
+        test::spin(50);
         ImportOutcome outcome;
-        out.imported = timeWrite(&window, notifier->importTrucks(importOf(trucks, kWeekStart.addDays(14)), true), outcome);
+        out.imported = timeWrite(&window, notifier->importTrucks(table, true), outcome);
         out.importedTrucks = outcome.added;
     }
     test::await(db->close());
@@ -288,9 +303,9 @@ int run() {
         if (argument.startsWith(QLatin1String("--most="))) most = argument.mid(7).toInt();
     }
     std::printf("trucks window 1280 x 800, trucks in the shown week (a tenth in one cell; times in ms)\n");
-    std::printf("  %7s %7s %7s %7s %7s %7s %7s %7s %7s %9s | %7s %7s %7s %7s %7s %7s\n", "trucks", "first", "stall",
-                "scroll", "stall", "cell", "stall", "to end", "stall", "rows made", "reload", "stall", "copy", "stall",
-                "import", "stall");
+    std::printf("  %7s %7s %7s %7s %7s %7s %7s %7s %7s %9s %7s %7s | %7s %7s %7s %7s %7s %7s\n", "trucks", "first",
+                "stall", "scroll", "stall", "cell", "stall", "to end", "stall", "rows made", "preview", "stall", "reload",
+                "stall", "copy", "stall", "import", "stall");
     bool ok = true;
     double worst = 0;
     double worstStall = 0;
@@ -302,14 +317,15 @@ int run() {
             std::fprintf(stderr, "the busy cell's dialog did not open at %d trucks\n", count);
             return 1;
         }
-        std::printf("  %7d %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %9d | %7.0f %7.1f %7.0f %7.1f %7.0f %7.1f"
-                    "   (%d copied, %d imported)\n",
+        std::printf("  %7d %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %7.1f %9d %7.1f %7.1f | %7.0f %7.1f %7.0f %7.1f %7.0f"
+                    " %7.1f   (%d copied, %d imported)\n",
                     count, f.firstShown.ms, f.firstShown.stall, f.scrolled.ms, f.scrolled.stall, f.opened.ms,
-                    f.opened.stall, f.dialogEnd.ms, f.dialogEnd.stall, f.rowsMade, f.rebuilt.ms, f.rebuilt.stall,
+                    f.opened.stall, f.dialogEnd.ms, f.dialogEnd.stall, f.rowsMade, f.previewed.ms, f.previewed.stall,
+                    f.rebuilt.ms, f.rebuilt.stall,
                     f.copied.ms, f.copied.stall, f.imported.ms, f.imported.stall, f.copiedTrucks, f.importedTrucks);
         writeStall = std::max({writeStall, f.copied.stall, f.imported.stall});
         reloadStall = std::max(reloadStall, f.rebuilt.stall);
-        for (const Step& step : {f.firstShown, f.scrolled, f.opened, f.dialogEnd}) {
+        for (const Step& step : {f.firstShown, f.scrolled, f.opened, f.dialogEnd, f.previewed}) {
             worst = std::max(worst, step.ms);
             worstStall = std::max(worstStall, step.stall);
         }
