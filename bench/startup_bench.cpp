@@ -61,7 +61,8 @@ class Keyring {
 public:
     bool start(const QString& dataDir) {
         bus_.setProgram(QStringLiteral("dbus-daemon"));
-        bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        bus_.setArguments(
+            {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
         bus_.start();
         if (!bus_.waitForStarted(10000)) return fail("dbus-daemon did not start");
         while (!bus_.canReadLine() && bus_.waitForReadyRead(10000)) {
@@ -74,8 +75,9 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), dataDir);
         daemon_.setProcessEnvironment(env);
         daemon_.setProcessChannelMode(QProcess::MergedChannels);
-        daemon_.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        daemon_.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         if (!daemon_.waitForStarted(10000)) return fail("gnome-keyring-daemon did not start");
         daemon_.write(kKeyringPassword);
         daemon_.waitForBytesWritten(5000);  // no event loop runs here to write it
@@ -89,7 +91,8 @@ public:
             ask.start(QStringLiteral("dbus-send"),
                       {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                        QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"), QStringLiteral("string:org.freedesktop.secrets")});
+                       QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                       QStringLiteral("string:org.freedesktop.secrets")});
             ask.waitForFinished(5000);
             if (ask.readAllStandardOutput().contains("true")) return true;
             QThread::msleep(20);
@@ -127,17 +130,22 @@ public:
         for (const char* sub : {"data", "config", "cache", "runtime", "keyring"}) {
             if (!QDir(dir_.path()).mkpath(QString::fromLatin1(sub))) return false;
         }
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(path("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return keyring_.start(path("keyring"));
     }
     const std::string& why() const { return keyring_.why(); }
 
     Start launch() const {
         std::vector<std::string> env;
-        const QStringList replaced{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("XDG_DATA_HOME"),
-                                   QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_CACHE_HOME"),
-                                   QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("QT_QPA_PLATFORM"),
-                                   QStringLiteral("TARVESK_DEMO_EMAIL"), QStringLiteral("TARVESK_DEMO_PASSWORD"),
+        const QStringList replaced{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                   QStringLiteral("XDG_DATA_HOME"),
+                                   QStringLiteral("XDG_CONFIG_HOME"),
+                                   QStringLiteral("XDG_CACHE_HOME"),
+                                   QStringLiteral("XDG_RUNTIME_DIR"),
+                                   QStringLiteral("QT_QPA_PLATFORM"),
+                                   QStringLiteral("TARVESK_DEMO_EMAIL"),
+                                   QStringLiteral("TARVESK_DEMO_PASSWORD"),
                                    QStringLiteral("TARVESK_QUIT_AFTER_SHELL_PAINT")};
         for (char** e = environ; *e; ++e) {
             const QString entry = QString::fromLocal8Bit(*e);
@@ -206,7 +214,8 @@ private:
         QElapsedTimer waited;
         waited.start();
         pid_t done = 0;
-        while ((done = wait4(pid, &status, WNOHANG, &usage)) == 0 && waited.elapsed() < kExitTimeoutMs) QThread::msleep(5);
+        while ((done = wait4(pid, &status, WNOHANG, &usage)) == 0 && waited.elapsed() < kExitTimeoutMs)
+            QThread::msleep(5);
         if (done == 0) {
             kill(pid, SIGKILL);
             wait4(pid, &status, 0, &usage);
@@ -248,9 +257,10 @@ int main(int argc, char** argv) {
     const QUrl backend(QString::fromLatin1(build::kBackendUrl));
     QTemporaryDir serverDir;
     test::ServerBinary server;
-    if (!server.start(backend.port(), {QStringLiteral("--db"), serverDir.filePath(QStringLiteral("plant.sqlite")),
-                                       QStringLiteral("--demo")},
-                      test::serverEnvironment(kJwtSecret, build::kAnonKey, kDemoPassword))) {
+    if (!server.start(
+            backend.port(),
+            {QStringLiteral("--db"), serverDir.filePath(QStringLiteral("plant.sqlite")), QStringLiteral("--demo")},
+            test::serverEnvironment(kJwtSecret, build::kAnonKey, kDemoPassword))) {
         std::fprintf(stderr, "the local backend did not start on %s:\n%s\n", build::kBackendUrl,
                      qPrintable(server.output()));
         return 1;
@@ -268,30 +278,40 @@ int main(int argc, char** argv) {
         peak = std::max(peak, start.peakMb);
         return true;
     };
-    benchmark::RegisterBenchmark("startup_first", [&](benchmark::State& state) {
-        for (auto _ : state) {
-            state.PauseTiming();
-            auto device = std::make_unique<Profile>();
-            const bool ready = device->prepare();
-            state.ResumeTiming();
-            if (!ready) {
-                state.SkipWithError(device->why().c_str());
-                break;
+    benchmark::RegisterBenchmark("startup_first",
+                                 [&](benchmark::State& state) {
+                                     for (auto _ : state) {
+                                         state.PauseTiming();
+                                         auto device = std::make_unique<Profile>();
+                                         const bool ready = device->prepare();
+                                         state.ResumeTiming();
+                                         if (!ready) {
+                                             state.SkipWithError(device->why().c_str());
+                                             break;
+                                         }
+                                         if (!record(state, device->launch(), figures.first, figures.peakFirst)) break;
+                                         devices.push_back(std::move(device));
+                                     }
+                                 })
+        ->Iterations(profiles)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark(
+        "startup_repeat",
+        [&](benchmark::State& state) {
+            size_t next = 0;
+            for (auto _ : state) {
+                if (devices.empty()) {
+                    state.SkipWithError("no profile was made");
+                    break;
+                }
+                if (!record(state, devices[next++ % devices.size()]->launch(), figures.repeat, figures.peakRepeat))
+                    break;
             }
-            if (!record(state, device->launch(), figures.first, figures.peakFirst)) break;
-            devices.push_back(std::move(device));
-        }
-    })->Iterations(profiles)->Unit(benchmark::kMillisecond)->UseManualTime();
-    benchmark::RegisterBenchmark("startup_repeat", [&](benchmark::State& state) {
-        size_t next = 0;
-        for (auto _ : state) {
-            if (devices.empty()) {
-                state.SkipWithError("no profile was made");
-                break;
-            }
-            if (!record(state, devices[next++ % devices.size()]->launch(), figures.repeat, figures.peakRepeat)) break;
-        }
-    })->Iterations(int64_t(profiles) * repeats)->Unit(benchmark::kMillisecond)->UseManualTime();
+        })
+        ->Iterations(int64_t(profiles) * repeats)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     devices.clear();
@@ -302,8 +322,10 @@ int main(int argc, char** argv) {
     const double peak = std::max(figures.peakFirst, figures.peakRepeat);
     std::printf("\nstart to shell painted, median of %zu first and %zu repeat starts:\n", figures.first.size(),
                 figures.repeat.size());
-    std::printf("  first  %.0f ms (aim under 600 ms: %s)\n", first, first < 600 ? "met" : "MISSED");
-    std::printf("  repeat %.0f ms (aim under 450 ms: %s)\n", repeat, repeat < 450 ? "met" : "MISSED");
+    std::printf("  first  %.0f ms, slowest %.0f (aim under 600 ms: %s)\n", first,
+                *std::max_element(figures.first.begin(), figures.first.end()), first < 600 ? "met" : "MISSED");
+    std::printf("  repeat %.0f ms, slowest %.0f (aim under 450 ms: %s)\n", repeat,
+                *std::max_element(figures.repeat.begin(), figures.repeat.end()), repeat < 450 ? "met" : "MISSED");
     std::printf("  peak memory %.1f MB (first %.1f, repeat %.1f; aim under 80 MB: %s)\n", peak, figures.peakFirst,
                 figures.peakRepeat, peak < 80 ? "met" : "MISSED");
     return first < 600 && repeat < 450 && peak < 80 ? 0 : 1;
