@@ -145,7 +145,8 @@ protected:
         const std::optional<std::pair<int, int>> at = focusedAt();
         if (!at) return VisibleRowsView::focusNextPrevChild(next);
         const auto [row, part] = *at;
-        if (focusInRow(row, part + (next ? 1 : -1), next)) return true;
+        const int within = part + (next ? 1 : -1);
+        if (within >= 0 && focusInRow(row, within, next)) return true;
         for (int other = row + (next ? 1 : -1); other >= 0 && other < model()->rowCount(); other += next ? 1 : -1) {
             if (focusInRow(other, next ? 0 : -1, next)) return true;
         }
