@@ -4,6 +4,7 @@
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/bottom_sheet.h"
+#include "base/features/widgets/dialog_fit.h"
 #include "base/features/widgets/dialog_result.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/visible_rows_view.h"
@@ -13,11 +14,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,8 +32,6 @@ namespace tarvesk {
 namespace {
 
 constexpr int kReviewWidth = 480;
-// The list asks for no more than this: the dialog is never taller than its window.
-constexpr int kMaxListHint = 2000;
 // The list keeps at least this much of the dialog, so a few rows show in a short window.
 constexpr int kMinListHeight = 120;
 constexpr int kRowSpacing = 8;
@@ -180,6 +181,106 @@ private:
     int wanted_ = 0;
 };
 
+// The rows' heights at the list's width. A row whose details fit on one line has the height all such
+// rows share; a longer one is measured on its own. Telling which is which takes a text layout per row,
+// too much for thousands at once: a row not yet measured counts as one line, and the rows are measured
+// a slice at a time in later turns of the event loop, those in view first; `changed` hears of a slice
+// that changed any height.
+class DraftHeights {
+public:
+    DraftHeights(const DraftsReviewModel& model, std::function<QList<int>()> inView, std::function<void()> changed,
+                 QObject* owner)
+        : model_(model),
+          inView_(std::move(inView)),
+          changed_(std::move(changed)),
+          ruler_(std::make_unique<DraftRow>([](qsizetype, bool) {}, [](qsizetype) {}, nullptr)) {
+        ruler_->ensurePolished();
+        pass_.setSingleShot(true);
+        pass_.setInterval(0);
+        QObject::connect(&pass_, &QTimer::timeout, owner, [this] { measureSlice(); });
+    }
+
+    int of(int row, int width) {
+        if (width != width_ || heights_.size() != model_.rowCount()) restart(width);
+        const int known = heights_[row];
+        if (known >= 0) return known;
+        if (!pass_.isActive()) pass_.start();
+        return oneLine(row == 0);
+    }
+
+    // The row's draft changed: measured again.
+    void forget(int row) {
+        if (row < heights_.size()) heights_[row] = -1;
+        if (!pass_.isActive()) pass_.start();
+    }
+
+private:
+    static constexpr qint64 kSliceNs = 6'000'000;
+
+    void restart(int width) {
+        width_ = width;
+        heights_.fill(-1, model_.rowCount());
+        oneLine_.fill(-1, 2);
+        next_ = 0;
+    }
+
+    int oneLine(bool first) {
+        int& height = oneLine_[first];
+        if (height < 0) {
+            ReviewedDraft sample;
+            sample.place = first ? 0 : 1;
+            height = measured(sample);
+        }
+        return height;
+    }
+
+    int measured(const ReviewedDraft& row) {
+        ruler_->display(row, false);
+        ruler_->layout()->activate();
+        return ruler_->hasHeightForWidth() ? ruler_->heightForWidth(width_) : ruler_->sizeHint().height();
+    }
+
+    int exact(int row) {
+        const ReviewedDraft& shown = model_.record(row);
+        const QString details = detailsLine(shown.draft);
+        // A few pixels short of the room: a label wraps a little before its full width.
+        const int room = ruler_->detailsWidth(width_) - 4;
+        if (ruler_->details()->fontMetrics().horizontalAdvance(details) < room) return oneLine(row == 0);
+        return measured(shown);
+    }
+
+    void measureSlice() {
+        if (heights_.size() != model_.rowCount()) return;
+        QElapsedTimer took;
+        took.start();
+        bool changed = false;
+        const auto measure = [&](int row) {
+            if (heights_[row] >= 0) return;
+            heights_[row] = exact(row);
+            changed = changed || heights_[row] != oneLine(row == 0);
+        };
+        for (const int row : inView_()) {
+            if (row >= 0 && row < heights_.size()) measure(row);
+        }
+        while (next_ < heights_.size() && took.nsecsElapsed() < kSliceNs) measure(int(next_++));
+        if (changed) changed_();
+        // A row forgotten behind the pass is measured in a pass of its own.
+        if (next_ >= heights_.size() && heights_.contains(-1)) next_ = 0;
+        if (next_ < heights_.size()) pass_.start();
+    }
+
+    const DraftsReviewModel& model_;
+    std::function<QList<int>()> inView_;
+    std::function<void()> changed_;
+    // Never shown, and no child of the dialog, so that the dialog holds only the rows' widgets.
+    std::unique_ptr<DraftRow> ruler_;
+    QTimer pass_;
+    int width_ = -1;
+    QList<int> heights_;  // -1: not measured yet
+    QList<int> oneLine_;  // the height of a row whose details fit on one line: not first, first
+    qsizetype next_ = 0;
+};
+
 class DraftsReviewDialog : public BottomSheet {
 public:
     DraftsReviewDialog(QWidget* context, ProviderContainer& container, const QList<ReceiptDraft>& drafts)
@@ -190,8 +291,7 @@ public:
                                             .sheetWhenNarrow = false}),
           container_(container),
           model_(new DraftsReviewModel(this)),
-          ruler_(std::make_unique<DraftRow>([](qsizetype, bool) {}, [](qsizetype) {}, nullptr)) {
-        ruler_->ensurePolished();
+          heights_(*model_, [this] { return rowsInView(); }, [this] { fitList(); }, this) {
         setObjectName(QStringLiteral("DraftsReviewDialog"));
         QList<ReviewedDraft> rows;
         rows.reserve(drafts.size());
@@ -235,7 +335,7 @@ private:
         column->addSpacing(8);
         list_ = new DraftsList([this](int row) { return makeRow(row); },
                                [this](QWidget* widget, int row) { return showRow(widget, row); },
-                               [this](int row, int width) { return heightOf(row, width); }, body);
+                               [this](int row, int width) { return heights_.of(row, width); }, body);
         list_->setObjectName(QStringLiteral("DraftsList"));
         list_->setModel(model_);
         column->addWidget(list_);
@@ -257,39 +357,24 @@ private:
         return true;
     }
 
-    // A row's height at the list's width. Most details lines fit on one line, and such rows share one
-    // measured height; a longer one is measured on its own. Kept per row until the width changes.
-    int heightOf(int row, int width) {
-        if (width != heightsWidth_ || heights_.size() != model_->rowCount()) {
-            heightsWidth_ = width;
-            heights_.fill(-1, model_->rowCount());
-            oneLine_.fill(-1, 2);
-        }
-        int& height = heights_[row];
-        if (height >= 0) return height;
-        const ReviewedDraft& shown = model_->record(row);
-        const bool first = shown.place == 0;
-        const QString details = detailsLine(shown.draft);
-        // A few pixels short of the room: a label wraps a little before its full width.
-        const bool fits = ruler_->details()->fontMetrics().horizontalAdvance(details) < ruler_->detailsWidth(width) - 4;
-        if (fits && oneLine_[first] >= 0) return height = oneLine_[first];
-        ruler_->display(shown, false);
-        ruler_->ensurePolished();
-        ruler_->layout()->activate();
-        height = ruler_->hasHeightForWidth() ? ruler_->heightForWidth(width) : ruler_->sizeHint().height();
-        if (fits) oneLine_[first] = height;
-        return height;
-    }
-
-    // The list asks for its rows' height, up to the most a dialog could show.
+    // The list asks for its rows' height, up to the most a dialog over this window could show: asked
+    // for more, it would make rows that the dialog's fit then lets go of.
     void fitList() {
         if (list_ == nullptr) return;
         const int count = model_->rowCount();
         const int width = std::max(1, list_->viewport()->width());
+        const int most = std::max(kMinListHeight, DialogFit::room(parentWidget()).height());
         int height = 0;
-        for (int row = 0; row < count && height < kMaxListHint; ++row) height += heightOf(row, width);
-        list_->setWantedHeight(std::min(height, kMaxListHint));
+        for (int row = 0; row < count && height < most; ++row) height += heights_.of(row, width);
+        list_->setWantedHeight(std::min(height, most));
         list_->heightsChanged();
+    }
+
+    QList<int> rowsInView() const {
+        QList<int> rows;
+        if (list_ == nullptr) return rows;
+        for (const QWidget* widget : list_->madeWidgets()) rows << int(static_cast<const DraftRow*>(widget)->place());
+        return rows;
     }
 
     void tick(qsizetype place, bool on) {
@@ -315,7 +400,7 @@ private:
         ticked_.insert(place);
         QList<ReviewedDraft> rows = model_->records();
         rows[place].draft = ReceiptDraft::fromReceipt(*edited);
-        if (place < heights_.size()) heights_[place] = -1;  // its details may wrap differently
+        heights_.forget(int(place));  // its details may wrap differently
         model_->setRecords(rows);
         fitList();
         showSave();
@@ -335,11 +420,7 @@ private:
     DraftsReviewModel* model_;  // the working copy: an edit replaces its draft; the order never changes
     QSet<qsizetype> ticked_;
     DraftsList* list_ = nullptr;
-    // Never shown, and no child of the dialog, so that the dialog holds only the rows' widgets.
-    std::unique_ptr<DraftRow> ruler_;
-    QList<int> heights_;
-    int heightsWidth_ = -1;
-    QList<int> oneLine_;  // the height of a row whose details fit on one line: not first, first
+    DraftHeights heights_;
     QPushButton* save_ = nullptr;
     std::optional<QList<ExpenseReceipt>> result_;
 };
