@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
@@ -218,6 +219,8 @@ private:
     static constexpr qint64 kSliceNs = 6'000'000;
 
     void restart(int width) {
+        // The rows' heights all change with the width: told at the next slice, whatever it measures.
+        widthChanged_ = width_ >= 0;
         width_ = width;
         heights_.fill(-1, model_.rowCount());
         oneLine_.fill(-1, 2);
@@ -263,7 +266,8 @@ private:
             if (row >= 0 && row < heights_.size()) measure(row);
         }
         while (next_ < heights_.size() && took.nsecsElapsed() < kSliceNs) measure(int(next_++));
-        if (changed) changed_();
+        if (changed || widthChanged_) changed_();
+        widthChanged_ = false;
         // A row forgotten behind the pass is measured in a pass of its own.
         if (next_ >= heights_.size() && heights_.contains(-1)) next_ = 0;
         if (next_ < heights_.size()) pass_.start();
@@ -279,6 +283,7 @@ private:
     QList<int> heights_;  // -1: not measured yet
     QList<int> oneLine_;  // the height of a row whose details fit on one line: not first, first
     qsizetype next_ = 0;
+    bool widthChanged_ = false;
 };
 
 class DraftsReviewDialog : public BottomSheet {
@@ -309,6 +314,7 @@ public:
         connect(save_, &QPushButton::clicked, this, [this] { save(); });
         addButton(save_);
         showSave();
+        fitList();  // once every part of the dialog is in it: the list's room is what they leave
     }
 
     const std::optional<QList<ExpenseReceipt>>& result() const { return result_; }
@@ -340,7 +346,6 @@ private:
         list_->setModel(model_);
         column->addWidget(list_);
         column->addStretch(1);
-        fitList();
         return body;
     }
 
@@ -357,13 +362,20 @@ private:
         return true;
     }
 
-    // The list asks for its rows' height, up to the most a dialog over this window could show: asked
-    // for more, it would make rows that the dialog's fit then lets go of.
+    // The list asks for its rows' height, up to what the dialog at its tallest over this window leaves it
+    // beside the title, the intro and the buttons: so the list alone scrolls, and makes no rows that the
+    // dialog's fit would then let go of.
     void fitList() {
         if (list_ == nullptr) return;
         const int count = model_->rowCount();
         const int width = std::max(1, list_->viewport()->width());
-        const int most = std::max(kMinListHeight, DialogFit::room(parentWidget()).height());
+        // The scroll area passes its content's new size on only when told: without it the dialog's hint
+        // would still hold the list's earlier height.
+        scrollArea()->updateGeometry();
+        const int dialogWidth = sizeHint().width();
+        const int dialogHeight = hasHeightForWidth() ? heightForWidth(dialogWidth) : sizeHint().height();
+        const int beside = dialogHeight - list_->sizeHint().height();
+        const int most = std::max(kMinListHeight, DialogFit::room(parentWidget()).height() - beside);
         int height = 0;
         for (int row = 0; row < count && height < most; ++row) height += heights_.of(row, width);
         list_->setWantedHeight(std::min(height, most));
