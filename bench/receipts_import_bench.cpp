@@ -5,7 +5,7 @@
 // own xlsx writer, its dates in the current month so every receipt lands in the listed range. Prints the
 // time to the review drawn, from the save to the message, their sum, and the longest the UI thread went
 // without running its event loop (with the thread's own CPU in that gap) over the whole run. Aims at
-// 5,000: under 10 s in all, no stall over 50 ms.
+// 5,000: under 10 s in all, no stall over 50 ms. "--rows=N" runs that size alone.
 
 #include "base/core/state/provider_container.h"
 #include "base/data/database/database_helper.h"
