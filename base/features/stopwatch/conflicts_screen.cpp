@@ -216,6 +216,11 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        VisibleRowsView::resizeEvent(event);
+        measureSoon();  // the cards' heights at the new width
+    }
+
     bool eventFilter(QObject* watched, QEvent* event) override {
         // A card's contents changed (its partner came, a name): it may want another height.
         if (event->type() == QEvent::LayoutRequest && dynamic_cast<ConflictCard*>(watched)) measureSoon();
