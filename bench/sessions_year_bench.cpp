@@ -5,13 +5,15 @@
 // and 100 times the machines. Every session has five phases and one pause. The rows are written as the
 // sync layer stores downloaded ones, in one statement per table.
 // Aims at every size: first shown and each scroll step under 100 ms, no stall over 50 ms.
-// --scales=1,10,100 picks the sizes.
+// --scales=1,10,100 picks the sizes; --pictures=DIR saves the sheet and the conflicts review (of twenty
+// sessions of the last day flagged) at 1024x700 and 1280x800.
 
 #include "base/core/state/provider_container.h"
 #include "base/data/database/database_helper.h"
 #include "base/data/database/sessions_dao.h"
 #include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
+#include "base/features/stopwatch/conflicts_screen.h"
 #include "base/features/stopwatch/daily_sheet_screen.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/session/session_values.h"
@@ -95,6 +97,22 @@ QCoro::Task<void> fillYear(AppDatabase tx, int machines) {
                                        "json_object('phase_id', 's' || i || '-p1', 'paused_at', start + 1320000, "
                                        "'resumed_at', start + 1500000, 'reason', 'power_cut', 'note', '') FROM s"),
                         counts);
+    // Twenty sessions of the last day collided with the one before them on their machine.
+    const QVariantList last{qlonglong(kDays - 1) * machines * kSessionsPerMachine, machines};
+    co_await tx.execute(QStringLiteral("WITH RECURSIVE k(v) AS (SELECT 0 UNION ALL SELECT v + 1 FROM k WHERE v < 19) "
+                                       "UPDATE ps_data__machine_sessions SET data = json_set(data, '$.conflict_status', "
+                                       "'flagged', '$.conflict_with', 's' || (CAST(substr(id, 2) AS INTEGER) - ?2)) "
+                                       "WHERE id IN (SELECT 's' || (?1 + ?2 + v) FROM k)"),
+                        last);
+}
+
+// The window at each size, drawn and saved as DIR/NAME-WIDTHxHEIGHT.png.
+void savePictures(QWidget* window, const QString& dir, const QString& name) {
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+        window->resize(size);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        window->grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
+    }
 }
 
 // Runs the event loop until done (or 60 s); the time in ms.
@@ -105,7 +123,7 @@ double timeUntil(const std::function<bool()>& done) {
     return double(took.nsecsElapsed()) / 1e6;
 }
 
-Figures measure(int scale) {
+Figures measure(int scale, const QString& pictures) {
     Figures f;
     const int machines = kBaseMachines * scale;
     f.sessions = qint64(kDays) * machines * kSessionsPerMachine;
@@ -180,6 +198,18 @@ Figures measure(int scale) {
     f.stall = stalls.longestMs();
     f.busy = stalls.longestBusyMs();
     stalls.stop();
+    if (!pictures.isEmpty()) {
+        const QString at = QStringLiteral("-%1x").arg(scale);
+        bar->setValue(bar->maximum() / 2);
+        savePictures(window.get(), pictures, QStringLiteral("daily-sheet") + at);
+        auto review = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(review.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new ConflictsScreen(*container, review.get()));
+        review->show();
+        timeUntil([&] { return review->findChildren<QWidget*>(QStringLiteral("ConflictCard")).size() > 3; });
+        savePictures(review.get(), pictures, QStringLiteral("conflicts") + at);
+    }
     window.reset();
     container.reset();
     await(db->close());
@@ -188,10 +218,10 @@ Figures measure(int scale) {
 
 const char* verdict(double ms, double aim) { return ms < aim ? "met" : "MISSED"; }
 
-int run(const QList<int>& scales) {
+int run(const QList<int>& scales, const QString& pictures) {
     bool ok = true;
     for (const int scale : scales) {
-        const Figures f = measure(scale);
+        const Figures f = measure(scale, pictures);
         std::printf("daily sheet over a year at %dx: %lld sessions (%d a day), written in %.1f s\n", scale,
                     static_cast<long long>(f.sessions), int(f.sessions / kDays), f.write / 1000.0);
         std::printf("  history of net times (database thread): %.1f ms\n", f.history);
@@ -211,6 +241,7 @@ int run(const QList<int>& scales) {
 int main(int argc, char** argv) {
     QList<int> scales;
     const QString asked = QString::fromLatin1(tarvesk::bench::takeArgument(argc, argv, "--scales=", "1,10,100"));
+    const QString pictures = QString::fromLocal8Bit(tarvesk::bench::takeArgument(argc, argv, "--pictures=", ""));
     for (const QString& scale : asked.split(u',', Qt::SkipEmptyParts)) scales << std::max(1, scale.toInt());
     // As runWithWidgets sets the application up, with the sizes asked.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -218,5 +249,5 @@ int main(int argc, char** argv) {
     QApplication::setLayoutDirection(Qt::RightToLeft);
     tarvesk::AppFonts::registerAll();
     tarvesk::installTheme(app, tarvesk::AppTheme::light());
-    return tarvesk::run(scales);
+    return tarvesk::run(scales, pictures);
 }
