@@ -110,7 +110,7 @@ QCoro::Task<void> fillYear(AppDatabase tx, int machines) {
 void savePictures(QWidget* window, const QString& dir, const QString& name) {
     for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
         window->resize(size);
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int i = 0; i < 80; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         window->grab().save(QStringLiteral("%1/%2-%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
     }
 }

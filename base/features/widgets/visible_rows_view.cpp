@@ -24,7 +24,10 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override {
         QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-        if (const int gap = view_->gapAfter(index.row())) editor->resize(editor->width(), editor->height() - gap);
+        // A row spans the viewport: the list's layout can keep a wider row after the viewport narrowed.
+        const int width = view_->viewport()->width();
+        const int gap = view_->gapAfter(index.row());
+        if (editor->width() != width || gap) editor->setGeometry(0, editor->y(), width, editor->height() - gap);
     }
 
 private:
