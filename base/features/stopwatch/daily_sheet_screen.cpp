@@ -116,21 +116,38 @@ void SheetTable::build() {
 void SheetTable::fill(const ExportTable& table) {
     const AppTheme theme = Styling::theme(this);
     const ColorScheme& s = theme.scheme();
-    const auto show = [&](int row, int column, const QString& text, bool bold, const QColor& fill) {
+    // One rule per look on the table, which every cell picks by a property: a style sheet of each cell's own
+    // costs its parsing and a style of its own per cell, which a large day felt. The theme's style sheet sets
+    // the text style's weight; the table's rules come after it.
+    const QString rules = QStringLiteral(
+                              "QLabel[sheetCell=\"header\"] { background-color: %1; font-weight: 700; }"
+                              "QLabel[sheetCell=\"plain\"] { background-color: %2; font-weight: 400; }"
+                              "QLabel[sheetCell=\"bold\"] { background-color: %2; font-weight: 700; }"
+                              "QLabel[sheetCell=\"running\"] { background-color: %3; font-weight: 400; }"
+                              "QLabel[sheetCell=\"runningBold\"] { background-color: %3; font-weight: 700; }")
+                              .arg(s.primaryContainer.name(), s.surface.name(), s.tertiaryContainer.name());
+    if (styleSheet() != rules) setStyleSheet(rules);
+    const auto show = [&](int row, int column, const QString& text, const char* look) {
         QLabel* label = cells_.at(row * columns_ + column);
         if (label->text() != text) label->setText(text);
-        // The theme's style sheet sets the text style's weight; the cell's own rule comes after it.
-        const QString look =
-            QStringLiteral("background-color: %1; font-weight: %2;").arg(fill.name()).arg(bold ? 700 : 400);
-        if (label->styleSheet() != look) label->setStyleSheet(look);
+        const QString wanted = QString::fromLatin1(look);
+        if (label->property("sheetCell").toString() == wanted) return;
+        // A new cell takes its look when first polished; a shown one is polished again.
+        if (label->testAttribute(Qt::WA_WState_Polished)) {
+            Styling::setStyleProperty(label, "sheetCell", wanted);
+        } else {
+            label->setProperty("sheetCell", wanted);
+        }
     };
-    for (int c = 0; c < columns_; ++c) show(0, c, table.headers.at(c), true, s.primaryContainer);
+    for (int c = 0; c < columns_; ++c) show(0, c, table.headers.at(c), "header");
     for (int r = 0; r < table.rows.size(); ++r) {
         const QList<ExportCell>& cells = table.rows.at(r);
         for (int c = 0; c < columns_; ++c) {
             const ExportCell* e = c < cells.size() ? &cells.at(c) : nullptr;
             const bool running = e && e->tone == CellTone::running;
-            show(r + 1, c, e ? e->text : QString(), e && e->bold, running ? s.tertiaryContainer : s.surface);
+            const bool bold = e && e->bold;
+            show(r + 1, c, e ? e->text : QString(),
+                 running ? (bold ? "runningBold" : "running") : (bold ? "bold" : "plain"));
         }
     }
 }
