@@ -4,11 +4,13 @@
 // load after opening the file, with and without the warming a session's opening does). The budget is
 // 5 ms per load, cold as well as warm. Beside the time, each load's processor time over all the
 // program's threads (the CPU column; the load runs on the database thread), which a machine busy with
-// other work inflates much less.
+// other work inflates much less. --scale=N makes every day N times as many machines (--scale=10: 200
+// machines, 2,400 sessions a day), to see how the load grows with the day.
 
 #include "base/data/database/app_database.h"
 #include "base/data/database/sessions_dao.h"
 #include "base/data/sync/sync_database.h"
+#include "bench/bench_args.h"
 #include "bench/session_rows.h"
 #include "schema/synced_schema.h"
 
@@ -29,7 +31,9 @@
 namespace tarvesk {
 namespace {
 
-constexpr int kMachines = 20;
+constexpr int kBaseMachines = 20;
+int gScale = 1;  // set once from the arguments, before any measurement
+int machines() { return kBaseMachines * gScale; }
 constexpr int kSessionsPerMachine = 12;
 constexpr int kPhasesPerSession = bench::kPhasesPerSession;
 constexpr int kPausesPerPhase = 2;
@@ -47,7 +51,7 @@ public:
         for (int d = 0; d < kDays; ++d) {
             QCoro::waitFor(db.transaction([d](AppDatabase& tx) {
                 return bench::fillSessionDay(tx, kFirstDay.addDays(d),
-                                             {kMachines, kSessionsPerMachine, kPausesPerPhase});
+                                             {machines(), kSessionsPerMachine, kPausesPerPhase});
             }));
         }
         QCoro::waitFor(synced->close());
@@ -78,7 +82,7 @@ const DayFile& dayFile() {
 }
 
 bool loadedWhole(const QList<CookSession>& sessions) {
-    return sessions.size() == kMachines * kSessionsPerMachine && sessions.last().phases.size() == kPhasesPerSession &&
+    return sessions.size() == machines() * kSessionsPerMachine && sessions.last().phases.size() == kPhasesPerSession &&
            sessions.last().phases.last().pauses.size() == kPausesPerPhase;
 }
 
@@ -159,8 +163,10 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const double ms = run.GetAdjustedRealTime();  // in the run's unit, milliseconds
-            std::printf("\n%s: %.3f ms per load, %.3f ms processor time of all threads (budget 5 ms: %s)\n",
-                        run.benchmark_name().c_str(), ms, run.GetAdjustedCPUTime(), ms < 5.0 ? "met" : "MISSED");
+            const double budget = 5.0 * gScale;
+            std::printf("\n%s at %dx: %.3f ms per load, %.3f ms processor time of all threads (budget %.0f ms: %s)\n",
+                        run.benchmark_name().c_str(), gScale, ms, run.GetAdjustedCPUTime(), budget,
+                        ms < budget ? "met" : "MISSED");
         }
     }
 };
@@ -170,6 +176,7 @@ public:
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    tarvesk::gScale = std::max(1, tarvesk::bench::takeIntArgument(argc, argv, "--scale=", 1));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     tarvesk::BudgetReporter reporter;

@@ -223,27 +223,29 @@ QCoro::Task<QList<CookSession>> SessionsDao::forProductionDay(QDate day) const {
 }
 
 QList<SqlStatement> SessionsDao::warmUpReads(QDate first, QDate last) {
-    const QVariantList days{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
     const QString sessions =
         QStringLiteral("SELECT id FROM machine_sessions WHERE deleted_at IS NULL AND production_date BETWEEN ? AND ?");
     const QString phases = QStringLiteral("SELECT id FROM ps_data__machine_phases WHERE ") +
                            storedParentTest(phaseTable()) + QStringLiteral(" IN (") + sessions + u')';
-    // The stored rows themselves (length(data) reads every page of them), found as a load finds them;
-    // then the statements of the last day's load, which the connection prepares and keeps.
-    return {
-        {QStringLiteral("SELECT length(data) FROM ps_data__machine_sessions WHERE ") +
-             storedParentTest(daySessionTable()) + QStringLiteral(" BETWEEN ? AND ?"),
-         days},
-        {QStringLiteral("SELECT length(data) FROM ps_data__machine_phases WHERE ") + storedParentTest(phaseTable()) +
-             QStringLiteral(" IN (") + sessions + u')',
-         days},
-        {QStringLiteral("SELECT length(data) FROM ps_data__phase_pauses WHERE ") + storedParentTest(pauseTable()) +
-             QStringLiteral(" IN (") + phases + u')',
-         days},
-        childRowsWarmUp(daySessionTable()),
-        childRowsWarmUp(phaseTable()),
-        childRowsWarmUp(pauseTable()),
-    };
+    // The stored rows themselves (length(data) reads every page of them), found as a load finds them, a day
+    // at a time and the last day last: when the days do not all fit in the page cache, the last day's pages
+    // are the ones it keeps. Then the statements of the last day's load, which the connection prepares and
+    // keeps.
+    QList<SqlStatement> reads;
+    for (QDate day = first; day <= last; day = day.addDays(1)) {
+        const QVariantList days{DateUtilsX::toIsoDate(day), DateUtilsX::toIsoDate(day)};
+        reads << SqlStatement{QStringLiteral("SELECT length(data) FROM ps_data__machine_sessions WHERE ") +
+                                  storedParentTest(daySessionTable()) + QStringLiteral(" BETWEEN ? AND ?"),
+                              days}
+              << SqlStatement{QStringLiteral("SELECT length(data) FROM ps_data__machine_phases WHERE ") +
+                                  storedParentTest(phaseTable()) + QStringLiteral(" IN (") + sessions + u')',
+                              days}
+              << SqlStatement{QStringLiteral("SELECT length(data) FROM ps_data__phase_pauses WHERE ") +
+                                  storedParentTest(pauseTable()) + QStringLiteral(" IN (") + phases + u')',
+                              days};
+    }
+    reads << childRowsWarmUp(daySessionTable()) << childRowsWarmUp(phaseTable()) << childRowsWarmUp(pauseTable());
+    return reads;
 }
 
 QCoro::Task<QList<CookSession>> SessionsDao::inRange(QDate first, QDate last) const {

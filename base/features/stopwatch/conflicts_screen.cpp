@@ -10,7 +10,9 @@
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/guarded_action.h"
+#include "base/features/widgets/keyed_list_model.h"
 #include "base/features/widgets/styling.h"
+#include "base/features/widgets/visible_rows_view.h"
 #include "base/providers/sessions/session_providers.h"
 
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tarvesk {
@@ -180,12 +183,121 @@ private:
     QPushButton* swap_ = nullptr;
 };
 
+// A flagged session as the review lists it.
+struct ConflictEntry {
+    CookSession session;
+    QString machine;
+    bool operator==(const ConflictEntry&) const = default;
+};
+
+// The cards of the review, 12 pixels apart, made only for the sessions in the page's view. A card stays
+// while its session is flagged: a decision removes its own card and leaves the others where they were.
+class ConflictList : public VisibleRowsView {
+public:
+    ConflictList(ProviderContainer& container, QScrollArea* page, QWidget* parent)
+        : VisibleRowsView([this](int row) { return makeSlot(row); },
+                          [this](QWidget* slot, int row) { return showIn(slot, row); },
+                          [this](int row, int width) { return heightOf(row, width); }, parent),
+          container_(container),
+          model_(new KeyedListModel<ConflictEntry>([](const ConflictEntry& e) { return e.session.id; },
+                                                   [](const ConflictEntry& e) { return e.machine; }, this)) {
+        setObjectName(QStringLiteral("ConflictCards"));
+        // A card is tall and listens to its partner session: a few more either side spare a quick scroll
+        // from making them again.
+        setSpareRows(8);
+        setRowGap(kGap);
+        setModel(model_);
+        scrollWithPage(page);
+    }
+
+    void setEntries(const QList<ConflictEntry>& entries) {
+        model_->setRecords(entries);
+        measureSoon();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        VisibleRowsView::resizeEvent(event);
+        measureSoon();  // the cards' heights at the new width
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A card's contents changed (its partner came, a name): it may want another height.
+        if (event->type() == QEvent::LayoutRequest && dynamic_cast<ConflictCard*>(watched)) measureSoon();
+        return VisibleRowsView::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr int kGap = 12;
+    // A card's height before one was measured at the width.
+    static constexpr int kGuessedHeight = 250;
+
+    QWidget* makeSlot(int row) {
+        const ConflictEntry& entry = model_->record(row);
+        auto* card = new ConflictCard(entry.session, entry.machine, container_, viewport());
+        card->installEventFilter(this);
+        measureSoon();
+        return card;
+    }
+
+    static ConflictCard* cardOf(QWidget* made) { return static_cast<ConflictCard*>(made); }
+
+    bool showIn(QWidget* slot, int row) {
+        const ConflictEntry& entry = model_->record(row);
+        cardOf(slot)->setSession(entry.session, entry.machine);
+        measureSoon();
+        return true;
+    }
+
+    int heightOf(int row, int width) const {
+        const auto own = heights_.constFind(model_->record(row).session.id);
+        const int card = own != heights_.constEnd() && own->first == width ? own->second
+                         : typical_.first == width                         ? typical_.second
+                                                                           : kGuessedHeight;
+        return card;
+    }
+
+    void measureSoon() {
+        if (measuring_) return;
+        measuring_ = true;
+        QTimer::singleShot(0, this, [this] { measure(); });
+    }
+
+    // The made cards tell their own heights, which their rows then take.
+    void measure() {
+        measuring_ = false;
+        const int width = viewport()->width();
+        bool changed = false;
+        for (QWidget* slot : madeWidgets()) {
+            ConflictCard* card = cardOf(slot);
+            if (!card) continue;
+            card->ensurePolished();
+            const int height = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+            const std::pair<int, int> own{width, height};
+            typical_ = own;
+            const QString id = card->property("sessionId").toString();
+            if (heights_.value(id) == own) continue;
+            heights_.insert(id, own);
+            changed = true;
+        }
+        if (changed) heightsChanged();
+    }
+
+    ProviderContainer& container_;
+    KeyedListModel<ConflictEntry>* model_;
+    QHash<QString, std::pair<int, int>> heights_;  // by session id: the width and the card's height there
+    std::pair<int, int> typical_{-1, 0};           // the last card measured
+    bool measuring_ = false;
+};
+
 ConflictsScreen::ConflictsScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
       scope_(container, this),
       names_(scope_, {}) {
     setObjectName(QStringLiteral("ConflictsScreen"));
-    list_ = buildScrollingPage(this, QStringLiteral(u"مراجعة التعارضات"), true).content;
+    const ScrollingPage page = buildScrollingPage(this, QStringLiteral(u"مراجعة التعارضات"), true);
+    list_ = page.content;
+    page_ = page.scroll;
 
     scope_.watch(machinesByIdProvider, [this](const MachinesById& machines) {
         machines_ = machines;
@@ -202,8 +314,7 @@ void ConflictsScreen::rebuild() {
         showCards();
         return;
     }
-    cards_.clear();
-    cardColumn_ = nullptr;
+    cards_ = nullptr;
     QVBoxLayout* column = replaceBody(body_, list_, 12);
     const auto centred = [&](const QString& text, const QString& name, bool error) {
         auto* label = Styling::label(text, TextRole::bodyLarge, body_);
@@ -225,10 +336,10 @@ void ConflictsScreen::rebuild() {
     list_->setStretchFactor(body_, 1);
 }
 
-// The cards are made once per flagged session and kept while it stays flagged: a decision removes its
-// own card and leaves the others, and the scroll position, where they were.
+// The list is made once while sessions are flagged; a decision removes its own card and leaves the
+// others, and the scroll position, where they were.
 void ConflictsScreen::showCards() {
-    if (cardColumn_ == nullptr) {
+    if (cards_ == nullptr) {
         QVBoxLayout* column = replaceBody(body_, list_, 12);
         auto* intro = Styling::label(
             QStringLiteral(
@@ -237,38 +348,14 @@ void ConflictsScreen::showCards() {
         intro->setObjectName(QStringLiteral("Explanation"));
         intro->setWordWrap(true);
         column->addWidget(intro);
-        auto* cards = new QWidget(body_);
-        cardColumn_ = new QVBoxLayout(cards);
-        cardColumn_->setContentsMargins(0, 0, 0, 0);
-        cardColumn_->setSpacing(12);
-        column->addWidget(cards);
+        cards_ = new ConflictList(scope_.container(), page_, body_);
+        column->addWidget(cards_);
         column->addStretch(1);
         list_->setStretchFactor(body_, 1);
     }
-    QWidget* cards = cardColumn_->parentWidget();
-    QHash<QString, ConflictCard*> shown;
-    int index = 0;
-    for (const CookSession& session : flagged_.value()) {
-        const QString machine = machineLabel(machines_, session.machineId);
-        ConflictCard* card = cards_.take(session.id);
-        if (card) {
-            card->setSession(session, machine);
-        } else {
-            card = new ConflictCard(session, machine, scope_.container(), cards);
-        }
-        if (cardColumn_->indexOf(card) != index) {
-            cardColumn_->removeWidget(card);
-            cardColumn_->insertWidget(index, card);
-        }
-        shown.insert(session.id, card);
-        ++index;
-    }
-    // A card gone may hold the press that led here.
-    for (ConflictCard* gone : std::as_const(cards_)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    cards_ = shown;
+    QList<ConflictEntry> entries;
+    for (const CookSession& session : flagged_.value()) entries << ConflictEntry{session, machineLabel(machines_, session.machineId)};
+    cards_->setEntries(entries);
 }
 
 }  // namespace tarvesk

@@ -6,16 +6,16 @@
 #include "base/core/models/cook_session.h"
 #include "base/features/widgets/user_names.h"
 
-#include <QHash>
 #include <QWidget>
 
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tarvesk {
 
-class ConflictCard;
+class ConflictList;
 class ProviderContainer;
 
 // The flagged sessions, each with the session it collided with, and the three decisions: keep both,
@@ -35,9 +35,9 @@ private:
     AsyncValue<QList<CookSession>> flagged_;
     MachinesById machines_;
     QVBoxLayout* list_;
+    QScrollArea* page_;
     QWidget* body_ = nullptr;
-    QVBoxLayout* cardColumn_ = nullptr;        // while cards are shown
-    QHash<QString, ConflictCard*> cards_;       // by flagged session id
+    ConflictList* cards_ = nullptr;  // while cards are shown
 };
 
 }  // namespace tarvesk

@@ -116,21 +116,38 @@ void SheetTable::build() {
 void SheetTable::fill(const ExportTable& table) {
     const AppTheme theme = Styling::theme(this);
     const ColorScheme& s = theme.scheme();
-    const auto show = [&](int row, int column, const QString& text, bool bold, const QColor& fill) {
+    // One rule per look on the table, which every cell picks by a property: a style sheet of each cell's own
+    // costs its parsing and a style of its own per cell, which a large day felt. The theme's style sheet sets
+    // the text style's weight; the table's rules come after it.
+    const QString rules = QStringLiteral(
+                              "QLabel[sheetCell=\"header\"] { background-color: %1; font-weight: 700; }"
+                              "QLabel[sheetCell=\"plain\"] { background-color: %2; font-weight: 400; }"
+                              "QLabel[sheetCell=\"bold\"] { background-color: %2; font-weight: 700; }"
+                              "QLabel[sheetCell=\"running\"] { background-color: %3; font-weight: 400; }"
+                              "QLabel[sheetCell=\"runningBold\"] { background-color: %3; font-weight: 700; }")
+                              .arg(s.primaryContainer.name(), s.surface.name(), s.tertiaryContainer.name());
+    if (styleSheet() != rules) setStyleSheet(rules);
+    const auto show = [&](int row, int column, const QString& text, const char* look) {
         QLabel* label = cells_.at(row * columns_ + column);
         if (label->text() != text) label->setText(text);
-        // The theme's style sheet sets the text style's weight; the cell's own rule comes after it.
-        const QString look =
-            QStringLiteral("background-color: %1; font-weight: %2;").arg(fill.name()).arg(bold ? 700 : 400);
-        if (label->styleSheet() != look) label->setStyleSheet(look);
+        const QString wanted = QString::fromLatin1(look);
+        if (label->property("sheetCell").toString() == wanted) return;
+        // A new cell takes its look when first polished; a shown one is polished again.
+        if (label->testAttribute(Qt::WA_WState_Polished)) {
+            Styling::setStyleProperty(label, "sheetCell", wanted);
+        } else {
+            label->setProperty("sheetCell", wanted);
+        }
     };
-    for (int c = 0; c < columns_; ++c) show(0, c, table.headers.at(c), true, s.primaryContainer);
+    for (int c = 0; c < columns_; ++c) show(0, c, table.headers.at(c), "header");
     for (int r = 0; r < table.rows.size(); ++r) {
         const QList<ExportCell>& cells = table.rows.at(r);
         for (int c = 0; c < columns_; ++c) {
             const ExportCell* e = c < cells.size() ? &cells.at(c) : nullptr;
             const bool running = e && e->tone == CellTone::running;
-            show(r + 1, c, e ? e->text : QString(), e && e->bold, running ? s.tertiaryContainer : s.surface);
+            const bool bold = e && e->bold;
+            show(r + 1, c, e ? e->text : QString(),
+                 running ? (bold ? "runningBold" : "running") : (bold ? "bold" : "plain"));
         }
     }
 }
@@ -167,22 +184,6 @@ QSize SheetTable::sizeHint() const {
 QSize SheetTable::minimumSizeHint() const { return {fixed_->width(), std::max(fixed_->height(), sideways_->height())}; }
 
 // --- the screen ---
-
-struct DailySheetScreen::TileLook {
-    QString title;
-    QString net;
-    QStringList rest;  // the subtitle's parts after the net
-    AppIcon icon;
-    std::optional<QColor> iconColor;
-    bool excluded = false;
-
-    QString subtitle() const { return (QStringList{net} + rest).join(QStringLiteral(" · ")); }
-    // All but the net, which moves every second.
-    QString shape() const {
-        return title + u'|' + rest.join(u'|') + u'|' + QString::number(int(icon)) + u'|' +
-               (iconColor ? iconColor->name() : QString()) + u'|' + QString::number(excluded);
-    }
-};
 
 DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
@@ -238,14 +239,23 @@ DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent
     notes_->setSpacing(12);
     data->addLayout(notes_);
     data->addWidget(Styling::divider(Qt::Horizontal, dataView_));
-    tiles_ = new QVBoxLayout();
-    tiles_->setSpacing(12);
-    data->addLayout(tiles_);
+    ProviderContainer* shared = &container;
+    QPointer<DailySheetScreen> self(this);
+    tiles_ = new SessionTileList(
+        [self, shared](const QString& id) {
+            runDetached(
+                [self, shared, id]() -> QCoro::Task<void> {
+                    if (self) co_await showSessionDetails(self.data(), *shared, id);
+                },
+                "Session details");
+        },
+        dataView_);
+    data->addWidget(tiles_);
     data->addStretch();
     frame.content->addWidget(dataView_, 1);
+    tiles_->scrollWithPage(frame.scroll);
     dataView_->hide();
 
-    ProviderContainer* shared = &container;
     connect(previous_, &QToolButton::clicked, this, [shared] { shared->read(sheetDayProvider.notifier())->shift(-1); });
     connect(next_, &QToolButton::clicked, this, [shared] { shared->read(sheetDayProvider.notifier())->shift(1); });
     connect(todayButton_, &QPushButton::clicked, this, [shared] {
@@ -385,37 +395,24 @@ void DailySheetScreen::showNotes(const QStringList& notes) {
 }
 
 void DailySheetScreen::showTiles(const QList<CookSession>& sessions, qint64 now) {
-    QList<TileLook> looks;
-    QString shape = QStringLiteral("tiles");
-    for (const CookSession& s : sessions) {
-        looks << look(s, now);
-        shape += u'\n' + s.id + u'|' + looks.last().shape();
+    QList<SessionTileLook> looks;
+    looks.reserve(sessions.size());
+    for (const CookSession& s : sessions) looks << look(s, now);
+    tiles_->setTiles(looks);
+    if (sessions.isEmpty() && !noSessions_) {
+        noSessions_ = Styling::label(QStringLiteral(u"لا توجد تشغيلات في هذا اليوم."), TextRole::bodyMedium, dataView_);
+        noSessions_->setObjectName(QStringLiteral("NoSessions"));
+        auto* column = static_cast<QVBoxLayout*>(dataView_->layout());
+        column->insertWidget(column->indexOf(tiles_), noSessions_);
     }
-    if (shape != tilesShape_) {
-        // A session came, went or changed: its rows are made again (they go after the current event, in
-        // case the press that led here came from one of them).
-        tilesShape_ = shape;
-        Styling::clearLayout(tiles_);
-        tileRows_.clear();
-        if (sessions.isEmpty()) {
-            auto* none = Styling::label(QStringLiteral(u"لا توجد تشغيلات في هذا اليوم."), TextRole::bodyMedium, dataView_);
-            none->setObjectName(QStringLiteral("NoSessions"));
-            tiles_->addWidget(none);
-        }
-        for (qsizetype i = 0; i < sessions.size(); ++i) {
-            ListRow* tile = sessionTile(sessions.at(i), looks.at(i));
-            tiles_->addWidget(tile);
-            tileRows_.insert(sessions.at(i).id, tile);
-        }
-        return;
-    }
-    for (qsizetype i = 0; i < sessions.size(); ++i) tileRows_.value(sessions.at(i).id)->setSubtitle(looks.at(i).subtitle());
+    if (noSessions_) noSessions_->setVisible(sessions.isEmpty());
 }
 
-DailySheetScreen::TileLook DailySheetScreen::look(const CookSession& s, qint64 now) const {
+SessionTileLook DailySheetScreen::look(const CookSession& s, qint64 now) const {
     const ColorScheme scheme = Styling::theme(this).scheme();
     const bool flagged = s.conflictStatus == ConflictStatus::flagged;
-    TileLook look;
+    SessionTileLook look;
+    look.id = s.id;
     look.excluded = !s.countsInStats() && !flagged;
     if (flagged) {
         look.icon = AppIcon::report;
@@ -437,35 +434,6 @@ DailySheetScreen::TileLook DailySheetScreen::look(const CookSession& s, qint64 n
     if (s.resolution) look.rest << label(*s.resolution);
     if (!s.notes.isEmpty()) look.rest << s.notes;
     return look;
-}
-
-ListRow* DailySheetScreen::sessionTile(const CookSession& s, const TileLook& look) {
-    auto* tile = new ListRow(
-        {.title = look.title, .subtitle = look.subtitle(), .icon = look.icon, .iconColor = look.iconColor}, dataView_);
-    tile->setObjectName(QStringLiteral("SessionTile_") + s.id);
-    tile->setProperty("excluded", look.excluded);
-    tile->setClickable(true);
-    if (look.excluded) {
-        // Struck through in the outline colour.
-        QLabel* title = tile->findChild<QLabel*>(QStringLiteral("ListRowTitle"));
-        title->setStyleSheet(
-            QStringLiteral("color: %1; text-decoration: line-through;").arg(Styling::theme(this).scheme().outline.name()));
-    }
-    auto* chevron = new QLabel(tile);
-    chevron->setPixmap(
-        AppIcons::pixmap(AppIcon::chevronForward, 20, SignalColors::of(this).inkMuted, devicePixelRatioF()));
-    tile->setTrailing(chevron);
-    ProviderContainer* shared = &scope_.container();
-    const QString id = s.id;
-    QPointer<DailySheetScreen> self(this);
-    connect(tile, &ListRow::clicked, this, [self, shared, id] {
-        runDetached(
-            [self, shared, id]() -> QCoro::Task<void> {
-                if (self) co_await showSessionDetails(self.data(), *shared, id);
-            },
-            "Session details");
-    });
-    return tile;
 }
 
 }  // namespace tarvesk

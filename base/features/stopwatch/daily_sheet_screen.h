@@ -7,6 +7,7 @@
 #include "base/core/models/cook_session.h"
 #include "base/core/models/export_table.h"
 #include "base/core/models/machine.h"
+#include "base/features/stopwatch/session_tile_list.h"
 #include "base/features/widgets/live_now.h"
 #include "base/features/widgets/user_names.h"
 
@@ -28,7 +29,6 @@ class QVBoxLayout;
 namespace tarvesk {
 
 class ExportMenuButton;
-class ListRow;
 
 // Any exported table as an on-screen grid: bordered cells as wide as their widest text, the header row
 // bold on the primary container colour, a running cell on the tertiary container colour. The first
@@ -78,16 +78,13 @@ public:
     const std::optional<ExportTable>& sheet() const { return sheet_; }
 
 private:
-    struct TileLook;
-
     void watchDay(const QDate& day);
     void refresh();
     void showBody(const QList<CookSession>& sessions, qint64 now);
     void showState();
     void showNotes(const QStringList& notes);
     void showTiles(const QList<CookSession>& sessions, qint64 now);
-    TileLook look(const CookSession& session, qint64 now) const;
-    ListRow* sessionTile(const CookSession& session, const TileLook& look);
+    SessionTileLook look(const CookSession& session, qint64 now) const;
     QCoro::Task<void> chooseDay();
     QString fileBase() const;
     QDate today() const;
@@ -116,9 +113,8 @@ private:
     SheetTable* table_ = nullptr;
     QVBoxLayout* notes_ = nullptr;
     QList<QLabel*> noteLines_;
-    QVBoxLayout* tiles_ = nullptr;
-    QString tilesShape_;
-    QHash<QString, ListRow*> tileRows_;  // by session id
+    SessionTileList* tiles_ = nullptr;
+    QLabel* noSessions_ = nullptr;  // made the first time a day has none
 };
 
 }  // namespace tarvesk

@@ -1,6 +1,7 @@
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace tarvesk {
 // Sizes the rows; paints nothing, as each row in view is covered by its widget.
 class VisibleRowsView::Delegate : public QStyledItemDelegate {
 public:
-    Delegate(RowHeight height, QListView* view)
+    Delegate(RowHeight height, VisibleRowsView* view)
         : QStyledItemDelegate(view),
           height_(std::move(height)),
           view_(view) {}
@@ -18,12 +19,20 @@ public:
     void paint(QPainter*, const QStyleOptionViewItem&, const QModelIndex&) const override {}
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const int width = view_->viewport()->width();
-        return {width, height_(index.row(), width)};
+        return {width, height_(index.row(), width) + view_->gapAfter(index.row())};
+    }
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override {
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        // A row spans the viewport: the list's layout can keep a wider row after the viewport narrowed.
+        const int width = view_->viewport()->width();
+        const int gap = view_->gapAfter(index.row());
+        if (editor->width() != width || gap) editor->setGeometry(0, editor->y(), width, editor->height() - gap);
     }
 
 private:
     RowHeight height_;
-    QListView* view_;
+    VisibleRowsView* view_;
 };
 
 VisibleRowsView::VisibleRowsView(Make make, Update update, RowHeight height, QWidget* parent)
@@ -79,8 +88,45 @@ void VisibleRowsView::showAgain(const QModelIndex& index) {
     }
 }
 
+void VisibleRowsView::setRowGap(int gap) {
+    gap_ = gap;
+    heightsChanged();
+}
+
+int VisibleRowsView::gapAfter(int row) const {
+    return model() && row < model()->rowCount() - 1 ? gap_ : 0;
+}
+
+void VisibleRowsView::scrollWithPage(QAbstractScrollArea* page) {
+    page_ = page;
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fill(); });
+    // The list moves in the page's view when it or a widget it sits in moves, and the view can grow.
+    for (QWidget* up = this; up && up != page->viewport(); up = up->parentWidget()) up->installEventFilter(this);
+    page->viewport()->installEventFilter(this);
+}
+
+bool VisibleRowsView::eventFilter(QObject* watched, QEvent* event) {
+    const bool moves = event->type() == QEvent::Move || event->type() == QEvent::Resize;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (page_ && moves && widget && (widget == this || widget->isAncestorOf(this))) fill();
+    return QListView::eventFilter(watched, event);
+}
+
+std::pair<int, int> VisibleRowsView::shownBand() const {
+    const int height = viewport()->height();
+    if (!page_) return {0, height - 1};
+    const QWidget* pageView = page_->viewport();
+    const int top = viewport()->mapFrom(pageView, QPoint(0, 0)).y();
+    const int bottom = top + pageView->height() - 1;
+    return {std::clamp(top, 0, std::max(0, height - 1)), std::clamp(bottom, 0, std::max(0, height - 1))};
+}
+
 void VisibleRowsView::doItemsLayout() {
     QListView::doItemsLayout();
+    // In a page the list is as high as its rows; the page scrolls them.
+    if (page_) setFixedHeight(model() && model()->rowCount() > 0 ? contentsSize().height() + 2 * frameWidth() : 0);
     if (keptScroll_) {
         const int value = *keptScroll_;
         keptScroll_.reset();
@@ -113,10 +159,11 @@ void VisibleRowsView::fill() {
     int first = 0;
     int last = -1;
     if (count > 0) {
-        const QModelIndex top = indexAt(QPoint(1, 0));
-        const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
-        first = std::max(0, (top.isValid() ? top.row() : 0) - kSpareRows);
-        last = std::min(count - 1, (bottom.isValid() ? bottom.row() : count - 1) + kSpareRows);
+        const auto [shownTop, shownBottom] = shownBand();
+        const QModelIndex top = indexAt(QPoint(1, shownTop));
+        const QModelIndex bottom = indexAt(QPoint(1, shownBottom));
+        first = std::max(0, (top.isValid() ? top.row() : 0) - spareRows_);
+        last = std::min(count - 1, (bottom.isValid() ? bottom.row() : count - 1) + spareRows_);
     }
     QList<QPersistentModelIndex> kept;
     for (const QPersistentModelIndex& index : std::as_const(made_)) {

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QListView>
+#include <QPointer>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
@@ -41,16 +42,29 @@ public:
     void updateMadeRows();
     // Row heights changed (the width or what they depend on).
     void heightsChanged() { scheduleDelayedItemsLayout(); }
+    // Room after every row but the last, which the row's widget leaves empty.
+    void setRowGap(int gap);
+    // Rows made beyond each edge of the view (kSpareRows unless told).
+    void setSpareRows(int rows) { spareRows_ = rows; }
+    // For a list that sits in a scrolling page: it takes the height of all its rows, the page does the
+    // scrolling, and the rows made are those in the page's view. Called once the list is in its place
+    // in the page (it follows the moves of the widgets between).
+    void scrollWithPage(QAbstractScrollArea* page);
 
 protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Delegate;
 
+    int gapAfter(int row) const;
+
     void fill();
+    // The band of the viewport (its y range) that can be seen: all of it, or what the page shows of it.
+    std::pair<int, int> shownBand() const;
     // A made row shows its record again, or is made again when its widget can't.
     void showAgain(const QModelIndex& index);
 
@@ -58,6 +72,9 @@ private:
     Update update_;
     QList<QPersistentModelIndex> made_;
     std::optional<int> keptScroll_;
+    QPointer<QAbstractScrollArea> page_;
+    int spareRows_ = kSpareRows;
+    int gap_ = 0;
     bool filling_ = false;
 };
 

@@ -51,15 +51,19 @@ ExportTable SessionTables::dailySheetTable(const QDate& day, const QList<Machine
         QList<CookSession> sessions;
     };
     QList<Group> groups;
-    for (const Machine& m : machines) groups.append(Group{m.id, &m, {}});
+    QHash<QString, qsizetype> groupOf;  // by machine id: a large day finds each session's row at once
+    groups.reserve(machines.size());
+    for (const Machine& m : machines) {
+        groupOf.insert(m.id, groups.size());
+        groups.append(Group{m.id, &m, {}});
+    }
     for (const CookSession& s : kept) {
-        auto it =
-            std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.machineId == s.machineId; });
-        if (it == groups.end()) {
+        auto found = groupOf.constFind(s.machineId);
+        if (found == groupOf.constEnd()) {
+            found = groupOf.insert(s.machineId, groups.size());
             groups.append(Group{s.machineId, nullptr, {}});
-            it = std::prev(groups.end());
         }
-        it->sessions.append(s);
+        groups[*found].sessions.append(s);
     }
     qsizetype runs = 1;
     for (const Group& g : groups) runs = std::max(runs, g.sessions.size());
