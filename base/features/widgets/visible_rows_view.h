@@ -4,7 +4,9 @@
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -13,7 +15,8 @@ namespace tarvesk {
 // A list whose rows are widgets made only for the rows in view (and a few either side): scrolling makes
 // the rows that come into view and lets go of those far out of it, so a long list costs what is on
 // screen. The model's row signals move the made rows with their records; a reset keeps the scroll
-// position.
+// position. The rows in view are made at once; the spare ones only while one turn of the event loop has
+// run less than a bound, the rest on the next turns, so that the spares of heavy rows do not hold it.
 class VisibleRowsView : public QListView {
     Q_OBJECT
 
@@ -27,6 +30,8 @@ public:
 
     // Rows made beyond each edge of the view.
     static constexpr int kSpareRows = 4;
+    // Spare rows are made in one turn while it has run less than this.
+    static constexpr std::chrono::milliseconds kTurnBudget{25};
 
     VisibleRowsView(Make make, Update update, RowHeight height, QWidget* parent = nullptr);
 
@@ -59,6 +64,8 @@ private:
     QList<QPersistentModelIndex> made_;
     std::optional<int> keptScroll_;
     bool filling_ = false;
+    // Makes the rows left over from a turn whose time ran out.
+    QTimer moreRows_;
 };
 
 }  // namespace tarvesk
