@@ -31,7 +31,7 @@ public:
     // Rows made beyond each edge of the view.
     static constexpr int kSpareRows = 4;
     // Spare rows are made in one turn while it has run less than this.
-    static constexpr std::chrono::milliseconds kTurnBudget{25};
+    static constexpr std::chrono::milliseconds kTurnBudget{12};
 
     VisibleRowsView(Make make, Update update, RowHeight height, QWidget* parent = nullptr);
 
