@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 #include <memory>
@@ -296,6 +297,21 @@ bool _followsDirection(AppIcon icon) {
     return icon == AppIcon::back || icon == AppIcon::chevronBack || icon == AppIcon::chevronForward;
 }
 
+// The key of one drawing in Qt's pixmap cache: every row of a long list asks for the same few icons, and
+// parsing and rendering the shape is what a row would cost. (Outside the GUI thread the cache is off.)
+QString _cacheKey(const char* kind, AppIcon icon, const QColor& color, QSize size, qreal scale, int mode) {
+    const bool mirrored = _followsDirection(icon) && QGuiApplication::layoutDirection() == Qt::RightToLeft;
+    return QStringLiteral("tarvesk-icon/%1/%2/%3/%4x%5@%6/%7/%8")
+        .arg(QLatin1String(kind))
+        .arg(static_cast<int>(icon))
+        .arg(color.rgba(), 0, 16)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(scale)
+        .arg(mode)
+        .arg(mirrored ? 1 : 0);
+}
+
 // Renders the shape at whatever size a widget asks for, so icons stay sharp on any screen.
 class SvgIconEngine final : public QIconEngine {
 public:
@@ -321,13 +337,17 @@ public:
     }
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
+        const QString key = _cacheKey("icon", icon_, color_, size, scale, static_cast<int>(mode));
+        QPixmap result;
+        if (QPixmapCache::find(key, &result)) return result;
         QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         paint(&painter, QRect(QPoint(0, 0), size * scale), mode, state);
         painter.end();
-        QPixmap result = QPixmap::fromImage(image);
+        result = QPixmap::fromImage(image);
         result.setDevicePixelRatio(scale);
+        QPixmapCache::insert(key, result);
         return result;
     }
 
@@ -343,7 +363,12 @@ private:
 QIcon AppIcons::icon(AppIcon icon, const QColor& color) { return QIcon(new SvgIconEngine(icon, color)); }
 
 QPixmap AppIcons::pixmap(AppIcon icon, int size, const QColor& color, qreal devicePixelRatio) {
-    return tinted(AppIcons::icon(icon, color), size, color, devicePixelRatio);
+    const QString key = _cacheKey("pixmap", icon, color, QSize(size, size), devicePixelRatio, 0);
+    QPixmap result;
+    if (QPixmapCache::find(key, &result)) return result;
+    result = tinted(AppIcons::icon(icon, color), size, color, devicePixelRatio);
+    QPixmapCache::insert(key, result);
+    return result;
 }
 
 QPixmap AppIcons::tinted(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio) {

@@ -53,6 +53,14 @@ public:
         nextKeys.reserve(next.size());
         for (const Record& record : next) nextKeys.insert(key_(record));
         const bool keyed = nextKeys.size() == next.size() && !nextKeys.contains(QString());
+        if (keyed && records_.isEmpty()) {
+            // A first list: every row comes, with nothing to match it against.
+            if (next.isEmpty()) return;
+            beginInsertRows(QModelIndex(), 0, int(next.size() - 1));
+            records_ = next;
+            endInsertRows();
+            return;
+        }
         const QList<bool> gone = keyed ? keyed_rows::goneRows(keysOf(records_), nextKeys) : QList<bool>();
         if (!keyed || keyed_rows::runsOf(gone) > kMaxRemovedRuns) {
             beginResetModel();

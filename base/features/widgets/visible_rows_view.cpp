@@ -1,6 +1,7 @@
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -47,6 +48,9 @@ VisibleRowsView::VisibleRowsView(Make make, Update update, RowHeight height, QWi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
     viewport()->setAutoFillBackground(false);
+    moreRows_.setSingleShot(true);
+    moreRows_.setInterval(0);
+    connect(&moreRows_, &QTimer::timeout, this, &VisibleRowsView::fill);
 }
 
 void VisibleRowsView::setModel(QAbstractItemModel* model) {
@@ -154,16 +158,22 @@ void VisibleRowsView::showEvent(QShowEvent* event) {
 void VisibleRowsView::fill() {
     if (filling_ || !model() || !isVisible()) return;
     filling_ = true;
+    QElapsedTimer took;
+    took.start();
     executeDelayedItemsLayout();
     const int count = model()->rowCount();
     int first = 0;
     int last = -1;
+    int top = 0;
+    int bottom = -1;
     if (count > 0) {
         const auto [shownTop, shownBottom] = shownBand();
-        const QModelIndex top = indexAt(QPoint(1, shownTop));
-        const QModelIndex bottom = indexAt(QPoint(1, shownBottom));
-        first = std::max(0, (top.isValid() ? top.row() : 0) - spareRows_);
-        last = std::min(count - 1, (bottom.isValid() ? bottom.row() : count - 1) + spareRows_);
+        const QModelIndex topIndex = indexAt(QPoint(1, shownTop));
+        const QModelIndex bottomIndex = indexAt(QPoint(1, shownBottom));
+        top = topIndex.isValid() ? topIndex.row() : 0;
+        bottom = bottomIndex.isValid() ? bottomIndex.row() : count - 1;
+        first = std::max(0, top - spareRows_);
+        last = std::min(count - 1, bottom + spareRows_);
     }
     QList<QPersistentModelIndex> kept;
     for (const QPersistentModelIndex& index : std::as_const(made_)) {
@@ -181,12 +191,25 @@ void VisibleRowsView::fill() {
         }
         setIndexWidget(index, nullptr);
     }
-    for (int row = first; row <= last; ++row) {
+    // The rows in view now, lest the list show gaps; the spare ones, nearest first, while the turn's time
+    // lasts, and the rest on the next turn (not in a second fill of this one).
+    auto make = [&](int row) {
         const QModelIndex index = model()->index(row, 0);
-        QWidget* widget = indexWidget(index);
-        if (widget) continue;
+        if (indexWidget(index)) return;
         setIndexWidget(index, make_(row));
         kept << QPersistentModelIndex(index);
+    };
+    for (int row = top; row <= bottom; ++row) make(row);
+    QList<int> spare;
+    for (int row = bottom + 1; row <= last; ++row) spare << row;
+    for (int row = top - 1; row >= first; --row) spare << row;
+    const bool turnSpent = moreRows_.isActive();
+    for (const int row : std::as_const(spare)) {
+        if (turnSpent || took.elapsed() >= kTurnBudget.count()) {
+            moreRows_.start();
+            break;
+        }
+        make(row);
     }
     made_ = kept;
     filling_ = false;

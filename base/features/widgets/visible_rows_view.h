@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -14,7 +16,8 @@ namespace tarvesk {
 // A list whose rows are widgets made only for the rows in view (and a few either side): scrolling makes
 // the rows that come into view and lets go of those far out of it, so a long list costs what is on
 // screen. The model's row signals move the made rows with their records; a reset keeps the scroll
-// position.
+// position. The rows in view are made at once; the spare ones only while one turn of the event loop has
+// run less than a bound, the rest on the next turns, so that the spares of heavy rows do not hold it.
 class VisibleRowsView : public QListView {
     Q_OBJECT
 
@@ -28,6 +31,8 @@ public:
 
     // Rows made beyond each edge of the view.
     static constexpr int kSpareRows = 4;
+    // Spare rows are made in one turn while it has run less than this.
+    static constexpr std::chrono::milliseconds kTurnBudget{12};
 
     VisibleRowsView(Make make, Update update, RowHeight height, QWidget* parent = nullptr);
 
@@ -76,6 +81,8 @@ private:
     int spareRows_ = kSpareRows;
     int gap_ = 0;
     bool filling_ = false;
+    // Makes the rows left over from a turn whose time ran out.
+    QTimer moreRows_;
 };
 
 }  // namespace tarvesk

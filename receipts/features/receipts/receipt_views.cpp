@@ -61,12 +61,13 @@ private:
     bool divider_;
 };
 
-// The amount and reference figures: the figures family, with digits of one width.
-void useFigures(QLabel* label, int pixelSize, int weight) {
-    label->setStyleSheet(QStringLiteral("QLabel { font-family: \"%1\"; font-size: %2px; font-weight: %3; }")
-                             .arg(AppFonts::figuresFamily)
-                             .arg(pixelSize)
-                             .arg(weight));
+// The amount and reference labels of that name in the figures family, with digits of one width. One
+// sheet on the list, not one on each label: a label's own sheet is parsed and styled anew for every row.
+QString figuresRule(const QString& name, int pixelSize, int weight) {
+    return QStringLiteral("QLabel#%1 { font-family: \"%2\"; font-size: %3px; font-weight: %4; }\n")
+        .arg(name, AppFonts::figuresFamily)
+        .arg(pixelSize)
+        .arg(weight);
 }
 
 // Left-to-right texts (amounts, references) still stand at the start side of their place.
@@ -83,7 +84,8 @@ QFont figuresFont(const AppTheme& theme, TextRole role) {
 QLabel* mutedDash(QWidget* parent) {
     QLabel* dash = Styling::label(kNothing, TextRole::bodyMedium, parent);
     dash->setObjectName(QStringLiteral("EmptyCell"));
-    Styling::setStyleProperty(dash, "tone", "muted");
+    // Not yet styled: the property is read when it is (restyling it now would style it twice).
+    dash->setProperty("tone", QStringLiteral("muted"));
     return dash;
 }
 
@@ -130,7 +132,8 @@ void dropWidget(QLayout* layout, QWidget* widget) {
 // An amount, left to right: the figure, then the smaller currency label in a muted colour.
 class ReceiptAmount : public QWidget {
 public:
-    ReceiptAmount(int pixelSize, TextRole currencyRole, QWidget* parent)
+    // The figure's font comes from the list's sheet (figuresRule).
+    ReceiptAmount(TextRole currencyRole, QWidget* parent)
         : QWidget(parent),
           figure_(Styling::label(QString(), TextRole::bodyMedium, this)),
           currency_(Styling::label(QString(), currencyRole, this)) {
@@ -141,9 +144,8 @@ public:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         figure_->setObjectName(QStringLiteral("AmountFigure"));
-        useFigures(figure_, pixelSize, 600);
         currency_->setObjectName(QStringLiteral("AmountCurrency"));
-        Styling::setStyleProperty(currency_, "tone", "muted");
+        currency_->setProperty("tone", QStringLiteral("muted"));  // read when first styled
         row->addWidget(figure_, 0, Qt::AlignVCenter);
         // On the figure's line: the smaller currency label sits on the same base, not at the top.
         row->addWidget(currency_, 0, Qt::AlignBottom);
@@ -227,8 +229,9 @@ struct ReceiptsTable::Column {
 // One receipt's line of cells and the divider under it.
 class ReceiptsTable::Row : public QWidget {
 public:
-    explicit Row(ExpenseReceipt receipt)
-        : receipt_(std::move(receipt)) {}
+    Row(ExpenseReceipt receipt, QWidget* parent)
+        : QWidget(parent),
+          receipt_(std::move(receipt)) {}
 
     const ExpenseReceipt& receipt() const { return receipt_; }
 
@@ -266,6 +269,8 @@ ReceiptsTable::ReceiptsTable(ProviderContainer& container, ReceiptActions action
       rows_(nullptr),
       footer_(new ReceiptsFooter(this)) {
     setObjectName(QStringLiteral("ReceiptsTable"));
+    setStyleSheet(figuresRule(QStringLiteral("AmountFigure"), 15, 600) +
+                  figuresRule(QStringLiteral("ReferenceCell"), 15, 400));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -352,7 +357,8 @@ void ReceiptsTable::setReceipts(const QList<ExpenseReceipt>& receipts) {
 
 ReceiptsTable::Row* ReceiptsTable::rowOf(int at) {
     const ExpenseReceipt& receipt = model_->record(at);
-    auto* made = new Row(receipt);
+    // Made on the list it goes to: a row made alone and moved there would take its style twice.
+    auto* made = new Row(receipt, rows_->viewport());
     auto* box = new QVBoxLayout(made);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
@@ -383,7 +389,7 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
     switch (column) {
     case 0: return plainText(Fmt::date(receipt.date), QStringLiteral("DateCell"), parent);
     case 1: {
-        auto* amount = new ReceiptAmount(15, TextRole::bodyMedium, parent);
+        auto* amount = new ReceiptAmount(TextRole::bodyMedium, parent);
         amount->setAmount(receipt);
         amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         return amount;
@@ -398,7 +404,6 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
         reference->setAlignment(startSide(parent));
         reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
         reference->setToolTip(receipt.referenceNo);
-        useFigures(reference, 15, 400);
         reference->setMinimumWidth(0);
         reference->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         return reference;
@@ -456,7 +461,10 @@ void ReceiptsTable::fit(int column) {
     const QFontMetrics heading(theme.font(TextRole::bodyMedium));
     const QFontMetrics body(spec.mono ? figuresFont(theme, TextRole::bodyMedium) : theme.font(TextRole::bodyMedium));
     QList<int> measured{heading.horizontalAdvance(spec.label)};
-    for (const ExpenseReceipt& receipt : model_->records()) measured << body.horizontalAdvance(spec.fitText(receipt));
+    // Each different text shaped once: a long list repeats its dates, categories and parties.
+    QSet<QString> texts;
+    for (const ExpenseReceipt& receipt : model_->records()) texts.insert(spec.fitText(receipt));
+    for (const QString& text : std::as_const(texts)) measured << body.horizontalAdvance(text);
     widths_.fit(column, measured);
     applyWidth(column);
 }
@@ -570,7 +578,7 @@ public:
           sourceIcon_(new QLabel(this)),
           source_(new ElidedLabel(this, 1)),
           reference_(Styling::label(QString(), TextRole::bodySmall, this)),
-          amount_(new ReceiptAmount(18, TextRole::bodySmall, this)) {
+          amount_(new ReceiptAmount(TextRole::bodySmall, this)) {
         setObjectName(QStringLiteral("ReceiptCard"));
         setClickable(true);
         connect(this, &Card::clicked, this, [this] { run(actions_.edit); });
@@ -596,8 +604,7 @@ public:
         reference_->setObjectName(QStringLiteral("CardReference"));
         reference_->setLayoutDirection(Qt::LeftToRight);
         reference_->setAlignment(startSide(parent));
-        Styling::setStyleProperty(reference_, "tone", "muted");
-        useFigures(reference_, 13, 400);
+        reference_->setProperty("tone", QStringLiteral("muted"));  // read when first styled
         middle->addWidget(reference_);
         line_->addLayout(middle, 1);
 
@@ -713,13 +720,13 @@ private:
 // below, and the list's own space above the first and after the last.
 class ReceiptCards::Slot : public QWidget {
 public:
-    Slot(ReceiptCard* card, QWidget* parent)
+    // The card is made in its slot: one made elsewhere and moved in would take its style twice.
+    Slot(ProviderContainer& container, const ReceiptActions& actions, QWidget* parent)
         : QWidget(parent),
-          card_(card) {
+          card_(new ReceiptCard(container, actions, this)) {
         auto* box = new QVBoxLayout(this);
         box->setSpacing(0);
-        card->setParent(this);
-        box->addWidget(card, 0, Qt::AlignTop);
+        box->addWidget(card_, 0, Qt::AlignTop);
     }
 
     ReceiptCard* card() const { return card_; }
@@ -751,6 +758,8 @@ ReceiptCards::ReceiptCards(ProviderContainer& container, ReceiptActions actions,
       rows_(nullptr),
       ruler_(nullptr) {
     setObjectName(QStringLiteral("ReceiptCards"));
+    setStyleSheet(figuresRule(QStringLiteral("AmountFigure"), 18, 600) +
+                  figuresRule(QStringLiteral("CardReference"), 13, 400));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     rows_ = new VisibleRowsView([this](int row) { return slotOf(row); },
@@ -790,8 +799,7 @@ QMargins ReceiptCards::marginsOf(int row) const {
 }
 
 QWidget* ReceiptCards::slotOf(int row) {
-    auto* card = new ReceiptCard(scope_.container(), actions_, this);
-    auto* slot = new Slot(card, rows_->viewport());
+    auto* slot = new Slot(scope_.container(), actions_, rows_->viewport());
     show(slot, row);
     return slot;
 }

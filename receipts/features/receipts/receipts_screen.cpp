@@ -346,10 +346,17 @@ void ReceiptsScreen::refreshList() {
 void ReceiptsScreen::refreshExportMenu() {
     ExportMenuActions actions;
     if (receipts_.hasValue()) {
-        const ExportTable table = receiptsTable(receipts_.value(), range_.start, range_.end, totals_);
-        actions = tableExportActions(this, scope_.container(), baseName(range_), {table}, table);
+        // The table is made when an export is asked for: a long list's every refresh would pay for it.
+        actions.onExcel = [this] { exportActions().onExcel(); };
+        actions.onImage = [this] { exportActions().onImage(); };
     }
     exportMenu_->setActions(std::move(actions));
+}
+
+ExportMenuActions ReceiptsScreen::exportActions() {
+    const ExportTable table = receiptsTable(receipts_.valueOrNull().value_or(QList<ExpenseReceipt>()), range_.start,
+                                            range_.end, totals_);
+    return tableExportActions(this, scope_.container(), baseName(range_), {table}, table);
 }
 
 void ReceiptsScreen::reload() {

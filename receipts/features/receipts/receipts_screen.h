@@ -4,6 +4,7 @@
 #include "base/core/models/receipt_image_record.h"
 #include "base/core/state/async_value.h"
 #include "base/core/state/provider_scope.h"
+#include "base/features/export/export_menu_button.h"
 #include "receipts/features/receipts/receipts_screen_ops.h"
 #include "receipts/providers/receipt_providers.h"
 
@@ -79,6 +80,8 @@ private:
     void refreshPending();
     void refreshList();
     void refreshExportMenu();
+    // The export entries over the list as it is now.
+    ExportMenuActions exportActions();
     void placeFab();
     void reload();
     void startAdd();

@@ -382,6 +382,46 @@ TEST_F(ReceiptViewsTest, ALongListMakesOnlyTheRowsInViewAndANewListKeepsTheScrol
     EXPECT_EQ(edited_, QStringList{"1999"});
 }
 
+// The rows in view are there as soon as the list shows them, with no turn of the event loop; the spare
+// ones beyond the edge come on later turns, and no further.
+TEST_F(ReceiptViewsTest, TheRowsInViewAreMadeAtOnceAndTheSpareOnesOnLaterTurns) {
+    QList<ExpenseReceipt> many;
+    for (int i = 0; i < 2000; ++i) many << receipt(QString::number(i), i, "EGP", QString::number(i), "", "", "");
+    QWidget page;
+    ReceiptsTable* table = tableOn(page);
+    table->setReceipts(many);
+    VisibleRowsView* rows = table->rows();
+    QScrollBar* down = rows->verticalScrollBar();
+    const auto inView = [&] {
+        const int top = rows->indexAt(QPoint(1, 0)).row();
+        const int bottom = rows->indexAt(QPoint(1, rows->viewport()->height() - 1)).row();
+        return std::pair(top, bottom);
+    };
+    const auto allMade = [&](int from, int to) {
+        for (int row = from; row <= to; ++row) {
+            if (rows->rowWidget(row) == nullptr) return false;
+        }
+        return true;
+    };
+    for (const bool scrolled : {false, true}) {
+        if (scrolled) {
+            down->setValue(down->maximum() / 2);
+        } else {
+            page.show();
+        }
+        const auto [top, bottom] = inView();
+        ASSERT_GE(top, 0);
+        ASSERT_GT(bottom, top);
+        EXPECT_TRUE(allMade(top, bottom)) << scrolled;
+        const int first = std::max(0, top - VisibleRowsView::kSpareRows);
+        const int last = bottom + VisibleRowsView::kSpareRows;
+        ASSERT_TRUE(test::spinUntil([&] { return allMade(first, last); })) << scrolled;
+        test::spin(50);
+        EXPECT_EQ(rows->rowWidget(last + 1), nullptr) << scrolled;
+        if (first > 0) EXPECT_EQ(rows->rowWidget(first - 1), nullptr) << scrolled;
+    }
+}
+
 // A receipt photo as a phone takes it: a slip of paper with lines of text.
 QByteArray slipPhoto(QColor paper) {
     QImage image(600, 800, QImage::Format_RGB32);
