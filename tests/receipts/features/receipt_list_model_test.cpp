@@ -10,6 +10,8 @@ ExpenseReceipt receipt(const QString& id, double amount = 1) {
     ExpenseReceipt r = ExpenseReceipt::create(amount, "EGP", QDate(2026, 3, 5), "", id, "", "", std::nullopt, "",
                                               ReceiptSource::manual);
     r.id = id;
+    // The same receipt made a millisecond later must still be the same record.
+    r.createdAt = 1'700'000'000'000;
     return r;
 }
 
