@@ -1,6 +1,7 @@
 #include "base/data/database/deliveries_dao.h"
 
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/database/dao_values.h"
 #include "base/core/models/row_values.h"
 
@@ -49,11 +50,14 @@ QCoro::Task<SqlRows> DeliveriesDao::daysQuery(QString sql, QDate from, QDate to)
 }
 
 QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const {
-    const SqlRows rows = co_await daysQuery(
+    SqlRows rows = co_await daysQuery(
         QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
                        "ORDER BY scheduled_date, created_at, id"),
         from, to);
-    co_return mapRows<Delivery>(rows);
+    // A month of a large plant is tens of thousands of rows: read into records, and the rows freed, on a
+    // worker rather than on the UI thread.
+    auto read = [rows = std::move(rows)] { return mapRows<Delivery>(rows); };
+    co_return co_await runOffMainThread(std::move(read));
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) const {
@@ -65,11 +69,12 @@ QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) cons
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::eventsInRange(QDate from, QDate to) const {
-    const SqlRows rows = co_await daysQuery(
+    SqlRows rows = co_await daysQuery(
         QStringLiteral("SELECT e.* FROM delivery_events e JOIN deliveries d ON d.id = e.delivery_id "
                        "WHERE d.deleted_at IS NULL AND d.scheduled_date BETWEEN ? AND ? ORDER BY e.changed_at, e.id"),
         from, to);
-    co_return mapRows<DeliveryEvent>(rows);
+    auto read = [rows = std::move(rows)] { return mapRows<DeliveryEvent>(rows); };
+    co_return co_await runOffMainThread(std::move(read));
 }
 
 QCoro::Task<std::optional<double>> DeliveriesDao::price(QString deliveryId) const {
