@@ -40,15 +40,17 @@ DayRange truckWindow(const DayRange& span, const QDate& today, const QList<Clien
 
 QString textOf(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 
-// What the truck statistics of every range read besides their span's events and prices: the lists, and
-// the trucks of every range's window in one load, so that a change to a truck reloads them once and not
-// once per range.
+// What the truck statistics of every range read, in one load for all of them, so that a change to a truck
+// reloads it once and not once per range: the lists, the trucks of every range's window, and the events
+// and prices of the trucks of every range's span (each range uses those of its own span's trucks).
 struct TruckBasis {
     QList<Client> clients;
     QList<ClientPlan> plans;
     StatusBook statuses;
     QHash<QString, double> planPrices;
     QList<Delivery> trucks;  // of the days of every range's window, by day
+    QList<DeliveryEvent> events;
+    QHash<QString, double> truckPrices;
 };
 
 QCoro::Task<TruckBasis> truckBasisOf(Ref& ref) {
@@ -64,12 +66,16 @@ QCoro::Task<TruckBasis> truckBasisOf(Ref& ref) {
     basis.plans = co_await reference->clientPlans();
     basis.statuses = StatusBook(co_await reference->deliveryStatuses());
     basis.planPrices = co_await deliveries->planPrices();
-    DayRange all = truckWindow(spans.first(), today, basis.plans);
+    DayRange windows = truckWindow(spans.first(), today, basis.plans);
+    DayRange days = spans.first();
     for (const DayRange& span : std::as_const(spans)) {
         const DayRange window = truckWindow(span, today, basis.plans);
-        all = DayRange{std::min(all.first, window.first), std::max(all.last, window.last)};
+        windows = DayRange{std::min(windows.first, window.first), std::max(windows.last, window.last)};
+        days = DayRange{std::min(days.first, span.first), std::max(days.last, span.last)};
     }
-    basis.trucks = co_await deliveries->inRange(all.first, all.last);
+    basis.trucks = co_await deliveries->inRange(windows.first, windows.last);
+    basis.events = co_await deliveries->eventsInRange(days.first, days.last);
+    basis.truckPrices = co_await deliveries->pricesInRange(days.first, days.last);
     co_return basis;
 }
 
@@ -107,23 +113,20 @@ QCoro::Task<TruckStats> truckStatsOf(Ref& ref, const StatsRange& range) {
     ref.watch(tableRevisionProvider(kTruckStatsTables));
     const QDate today = ref.watch(productionTodayProvider);
     const DayRange span = ref.watch(statsSpanProvider(range));
-    const std::shared_ptr<DeliveriesDao> deliveries = ref.watch(deliveriesDaoProvider);
     const double truckTons = ref.watch(select(currentSettingsProvider, &AppSettings::truckTons));
     QCoro::Task<TruckBasis> basisTask = ref.watchFuture(truckBasisProvider);
 
     const TruckBasis basis = co_await std::move(basisTask);
-    QList<DeliveryEvent> events = co_await deliveries->eventsInRange(span.first, span.last);
-    const QHash<QString, double> truckPrices = co_await deliveries->pricesInRange(span.first, span.last);
-    // A month of a busy plant is thousands of trucks: summed on a worker, which also frees the lists moved
-    // into it; a build that was superseded meanwhile is dropped by the provider.
-    auto compute = [basis, events = std::move(events), truckPrices, truckTons, span, today] {
+    // A month of a busy plant is thousands of trucks: summed on a worker; a build that was superseded
+    // meanwhile is dropped by the provider.
+    auto compute = [basis, truckTons, span, today] {
         const DayRange window = truckWindow(span, today, basis.plans);
         QList<Delivery> trucks;
         for (const Delivery& truck : basis.trucks) {
             if (window.first <= truck.scheduledDate && truck.scheduledDate <= window.last) trucks.append(truck);
         }
-        return TruckStats::compute(basis.clients, trucks, events, basis.planPrices, basis.plans, truckPrices,
-                                   truckTons, span, basis.statuses, today);
+        return TruckStats::compute(basis.clients, trucks, basis.events, basis.planPrices, basis.plans,
+                                   basis.truckPrices, truckTons, span, basis.statuses, today);
     };
     co_return co_await runOffMainThread(std::move(compute));
 }
