@@ -1,8 +1,12 @@
-// From one status change of a truck to every month card of the dashboard repainted, on an encrypted
-// database of 10 cookers x 60 sessions a day x 60 days and 30 clients x 40 trucks a day x 150 days. Cold is
-// the first change after the cards were first filled, warm the 30 changes after it. Prints p50 and p95
-// and the longest time the UI thread went without serving its event loop. Aim: p95 under 300 ms, no
+// The manager's dashboard at the demo plant (10 cookers x 60 sessions a day x 60 days, 30 clients x 40 trucks
+// a day x 150 days) and at a plant ten times its size (100 cookers, 300 clients, 400 trucks a day), on an
+// encrypted database: the first fill of every card from the screen's construction, then from one status
+// change of a truck to every month card repainted (the first change cold, the 30 after it warm), with
+// the longest time the UI thread went without serving its event loop. Aims: first fill under 1 s at
+// the demo plant and under 3 s at ten times; at ten times a change repainted within 300 ms (p95) and no
 // stall over 50 ms.
+//   --plants=demo,10x    the sizes to run
+//   --keep=DIR           seeds each size's file once into DIR and runs on a copy of it afterwards
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"
 #include "base/data/database/database_helper.h"
@@ -18,9 +22,12 @@
 #include "bench/session_rows.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
+#include "tests/support/stall_meter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -28,18 +35,27 @@
 #include <cstdio>
 #include <random>
 
-#include <time.h>
-
 namespace tarvesk {
 namespace {
 
-constexpr int kCookers = 10;
-constexpr int kSessionsPerDay = 60;
-constexpr int kSessionDays = 60;
-constexpr int kClients = 30;
-constexpr int kTrucksPerDay = 40;
-constexpr int kTruckDays = 150;
+struct Plant {
+    QString name;
+    int cookers = 10;
+    int sessionsPerDay = 60;
+    int sessionDays = 60;
+    int clients = 30;
+    int trucksPerDay = 40;
+    int truckDays = 150;
+};
+
+const Plant kDemo{.name = QStringLiteral("demo")};
+const Plant kTenTimes{.name = QStringLiteral("10x"), .cookers = 100, .clients = 300, .trucksPerDay = 400};
+
 constexpr int kChanges = 30;
+constexpr double kDemoFillAimMs = 1000;
+constexpr double kTenTimesFillAimMs = 3000;
+constexpr double kChangeAimMs = 300;
+constexpr double kStallAimMs = 50;
 
 const QDate kToday(2026, 3, 25);
 
@@ -48,46 +64,26 @@ T await(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 
-// The longest single turn of the UI thread's event loop while the benchmark waits on it: a handler that
-// blocks shows as one long turn.
-double longestTurnMs = 0;
-// The most CPU time the UI thread spent in one turn: its own work, apart from waiting for a CPU on a busy
-// machine.
-double longestTurnCpuMs = 0;
-
-double threadCpuMs() {
-    timespec at{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
-    return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
-}
-
 bool spinUntil(const std::function<bool()>& done, int ms = 60'000) {
     QElapsedTimer timer;
     timer.start();
-    for (;;) {
-        // Reading a provider may compute it on the spot, so the check counts as part of the turn.
-        QElapsedTimer turn;
-        turn.start();
-        const double cpuAt = threadCpuMs();
-        const bool finished = done();
-        if (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        longestTurnMs = std::max(longestTurnMs, turn.nsecsElapsed() / 1e6);
-        longestTurnCpuMs = std::max(longestTurnCpuMs, threadCpuMs() - cpuAt);
-        if (finished) return true;
+    while (!done()) {
         if (timer.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    return true;
 }
 
-QCoro::Task<void> fillTrucks(AppDatabase tx, QStringList clients) {
+QCoro::Task<void> fillTrucks(AppDatabase tx, QStringList clients, Plant plant) {
     std::mt19937 random(11);
     const QStringList statuses{"s-new", "s-loading", "s-done", "s-done", "s-done", "s-cancel"};
     qint64 created = 1'700'000'000'000;
-    const QDate first = kToday.addDays(-kTruckDays + 10);
-    for (int d = 0; d < kTruckDays; ++d) {
+    const QDate first = kToday.addDays(-plant.truckDays + 10);
+    for (int d = 0; d < plant.truckDays; ++d) {
         const QDate day = first.addDays(d);
         const QString iso = day.toString(Qt::ISODate);
-        for (int t = 0; t < kTrucksPerDay; ++t) {
-            const QString& client = clients[t % kClients];
+        for (int t = 0; t < plant.trucksPerDay; ++t) {
+            const QString& client = clients[t % plant.clients];
             const QString status = day > kToday ? QStringLiteral("s-new") : statuses[random() % statuses.size()];
             const QVariant weight = status == "s-done" ? QVariant(6.0 + random() % 6) : QVariant();
             const QVariantList row{QStringLiteral("t-%1-%2").arg(iso).arg(t), client, iso, status, weight, ++created};
@@ -99,7 +95,7 @@ QCoro::Task<void> fillTrucks(AppDatabase tx, QStringList clients) {
     }
 }
 
-QCoro::Task<void> fillReference(AppDatabase tx, QStringList clients) {
+QCoro::Task<void> fillReference(AppDatabase tx, QStringList clients, Plant plant) {
     co_await tx.execute(QStringLiteral(
         "INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active)"
         " VALUES ('s-new', 'جديد', '#90CAF9', 1, 1, 0, 0, 1), ('s-loading', 'جاري التحميل', '#FFB74D', 2, 0, 0, 0, 1),"
@@ -117,7 +113,7 @@ QCoro::Task<void> fillReference(AppDatabase tx, QStringList clients) {
         co_await tx.execute(QStringLiteral("INSERT INTO plan_prices (id, price_per_ton, created_at) VALUES (?, ?, 1)"),
                             price);
     }
-    for (int m = 0; m < kCookers; ++m) {
+    for (int m = 0; m < plant.cookers; ++m) {
         const QVariantList machine{QStringLiteral("machine-%1").arg(m), QStringLiteral("K%1").arg(m + 1),
                                    QStringLiteral("كوكر %1").arg(m + 1), m};
         co_await tx.execute(
@@ -126,36 +122,61 @@ QCoro::Task<void> fillReference(AppDatabase tx, QStringList clients) {
     }
 }
 
-void seed(SyncDatabase& db) {
+void seed(SyncDatabase& db, const Plant& plant) {
     QStringList clients;
-    for (int c = 0; c < kClients; ++c) clients << QStringLiteral("client-%1").arg(c);
+    for (int c = 0; c < plant.clients; ++c) clients << QStringLiteral("client-%1").arg(c);
     AppDatabase app(db);
-    const auto reference = [clients](AppDatabase& tx) { return fillReference(tx, clients); };
+    const auto reference = [clients, plant](AppDatabase& tx) { return fillReference(tx, clients, plant); };
     await(app.transaction(reference));
-    const auto trucks = [clients](AppDatabase& tx) { return fillTrucks(tx, clients); };
+    const auto trucks = [clients, plant](AppDatabase& tx) { return fillTrucks(tx, clients, plant); };
     await(app.transaction(trucks));
-    // 60 sessions a day on each cooker: six machines' worth of 100-minute runs side by side.
-    const bench::SessionDay shape{.machines = kCookers, .sessionsPerMachine = kSessionsPerDay, .pausesPerPhase = 0};
-    for (int d = kSessionDays - 1; d >= 0; --d) {
+    const bench::SessionDay shape{
+        .machines = plant.cookers, .sessionsPerMachine = plant.sessionsPerDay, .pausesPerPhase = 0};
+    for (int d = plant.sessionDays - 1; d >= 0; --d) {
         const QDate day = kToday.addDays(-d);
         const auto fill = [day, shape](AppDatabase& tx) { return bench::fillSessionDay(tx, day, shape); };
         await(app.transaction(fill));
     }
 }
 
-using bench::percentile;
-
-int run() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bench.sqlite");
+// The plant's seeded file at path: seeded anew, or copied from the kept one (seeded there first).
+void prepare(const Plant& plant, const QString& path, const QString& keepDir) {
+    const QString kept = keepDir.isEmpty() ? QString() : QDir(keepDir).filePath(plant.name + ".sqlite");
+    if (!kept.isEmpty() && QFile::exists(kept)) {
+        QFile::copy(kept, path);
+        return;
+    }
     QElapsedTimer seeding;
     seeding.start();
     {
         auto db = await(SyncDatabase::open(path, "bench-key", sessionSchema()));
-        seed(*db);
+        seed(*db, plant);
         await(db->close());
     }
-    std::printf("seeded in %.1f s\n", seeding.elapsed() / 1000.0);
+    std::printf("  %s seeded in %.1f s\n", qPrintable(plant.name), seeding.elapsed() / 1000.0);
+    if (!kept.isEmpty()) {
+        QDir().mkpath(keepDir);
+        QFile::copy(path, kept);
+    }
+}
+
+struct Figures {
+    double fillMs = 0;
+    double fillStall = 0;
+    double fillBusy = 0;
+    double cold = 0;
+    double coldStall = 0;
+    QList<double> warm;
+    double warmStall = 0;
+    double warmBusy = 0;
+};
+
+using bench::percentile;
+
+bool runOne(const Plant& plant, const QString& keepDir, Figures& out) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.sqlite");
+    prepare(plant, path, keepDir);
 
     auto db = await(SyncDatabase::open(path, "bench-key", sessionSchema()));
     auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
@@ -168,10 +189,10 @@ int run() {
                             QSet<QString>{"core", "dashboard", "trucks", "operations", "review", "export", "manage"})});
     container->read(statsRangeProvider.notifier())->set(StatsRange::month);
 
+    // From the screen's construction, which counts as UI-thread time, to every card filled and drawn.
+    test::StallMeter fillStalls;
     QElapsedTimer opening;
     opening.start();
-    longestTurnMs = 0;
-    longestTurnCpuMs = 0;
     auto window = std::make_unique<QWidget>();
     window->setLayoutDirection(Qt::RightToLeft);
     auto* box = new QVBoxLayout(window.get());
@@ -190,29 +211,25 @@ int run() {
     };
     if (!spinUntil(allFilled, 300'000)) {
         std::printf("the cards never filled\n");
-        return 1;
+        return false;
     }
     window->repaint();
-    const double openMs = opening.nsecsElapsed() / 1e6;
-    const double openStall = longestTurnMs;
-    const double openCpu = longestTurnCpuMs;
+    out.fillMs = opening.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+    out.fillStall = fillStalls.longestMs();
+    out.fillBusy = fillStalls.longestBusyMs();
+    fillStalls.stop();
+    spinUntil([] { return false; }, 500);  // the rows built over the next turns
 
     // Open trucks of this month, each moved to the final status with a weight.
     const SqlRows open = await(db->getAll(
         "SELECT id FROM deliveries WHERE status_id IN ('s-new', 's-loading') AND scheduled_date BETWEEN ? AND ?"
         " ORDER BY id LIMIT 31",
         {kToday.addDays(-20).toString(Qt::ISODate), kToday.toString(Qt::ISODate)}));
-    QList<double> warm;
-    double cold = 0;
-    double longestStall = 0;
-    double longestCpu = 0;
-    double coldStall = 0;
-    double coldCpu = 0;
     for (qsizetype i = 0; i < open.size() && i <= kChanges; ++i) {
         const QString id = open[i].value("id").toString();
         const double tonsBefore = container->read(truckStatsProvider(StatsRange::month)).value().tonsLoaded();
-        longestTurnMs = 0;
-        longestTurnCpuMs = 0;
+        test::StallMeter stalls;
         QElapsedTimer timer;
         timer.start();
         await(db->execute("UPDATE deliveries SET status_id = 's-done', weight_tons = 10 WHERE id = ?", {id}));
@@ -222,40 +239,75 @@ int run() {
         });
         window->repaint();
         const double ms = timer.nsecsElapsed() / 1e6;
+        QCoreApplication::processEvents();
+        stalls.stop();
         if (i == 0) {
-            coldStall = longestTurnMs;
-            coldCpu = longestTurnCpuMs;
+            out.cold = ms;
+            out.coldStall = stalls.longestMs();
         } else {
-            longestStall = std::max(longestStall, longestTurnMs);
-            longestCpu = std::max(longestCpu, longestTurnCpuMs);
-        }
-        if (i == 0) {
-            cold = ms;
-        } else {
-            warm << ms;
+            out.warm << ms;
+            out.warmStall = std::max(out.warmStall, stalls.longestMs());
+            out.warmBusy = std::max(out.warmBusy, stalls.longestBusyMs());
         }
     }
-    std::printf(
-        "status change to repainted month dashboard: %d cookers x %d sessions/day x %d days, %d clients x %d"
-        " trucks/day x %d days, encrypted\n",
-        kCookers, kSessionsPerDay, kSessionDays, kClients, kTrucksPerDay, kTruckDays);
-    // Opening computes the cards' statistics inside the screen's construction, all on the UI thread.
-    std::printf("  first fill of every card: %.0f ms (of it waiting on the event loop: longest turn %.1f ms, its CPU at"
-                " most %.1f ms)\n",
-                openMs, openStall, openCpu);
-    std::printf("  cold (first change): %.1f ms (longest stall %.1f ms, the UI thread's CPU in one turn at most %.1f ms)\n",
-                cold, coldStall, coldCpu);
-    std::printf("  warm over %lld changes: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n",
-                static_cast<long long>(warm.size()), percentile(warm, 0.5), percentile(warm, 0.95),
-                *std::max_element(warm.begin(), warm.end()));
-    std::printf("  longest UI-thread stall during the warm changes: %.1f ms (its CPU in one turn at most %.1f ms)\n",
-                longestStall, longestCpu);
-    const bool ok = percentile(warm, 0.95) < 300 && longestStall <= 50;
-    std::printf("  %s (p95 under 300 ms, no stall over 50 ms)\n", ok ? "ok" : "TOO SLOW");
     window.reset();
     container.reset();
     await(db->close());
-    return ok ? 0 : 1;
+    return !out.warm.isEmpty();
+}
+
+const char* verdict(bool met) { return met ? "ok" : "NOT MET"; }
+
+// "--name=value" among the program's arguments, or the fallback.
+QString argument(const QString& name, const QString& fallback) {
+    const QString prefix = QStringLiteral("--") + name + u'=';
+    for (const QString& given : QCoreApplication::arguments()) {
+        if (given.startsWith(prefix)) return given.mid(prefix.size());
+    }
+    return fallback;
+}
+
+int run() {
+    QList<Plant> plants;
+    for (const QString& size : argument(QStringLiteral("plants"), QStringLiteral("demo,10x")).split(u',')) {
+        if (size == kDemo.name) plants << kDemo;
+        if (size == kTenTimes.name) plants << kTenTimes;
+    }
+    const QString keepDir = argument(QStringLiteral("keep"), QString());
+    std::printf("the dashboard on the month range, encrypted; times in ms, stalls with the UI thread's own CPU in the"
+                " gap in brackets\n");
+    bool allMet = true;
+    QStringList closing;
+    for (const Plant& plant : plants) {
+        Figures f;
+        if (!runOne(plant, keepDir, f)) return 1;
+        const double fillAim = plant.name == kDemo.name ? kDemoFillAimMs : kTenTimesFillAimMs;
+        const double p95 = percentile(f.warm, 0.95);
+        std::printf("  %s: %d cookers x %d sessions/day x %d days, %d clients x %d trucks/day x %d days\n",
+                    qPrintable(plant.name), plant.cookers, plant.sessionsPerDay, plant.sessionDays, plant.clients,
+                    plant.trucksPerDay, plant.truckDays);
+        std::printf("    first fill of every card: %.0f ms (aim < %.0f ms: %s), longest stall %.1f (%.1f)\n", f.fillMs,
+                    fillAim, verdict(f.fillMs < fillAim), f.fillStall, f.fillBusy);
+        std::printf("    status change to repainted: cold %.1f ms (stall %.1f); warm over %lld: p50 %.1f, p95 %.1f"
+                    " (aim < %.0f: %s), max %.1f\n",
+                    f.cold, f.coldStall, static_cast<long long>(f.warm.size()), percentile(f.warm, 0.5), p95,
+                    kChangeAimMs, verdict(p95 < kChangeAimMs), percentile(f.warm, 1.0));
+        std::printf("    longest UI stall during the warm changes: %.1f (%.1f) (aim < %.0f ms: %s)\n", f.warmStall,
+                    f.warmBusy, kStallAimMs, verdict(f.warmStall < kStallAimMs));
+        bool met = f.fillMs < fillAim;
+        // The change aims are the large plant's.
+        if (plant.name != kDemo.name) met = met && p95 < kChangeAimMs && f.warmStall < kStallAimMs;
+        allMet = allMet && met;
+        closing << QStringLiteral("%1 fill %2 ms").arg(plant.name).arg(f.fillMs, 0, 'f', 0);
+        if (plant.name != kDemo.name) {
+            closing << QStringLiteral("%1 change p95 %2 ms, stall %3 ms")
+                           .arg(plant.name)
+                           .arg(p95, 0, 'f', 1)
+                           .arg(f.warmStall, 0, 'f', 1);
+        }
+    }
+    std::printf("  %s: %s\n", qPrintable(closing.join(QStringLiteral("; "))), verdict(allMet));
+    return allMet ? 0 : 1;
 }
 
 }  // namespace

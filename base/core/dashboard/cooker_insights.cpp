@@ -62,12 +62,15 @@ std::map<QString, double> dryingMedians(const QList<CookSession>& history) {
     return medians;
 }
 
-void addTimeFinding(QList<Anomaly>& findings, const CookSession& session, const QList<Machine>& machines,
+using MachinesById = QHash<QString, const Machine*>;
+using RunsByMachine = QHash<QString, QList<CookSession>>;
+
+void addTimeFinding(QList<Anomaly>& findings, const CookSession& session, const MachinesById& machines,
                     const TargetBook& targets, const std::map<QString, double>& medians, qint64 now) {
     const std::optional<FinalPhase> final = finalPhase(session);
     if (!final) return;
     const double minutes = netMinutes(*final->phase, session.endedAt.value_or(now));
-    const QString prefix = machineLabel(SessionFigures::machineById(machines, session.machineId)) +
+    const QString prefix = machineLabel(machines.value(session.machineId)) +
                            QStringLiteral(u" · ") + hmRounded(minutes);
 
     const std::optional<TargetRange> usual =
@@ -96,8 +99,7 @@ void addTimeFinding(QList<Anomaly>& findings, const CookSession& session, const 
     }
 }
 
-void addPauseFindings(QList<Anomaly>& findings, const CookSession& session, const QList<Machine>& machines,
-                      qint64 now) {
+void addPauseFindings(QList<Anomaly>& findings, const CookSession& session, const MachinesById& machines, qint64 now) {
     for (const PhasePause& pause : session.pauses()) {
         const qint64 minutes = SessionFigures::pauseMinutes(pause, now);
         if (minutes < longPauseMinutes) continue;
@@ -105,7 +107,7 @@ void addPauseFindings(QList<Anomaly>& findings, const CookSession& session, cons
         findings.append(Anomaly{
             .kind = AnomalyKind::longPause,
             .severity = Severity::warning,
-            .text = machineLabel(SessionFigures::machineById(machines, session.machineId)) +
+            .text = machineLabel(machines.value(session.machineId)) +
                     QStringLiteral(u": توقف ") + Fmt::hm(minutes) + QStringLiteral(u" (") + label(pause.reason) + u')' +
                     lasting + u'.',
             .machineId = session.machineId,
@@ -114,7 +116,7 @@ void addPauseFindings(QList<Anomaly>& findings, const CookSession& session, cons
     }
 }
 
-void addIdleFindings(QList<Anomaly>& findings, const QList<CookSession>& counted, const QList<Machine>& machines) {
+void addIdleFindings(QList<Anomaly>& findings, const RunsByMachine& runs, const QList<Machine>& machines) {
     struct MeanGap {
         const Machine* machine;
         qint64 minutes;
@@ -123,7 +125,7 @@ void addIdleFindings(QList<Anomaly>& findings, const QList<CookSession>& counted
     for (const Machine& machine : machines) {
         qint64 sum = 0;
         qint64 count = 0;
-        for (const qint64 gapMs : SessionFigures::gapsMs(SessionFigures::runsOf(counted, machine.id))) {
+        for (const qint64 gapMs : SessionFigures::gapsMs(runs.value(machine.id))) {
             const qint64 minutes = gapMs / 60'000;
             if (minutes <= 0) continue;
             sum += minutes;
@@ -172,10 +174,12 @@ CookerInsights CookerInsights::compute(const QList<CookSession>& history, const 
     const QList<CookSession> counted = SessionFigures::counted(sessions, span);
     const int days = spanDaysSoFar(span, today);
     const double plannedMinutes = double(plannedHoursPerDay) * days * 60;
+    const RunsByMachine runsByMachine = SessionFigures::runsByMachine(counted);
+    const MachinesById machinesById = SessionFigures::machinesById(machines);
 
     QList<const Machine*> worked;
     for (const Machine& machine : machines) {
-        const QList<CookSession> runs = SessionFigures::runsOf(counted, machine.id);
+        const QList<CookSession> runs = runsByMachine.value(machine.id);
         if (runs.isEmpty()) continue;
         worked.append(&machine);
 
@@ -199,8 +203,8 @@ CookerInsights CookerInsights::compute(const QList<CookSession>& history, const 
 
     QList<Anomaly>& findings = insights.findings;
     const std::map<QString, double> medians = dryingMedians(history);
-    for (const CookSession& session : counted) addTimeFinding(findings, session, machines, targets, medians, now);
-    for (const CookSession& session : counted) addPauseFindings(findings, session, machines, now);
+    for (const CookSession& session : counted) addTimeFinding(findings, session, machinesById, targets, medians, now);
+    for (const CookSession& session : counted) addPauseFindings(findings, session, machinesById, now);
 
     if (worked.size() >= 2) {
         for (const Machine& machine : machines) {
@@ -215,7 +219,7 @@ CookerInsights CookerInsights::compute(const QList<CookSession>& history, const 
             });
         }
     }
-    addIdleFindings(findings, counted, machines);
+    addIdleFindings(findings, runsByMachine, machines);
 
     std::stable_sort(findings.begin(), findings.end(), [](const Anomaly& a, const Anomaly& b) {
         if (a.severity != b.severity) return a.severity > b.severity;

@@ -23,9 +23,11 @@ CookerStats CookerStats::compute(const QList<Machine>& machines, qint64 now, con
     CookerStats stats;
     const QList<CookSession> counted = SessionFigures::counted(sessions, span);
     const int days = spanDaysSoFar(span, today);
+    const QHash<QString, QList<CookSession>> runsByMachine = SessionFigures::runsByMachine(counted);
+    const QHash<QString, const Machine*> machinesById = SessionFigures::machinesById(machines);
 
     for (const Machine& machine : machines) {
-        const QList<CookSession> runs = SessionFigures::runsOf(counted, machine.id);
+        const QList<CookSession> runs = runsByMachine.value(machine.id);
         if (runs.isEmpty() && !machine.active) continue;
 
         QList<qint64> drying;
@@ -49,7 +51,7 @@ CookerStats CookerStats::compute(const QList<Machine>& machines, qint64 now, con
     }
 
     for (const CookSession& session : counted) {
-        const Machine* machine = SessionFigures::machineById(machines, session.machineId);
+        const Machine* machine = machinesById.value(session.machineId);
         for (const PhasePause& pause : session.pauses()) {
             stats.pauses.append(PauseLogEntry{
                 .machine = machine ? std::optional(*machine) : std::nullopt,

@@ -24,6 +24,16 @@ QList<CookSession> SessionFigures::runsOf(const QList<CookSession>& sessions, co
     return runs;
 }
 
+QHash<QString, QList<CookSession>> SessionFigures::runsByMachine(const QList<CookSession>& sessions) {
+    QHash<QString, QList<CookSession>> byMachine;
+    for (const CookSession& session : sessions) byMachine[session.machineId].append(session);
+    for (QList<CookSession>& runs : byMachine) {
+        std::stable_sort(runs.begin(), runs.end(),
+                         [](const CookSession& a, const CookSession& b) { return a.startedAt < b.startedAt; });
+    }
+    return byMachine;
+}
+
 QList<qint64> SessionFigures::gapsMs(const QList<CookSession>& runs) {
     QList<qint64> gaps;
     for (qsizetype i = 1; i < runs.size(); ++i) {
@@ -63,6 +73,13 @@ CookPhase SessionFigures::finalPhaseKind(SessionType type) {
 const Machine* SessionFigures::machineById(const QList<Machine>& machines, const QString& id) {
     const auto found = std::find_if(machines.cbegin(), machines.cend(), [&](const Machine& m) { return m.id == id; });
     return found == machines.cend() ? nullptr : &*found;
+}
+
+QHash<QString, const Machine*> SessionFigures::machinesById(const QList<Machine>& machines) {
+    QHash<QString, const Machine*> byId;
+    // Backwards, so that the first machine of an id is the one kept, as machineById finds it.
+    for (auto it = machines.crbegin(); it != machines.crend(); ++it) byId.insert(it->id, &*it);
+    return byId;
 }
 
 QString SessionFigures::machineLabel(const Machine* machine) {

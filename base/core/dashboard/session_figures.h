@@ -5,6 +5,7 @@
 #include "base/core/sessions/target_book.h"
 #include "base/core/trucks/plan_rules.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,9 @@ namespace SessionFigures {
 QList<CookSession> counted(const QList<CookSession>& sessions, const DayRange& span);
 // The sessions of one machine, earliest start first (equal starts keep list order).
 QList<CookSession> runsOf(const QList<CookSession>& sessions, const QString& machineId);
+// Every machine's sessions as runsOf gives them, in one pass over the list: a large plant's month is
+// too many sessions to walk once per machine.
+QHash<QString, QList<CookSession>> runsByMachine(const QList<CookSession>& sessions);
 // Between each two consecutive runs of one production day where the earlier has ended: later start
 // minus earlier end, in ms, possibly 0 or negative. Runs must be in start order.
 QList<qint64> gapsMs(const QList<CookSession>& runs);
@@ -40,6 +44,8 @@ CookPhase finalPhaseKind(SessionType type);
 
 // Null when no machine of the list has that id.
 const Machine* machineById(const QList<Machine>& machines, const QString& id);
+// The machines of the list by id, the first of each id, for many lookups.
+QHash<QString, const Machine*> machinesById(const QList<Machine>& machines);
 // The Arabic name, else the code; the empty text for a machine that is not listed.
 QString machineLabel(const Machine* machine);
 

@@ -40,20 +40,21 @@ TargetBook::TargetBook(const QList<MachineTarget>& stored, const SessionHistory&
         learned.insert_or_assign(Key{entry.machineId, entry.sessionType, phase}, *range);
     }
 
-    ranges_ = std::move(seed);
-    for (const auto& [key, range] : learned) ranges_.insert_or_assign(key, range);
+    std::map<Key, TargetRange> ranges = std::move(seed);
+    for (const auto& [key, range] : learned) ranges.insert_or_assign(key, range);
     for (auto [key, range] : manual) {
         const auto found = learned.find(key);
         if (found != learned.end() && range.min <= found->second.typical && found->second.typical <= range.max) {
             range.typical = found->second.typical;
         }
-        ranges_.insert_or_assign(key, range);
+        ranges.insert_or_assign(key, range);
     }
+    ranges_ = std::make_shared<const std::map<Key, TargetRange>>(std::move(ranges));
 }
 
 std::optional<TargetRange> TargetBook::of(const QString& machineId, SessionType type, CookPhase phase) const {
-    const auto found = ranges_.find(Key{machineId, type, phase});
-    if (found == ranges_.end()) return std::nullopt;
+    const auto found = ranges_->find(Key{machineId, type, phase});
+    if (found == ranges_->end()) return std::nullopt;
     return found->second;
 }
 

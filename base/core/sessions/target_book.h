@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace tarvesk {
@@ -35,7 +36,8 @@ struct SessionHistoryEntry {
 using SessionHistory = QList<SessionHistoryEntry>;
 
 // The usual phase times of every machine, session type and phase: manual ranges over ranges learned
-// from the plant's own history over seed ranges. Built once, never changed.
+// from the plant's own history over seed ranges. Built once, never changed, so its copies share one
+// table: every machine's card and every statistic holds the book.
 class TargetBook {
 public:
     // Stored rows whose source is learned are ignored: learned ranges always come from the history.
@@ -58,7 +60,7 @@ private:
         bool operator<(const Key& other) const;
     };
 
-    std::map<Key, TargetRange> ranges_;
+    std::shared_ptr<const std::map<Key, TargetRange>> ranges_;
 };
 
 }  // namespace tarvesk

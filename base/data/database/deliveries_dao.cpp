@@ -50,13 +50,13 @@ QCoro::Task<SqlRows> DeliveriesDao::daysQuery(QString sql, QDate from, QDate to)
 }
 
 QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const {
-    const SqlRows rows = co_await daysQuery(
+    SqlRows rows = co_await daysQuery(
         QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
                        "ORDER BY scheduled_date, created_at, id"),
         from, to);
-    // A plan's range holds thousands of trucks: reading them into records is work for a worker thread.
-    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
-    auto read = [rows] { return mapRows<Delivery>(rows); };
+    // A month of a large plant is tens of thousands of rows: read into records, and the rows freed, on a
+    // worker rather than on the UI thread.
+    auto read = [rows = std::move(rows)] { return mapRows<Delivery>(rows); };
     co_return co_await runOffMainThread(std::move(read));
 }
 
@@ -69,11 +69,12 @@ QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) cons
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::eventsInRange(QDate from, QDate to) const {
-    const SqlRows rows = co_await daysQuery(
+    SqlRows rows = co_await daysQuery(
         QStringLiteral("SELECT e.* FROM delivery_events e JOIN deliveries d ON d.id = e.delivery_id "
                        "WHERE d.deleted_at IS NULL AND d.scheduled_date BETWEEN ? AND ? ORDER BY e.changed_at, e.id"),
         from, to);
-    co_return mapRows<DeliveryEvent>(rows);
+    auto read = [rows = std::move(rows)] { return mapRows<DeliveryEvent>(rows); };
+    co_return co_await runOffMainThread(std::move(read));
 }
 
 QCoro::Task<std::optional<double>> DeliveriesDao::price(QString deliveryId) const {
@@ -116,11 +117,11 @@ QCoro::Task<LastLoad> DeliveriesDao::lastLoad(QString clientId) const {
                        .weight = firstNumber(weights, QStringLiteral("weight_tons"))};
 }
 
-QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks, std::function<void(qsizetype)> inserted) const {
+QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks) const {
     if (trucks.isEmpty()) co_return QStringList();
     const qint64 now = clock_();
     const AppDatabase db = co_await database_();
-    co_return co_await db.transaction([&trucks, &inserted, now](AppDatabase& tx) -> QCoro::Task<QStringList> {
+    co_return co_await db.transaction([&trucks, now](AppDatabase& tx) -> QCoro::Task<QStringList> {
         QStringList ids;
         for (qsizetype i = 0; i < trucks.size(); ++i) {
             const NewDelivery& truck = trucks[i];
@@ -142,7 +143,6 @@ QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks, std::func
                                "status_changed_at, truck_plate, driver_name, notes, weight_tons, created_at) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 args);
-            if (inserted && (ids.size() % kReportEvery == 0 || ids.size() == trucks.size())) inserted(ids.size());
         }
         co_return ids;
     });

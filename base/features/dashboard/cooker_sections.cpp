@@ -5,6 +5,7 @@
 #include "base/features/dashboard/dashboard_card.h"
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/fraction_bar.h"
+#include "base/features/widgets/show_together.h"
 #include "base/features/widgets/styling.h"
 #include "base/providers/dashboard/dashboard_providers.h"
 #include "base/providers/reference/reference_lists.h"
@@ -68,6 +69,8 @@ QList<QList<ElidedLabel*>> FiguresTable::setRowCount(qsizetype count) {
             gone->deleteLater();
         }
     }
+    const std::optional<ShowTogether> together =
+        rows_.size() < count ? std::optional<ShowTogether>(std::in_place, this) : std::nullopt;
     while (rows_.size() < count) {
         const QList<ElidedLabel*> cells = makeRow_(this);
         const int row = int(rows_.size()) + 1;

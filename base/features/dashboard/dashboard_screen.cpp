@@ -15,6 +15,7 @@
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/scrolling_page.h"
 #include "base/features/widgets/segmented_control.h"
+#include "base/features/widgets/show_together.h"
 #include "base/features/widgets/styling.h"
 #include "base/providers/dashboard/dashboard_providers.h"
 #include "base/providers/modules/app_modules_provider.h"
@@ -137,6 +138,7 @@ void DashboardScreen::rebuildCards() {
     const bool review = holds(access_, AccessResource::review);
     reportAction_->setVisible(holds(access_, AccessResource::exporting) && (trucks || operations));
 
+    const ShowTogether together(cardsBox_);
     Styling::clearLayout(flow_);
     ProviderContainer& container = scope_.container();
     const OpenTab open = [this](const QString& tabId) { openTab(tabId); };

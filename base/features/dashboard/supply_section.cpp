@@ -176,6 +176,9 @@ SupplyClientRow::SupplyClientRow(std::function<void()> onToggle, QWidget* parent
 
 void SupplyClientRow::setRow(const ClientRowValue& row, const StatusBook& statuses,
                              const std::function<bool(const Delivery&)>& late) {
+    // A closed row shows only the row's own value; an open one also the statuses and the lateness.
+    if (!row.expanded && shown_ == row) return;
+    shown_ = row;
     const ClientSupply& supply = row.supply;
     setProperty("clientId", supply.clientId);
     if (row.expanded != expanded_) {

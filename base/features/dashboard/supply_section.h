@@ -48,6 +48,8 @@ struct ClientRowValue {
     bool showPrices = false;
     bool expanded = false;
     QList<Delivery> trucks;  // of today and tomorrow, listed when open
+
+    bool operator==(const ClientRowValue&) const = default;
 };
 
 // A client's line of the supply card; a tap on its header opens or closes its details.
@@ -69,6 +71,8 @@ private:
     QWidget* trucksBox_;
     KeyedWidgets<SupplyTruckLine> trucks_;
     bool expanded_ = false;
+    // What a closed row shows last: a change to one truck leaves the other clients' rows as they are.
+    std::optional<ClientRowValue> shown_;
 };
 
 // A client plan's progress against its pace.

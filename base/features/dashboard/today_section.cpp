@@ -11,6 +11,7 @@
 #include "base/features/widgets/elided_label.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/progress_ring.h"
+#include "base/features/widgets/show_together.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/tappable.h"
 #include "base/providers/dashboard/dashboard_providers.h"
@@ -230,6 +231,7 @@ void TodaySection::showMachines(const QList<Machine>& machines) {
     for (const Machine& machine : machines) ids << machine.id + QLatin1Char('|') + machine.label();
     if (ids == machineIds_ && !machineIds_.isEmpty()) return;
     machineIds_ = ids;
+    const ShowTogether together(machines_);
     QLayout* flow = machines_->layout();
     Styling::clearLayout(flow);
     if (machines.isEmpty()) {

@@ -54,8 +54,10 @@ ElidedLabel::ElidedLabel(QWidget* parent, int maxLines)
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-    full_ = text;
     setToolTip({});
+    // The same text again fits as it did: no new fit, and no new layout of the whole page above it.
+    if (text == full_ && !text.isEmpty()) return;
+    full_ = text;
     refit();
     updateGeometry();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/features/widgets/show_together.h"
+
 #include <QHash>
 #include <QLayout>
 #include <QList>
@@ -8,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace tarvesk {
@@ -26,6 +30,12 @@ public:
     // the order of the keys.
     template <typename Make>
     QList<W*> sync(const QStringList& keys, Make&& make) {
+        // New widgets appear together, in one layout of the page.
+        const bool makes = std::any_of(keys.cbegin(), keys.cend(), [this](const QString& key) {
+            return !widgets_.contains(key);
+        });
+        const std::optional<ShowTogether> together =
+            makes ? std::optional<ShowTogether>(std::in_place, box()) : std::nullopt;
         QHash<QString, QPointer<W>> kept;
         QList<W*> ordered;
         ordered.reserve(keys.size());

@@ -40,6 +40,60 @@ DayRange truckWindow(const DayRange& span, const QDate& today, const QList<Clien
 
 QString textOf(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 
+// What the truck statistics of every range read, in one load for all of them, so that a change to a truck
+// reloads it once and not once per range: the lists, the trucks of every range's window, and the events
+// and prices of the trucks of every range's span (each range uses those of its own span's trucks).
+struct TruckBasis {
+    QList<Client> clients;
+    QList<ClientPlan> plans;
+    StatusBook statuses;
+    QHash<QString, double> planPrices;
+    QList<Delivery> trucks;  // of the days of every range's window, by day
+    QList<DeliveryEvent> events;
+    QHash<QString, double> truckPrices;
+};
+
+QCoro::Task<TruckBasis> truckBasisOf(Ref& ref) {
+    ref.watch(tableRevisionProvider(kTruckStatsTables));
+    const QDate today = ref.watch(productionTodayProvider);
+    QList<DayRange> spans;
+    for (const StatsRange range : statsRangeValues) spans.append(ref.watch(statsSpanProvider(range)));
+    const std::shared_ptr<ReferenceDao> reference = ref.watch(referenceDaoProvider);
+    const std::shared_ptr<DeliveriesDao> deliveries = ref.watch(deliveriesDaoProvider);
+
+    TruckBasis basis;
+    basis.clients = co_await reference->clients();
+    basis.plans = co_await reference->clientPlans();
+    basis.statuses = StatusBook(co_await reference->deliveryStatuses());
+    basis.planPrices = co_await deliveries->planPrices();
+    DayRange windows = truckWindow(spans.first(), today, basis.plans);
+    DayRange days = spans.first();
+    for (const DayRange& span : std::as_const(spans)) {
+        const DayRange window = truckWindow(span, today, basis.plans);
+        windows = DayRange{std::min(windows.first, window.first), std::max(windows.last, window.last)};
+        days = DayRange{std::min(days.first, span.first), std::max(days.last, span.last)};
+    }
+    basis.trucks = co_await deliveries->inRange(windows.first, windows.last);
+    basis.events = co_await deliveries->eventsInRange(days.first, days.last);
+    basis.truckPrices = co_await deliveries->pricesInRange(days.first, days.last);
+    co_return basis;
+}
+
+// Kept for the whole session, like the statistics made of it.
+const auto truckBasisProvider = FutureProvider<TruckBasis>("truckBasis", &truckBasisOf);
+
+// The sessions of a range's span and of the 30 days before it, which the cooker findings compare with:
+// the cooker figures and the findings share the one load.
+QCoro::Task<QList<CookSession>> cookerSessionsOf(Ref& ref, const StatsRange& range) {
+    ref.watch(tableRevisionProvider(kCookerTables));
+    const DayRange span = ref.watch(statsSpanProvider(range));
+    const std::shared_ptr<SessionsDao> dao = ref.watch(sessionsDaoProvider);
+    co_return co_await dao->inRange(span.first.addDays(-30), span.last);
+}
+
+const auto cookerSessionsProvider =
+    FutureProvider<QList<CookSession>>::family<StatsRange>("cookerSessions", &cookerSessionsOf);
+
 }  // namespace
 
 namespace detail {
@@ -59,25 +113,20 @@ QCoro::Task<TruckStats> truckStatsOf(Ref& ref, const StatsRange& range) {
     ref.watch(tableRevisionProvider(kTruckStatsTables));
     const QDate today = ref.watch(productionTodayProvider);
     const DayRange span = ref.watch(statsSpanProvider(range));
-    const std::shared_ptr<ReferenceDao> reference = ref.watch(referenceDaoProvider);
-    const std::shared_ptr<DeliveriesDao> deliveries = ref.watch(deliveriesDaoProvider);
     const double truckTons = ref.watch(select(currentSettingsProvider, &AppSettings::truckTons));
+    QCoro::Task<TruckBasis> basisTask = ref.watchFuture(truckBasisProvider);
 
-    const QList<Client> clients = co_await reference->clients();
-    const QList<ClientPlan> plans = co_await reference->clientPlans();
-    const StatusBook statuses(co_await reference->deliveryStatuses());
-    const DayRange window = truckWindow(span, today, plans);
-
-    QList<Delivery> trucks = co_await deliveries->inRange(window.first, window.last);
-    QList<DeliveryEvent> events = co_await deliveries->eventsInRange(span.first, span.last);
-    const QHash<QString, double> truckPrices = co_await deliveries->pricesInRange(span.first, span.last);
-    const QHash<QString, double> planPrices = co_await deliveries->planPrices();
-    // A month of a busy plant is thousands of trucks: summed on a worker, which also frees the lists moved
-    // into it; a build that was superseded meanwhile is dropped by the provider.
-    auto compute = [clients, trucks = std::move(trucks), events = std::move(events), planPrices, plans, truckPrices,
-                    truckTons, span, statuses, today] {
-        return TruckStats::compute(clients, trucks, events, planPrices, plans, truckPrices, truckTons, span, statuses,
-                                   today);
+    const TruckBasis basis = co_await std::move(basisTask);
+    // A month of a busy plant is thousands of trucks: summed on a worker; a build that was superseded
+    // meanwhile is dropped by the provider.
+    auto compute = [basis, truckTons, span, today] {
+        const DayRange window = truckWindow(span, today, basis.plans);
+        QList<Delivery> trucks;
+        for (const Delivery& truck : basis.trucks) {
+            if (window.first <= truck.scheduledDate && truck.scheduledDate <= window.last) trucks.append(truck);
+        }
+        return TruckStats::compute(basis.clients, trucks, basis.events, basis.planPrices, basis.plans,
+                                   basis.truckPrices, truckTons, span, basis.statuses, today);
     };
     co_return co_await runOffMainThread(std::move(compute));
 }
@@ -86,13 +135,14 @@ QCoro::Task<CookerStats> cookerStatsOf(Ref& ref, const StatsRange& range) {
     ref.watch(tableRevisionProvider(kCookerTables));
     const DayRange span = ref.watch(statsSpanProvider(range));
     const QDate today = ref.watch(productionTodayProvider);
-    const std::shared_ptr<SessionsDao> dao = ref.watch(sessionsDaoProvider);
     const TargetBook targets = ref.watch(currentTargetsProvider);
     const std::shared_ptr<ServerClock> clock = ref.watch(serverClockProvider);
     QCoro::Task<QList<Machine>> machinesTask = ref.watchFuture(machinesProvider);
+    QCoro::Task<QList<CookSession>> sessionsTask = ref.watchFuture(cookerSessionsProvider(range));
 
     const QList<Machine> machines = co_await std::move(machinesTask);
-    QList<CookSession> sessions = co_await dao->inRange(span.first, span.last);
+    // Also the 30 days before the span, which compute leaves out.
+    QList<CookSession> sessions = co_await std::move(sessionsTask);
     const qint64 now = clock->nowMs();
     // Tens of thousands of sessions in a month: computed on a worker, like the truck statistics.
     auto compute = [machines, now, sessions = std::move(sessions), span, targets, today] {
@@ -105,15 +155,15 @@ QCoro::Task<CookerInsights> cookerInsightsOf(Ref& ref, const StatsRange& range) 
     ref.watch(tableRevisionProvider(kCookerTables));
     const DayRange span = ref.watch(statsSpanProvider(range));
     const QDate today = ref.watch(productionTodayProvider);
-    const std::shared_ptr<SessionsDao> dao = ref.watch(sessionsDaoProvider);
     const TargetBook targets = ref.watch(currentTargetsProvider);
     const std::shared_ptr<ServerClock> clock = ref.watch(serverClockProvider);
     const int plannedHours = ref.watch(select(currentSettingsProvider, &AppSettings::plannedHoursPerDay));
     QCoro::Task<QList<Machine>> machinesTask = ref.watchFuture(machinesProvider);
+    QCoro::Task<QList<CookSession>> historyTask = ref.watchFuture(cookerSessionsProvider(range));
 
     const QList<Machine> machines = co_await std::move(machinesTask);
     // The span's sessions are the tail of the history; compute keeps only those of the span.
-    QList<CookSession> history = co_await dao->inRange(span.first.addDays(-30), span.last);
+    QList<CookSession> history = co_await std::move(historyTask);
     const qint64 now = clock->nowMs();
     auto compute = [history = std::move(history), machines, now, plannedHours, span, targets, today] {
         return CookerInsights::compute(history, machines, now, plannedHours, history, span, targets, today);
@@ -147,6 +197,8 @@ QCoro::Task<QList<DeviceReport>> deviceReportsOf(Ref& ref) {
 }  // namespace detail
 
 void refreshDashboard(ProviderContainer& container) {
+    container.invalidate(truckBasisProvider);
+    container.invalidate(cookerSessionsProvider);
     container.invalidate(truckStatsProvider);
     container.invalidate(cookerStatsProvider);
     container.invalidate(cookerInsightsProvider);

@@ -379,6 +379,32 @@ TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
     EXPECT_FALSE(visible<QWidget>(details, "DayBars").isEmpty());
 }
 
+// A closed client row is drawn again only when its own figures change: a truck of one client changes
+// that client's summary, and the other row keeps its widget and its text.
+TEST_F(DashboardScreenTest, AClosedClientRowFollowsItsOwnFigures) {
+    makeWorld(test::accessNames({"core", "dashboard", "trucks"}));
+    const QString first = world_->client(QStringLiteral(u"النصر"), 1);
+    const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
+    world_->truck(first, QDate(2026, 3, 11), "s-new");
+    world_->truck(second, QDate(2026, 3, 11), "s-new");
+    DashboardScreen& screen = show();
+    const auto* section = test::child<QWidget>(&screen, "SupplySection");
+    const auto summaries = [&] { return texts(visible<ElidedLabel>(section, "ClientSummary")); };
+    const QString one = QStringLiteral(u"1 عربية");
+    ASSERT_TRUE(settle([&] { return summaries() == QStringList({one, one}); }));
+    const QList<ElidedLabel*> before = visible<ElidedLabel>(section, "ClientSummary");
+
+    world_->truck(second, QDate(2026, 3, 11), "s-done", 8.0);
+    ASSERT_TRUE(settle([&] {
+        return summaries() == QStringList({one, QStringLiteral(u"2 عربية · 1 محمّلة · 8 طن")});
+    }));
+    EXPECT_EQ(visible<ElidedLabel>(section, "ClientSummary"), before);
+
+    world_->truck(first, QDate(2026, 3, 11), "s-new");
+    ASSERT_TRUE(settle([&] { return summaries().value(0) == QStringLiteral(u"2 عربية"); }));
+    EXPECT_EQ(summaries().value(1), QStringLiteral(u"2 عربية · 1 محمّلة · 8 طن"));
+}
+
 // A range of many clients fills the supply card's rows a few at a time, one batch a turn of the event
 // loop, and ends with a row for every client in the figures' order, all of them shown.
 TEST_F(DashboardScreenTest, ManyClientRowsAreBuiltOverSeveralTurns) {

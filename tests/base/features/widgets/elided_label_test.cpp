@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QVBoxLayout>
 
 namespace tarvesk {
 namespace {
@@ -38,6 +39,42 @@ TEST_F(ElidedLabelTest, CutsWhatDoesNotFitWithAnEllipsisAndKeepsTheWholeText) {
             EXPECT_LE(label.fontMetrics().horizontalAdvance(line), c.width) << "no line is cut";
         EXPECT_GE(label.minimumHeight(), label.fontMetrics().height() * static_cast<int>(lines.size()));
     }
+}
+
+// The same text again is already fitted: no new fit and no layout of the page above it; another text,
+// even of the same length, is fitted anew.
+TEST_F(ElidedLabelTest, TheSameTextAgainLaysNothingOut) {
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* label = new ElidedLabel(&page, 1);
+    column->addWidget(label);
+    label->setFullText(kLong);
+    page.resize(240, 100);
+    page.show();
+    test::spin(30);
+    const QString fitted = label->text();
+    ASSERT_TRUE(fitted.endsWith(QStringLiteral(u"…")));
+
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++requests;
+            return false;
+        }
+    } counter;
+    page.installEventFilter(&counter);
+    label->setFullText(kLong);
+    test::spin(30);
+    EXPECT_EQ(counter.requests, 0);
+    EXPECT_EQ(label->text(), fitted);
+
+    QString other = kLong;
+    other[0] = u'م';
+    label->setFullText(other);
+    test::spin(30);
+    EXPECT_EQ(label->fullText(), other);
+    EXPECT_TRUE(label->text().startsWith(u'م'));
+    EXPECT_GE(counter.requests, 1);
 }
 
 TEST_F(ElidedLabelTest, Screenshot) {
