@@ -117,11 +117,11 @@ QCoro::Task<LastLoad> DeliveriesDao::lastLoad(QString clientId) const {
                        .weight = firstNumber(weights, QStringLiteral("weight_tons"))};
 }
 
-QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks) const {
+QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks, std::function<void(qsizetype)> inserted) const {
     if (trucks.isEmpty()) co_return QStringList();
     const qint64 now = clock_();
     const AppDatabase db = co_await database_();
-    co_return co_await db.transaction([&trucks, now](AppDatabase& tx) -> QCoro::Task<QStringList> {
+    co_return co_await db.transaction([&trucks, &inserted, now](AppDatabase& tx) -> QCoro::Task<QStringList> {
         QStringList ids;
         for (qsizetype i = 0; i < trucks.size(); ++i) {
             const NewDelivery& truck = trucks[i];
@@ -143,6 +143,7 @@ QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks) const {
                                "status_changed_at, truck_plate, driver_name, notes, weight_tons, created_at) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 args);
+            if (inserted && (ids.size() % kReportEvery == 0 || ids.size() == trucks.size())) inserted(ids.size());
         }
         co_return ids;
     });
