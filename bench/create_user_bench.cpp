@@ -1,6 +1,7 @@
 // From "إنشاء" confirmed on the users screen to the new user's row shown, through the local backend: the
 // call, the profile's replication to the manager's device and the list's reload. Twenty users, one after
-// another; the 95th percentile should stay under 2 s.
+// another; the 95th percentile should stay under 2 s, and the UI thread never go over 50 ms without running
+// its event loop, from the button that opens the form to the row shown.
 #include "base/core/memory_secure_store.h"
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"
@@ -23,6 +24,7 @@
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
+#include "tests/support/stall_meter.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -99,8 +101,11 @@ int run() {
     if (!test::spinUntil([&] { return add->isEnabled(); }, 20000)) return 1;
 
     QList<double> times;
+    double longestStall = 0;
+    double longestBusy = 0;
     for (int i = 0; i < kRuns; ++i) {
         const QString name = u"مستخدم القياس "_s + QString::number(i + 1);
+        test::StallMeter stalls;
         add->click();
         QDialog* form = nullptr;
         if (!test::spinUntil([&] { return (form = shownForm()) != nullptr; })) return 1;
@@ -115,13 +120,18 @@ int run() {
             return 1;
         }
         times << timer.nsecsElapsed() / 1e6;
+        stalls.stop();
+        longestStall = std::max(longestStall, stalls.longestMs());
+        longestBusy = std::max(longestBusy, stalls.longestBusyMs());
         test::spin(50);
     }
     std::printf("create user confirmed to its row shown, local backend, %d runs\n", kRuns);
     std::printf("  p50 %.0f ms, p95 %.0f ms, max %.0f ms\n", percentile(times, 0.5), percentile(times, 0.95),
                 *std::max_element(times.begin(), times.end()));
-    const bool ok = percentile(times, 0.95) < 2000;
-    std::printf("  %s (p95 under 2 s)\n", ok ? "ok" : "TOO SLOW");
+    std::printf("  longest UI stall %.1f ms (aim under 50 ms; the UI thread's own CPU in one turn at most %.1f ms)\n",
+                longestStall, longestBusy);
+    const bool ok = percentile(times, 0.95) < 2000 && longestStall < 50;
+    std::printf("  %s (p95 under 2 s, no stall of 50 ms or more)\n", ok ? "ok" : "TOO SLOW");
     window.reset();
     container.reset();
     test::await(db->close());
