@@ -87,7 +87,8 @@ ClientsScreen::ClientsScreen(ProviderContainer& container, QWidget* parent)
       list_(body(), {.key = [](const Client& client) { return client.id; },
                      .build = [this](const QList<Client>& clients, qsizetype index,
                                      QWidget* parent) { return card(clients.at(index), parent); },
-                     .look = [this](const QList<Client>& clients, qsizetype index) { return look(clients.at(index)); }}) {
+                     .look = [this](const QList<Client>& clients, qsizetype index) { return look(clients.at(index)); },
+                     .shape = [this](const QList<Client>& clients, qsizetype index) { return shape(clients.at(index)); }}) {
     setObjectName(QStringLiteral("ClientsScreen"));
     QPushButton* add = addFloatingButton(QStringLiteral(u"عميل جديد"), AppIcon::add, QStringLiteral("NewClientButton"));
     connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
@@ -118,6 +119,12 @@ QString ClientsScreen::look(const Client& client) const {
               << planState(plan, book_, canSeePrices_).value_or(QString());
     }
     return parts.join(QLatin1Char('\n'));
+}
+
+QString ClientsScreen::shape(const Client& client) const {
+    // A stopped client's switch has a second line; a plan's progress line comes with the plan book.
+    return QString::number(plansOf_.value(client.id).size()) + QLatin1Char(client.active ? 'a' : 's') +
+           QLatin1Char(book_ ? 'b' : '-');
 }
 
 QWidget* ClientsScreen::card(const Client& client, QWidget* parent) {
