@@ -1,6 +1,7 @@
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QApplication>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -97,6 +98,9 @@ void VisibleRowsView::scrollContentsBy(int dx, int dy) {
 
 void VisibleRowsView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
+    // The list lays its rows out again only for a change of height: a new width (a scroll bar come or
+    // gone) sizes the rows anew too.
+    if (event->size().width() != event->oldSize().width()) heightsChanged();
     fill();
 }
 
