@@ -160,6 +160,8 @@ int run() {
         QTemporaryDir dir;
         test::SessionWorld world(dir.filePath(u"session.sqlite"_s));
         seed(world, clients, users);
+        // The session's container is there before any administration screen opens.
+        world.container();
         const ScreenCase cases[] = {
             {"clients", clients,
              [](ProviderContainer& container, QWidget* parent) { return new ClientsScreen(container, parent); },

@@ -104,12 +104,14 @@ ClientsScreen::ClientsScreen(ProviderContainer& container, QWidget* parent)
         for (const ClientPlan& plan : std::as_const(plans_)) plansOf_[plan.clientId].append(plan);
         list_.rebuild();
     });
+    // The clients are read before the plan book, which reads the plans again and every truck of their
+    // periods: the cards come with their plans, their progress after.
+    scope_.watch(clientsProvider, [this](const AsyncValue<QList<Client>>& clients) { list_.show(clients); });
     scope_.watch(planBookProvider, [this](const AsyncValue<PlanBook>& book) {
         if (!book.hasValue()) return;
         book_ = book.value();
         list_.rebuild();
     });
-    scope_.watch(clientsProvider, [this](const AsyncValue<QList<Client>>& clients) { list_.show(clients); });
 }
 
 QString ClientsScreen::look(const Client& client) const {
