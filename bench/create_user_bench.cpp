@@ -47,6 +47,17 @@ constexpr int kRuns = 20;
 
 using bench::percentile;
 
+// The longest stall seen, and the UI thread's own CPU inside it.
+struct Stall {
+    double ms = 0;
+    double busyMs = 0;
+    void note(const test::StallMeter& meter) {
+        if (meter.longestMs() <= ms) return;
+        ms = meter.longestMs();
+        busyMs = meter.longestGapBusyMs();
+    }
+};
+
 QDialog* shownForm() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (widget->objectName() == u"FieldsDialog"_s && widget->isVisible()) return qobject_cast<QDialog*>(widget);
@@ -101,17 +112,24 @@ int run() {
     if (!test::spinUntil([&] { return add->isEnabled(); }, 20000)) return 1;
 
     QList<double> times;
-    double longestStall = 0;
-    double longestBusy = 0;
+    // The longest stalls of the form's opening (the button to the form shown) and of the creation (its
+    // confirm to the row shown), with the UI thread's own CPU inside each.
+    Stall opening;
+    Stall creating;
     for (int i = 0; i < kRuns; ++i) {
         const QString name = u"مستخدم القياس "_s + QString::number(i + 1);
         test::StallMeter stalls;
         add->click();
         QDialog* form = nullptr;
         if (!test::spinUntil([&] { return (form = shownForm()) != nullptr; })) return 1;
+        // The form is made inside the click: the loop's next turns tell how long that held it.
+        test::spin(30);
+        stalls.stop();
+        opening.note(stalls);
         form->findChild<QLineEdit*>(u"usernameField"_s)->setText(u"bench"_s + QString::number(i + 1));
         form->findChild<QLineEdit*>(u"display_nameField"_s)->setText(name);
         form->findChild<QLineEdit*>(u"passwordField"_s)->setText(u"bench-password-1"_s);
+        stalls.restart();
         QElapsedTimer timer;
         timer.start();
         form->findChild<QPushButton*>(u"ConfirmButton"_s)->click();
@@ -121,16 +139,16 @@ int run() {
         }
         times << timer.nsecsElapsed() / 1e6;
         stalls.stop();
-        longestStall = std::max(longestStall, stalls.longestMs());
-        longestBusy = std::max(longestBusy, stalls.longestBusyMs());
+        creating.note(stalls);
         test::spin(50);
     }
     std::printf("create user confirmed to its row shown, local backend, %d runs\n", kRuns);
     std::printf("  p50 %.0f ms, p95 %.0f ms, max %.0f ms\n", percentile(times, 0.5), percentile(times, 0.95),
                 *std::max_element(times.begin(), times.end()));
-    std::printf("  longest UI stall %.1f ms (aim under 50 ms; the UI thread's own CPU in one turn at most %.1f ms)\n",
-                longestStall, longestBusy);
-    const bool ok = percentile(times, 0.95) < 2000 && longestStall < 50;
+    std::printf("  longest UI stall: opening the form %.1f ms (its own CPU %.1f ms), confirm to the row %.1f ms (its own "
+                "CPU %.1f ms); aim under 50 ms\n",
+                opening.ms, opening.busyMs, creating.ms, creating.busyMs);
+    const bool ok = percentile(times, 0.95) < 2000 && std::max(opening.ms, creating.ms) < 50;
     std::printf("  %s (p95 under 2 s, no stall of 50 ms or more)\n", ok ? "ok" : "TOO SLOW");
     window.reset();
     container.reset();
