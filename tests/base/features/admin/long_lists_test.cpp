@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <functional>
@@ -96,8 +97,17 @@ TEST_F(LongListsTest, OnlyTheRowsInViewAreMadeAndAnUpdateKeepsThePlace) {
             EXPECT_LE(made(c.row), madeBound(list)) << what;
             EXPECT_EQ(list->rowWidget(c.count - 1), nullptr) << what;
 
-            // From the middle, a record in view renamed elsewhere: its row shows it in its place.
+            // A notch of the wheel moves the rows as far as a page of the application does, not a card.
             QScrollBar* bar = list->verticalScrollBar();
+            const int top = bar->value();
+            const QPoint middle = list->viewport()->rect().center();
+            QWheelEvent notch(QPointF(middle), QPointF(list->viewport()->mapToGlobal(middle)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list->viewport(), &notch);
+            EXPECT_GT(bar->value(), top) << what;
+            EXPECT_LE(bar->value() - top, 3 * 20) << what;
+
+            // From the middle, a record in view renamed elsewhere: its row shows it in its place.
             bar->setValue(bar->maximum() / 2);
             test::spin(100);
             const QPoint point = list->viewport()->rect().center();
@@ -120,8 +130,10 @@ TEST_F(LongListsTest, OnlyTheRowsInViewAreMadeAndAnUpdateKeepsThePlace) {
             test::spin(100);
             EXPECT_LE(made(c.row), madeBound(list)) << what;
             EXPECT_EQ(list->rowWidget(0), nullptr) << what;
-            test::saveScreen(host_.get(),
-                             u"admin/%1-%2-end-%3x%4.png"_s.arg(QString::fromLatin1(c.what)).arg(c.count).arg(size.width()).arg(size.height()));
+            test::saveScreen(host_.get(), u"admin/%1-%2-end-%3x%4.png"_s.arg(QString::fromLatin1(c.what))
+                                              .arg(c.count)
+                                              .arg(size.width())
+                                              .arg(size.height()));
             host_.reset();
         }
     }
