@@ -141,9 +141,9 @@ TEST_F(ListPlaceTest, AWriteLeavesTheScrollAndTheRowUnderThePointerWhereTheyWere
             if (button) {
                 EXPECT_EQ(QApplication::focusWidget(), area->viewport()->childAt(point)) << what;
             }
-            if (QString::fromLatin1(c.what) == u"clients"_s) {
-                test::saveScreen(host_.get(), u"admin/clients-after-write-%1x%2.png"_s.arg(size.width()).arg(size.height()));
-            }
+            test::saveScreen(host_.get(), u"admin/%1-after-write-%2x%3.png"_s.arg(QString::fromLatin1(c.what))
+                                              .arg(size.width())
+                                              .arg(size.height()));
             closeDialogs();
             host_.reset();
         }
