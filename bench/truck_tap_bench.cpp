@@ -176,6 +176,8 @@ int run() {
 
     QList<double> warm;
     double cold = 0;
+    double coldStall = 0;
+    bench::UiTurns turns;
     const int taps = 81;
     for (int i = 0; i < taps && i < plant.cells.size(); ++i) {
         const auto& [client, day] = plant.cells[i];
@@ -184,16 +186,19 @@ int run() {
         const QString truckId = cell->chip()->truck().id;
         QElapsedTimer timer;
         timer.start();
-        tapOn(face);
-        spinUntil([&] {
+        turns.step([&] { tapOn(face); });
+        turns.spinUntil([&] {
             if (!settled()) return false;
             return container->read(truckWeekProvider).value().cell(client, day).value(0).statusId == "s-loading" &&
                    cell->chip()->truck().statusId == "s-loading";
         });
-        window->repaint();
+        // Drawn as the event loop draws it: what changed, not the whole window.
+        turns.step([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); });
         const double ms = timer.nsecsElapsed() / 1e6;
         if (i == 0) {
             cold = ms;
+            coldStall = turns.longestMs();
+            turns.reset();
         } else {
             warm << ms;
         }
@@ -203,8 +208,10 @@ int run() {
     std::printf("  cold (first tap after opening): %.1f ms\n", cold);
     std::printf("  warm over %lld taps: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n", static_cast<long long>(warm.size()),
                 percentile(warm, 0.5), percentile(warm, 0.95), *std::max_element(warm.begin(), warm.end()));
-    const bool ok = percentile(warm, 0.95) < 100 && cold < 100;
-    std::printf("  %s (p95 under 100 ms)\n", ok ? "ok" : "TOO SLOW");
+    std::printf("  longest UI-thread stall: cold %.1f ms, warm %.1f ms (aim: under 50 ms)\n", coldStall,
+                turns.longestMs());
+    const bool ok = percentile(warm, 0.95) < 100 && cold < 100 && turns.longestMs() < 50;
+    std::printf("  %s (p95 under 100 ms, no stall of 50 ms or more)\n", ok ? "ok" : "TOO SLOW");
     window.reset();
     container.reset();
     await(db->close());

@@ -8,7 +8,8 @@
 namespace tarvesk {
 
 // The key of a user's encrypted database: 32 random bytes in base64url with padding (44 characters),
-// kept in the secure store under "db-key:" + backend host + ":" + user id.
+// kept in the secure store under "db-key:" + backend host + ":" + user id. SQLCipher takes its bytes raw
+// (SqlCipherKey::rawForm), not the text as a passphrase.
 namespace DatabaseKey {
 QString storeKey(const QString& backendHost, const QString& userId);
 // A fresh key from the system's secure random source.

@@ -1,6 +1,7 @@
 #include "base/data/database/deliveries_dao.h"
 
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/database/dao_values.h"
 #include "base/core/models/row_values.h"
 
@@ -53,7 +54,10 @@ QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const 
         QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
                        "ORDER BY scheduled_date, created_at, id"),
         from, to);
-    co_return mapRows<Delivery>(rows);
+    // A plan's range holds thousands of trucks: reading them into records is work for a worker thread.
+    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
+    auto read = [rows] { return mapRows<Delivery>(rows); };
+    co_return co_await runOffMainThread(std::move(read));
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) const {
@@ -112,11 +116,11 @@ QCoro::Task<LastLoad> DeliveriesDao::lastLoad(QString clientId) const {
                        .weight = firstNumber(weights, QStringLiteral("weight_tons"))};
 }
 
-QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks) const {
+QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks, std::function<void(qsizetype)> inserted) const {
     if (trucks.isEmpty()) co_return QStringList();
     const qint64 now = clock_();
     const AppDatabase db = co_await database_();
-    co_return co_await db.transaction([&trucks, now](AppDatabase& tx) -> QCoro::Task<QStringList> {
+    co_return co_await db.transaction([&trucks, &inserted, now](AppDatabase& tx) -> QCoro::Task<QStringList> {
         QStringList ids;
         for (qsizetype i = 0; i < trucks.size(); ++i) {
             const NewDelivery& truck = trucks[i];
@@ -138,6 +142,7 @@ QCoro::Task<QStringList> DeliveriesDao::add(QList<NewDelivery> trucks) const {
                                "status_changed_at, truck_plate, driver_name, notes, weight_tons, created_at) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                 args);
+            if (inserted && (ids.size() % kReportEvery == 0 || ids.size() == trucks.size())) inserted(ids.size());
         }
         co_return ids;
     });

@@ -47,9 +47,11 @@ public:
     QCoro::Task<LastLoad> lastLoad(QString clientId) const;
 
     // --- writes ---
-    // Inserts the trucks in one transaction and returns their new ids in list order. created_at grows by
-    // one ms per position, so trucks added together keep their order.
-    QCoro::Task<QStringList> add(QList<NewDelivery> trucks) const;
+    // Inserts the trucks in one transaction, all or none, and returns their new ids in list order.
+    // created_at grows by one ms per position, so trucks added together keep their order. `inserted` hears
+    // how many are in so far, every kReportEvery and at the end, on the database's thread.
+    QCoro::Task<QStringList> add(QList<NewDelivery> trucks, std::function<void(qsizetype)> inserted = {}) const;
+    static constexpr qsizetype kReportEvery = 250;
     // Without a weight the stored weight is left as it is.
     QCoro::Task<void> setStatus(QString id, QString statusId, std::optional<double> weightTons = std::nullopt) const;
     // Undoes a status change: the former status and the former weight (none clears it).

@@ -166,6 +166,21 @@ QCoro::Task<QString> ReferenceDao::addClient(QString nameAr, int sortOrder) cons
     co_return co_await insertRow(db, QStringLiteral("clients"), std::move(columns));
 }
 
+QCoro::Task<QStringList> ReferenceDao::addClients(QStringList namesAr, int firstSortOrder) const {
+    if (namesAr.isEmpty()) co_return QStringList();
+    const AppDatabase db = co_await database_();
+    co_return co_await db.transaction([&namesAr, firstSortOrder](AppDatabase& tx) -> QCoro::Task<QStringList> {
+        QStringList ids;
+        for (qsizetype i = 0; i < namesAr.size(); ++i) {
+            ColumnValues columns{{QStringLiteral("name_ar"), textArg(namesAr[i])},
+                                 {QStringLiteral("sort_order"), firstSortOrder + int(i)},
+                                 {QStringLiteral("active"), 1}};
+            ids << co_await insertRow(tx, QStringLiteral("clients"), std::move(columns));
+        }
+        co_return ids;
+    });
+}
+
 QCoro::Task<void> ReferenceDao::updateClient(Client client) const {
     const AppDatabase db = co_await database_();
     ColumnValues columns{{QStringLiteral("name_ar"), textArg(client.nameAr)},

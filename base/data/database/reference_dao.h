@@ -52,6 +52,8 @@ public:
 
     // --- writes ---
     QCoro::Task<QString> addClient(QString nameAr, int sortOrder) const;
+    // The clients in one transaction, all or none, with sort orders from firstSortOrder on; their ids in order.
+    QCoro::Task<QStringList> addClients(QStringList namesAr, int firstSortOrder) const;
     QCoro::Task<void> updateClient(Client client) const;
     QCoro::Task<QString> addClientPlan(ClientPlan plan) const;
     // The plan must have an id; its client is not changed.

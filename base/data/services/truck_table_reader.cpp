@@ -89,6 +89,10 @@ bool containsAnyAsSaid(const QString& lower, const QStringList& words) {
 
 // A name written over several lines of its cell is one name.
 QString oneLine(const QString& text) {
+    if (!text.contains(u'\n')) {
+        const QString t = text.trimmed();
+        return t.isEmpty() ? QString() : t;
+    }
     QStringList lines;
     for (const QString& line : text.split(u'\n')) {
         if (const QString t = line.trimmed(); !t.isEmpty()) lines.append(t);
@@ -321,10 +325,25 @@ private:
         const QString text = TextParsing::normalizeDigits(raw);
         if (text.isEmpty()) return std::nullopt;
         const auto nearest = [this](int month, int day) { return nearestYear(month, day); };
-        if (auto found = TextParsing::extractDate(text, now_.date(), nearest)) return found;
+        if (mayNameMonthOrYear(text)) {
+            if (auto found = TextParsing::extractDate(text, now_.date(), nearest)) return found;
+        }
         const QRegularExpressionMatch m = vocabulary().dayMonth.match(text);
         if (!m.hasMatch()) return std::nullopt;
         return nearestYear(m.captured(2).toInt(), m.captured(1).toInt());
+    }
+
+    // TextParsing::extractDate finds a month's name, or a year after two separators (an Arabic comma
+    // between digits can become one); a day and month such as "13/3" have neither and are spared
+    // its patterns, which are compiled on first use in each thread.
+    static bool mayNameMonthOrYear(const QString& text) {
+        qsizetype separators = 0;
+        for (const QChar c : text) {
+            if (c.isLetter()) return true;
+            const char16_t u = c.unicode();
+            if (u == u'/' || u == u'.' || u == u'-' || u == 0x060C || u == 0x066B) ++separators;
+        }
+        return separators >= 2;
     }
 
     // The year before, this one or the next, whichever puts the day nearest to now.
@@ -415,7 +434,7 @@ private:
                 continue;
             }
             // A later row for the same truck on the same day replaces the earlier one.
-            const QString key = client + u'\x1f' + plate + u'\x1f' + day->toString(Qt::ISODate);
+            const QString key = client + u'\x1f' + plate + u'\x1f' + QString::number(day->toJulianDay());
             if (const auto found = keyIndex.constFind(key); found != keyIndex.cend()) {
                 keyed.removeAt(*found);
                 for (auto& index : keyIndex)

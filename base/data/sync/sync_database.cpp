@@ -1,12 +1,13 @@
 #include "base/data/sync/sync_database.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/data/sqlite/sqlcipher_key.h"
 #include "base/data/sync/crud_completion.h"
 #include "base/data/sync/sync_schema_json.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <algorithm>
@@ -85,15 +86,46 @@ struct WatchRun {
     std::exception_ptr failure;
 };
 
+// A connection with the extension, past its first read: a wrong key or a damaged file fails here.
+std::unique_ptr<SqliteConnection> readableConnection(const QString& path, const QByteArray& key,
+                                                     const QString& extensionPath) {
+    auto connection = std::make_unique<SqliteConnection>(path, key);
+    SyncExtension::load(connection->handle(), extensionPath);
+    connection->select(QStringLiteral("PRAGMA journal_mode = WAL"));
+    return connection;
+}
+
+bool notADatabase(const SqliteError& error) { return (error.code() & 0xff) == SQLITE_NOTADB; }
+
+// Under the key's raw form when it has one. A file made before that was keyed by the key's text as a
+// passphrase: it is opened that way once and rekeyed, so that later opens skip the stretching.
+std::unique_ptr<SqliteConnection> keyedConnection(const QString& path, const QByteArray& key,
+                                                  const QString& extensionPath) {
+    const QByteArray raw = SqlCipherKey::rawForm(key);
+    if (raw.isEmpty()) return readableConnection(path, key, extensionPath);
+    try {
+        return readableConnection(path, raw, extensionPath);
+    } catch (const SqliteError& error) {
+        if (!notADatabase(error)) throw;
+    }
+    std::unique_ptr<SqliteConnection> keyedByText = readableConnection(path, key, extensionPath);
+    SqlCipherKey::rekey(keyedByText->handle(), raw);
+    keyedByText.reset();
+    try {
+        return readableConnection(path, raw, extensionPath);
+    } catch (const SqliteError& error) {
+        if (!notADatabase(error)) throw;
+    }
+    // The rewrite did not take: the file is still the passphrase's.
+    return readableConnection(path, key, extensionPath);
+}
+
 // The opening, on the database thread.
 std::unique_ptr<SqliteConnection> openHere(const QString& path, const QByteArray& key, const QByteArray& schema,
                                            const QString& extensionPath) {
     // Checked before the file is touched, so a missing extension never creates an empty database.
     SyncExtension::verify(extensionPath);
-    auto connection = std::make_unique<SqliteConnection>(path, key);
-    SyncExtension::load(connection->handle(), extensionPath);
-    // The first read derives the key and fails here for a wrong key or a damaged file.
-    connection->select(QStringLiteral("PRAGMA journal_mode = WAL"));
+    std::unique_ptr<SqliteConnection> connection = keyedConnection(path, key, extensionPath);
     connection->executeScript("BEGIN; SELECT powersync_init(); COMMIT;");
     connection->execute(QStringLiteral("BEGIN"));
     try {
@@ -155,8 +187,7 @@ QCoro::Task<std::unique_ptr<SyncDatabase>> SyncDatabase::open(QString path, QStr
         return Opened{std::move(connection), core};
     };
     Opened opened = co_await thread->run(std::move(work));
-    co_return std::make_unique<SyncDatabase>(OpenedTag{}, std::move(thread), std::move(opened.connection),
-                                             opened.core);
+    co_return std::make_unique<SyncDatabase>(OpenedTag{}, std::move(thread), std::move(opened.connection), opened.core);
 }
 
 SyncDatabase::SyncDatabase(OpenedTag, std::unique_ptr<DatabaseThread> thread,
@@ -420,7 +451,8 @@ QCoro::Task<SyncDatabase::LineAnswers> SyncDatabase::controlLines(QList<StreamLi
             tx.executeNow(savepoint);
             QJsonArray answer;
             try {
-                const QString text = firstText(tx.getAllNow(kSyncControlSql, {lineText, QString::fromUtf8(line.bytes())}));
+                const QString text =
+                    firstText(tx.getAllNow(kSyncControlSql, {lineText, QString::fromUtf8(line.bytes())}));
                 answer = QJsonDocument::fromJson(text.toUtf8()).array();
                 tx.executeNow(release);
             } catch (...) {

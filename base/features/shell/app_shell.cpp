@@ -105,8 +105,15 @@ void AppShell::rebuild() {
         return;
     }
 
+    // Each tab's screen is made when the tab is first shown: one shows at start, and the others' screens
+    // would each load their data then.
     stack_ = new QStackedWidget(body_);
-    for (const AppTab& tab : tabs_) stack_->addWidget(tab.builder(stack_));
+    for (qsizetype i = 0; i < tabs_.size(); ++i) {
+        auto* page = new QWidget(stack_);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        stack_->addWidget(page);
+    }
     const auto onSelect = [this](int index) { select(index); };
     rail_ = new ShellNavigation(ShellNavigation::Kind::rail, tabs_, onSelect, body_);
     divider_ = Styling::divider(Qt::Vertical, body_);
@@ -152,6 +159,8 @@ void AppShell::select(int index) {
     if (index < 0 || index >= tabs_.size()) return;
     index_ = index;
     if (stack_ == nullptr) return;
+    QWidget* page = stack_->widget(index);
+    if (page->layout()->count() == 0) page->layout()->addWidget(tabs_[index].builder(page));
     stack_->setCurrentIndex(index);
     rail_->setSelected(index);
     bar_->setSelected(index);

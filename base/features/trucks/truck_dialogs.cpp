@@ -6,6 +6,7 @@
 #include "base/core/utils/responsive.h"
 #include "base/core/utils/text_parsing.h"
 #include "base/features/shell/container_anchor.h"
+#include "base/features/trucks/truck_list_model.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/bottom_sheet.h"
 #include "base/features/widgets/dialog_fit.h"
@@ -16,6 +17,7 @@
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/single_click.h"
 #include "base/features/widgets/styling.h"
+#include "base/features/widgets/visible_rows_view.h"
 #include "base/providers/reference/display_names_provider.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/trucks/truck_providers.h"
@@ -399,14 +401,62 @@ QCoro::Task<std::optional<Client>> pickClient(QWidget* context, bool offerNewCli
 
 namespace {
 
+// One truck of a cell's dialog: its chip, its plate, driver and notes, and the details button.
+class CellTruckRow : public QWidget {
+public:
+    // The room under a row, between it and the next.
+    static constexpr int kGap = 8;
+
+    CellTruckRow(const WeekActions& actions, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("CellTruckRow"));
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, kGap);
+        line->setSpacing(8);
+        chip_ = new TruckChip(actions.advance, actions.details, this);
+        line->addWidget(chip_);
+        text_ = new ElidedLabel(this, 2);
+        text_->setProperty("textStyle", textRoleName(TextRole::bodySmall));
+        line->addWidget(text_, 1);
+        auto* info = new QToolButton(this);
+        info->setObjectName(QStringLiteral("TruckDetailsButton"));
+        info->setToolTip(QStringLiteral(u"التفاصيل"));
+        info->setIcon(AppIcons::icon(AppIcon::info, SignalColors::of(parent).inkMuted));
+        info->setAutoRaise(true);
+        connect(info, &QToolButton::clicked, this, [this, details = actions.details] { details(chip_->truck()); });
+        line->addWidget(info);
+    }
+
+    void show(const TruckWeek& week, const Delivery& truck) {
+        chip_->show(week, truck, true);
+        text_->setFullText(TruckListModel::lineOf(truck));
+    }
+
+    int heightAt(int width) {
+        ensurePolished();
+        layout()->activate();
+        return hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+    }
+
+private:
+    TruckChip* chip_;
+    ElidedLabel* text_;
+};
+
+// The trucks of one cell, following the week; rows are made only for the trucks in view.
 class CellTrucksDialog : public QDialog {
 public:
+    static constexpr int kBodyWidth = 380;
+    // Taller lists scroll.
+    static constexpr int kMaxListHeight = 480;
+
     CellTrucksDialog(ProviderContainer& container, QWidget* parent, WeekActions actions, Client client, QDate day)
         : QDialog(parent),
           scope_(container, this),
           actions_(std::move(actions)),
           client_(std::move(client)),
-          day_(day) {
+          day_(day),
+          model_(new TruckListModel(this)) {
         setObjectName(QStringLiteral("CellTrucksDialog"));
         DialogFit::attach(this);
         setWindowTitle(client_.nameAr);
@@ -418,10 +468,26 @@ public:
         title->setWordWrap(true);
         column->addWidget(title);
         auto* body = new QWidget(this);
-        body->setFixedWidth(380);
-        rows_ = new QVBoxLayout(body);
-        rows_->setContentsMargins(0, 0, 0, 0);
-        rows_->setSpacing(8);
+        body->setFixedWidth(kBodyWidth);
+        auto* rows = new QVBoxLayout(body);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(8);
+        busy_ = new QProgressBar(body);
+        busy_->setRange(0, 0);
+        busy_->setTextVisible(false);
+        rows->addWidget(busy_);
+        hint_ = _small(QString(), body, QStringLiteral("CellHint"));
+        rows->addWidget(hint_);
+        list_ = new VisibleRowsView([this](int row) { return makeRow(row); },
+                                    [this](QWidget* widget, int row) { return showRow(widget, row); },
+                                    [this](int row, int width) { return heightOf(row, width); }, body);
+        list_->setObjectName(QStringLiteral("CellTrucksList"));
+        list_->setModel(model_);
+        rows->addWidget(list_);
+        // Measures rows; named apart, as it is no row of the list.
+        ruler_ = new CellTruckRow(actions_, this);
+        ruler_->setObjectName(QStringLiteral("CellTruckRuler"));
+        ruler_->hide();
         column->addWidget(body);
         auto* buttons = new QHBoxLayout();
         QPushButton* more = Styling::button(QStringLiteral(u"عربية أخرى"), QStringLiteral("text"), this);
@@ -441,56 +507,88 @@ public:
 
 private:
     void show(const AsyncValue<TruckWeek>& value) {
-        Styling::clearLayout(rows_);
-        if (!value.hasValue()) {
-            auto* busy = new QProgressBar(this);
-            busy->setRange(0, 0);
-            busy->setTextVisible(false);
-            rows_->addWidget(busy);
-            return;
-        }
-        const TruckWeek& week = value.value();
+        const bool ready = value.hasValue();
+        busy_->setVisible(!ready);
+        hint_->setVisible(ready);
+        list_->setVisible(ready);
+        if (!ready) return;
+        week_ = value.value();
         // The same words as the week's own hint: a right click where there is a mouse.
         const bool wide = Responsive::isWide(DialogFit::hostWindow(this)->width());
-        rows_->addWidget(_small(QStringLiteral(u"اضغط على العربية لتغيير حالتها · ") +
-                                    (wide ? QStringLiteral(u"كليك يمين") : QStringLiteral(u"اضغط مطولاً")) +
-                                    QStringLiteral(u" للتفاصيل"),
-                                this, QStringLiteral("CellHint")));
-        for (const Delivery& truck : week.cell(client_.id, day_)) {
-            auto* row = new QWidget(this);
-            row->setObjectName(QStringLiteral("CellTruckRow"));
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(8);
-            auto* chip = new TruckChip([this](const Delivery& t) { actions_.advance(t); },
-                                       [this](const Delivery& t) { actions_.details(t); }, row);
-            chip->show(week, truck, true);
-            line->addWidget(chip);
-            QStringList parts;
-            for (const QString& part : {truck.truckPlate, truck.driverName, truck.notes}) {
-                if (!part.isEmpty()) parts << part;
-            }
-            auto* text = new ElidedLabel(row, 2);
-            text->setProperty("textStyle", textRoleName(TextRole::bodySmall));
-            text->setFullText(parts.join(QStringLiteral(" · ")));
-            line->addWidget(text, 1);
-            auto* info = new QToolButton(row);
-            info->setObjectName(QStringLiteral("TruckDetailsButton"));
-            info->setToolTip(QStringLiteral(u"التفاصيل"));
-            info->setIcon(AppIcons::icon(AppIcon::info, SignalColors::of(this).inkMuted));
-            info->setAutoRaise(true);
-            connect(info, &QToolButton::clicked, this, [this, truck] { actions_.details(truck); });
-            line->addWidget(info);
-            rows_->addWidget(row);
-        }
+        hint_->setText(QStringLiteral(u"اضغط على العربية لتغيير حالتها · ") +
+                       (wide ? QStringLiteral(u"كليك يمين") : QStringLiteral(u"اضغط مطولاً")) +
+                       QStringLiteral(u" للتفاصيل"));
+        // A truck's number and lateness come from the week: the rows that stayed show it again too.
+        rowHeights_.clear();
+        model_->setRecords(week_->cell(client_.id, day_));
+        list_->updateMadeRows();
+        fitList();
         DialogFit::refit(this);
+    }
+
+    QWidget* makeRow(int row) {
+        auto* widget = new CellTruckRow(actions_, list_->viewport());
+        widget->show(*week_, model_->record(row));
+        return widget;
+    }
+
+    bool showRow(QWidget* widget, int row) {
+        static_cast<CellTruckRow*>(widget)->show(*week_, model_->record(row));
+        return true;
+    }
+
+    // Kept by row for the week shown and the width: the list asks for every row's height at each layout.
+    int heightOf(int row, int width) {
+        if (width != heightsWidth_ || rowHeights_.size() != model_->rowCount()) {
+            rowHeights_ = QList<int>(model_->rowCount(), -1);
+            heightsWidth_ = width;
+        }
+        int& height = rowHeights_[row];
+        if (height < 0) height = measure(model_->record(row), width);
+        return height;
+    }
+
+    // Measured on the hidden ruler row, once for each shape a row can take at a width: what sizes the
+    // chip (status, number, note mark, weight) and the text's own line breaks (it elides, never wraps).
+    int measure(const Delivery& truck, int width) {
+        const std::optional<int> number = week_->number(truck);
+        const qsizetype breaks = std::min<qsizetype>(1, TruckListModel::lineOf(truck).count(u'\n'));
+        const QString shape = QString::number(width) + u'|' + truck.statusId + u'|' +
+                              QString::number(number ? QString::number(*number).size() : 0) + u'|' +
+                              (truck.hasDetails() ? u'd' : u'-') + (truck.weightTons ? u't' : u'-') +
+                              QString::number(breaks);
+        auto found = heights_.constFind(shape);
+        if (found == heights_.constEnd()) {
+            ruler_->show(*week_, truck);
+            found = heights_.insert(shape, ruler_->heightAt(width));
+        }
+        return *found;
+    }
+
+    // The list as tall as its rows, up to kMaxListHeight (past it a scroll bar narrows the rows).
+    void fitList() {
+        const int width = kBodyWidth;
+        int height = 0;
+        for (int row = 0; row < model_->rowCount() && height < kMaxListHeight; ++row) {
+            height += measure(model_->record(row), width);
+        }
+        list_->setFixedHeight(std::min(height, kMaxListHeight));
+        list_->heightsChanged();
     }
 
     ProviderScope scope_;
     WeekActions actions_;
     Client client_;
     QDate day_;
-    QVBoxLayout* rows_;
+    std::optional<TruckWeek> week_;
+    TruckListModel* model_;
+    QProgressBar* busy_;
+    QLabel* hint_;
+    VisibleRowsView* list_;
+    CellTruckRow* ruler_;
+    QHash<QString, int> heights_;  // by shape
+    QList<int> rowHeights_;        // by row; -1 while not known
+    int heightsWidth_ = -1;
 };
 
 }  // namespace

@@ -597,8 +597,9 @@ QCoro::Task<std::optional<QString>> TruckMatrixScreen::addClient() {
 QCoro::Task<void> TruckMatrixScreen::copyPrevious() {
     QPointer<TruckMatrixScreen> self = this;
     const std::shared_ptr<TruckWeekNotifier> notifier = scope_.container().read(truckWeekProvider.notifier());
-    auto copy = [notifier] { return notifier->copyPreviousWeek(); };
-    const std::optional<int> added = co_await runGuarded(this, std::move(copy));
+    auto copy = [notifier](CountReport count) { return notifier->copyPreviousWeek(std::move(count)); };
+    const std::optional<int> added =
+        co_await runCounted(this, QStringLiteral(u"جاري نسخ الأسبوع الماضي…"), std::move(copy));
     if (!self || !added) co_return;
     snack(*added > 0
               ? QStringLiteral(u"تم نسخ ") + QString::number(*added) + QStringLiteral(u" عربية من الأسبوع الماضي.")
@@ -641,8 +642,11 @@ QCoro::Task<void> TruckMatrixScreen::importTable() {
     if (!self || !yes) co_return;
     const bool ready = co_await olderDataReady(*import);
     if (!self || !ready) co_return;
-    auto write = [notifier, rows = *import, addMissing] { return notifier->importTrucks(rows, addMissing); };
-    const std::optional<ImportOutcome> outcome = co_await runGuarded(this, std::move(write));
+    auto write = [notifier, rows = *import, addMissing](CountReport count) {
+        return notifier->importTrucks(rows, addMissing, std::move(count));
+    };
+    const std::optional<ImportOutcome> outcome =
+        co_await runCounted(this, QStringLiteral(u"جاري استيراد العربيات…"), std::move(write));
     if (!self || !outcome) co_return;
     snack(outcome->message());
     if (!import->trucks.isEmpty()) container.read(weekAnchorProvider.notifier())->goTo(import->trucks.first().date);

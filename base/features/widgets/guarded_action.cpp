@@ -96,6 +96,8 @@ public:
         done(QDialog::Accepted);
     }
 
+    void setText(const QString& text) { findChild<QLabel*>(QStringLiteral("ProgressText"))->setText(text); }
+
     void reject() override {
         if (finishing_) QDialog::reject();
     }
@@ -156,6 +158,34 @@ ProgressDialogHandle::~ProgressDialogHandle() {
         dialog->finish();
         dialog->deleteLater();
     }
+}
+
+void ProgressDialogHandle::setText(const QString& text) {
+    if (auto* dialog = static_cast<ProgressDialog*>(dialog_.data())) dialog->setText(text);
+}
+
+CountedProgress::CountedProgress(QWidget* context, QString text, std::chrono::milliseconds delay)
+    : context_(context),
+      text_(std::move(text)) {
+    delay_.setSingleShot(true);
+    delay_.setInterval(delay);
+    QObject::connect(&delay_, &QTimer::timeout, [this] { open(); });
+    delay_.start();
+}
+
+void CountedProgress::count(qsizetype done, qsizetype total) {
+    done_ = done;
+    total_ = total;
+    if (dialog_) dialog_->setText(shownText());
+}
+
+QString CountedProgress::shownText() const {
+    if (total_ <= 0) return text_;
+    return text_ + u'\n' + QString::number(done_) + QStringLiteral(u" من ") + QString::number(total_);
+}
+
+void CountedProgress::open() {
+    if (context_) dialog_ = std::make_unique<ProgressDialogHandle>(context_, shownText());
 }
 
 }  // namespace detail

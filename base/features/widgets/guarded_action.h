@@ -5,7 +5,11 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
+
+#include <chrono>
+#include <functional>
 
 #include <exception>
 #include <memory>
@@ -47,8 +51,8 @@ struct TaskValue<QCoro::Task<T>> {
 template <typename T>
 using GuardedResult = std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>;
 
-template <typename F>
-using OperationValue = typename TaskValue<std::invoke_result_t<F&>>::type;
+template <typename F, typename... Args>
+using OperationValue = typename TaskValue<std::invoke_result_t<F&, Args...>>::type;
 
 // One run: holds its guard key in the process-wide set of keys in flight from start to end, whatever
 // the outcome, and reports the outcome to the message bar host taken at the start.
@@ -80,8 +84,32 @@ public:
     ProgressDialogHandle(const ProgressDialogHandle&) = delete;
     ProgressDialogHandle& operator=(const ProgressDialogHandle&) = delete;
 
+    void setText(const QString& text);
+
 private:
     QPointer<QWidget> dialog_;
+};
+
+// The dialog of runCounted: opened only once the run has gone on for the delay, showing the text over
+// "N من M" of the last count heard.
+class CountedProgress {
+public:
+    CountedProgress(QWidget* context, QString text, std::chrono::milliseconds delay);
+    CountedProgress(const CountedProgress&) = delete;
+    CountedProgress& operator=(const CountedProgress&) = delete;
+
+    void count(qsizetype done, qsizetype total);
+    QString shownText() const;
+
+private:
+    void open();
+
+    QPointer<QWidget> context_;
+    QString text_;
+    qsizetype done_ = 0;
+    qsizetype total_ = 0;
+    QTimer delay_;
+    std::unique_ptr<ProgressDialogHandle> dialog_;
 };
 
 }  // namespace detail
@@ -138,6 +166,24 @@ QCoro::Task<detail::GuardedResult<detail::OperationValue<F>>> runWithProgress(QW
                                                                               F operation) {
     const detail::ProgressDialogHandle dialog(context, text);
     co_return co_await runGuarded(context, std::move(operation));
+}
+
+// Hears how much of a write is done: `done` of `total` rows.
+using CountReport = std::function<void(qsizetype done, qsizetype total)>;
+
+// As runWithProgress, for a write of many rows that counts them: the operation is handed a CountReport,
+// and the dialog, showing the text over "N من M", comes only once the run has taken longer than the
+// delay, so a quick write shows none.
+template <typename F>
+QCoro::Task<detail::GuardedResult<detail::OperationValue<F, CountReport>>> runCounted(
+    QWidget* context, QString text, F operation, std::chrono::milliseconds delay = std::chrono::seconds(1)) {
+    auto progress = std::make_shared<detail::CountedProgress>(context, std::move(text), delay);
+    // The count may come after the run ended; the weak pointer lets it fall silent then.
+    CountReport report = [weak = std::weak_ptr<detail::CountedProgress>(progress)](qsizetype done, qsizetype total) {
+        if (const auto alive = weak.lock()) alive->count(done, total);
+    };
+    auto run = [operation = std::move(operation), report] { return operation(report); };
+    co_return co_await runGuarded(context, std::move(run));
 }
 
 }  // namespace tarvesk

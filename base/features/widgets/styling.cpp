@@ -11,12 +11,15 @@ namespace tarvesk {
 void Styling::setStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
     if (widget->property(name) == value) return;
     widget->setProperty(name, value);
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    for (QWidget* child : widget->findChildren<QWidget*>()) {
-        child->style()->unpolish(child);
-        child->style()->polish(child);
-    }
+    // A widget not yet styled takes the property with its first polish: styling it now as well would
+    // double the cost of every row made in a list.
+    const auto restyle = [](QWidget* styled) {
+        if (!styled->testAttribute(Qt::WA_WState_Polished)) return;
+        styled->style()->unpolish(styled);
+        styled->style()->polish(styled);
+    };
+    restyle(widget);
+    for (QWidget* child : widget->findChildren<QWidget*>()) restyle(child);
     widget->update();
 }
 

@@ -83,7 +83,7 @@ QCoro::Task<RowsBeforeWindow> TruckWeekNotifier::rowsBeforeWindow(TruckImport im
     co_return TruckImportRules::rowsBefore(import, start);
 }
 
-QCoro::Task<ImportOutcome> TruckWeekNotifier::importTrucks(TruckImport import, bool addMissing) {
+QCoro::Task<ImportOutcome> TruckWeekNotifier::importTrucks(TruckImport import, bool addMissing, WriteCount count) {
     ImportOutcome outcome;
     if (import.trucks.isEmpty()) co_return outcome;
     const auto alive = shared_from_this();
@@ -97,17 +97,14 @@ QCoro::Task<ImportOutcome> TruckWeekNotifier::importTrucks(TruckImport import, b
     const QList<Client> clients = co_await reference->clients();
     for (const Client& client : clients) idByKey.insert(TruckImportRules::nameKey(client.nameAr), client.id);
 
-    int sortOrder = nextSortOrder(week) - 1;
     const QStringList unknown = co_await unknownClients(import);
-    for (const QString& name : unknown) {
-        if (!addMissing) {
-            outcome.skippedClients.append(name);
-            continue;
-        }
-        // Each client is its own write, before the trucks: it stays when their insert fails.
-        const QString id = co_await reference->addClient(name, ++sortOrder);
-        idByKey.insert(TruckImportRules::nameKey(name), id);
-        outcome.createdClients.append(name);
+    if (addMissing) {
+        // One write of their own, before the trucks: they stay when the trucks' insert fails.
+        const QStringList ids = co_await reference->addClients(unknown, nextSortOrder(week));
+        for (qsizetype i = 0; i < unknown.size(); ++i) idByKey.insert(TruckImportRules::nameKey(unknown[i]), ids[i]);
+        outcome.createdClients = unknown;
+    } else {
+        outcome.skippedClients = unknown;
     }
 
     QList<ImportGroup> groups;
@@ -145,6 +142,9 @@ QCoro::Task<ImportOutcome> TruckWeekNotifier::importTrucks(TruckImport import, b
     for (const ImportGroup& group : groups) {
         const int existing = recorded.value(TruckCellKey{group.clientId, DateUtilsX::toIsoDate(group.day)});
         outcome.alreadyThere += std::min(existing, static_cast<int>(group.rows.size()));
+        // One client on one day: one plan for all its rows.
+        const std::optional<BookedPlan> plan =
+            existing < group.rows.size() ? PlanRules::planFor(group.clientId, group.day, plans) : std::nullopt;
         for (qsizetype n = existing; n < group.rows.size(); ++n) {
             const ImportedTruck& row = group.rows[n];
             const std::optional<DeliveryStatus> status = TruckImportRules::statusFor(row, week.statusBook());
@@ -152,12 +152,11 @@ QCoro::Task<ImportOutcome> TruckWeekNotifier::importTrucks(TruckImport import, b
                 ++outcome.withoutStatus;
                 continue;
             }
-            const std::optional<BookedPlan> plan = PlanRules::planFor(group.clientId, group.day, plans);
             trucks.append(importedTruck(group, row, *status->id, plan));
         }
     }
-    if (!trucks.isEmpty()) co_await deliveries->add(trucks);
     outcome.added = static_cast<int>(trucks.size());
+    if (!trucks.isEmpty()) co_await addAll(std::move(trucks), std::move(count));
     co_await reload(!outcome.createdClients.isEmpty());
     co_return outcome;
 }

@@ -5,6 +5,7 @@
 #include "base/core/errors/logging.h"
 #include "base/core/trucks/plan_rules.h"
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
@@ -14,9 +15,11 @@
 #include "base/providers/trucks/truck_providers.h"
 #include "base/providers/trucks/week_state.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDebug>
 #include <QHash>
 #include <QList>
+#include <QThread>
 
 #include <algorithm>
 #include <exception>
@@ -54,7 +57,12 @@ QCoro::Task<TruckWeek> TruckWeekNotifier::build(Ref& ref) {
     const StatusBook book(co_await reference->deliveryStatuses());
     const DayRange range = PlanRules::loadRange(plans, weekStart, DateUtilsX::addDays(weekStart, 6));
     const QList<Delivery> trucks = co_await deliveries->inRange(range.first, range.last);
-    co_return TruckWeek::build(clients, trucks, plans, book, today, weekStart, defaultTons);
+    // Thousands of trucks in a plan's range: the week is worked out on a worker thread. Named, not a
+    // temporary in the co_await: this compiler destroys such a temporary twice.
+    auto compute = [clients, trucks, plans, book, today, weekStart, defaultTons] {
+        return TruckWeek::build(clients, trucks, plans, book, today, weekStart, defaultTons);
+    };
+    co_return co_await runOffMainThread(std::move(compute));
 }
 
 std::shared_ptr<DeliveriesDao> TruckWeekNotifier::dao() { return ref().read(deliveriesDaoProvider); }
@@ -73,6 +81,32 @@ QCoro::Task<void> TruckWeekNotifier::reload(bool clientsChanged) {
     } catch (const std::exception& e) {
         logSwallowed(lcProviders, "Trucks: reloading the week after a write", e);
     }
+}
+
+QCoro::Task<void> TruckWeekNotifier::addAll(QList<NewDelivery> trucks, WriteCount count) {
+    const qsizetype total = trucks.size();
+    // The counts come from the database's thread; they are told here, and not after the write has ended.
+    auto listening = std::make_shared<bool>(true);
+    std::function<void(qsizetype)> inserted;
+    if (count) {
+        count(0, total);
+        inserted = [count, total, listening, home = QThread::currentThread()](qsizetype done) {
+            QMetaObject::invokeMethod(
+                QAbstractEventDispatcher::instance(home),
+                [count, total, listening, done] {
+                    if (*listening) count(done, total);
+                },
+                Qt::QueuedConnection);
+        };
+    }
+    try {
+        co_await dao()->add(std::move(trucks), std::move(inserted));
+    } catch (...) {
+        *listening = false;
+        throw;
+    }
+    *listening = false;
+    if (count) count(total, total);
 }
 
 DeliveryStatus TruckWeekNotifier::initialOf(const TruckWeek& week) {
@@ -161,7 +195,7 @@ QCoro::Task<QString> TruckWeekNotifier::addClient(QString name) {
     co_return id;
 }
 
-QCoro::Task<int> TruckWeekNotifier::copyPreviousWeek() {
+QCoro::Task<int> TruckWeekNotifier::copyPreviousWeek(WriteCount count) {
     const auto alive = shared_from_this();
     const TruckWeek week = co_await future();
     const QDate first = week.weekStart();
@@ -190,11 +224,12 @@ QCoro::Task<int> TruckWeekNotifier::copyPreviousWeek() {
             missing.append(newTruck(key.first, day, *initial.id, slot, std::nullopt));
         }
     }
-    if (!missing.isEmpty()) {
-        co_await deliveries->add(missing);
+    const int added = static_cast<int>(missing.size());
+    if (added > 0) {
+        co_await addAll(std::move(missing), std::move(count));
         co_await reload();
     }
-    co_return static_cast<int>(missing.size());
+    co_return added;
 }
 
 }  // namespace tarvesk

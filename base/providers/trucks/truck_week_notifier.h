@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,9 @@ struct AddedTruck {
     QString id;
     QString priceError;  // Arabic; empty when the price was stored or none was given
 };
+
+// Hears how many rows of a long write are in: `done` of `total`, on the notifier's thread.
+using WriteCount = std::function<void(qsizetype done, qsizetype total)>;
 
 // The shown week of trucks and every write the trucks screen makes. Each write returns once the week
 // was reloaded; a reload that fails leaves the write done and the failure in the week's state.
@@ -43,8 +47,9 @@ public:
                                   QString truckPlate, QString driverName, QString notes,
                                   std::optional<std::optional<double>> priceChange);
     QCoro::Task<QString> addClient(QString name);
-    // Tops every cell of the week up to the trucks of the same day a week before; the number added.
-    QCoro::Task<int> copyPreviousWeek();
+    // Tops every cell of the week up to the trucks of the same day a week before, in one transaction; the
+    // number added. `count` hears the trucks written so far.
+    QCoro::Task<int> copyPreviousWeek(WriteCount count = {});
 
     // --- import ---
     QCoro::Task<ImportStatusNames> statusNames();
@@ -57,7 +62,9 @@ public:
     // Refuses, before reading or writing anything, an import with rows before the device's window
     // (olderRowsText): they would leave the device after the upload and come back doubled when the
     // same file is imported again.
-    QCoro::Task<ImportOutcome> importTrucks(TruckImport import, bool addMissing);
+    // The new clients go in one write before the trucks, the trucks in one transaction after it, all or
+    // none; `count` hears the trucks written so far.
+    QCoro::Task<ImportOutcome> importTrucks(TruckImport import, bool addMissing, WriteCount count = {});
     static QString olderRowsText();
 
 private:
@@ -65,7 +72,10 @@ private:
     // Rebuilds the week (and the table counts) after a write and waits for it; does nothing once the
     // week is gone. A failed rebuild stays in the week's state and is not the write's failure.
     QCoro::Task<void> reload(bool clientsChanged = false);
+    // Writes the trucks in one go, telling `count` how many are in as the database reports it.
+    QCoro::Task<void> addAll(QList<NewDelivery> trucks, WriteCount count);
     static DeliveryStatus initialOf(const TruckWeek& week);
+
     static int nextSortOrder(const TruckWeek& week);
 };
 

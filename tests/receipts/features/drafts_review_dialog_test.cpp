@@ -5,7 +5,10 @@
 
 #include "tests/receipts/features/receipt_dialogs_fixture.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
 
 namespace tarvesk {
@@ -39,6 +42,24 @@ protected:
     template <typename T>
     QList<T*> inRows(const QString& name) const {
         return review_->findChildren<T*>(name);
+    }
+    QAbstractItemView* list() const { return test::child<QAbstractItemView>(review_, QStringLiteral("DraftsList")); }
+    // The row's widget, none while the row is not made.
+    QWidget* rowAt(int row) const { return list()->indexWidget(list()->model()->index(row, 0)); }
+    QCheckBox* tickAt(int row) const {
+        QWidget* shown = rowAt(row);
+        return shown ? shown->findChild<QCheckBox*>(QStringLiteral("DraftTick")) : nullptr;
+    }
+    // The rows made, by their details line.
+    QStringList madeDetails() const {
+        QStringList made;
+        for (const QLabel* details : inRows<QLabel>(QStringLiteral("DraftDetails")))
+            if (details->isVisibleTo(review_)) made << details->text();
+        return made;
+    }
+    void scrollTo(int value) {
+        list()->verticalScrollBar()->setValue(value);
+        test::spin(20);
     }
     QPushButton* saveButton() const { return test::child<QPushButton>(review_, QStringLiteral("SaveButton")); }
     bool closes() {
@@ -146,6 +167,99 @@ TEST_F(DraftsReviewDialogTest, CancellingAfterAnEditReturnsNothing) {
     ASSERT_TRUE(closes());
     ASSERT_TRUE(answer_);
     EXPECT_FALSE(*answer_);
+}
+
+// Thousands of drafts, as a workbook gives: every tenth has no amount.
+QList<ReceiptDraft> manyDrafts(int count) {
+    QList<ReceiptDraft> drafts;
+    for (int i = 0; i < count; ++i)
+        drafts << draft(i % 10 == 9 ? std::nullopt : std::optional<double>(10 + i), QStringLiteral("R%1").arg(i));
+    return drafts;
+}
+
+TEST_F(DraftsReviewDialogTest, ThousandsOfDraftsMakeOnlyTheRowsInViewAndEveryTickIsCounted) {
+    open(manyDrafts(3000));
+    ASSERT_NE(review_, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return tickAt(0) != nullptr; }));
+    EXPECT_EQ(test::child<QLabel>(review_, QStringLiteral("DialogTitle"))->text(),
+              QStringLiteral(u"تم العثور على 3000 بنود"));
+    // The dialog stays within its window; the list scrolls inside it.
+    EXPECT_LE(review_->height(), window_->height());
+    EXPECT_GT(list()->verticalScrollBar()->maximum(), 0);
+    const int madeAtTop = int(madeDetails().size());
+    EXPECT_GT(madeAtTop, 3);
+    EXPECT_LT(madeAtTop, 60);
+    EXPECT_EQ(saveButton()->text(), QStringLiteral(u"حفظ المحدد (2700)"));
+
+    tickAt(0)->click();
+    tickAt(2)->click();
+    EXPECT_EQ(saveButton()->text(), QStringLiteral(u"حفظ المحدد (2698)"));
+
+    // To the end: the rows at the top go, the last ones are made, and their ticks count on.
+    scrollTo(list()->verticalScrollBar()->maximum());
+    EXPECT_EQ(tickAt(0), nullptr);
+    EXPECT_LT(madeDetails().size(), 60);
+    ASSERT_NE(tickAt(2999), nullptr);
+    EXPECT_FALSE(tickAt(2999)->isEnabled());
+    EXPECT_TRUE(tickAt(2998)->isChecked());
+    tickAt(2998)->click();
+    EXPECT_EQ(saveButton()->text(), QStringLiteral(u"حفظ المحدد (2697)"));
+
+    // Back at the top, the rows made again show what was ticked.
+    scrollTo(0);
+    ASSERT_NE(tickAt(0), nullptr);
+    EXPECT_FALSE(tickAt(0)->isChecked());
+    EXPECT_TRUE(tickAt(1)->isChecked());
+    EXPECT_FALSE(tickAt(2)->isChecked());
+    tickAt(2)->click();
+    EXPECT_EQ(saveButton()->text(), QStringLiteral(u"حفظ المحدد (2698)"));
+
+    click(review_, QStringLiteral("SaveButton"));
+    ASSERT_TRUE(closes());
+    ASSERT_TRUE(answer_ && *answer_);
+    const QStringList saved = references(**answer_);
+    EXPECT_EQ(saved.size(), 2698);
+    EXPECT_EQ(saved.first(), QStringLiteral("R1"));
+    EXPECT_EQ(saved[1], QStringLiteral("R2"));
+    EXPECT_EQ(saved.last(), QStringLiteral("R2997"));
+    EXPECT_FALSE(saved.contains(QStringLiteral("R0")));
+}
+
+TEST_F(DraftsReviewDialogTest, TabGoesThroughTheRowsInTheirOrderAndBringsTheNextIntoView) {
+    open(manyDrafts(500));
+    ASSERT_NE(review_, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return tickAt(0) != nullptr; }));
+    QApplication::setActiveWindow(review_);
+    // Rows made while scrolling up come last in the window's focus chain: Tab still keeps the row order.
+    scrollTo(list()->verticalScrollBar()->maximum() / 4);
+    scrollTo(0);
+    tickAt(0)->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::spinUntil([&] { return tickAt(0)->hasFocus(); }));
+    const auto tab = [](bool forward) {
+        QTest::keyClick(QApplication::focusWidget(), forward ? Qt::Key_Tab : Qt::Key_Backtab);
+        test::spin(5);
+    };
+    tab(true);
+    EXPECT_EQ(QApplication::focusWidget(), rowAt(0)->findChild<QToolButton*>(QStringLiteral("EditDraftButton")));
+    tab(true);
+    EXPECT_EQ(QApplication::focusWidget(), tickAt(1));
+    // Row 9 has no amount: its check box is skipped, its edit button is not.
+    for (int i = 0; i < 2 * 8; ++i) tab(true);
+    ASSERT_NE(rowAt(9), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), rowAt(9)->findChild<QToolButton*>(QStringLiteral("EditDraftButton")));
+    tab(true);
+    EXPECT_EQ(QApplication::focusWidget(), tickAt(10));
+    tab(false);
+    tab(false);
+    EXPECT_EQ(QApplication::focusWidget(), rowAt(8)->findChild<QToolButton*>(QStringLiteral("EditDraftButton")));
+
+    // Well past the rows first in view: each row focused is made and shown.
+    for (int i = 0; i < 120; ++i) tab(true);  // six rows among them have no amount
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(tickAt(72), nullptr);
+    EXPECT_EQ(focused, tickAt(72));
+    const QRect shown(focused->mapTo(list()->viewport(), QPoint(0, 0)), focused->size());
+    EXPECT_TRUE(list()->viewport()->rect().contains(shown));
 }
 
 }  // namespace

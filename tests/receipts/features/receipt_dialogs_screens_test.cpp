@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <tuple>
@@ -110,6 +111,48 @@ TEST_F(ReceiptDialogsScreensTest, ReceiptFormAndDraftsReview) {
     }
     picture(QStringLiteral("DraftsReviewDialog"), QStringLiteral("drafts-review.png"),
             [&]() -> QCoro::Task<void> { co_await showDraftsReview(context, container, drafts); });
+}
+
+// A workbook's hundreds of drafts in the two usual window sizes: the dialog stays within its window, the
+// list scrolls inside it with its buttons in view, and a long details line wraps in a row tall enough.
+TEST_F(ReceiptDialogsScreensTest, ALongDraftsReviewScrollsWithinTheWindow) {
+    QList<ReceiptDraft> drafts;
+    for (int i = 0; i < 400; ++i) {
+        ReceiptDraft d;
+        d.source = ReceiptSource::imported;
+        if (i % 7 != 3) d.amount = 150.0 + i * 12.5;
+        d.date = QDate(2026, 3, 1 + i % 28);
+        d.referenceNo = QStringLiteral("TRX%1").arg(i, 6, 10, QChar(u'0'));
+        d.category = i == 2 ? QStringLiteral(u"صيانة المعدات وقطع الغيار للخط الثاني ونقلها من المخزن الرئيسي إلى المصنع")
+                            : QStringLiteral(u"وقود");
+        drafts << d;
+    }
+    ProviderContainer& container = *container_;
+    QWidget* context = window_.get();
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        window_->resize(size);
+        test::spin(20);
+        std::optional<QCoro::Task<void>> task;
+        task.emplace([&]() -> QCoro::Task<void> { co_await showDraftsReview(context, container, drafts); }());
+        QDialog* shown = dialog(QStringLiteral("DraftsReviewDialog"));
+        ASSERT_NE(shown, nullptr);
+        test::spin(200);  // the rows measured and drawn
+        EXPECT_LE(shown->height(), size.height());
+        const auto* list = test::child<QAbstractScrollArea>(shown, QStringLiteral("DraftsList"));
+        EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+        // The list alone scrolls: the dialog's own content fits it.
+        EXPECT_EQ(shown->findChild<QScrollArea*>(QStringLiteral("SheetContent"))->verticalScrollBar()->maximum(), 0);
+        EXPECT_TRUE(test::child<QPushButton>(shown, QStringLiteral("SaveButton"))->isVisible());
+        EXPECT_EQ(test::clippedTexts(shown), QStringList());
+        QPixmap scene = window_->grab();
+        QPainter painter(&scene);
+        painter.drawPixmap(shown->geometry().topLeft() - window_->geometry().topLeft(), shown->grab());
+        painter.end();
+        test::saveScreen(scene, QStringLiteral("receipts/drafts-review-%1x%2.png").arg(size.width()).arg(size.height()));
+        shown->reject();
+        EXPECT_TRUE(test::spinUntil([&] { return task->isReady(); }));
+    }
 }
 
 TEST_F(ReceiptDialogsScreensTest, TheFormStaysACentredDialogInANarrowWindow) {

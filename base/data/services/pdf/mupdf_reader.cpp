@@ -4,6 +4,7 @@
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
+#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -308,21 +309,46 @@ struct Extent {
     bool plausible() const { return top > 0 && bottom <= 0 && height() >= 0.5f && height() <= 3.0f; }
 };
 
+// The height of a font's type line, as looseBox below explains. Both the font's box and its declared
+// ascent and descent can overstate the line, so the smaller one is taken: Amiri's box holds stacked
+// marks (2.7 em against 1.76), Noto Sans Arabic declares 2.1 em where the subset LibreOffice embeds
+// spans 1.27.
+Extent typeLine(fz_context* ctx, fz_font* font) {
+    const fz_rect bounds = fz_font_bbox(ctx, font);
+    const Extent drawn{bounds.y1, bounds.y0};
+    const Extent declared{fz_font_ascender(ctx, font), fz_font_descender(ctx, font)};
+    if (!drawn.plausible() || (declared.plausible() && declared.height() < drawn.height())) return declared;
+    return drawn;
+}
+
+// The type line of the font met last: a page's characters come in long runs of one font.
+class TypeLines {
+public:
+    explicit TypeLines(fz_context* ctx)
+        : ctx_(ctx) {}
+
+    const Extent& of(fz_font* font) {
+        if (font != font_) {
+            font_ = font;
+            type_ = typeLine(ctx_, font);
+        }
+        return type_;
+    }
+
+private:
+    fz_context* ctx_;
+    fz_font* font_ = nullptr;
+    Extent type_{0, 0};
+};
+
 // The loose box of a character: its advance across, and the type line's height up and down from the
 // baseline, so that boxes of one line are as tall as the type and the word gap, a share of that
-// height, stays wider than kerned gaps inside a word and narrower than a space. Both the font's box
-// and its declared ascent and descent can overstate the line, so the smaller one is taken: Amiri's
-// box holds stacked marks (2.7 em against 1.76), Noto Sans Arabic declares 2.1 em where the subset
-// LibreOffice embeds spans 1.27. Never shorter than the type size, though: Qt's subsets declare
-// 0.73 em, and a subset of digits spans 0.71.
-fz_rect looseBox(fz_context* ctx, const fz_stext_line* line, const fz_stext_char* ch) {
+// height, stays wider than kerned gaps inside a word and narrower than a space. Never shorter than
+// the type size, though: Qt's subsets declare 0.73 em, and a subset of digits spans 0.71.
+fz_rect looseBox(TypeLines& typeLines, const fz_stext_line* line, const fz_stext_char* ch) {
     fz_rect box = fz_rect_from_quad(ch->quad);
     if (!ch->font || std::abs(line->dir.y) > 0.01f || line->dir.x <= 0) return box;
-    const fz_rect bounds = fz_font_bbox(ctx, ch->font);
-    const Extent drawn{bounds.y1, bounds.y0};
-    const Extent declared{fz_font_ascender(ctx, ch->font), fz_font_descender(ctx, ch->font)};
-    Extent type = drawn;
-    if (!drawn.plausible() || (declared.plausible() && declared.height() < drawn.height())) type = declared;
+    const Extent& type = typeLines.of(ch->font);
     if (!type.plausible()) return box;
     const float scale = std::max(type.height(), 1.0f) / type.height() * ch->size;
     box.y0 = ch->origin.y - type.top * scale;
@@ -330,15 +356,42 @@ fz_rect looseBox(fz_context* ctx, const fz_stext_line* line, const fz_stext_char
     return box;
 }
 
-void collectGlyphs(fz_context* ctx, const fz_stext_page* text, fz_rect bounds, QList<PdfGlyph>& glyphs,
-                   bool* overflow) {
+// One shared text for each code point, so a page of thousands of characters holds a few dozen strings.
+class CodePointTexts {
+public:
+    const QString& of(char32_t code) {
+        auto found = texts_.find(code);
+        if (found == texts_.end()) found = texts_.insert(code, QString::fromUcs4(&code, 1));
+        return *found;
+    }
+
+private:
+    QHash<char32_t, QString> texts_;
+};
+
+bool isVisible(const fz_stext_char* ch) { return ch->c > 32 && ch->c <= 0x10FFFF; }
+
+qsizetype visibleCount(const fz_stext_page* text) {
+    qsizetype count = 0;
+    for (const fz_stext_block* block = text->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+        for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next)
+            for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) count += isVisible(ch);
+    }
+    return count;
+}
+
+void collectGlyphs(fz_context* ctx, const fz_stext_page* text, fz_rect bounds, CodePointTexts& texts,
+                   QList<PdfGlyph>& glyphs, bool* overflow) {
+    glyphs.reserve(std::min<qsizetype>(visibleCount(text), MuPdfReader::maxItemsPerPage));
+    TypeLines typeLines(ctx);
     for (const fz_stext_block* block = text->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
         for (const fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
             fz_rect previous = fz_empty_rect;
             const fz_stext_char* last = nullptr;
             for (const fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-                fz_rect box = looseBox(ctx, line, ch);
+                fz_rect box = looseBox(typeLines, line, ch);
                 // The extra code points of a ligature (lam-alef) come with no width, on the glyph's
                 // baseline where the glyph ends (or at its origin): they share its box. A vowel mark
                 // sits elsewhere and keeps its own.
@@ -347,13 +400,12 @@ void collectGlyphs(fz_context* ctx, const fz_stext_page* text, fz_rect bounds, Q
                     box = previous;
                 previous = box;
                 last = ch;
-                if (ch->c <= 32 || ch->c > 0x10FFFF) continue;
+                if (!isVisible(ch)) continue;
                 if (glyphs.size() >= MuPdfReader::maxItemsPerPage) {
                     *overflow = true;
                     return;
                 }
-                const char32_t code = static_cast<char32_t>(ch->c);
-                glyphs.append(PdfGlyph{QString::fromUcs4(&code, 1), double(box.x0) - bounds.x0,
+                glyphs.append(PdfGlyph{texts.of(static_cast<char32_t>(ch->c)), double(box.x0) - bounds.x0,
                                        double(box.y0) - bounds.y0, double(box.x1) - bounds.x0,
                                        double(box.y1) - bounds.y0});
             }
@@ -411,28 +463,34 @@ PdfPageImage drawPage(fz_context* ctx, fz_page* page, fz_rect bounds, int width)
 }  // namespace
 
 QList<PdfPage> MuPdfReader::readPages(const QByteArray& bytes) {
+    QList<PdfPage> pages;
+    readPages(bytes, [&pages](PdfPage&& page) { pages.append(std::move(page)); });
+    return pages;
+}
+
+void MuPdfReader::readPages(const QByteArray& bytes, const std::function<void(PdfPage&&)>& take) {
     const Context context;
     fz_context* ctx = context.get();
     const Document document(ctx, openDocument(ctx, bytes));
     const int count = pageCount(ctx, document.get());
-    QList<PdfPage> pages(count);
     int loaded = 0;
+    CodePointTexts texts;
     for (int i = 0; i < count; ++i) {
         fz_rect bounds = fz_empty_rect;
         const Page page(ctx, loadPage(ctx, document.get(), i, &bounds));
         if (!page) {
-            pages[i].unreadable = true;
+            take(PdfPage{{}, {}, true});
             continue;
         }
         ++loaded;
+        PdfPage read;
         bool overflow = false;
-        const TextPage text(ctx, runPage(ctx, page.get(), bounds, &pages[i].rules, &overflow));
-        if (text) collectGlyphs(ctx, text.get(), bounds, pages[i].glyphs, &overflow);
+        const TextPage text(ctx, runPage(ctx, page.get(), bounds, &read.rules, &overflow));
+        if (text) collectGlyphs(ctx, text.get(), bounds, texts, read.glyphs, &overflow);
         if (overflow) throw ImportFileException::badPdf();
-        if (!text) pages[i] = PdfPage{{}, {}, true};
+        take(text ? std::move(read) : PdfPage{{}, {}, true});
     }
     if (count > 0 && loaded == 0) throw ImportFileException::badPdf();
-    return pages;
 }
 
 QList<PdfPageImage> MuPdfReader::renderPages(const QByteArray& bytes, int width, int maxPages) {

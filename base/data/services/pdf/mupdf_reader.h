@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <cstddef>
+#include <functional>
 
 namespace tarvesk {
 
@@ -20,6 +21,10 @@ struct MuPdfReader {
     static constexpr int maxItemsPerPage = 200000;
 
     static QList<PdfPage> readPages(const QByteArray& bytes);
+    // The same pages handed to `take` one by one, in file order, each as soon as it is read, so a
+    // caller that keeps less than the page need not hold every page's characters at once. A refused
+    // file raises after the pages before the fault were handed over.
+    static void readPages(const QByteArray& bytes, const std::function<void(PdfPage&&)>& take);
     // Pages drawn `width` pixels wide, at most `maxPages` of them; pages that cannot be drawn are left out.
     static QList<PdfPageImage> renderPages(const QByteArray& bytes, int width, int maxPages);
 };

@@ -23,6 +23,42 @@ bool anyGlyph(const QList<PdfPage>& pages) {
     return std::any_of(pages.cbegin(), pages.cend(), [](const PdfPage& p) { return !p.glyphs.isEmpty(); });
 }
 
+// Joins the grids of pages, one page after another, into source tables: a page with the first row's
+// width of the table before it continues that table, and a header repeated at its top is dropped.
+class PageTables {
+public:
+    void add(const PdfPage& page) {
+        const qsizetype p = pages_++;
+        const QList<QStringList> grid = PdfTableLayout::grid(page);
+        if (grid.isEmpty()) return;
+        if (!tables_.isEmpty() && !tables_.last().rows.isEmpty() &&
+            tables_.last().rows.first().size() == grid.first().size()) {
+            SourceTable& table = tables_.last();
+            QSet<QString> seen;
+            const qsizetype head = std::min<qsizetype>(15, table.rows.size());
+            for (qsizetype r = 0; r < head; ++r) {
+                QStringList texts;
+                for (const SourceCell& cell : table.rows[r]) texts.append(std::get<QString>(cell));
+                seen.insert(texts.join(u'|'));
+            }
+            for (const QStringList& row : grid) {
+                if (seen.contains(row.join(u'|'))) continue;
+                table.rows.append(SourceRow(row.cbegin(), row.cend()));
+            }
+            return;
+        }
+        SourceTable table{pageName(p), {}};
+        for (const QStringList& row : grid) table.rows.append(SourceRow(row.cbegin(), row.cend()));
+        tables_.append(std::move(table));
+    }
+
+    QList<SourceTable> take() { return std::exchange(tables_, {}); }
+
+private:
+    QList<SourceTable> tables_;
+    qsizetype pages_ = 0;
+};
+
 }  // namespace
 
 bool PdfService::isPdf(const QByteArray& bytes) {
@@ -43,41 +79,28 @@ QCoro::Task<QList<PdfPage>> PdfService::readPages(QByteArray bytes) {
 }
 
 QList<SourceTable> PdfService::pageTables(const QList<PdfPage>& pages) {
-    QList<SourceTable> tables;
-    for (qsizetype p = 0; p < pages.size(); ++p) {
-        const QList<QStringList> grid = PdfTableLayout::grid(pages[p]);
-        if (grid.isEmpty()) continue;
-        if (!tables.isEmpty() && !tables.last().rows.isEmpty() &&
-            tables.last().rows.first().size() == grid.first().size()) {
-            SourceTable& table = tables.last();
-            QSet<QString> seen;
-            const qsizetype head = std::min<qsizetype>(15, table.rows.size());
-            for (qsizetype r = 0; r < head; ++r) {
-                QStringList texts;
-                for (const SourceCell& cell : table.rows[r]) texts.append(std::get<QString>(cell));
-                seen.insert(texts.join(u'|'));
-            }
-            for (const QStringList& row : grid) {
-                if (seen.contains(row.join(u'|'))) continue;
-                table.rows.append(SourceRow(row.cbegin(), row.cend()));
-            }
-            continue;
-        }
-        SourceTable table{pageName(p), {}};
-        for (const QStringList& row : grid) table.rows.append(SourceRow(row.cbegin(), row.cend()));
-        tables.append(std::move(table));
-    }
-    return tables;
+    PageTables tables;
+    for (const PdfPage& page : pages) tables.add(page);
+    return tables.take();
 }
 
 TruckImport PdfService::readTrucksNow(const QByteArray& bytes, const ImportStatusNames& statusNames,
                                       const QDateTime& now) {
-    const QList<PdfPage> pages = readPagesNow(bytes);
+    if (!isPdf(bytes)) throw ImportFileException::badPdf();
+    // Each page is laid out as soon as it is read and its characters let go: only the tables grow.
+    PageTables tables;
+    bool anyText = false;
     // Trucks on a page the library could not read would vanish without a word.
     QStringList unreadable;
-    for (qsizetype p = 0; p < pages.size(); ++p)
-        if (pages[p].unreadable) unreadable.append(pageName(p) + QStringLiteral(u": تعذر قراءة الصفحة."));
-    return TruckTableReader::read(pageTables(pages), statusNames, now, unreadable);
+    qsizetype index = 0;
+    MuPdfReader::readPages(bytes, [&](PdfPage&& page) {
+        if (page.unreadable) unreadable.append(pageName(index) + QStringLiteral(u": تعذر قراءة الصفحة."));
+        anyText = anyText || !page.glyphs.isEmpty();
+        tables.add(page);
+        ++index;
+    });
+    if (!anyText) throw ImportFileException::scannedPdf();
+    return TruckTableReader::read(tables.take(), statusNames, now, unreadable);
 }
 
 QCoro::Task<TruckImport> PdfService::readTrucks(QByteArray bytes, ImportStatusNames statusNames, QDateTime now) {

@@ -3,11 +3,15 @@
 #include <QChar>
 #include <QHash>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <numeric>
 #include <optional>
+#include <span>
 
 namespace tarvesk {
 
@@ -25,7 +29,7 @@ struct Word {
 struct Line {
     double top = 0;
     double bottom = 0;
-    QList<PdfGlyph> glyphs;
+    QList<PdfGlyph> glyphs;  // by left
     QList<Word> words;
 };
 
@@ -66,9 +70,15 @@ const QHash<char16_t, QString>& presentationForms() {
     return table;
 }
 
+bool isArabicIndicDigit(char16_t c) { return (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9); }
+
 // Arabic-Indic numbers joined by a hyphen or a plus are laid out right to left, as bidi orders them:
 // "٠٨-٠٣" is drawn "٠٣-٠٨". Numbers joined by "/", "." or ":" stay one number and keep their order.
 QString numbersInWrittenOrder(const QString& drawn) {
+    // Most words hold no such number: a scan for its two kinds of character spares them the expression.
+    const bool digit =
+        std::any_of(drawn.cbegin(), drawn.cend(), [](QChar c) { return isArabicIndicDigit(c.unicode()); });
+    if (!digit || !(drawn.contains(u'-') || drawn.contains(u'+'))) return drawn;
     static const QRegularExpression joined(QStringLiteral(
         u"[٠-٩۰-۹](?:[/.,:،٫٬]?[٠-٩۰-۹])*(?:[-+][٠-٩۰-۹](?:[/.,:،٫٬]?[٠-٩۰-۹])*)+"));
     static const QRegularExpression pieces(QStringLiteral(u"[-+]|[^-+]+"));
@@ -118,37 +128,54 @@ QList<PdfGlyph> clean(const QList<PdfGlyph>& glyphs, QList<PdfGlyph>* spaces = n
     return kept;
 }
 
+// The glyphs in lines from the top, each line's glyphs sorted by left.
 QList<Line> lines(QList<PdfGlyph> glyphs) {
-    std::stable_sort(glyphs.begin(), glyphs.end(), [](const PdfGlyph& a, const PdfGlyph& b) { return a.top < b.top; });
+    // Positions are sorted rather than the glyphs, and each line takes its glyphs once it is known
+    // how many it has.
+    PdfGlyph* const at = glyphs.data();
+    QList<qsizetype> order(glyphs.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [at](qsizetype a, qsizetype b) { return at[a].top < at[b].top; });
     QList<Line> result;
-    for (const PdfGlyph& glyph : glyphs) {
-        if (!result.isEmpty() && (glyph.top + glyph.bottom) / 2 < result.last().bottom) {
-            Line& line = result.last();
-            line.glyphs.append(glyph);
-            line.bottom = std::max(line.bottom, glyph.bottom);
-        } else {
-            result.append(Line{glyph.top, glyph.bottom, {glyph}, {}});
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const PdfGlyph& glyph = at[order[i]];
+        if (result.isEmpty() || !((glyph.top + glyph.bottom) / 2 < result.last().bottom)) {
+            result.append(Line{glyph.top, glyph.bottom, {}, {}});
+            starts.append(i);
         }
+        result.last().bottom = std::max(result.last().bottom, glyph.bottom);
+    }
+    starts.append(order.size());
+    for (qsizetype l = 0; l < result.size(); ++l) {
+        std::stable_sort(order.begin() + starts[l], order.begin() + starts[l + 1],
+                         [at](qsizetype a, qsizetype b) { return at[a].left < at[b].left; });
+        QList<PdfGlyph>& lineGlyphs = result[l].glyphs;
+        lineGlyphs.reserve(starts[l + 1] - starts[l]);
+        for (qsizetype i = starts[l]; i < starts[l + 1]; ++i) lineGlyphs.append(std::move(at[order[i]]));
     }
     return result;
 }
 
-void sortByLeft(QList<PdfGlyph>& glyphs) {
-    std::stable_sort(glyphs.begin(), glyphs.end(),
-                     [](const PdfGlyph& a, const PdfGlyph& b) { return a.left < b.left; });
-}
-
-Word makeWord(const QList<PdfGlyph>& glyphs) {
-    Word word{glyphs.first().left, -kInfinity, false, {}};
+// A word of the glyphs, sorted by left; there is at least one.
+Word makeWord(std::span<const PdfGlyph> glyphs) {
+    Word word{glyphs.front().left, -kInfinity, false, {}};
+    qsizetype length = 0;
     for (const PdfGlyph& g : glyphs) {
         word.right = std::max(word.right, g.right);
         word.rightToLeft = word.rightToLeft || hasArabic(g.text);
+        length += g.text.size();
     }
+    // The glyphs' texts copied into place, Arabic from the right.
+    QString text(length, Qt::Uninitialized);
+    QChar* out = text.data();
+    const auto put = [&out](const PdfGlyph& g) { out = std::copy(g.text.cbegin(), g.text.cend(), out); };
     if (word.rightToLeft) {
-        for (auto it = glyphs.crbegin(); it != glyphs.crend(); ++it) word.text += it->text;
+        std::for_each(glyphs.rbegin(), glyphs.rend(), put);
+        word.text = std::move(text);
     } else {
-        for (const PdfGlyph& g : glyphs) word.text += g.text;
-        word.text = numbersInWrittenOrder(word.text);
+        std::for_each(glyphs.begin(), glyphs.end(), put);
+        word.text = numbersInWrittenOrder(text);
     }
     return word;
 }
@@ -156,21 +183,21 @@ Word makeWord(const QList<PdfGlyph>& glyphs) {
 // Words of a line: a glyph starts a new word after a gap wider than `gap`, or when one of the
 // `edges` (ruling lines) lies between it and the glyphs before it.
 void buildWords(Line& line, double gap, const QList<double>& edges = {}) {
-    sortByLeft(line.glyphs);
     line.words.clear();
+    const std::span<const PdfGlyph> glyphs(line.glyphs.constData(), std::size_t(line.glyphs.size()));
     double farthest = -kInfinity;
-    QList<PdfGlyph> current;
-    for (const PdfGlyph& g : line.glyphs) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const PdfGlyph& g = glyphs[i];
         const bool ruled = std::any_of(edges.cbegin(), edges.cend(),
                                        [&](double x) { return farthest <= x + 0.5 && x - 0.5 <= g.left; });
-        if (!current.isEmpty() && (g.left - farthest > gap || ruled)) {
-            line.words.append(makeWord(current));
-            current.clear();
+        if (i > start && (g.left - farthest > gap || ruled)) {
+            line.words.append(makeWord(glyphs.subspan(start, i - start)));
+            start = i;
         }
-        current.append(g);
         farthest = std::max(farthest, g.right);
     }
-    if (!current.isEmpty()) line.words.append(makeWord(current));
+    if (start < glyphs.size()) line.words.append(makeWord(glyphs.subspan(start)));
 }
 
 double lineHeight(const QList<Line>& all) {
@@ -349,15 +376,15 @@ double rowSpacing(const QList<const Line*>& table) {
 
 
 // Arabic runs right to left; a run of other words between them keeps its own left-to-right order.
-template <typename Item, typename IsRtl, typename TextOf>
-QStringList readRightToLeft(const QList<Item>& itemsByLeft, IsRtl isRtl, TextOf textOf) {
+template <typename Items, typename IsRtl, typename TextOf>
+QStringList readRightToLeft(const Items& itemsByLeft, IsRtl isRtl, TextOf textOf) {
     QStringList out;
     QStringList pending;
     auto flush = [&] {
         for (auto it = pending.crbegin(); it != pending.crend(); ++it) out.append(*it);
         pending.clear();
     };
-    for (auto it = itemsByLeft.crbegin(); it != itemsByLeft.crend(); ++it) {
+    for (auto it = std::crbegin(itemsByLeft); it != std::crend(itemsByLeft); ++it) {
         if (isRtl(*it)) {
             flush();
             out.append(textOf(*it));
@@ -369,17 +396,18 @@ QStringList readRightToLeft(const QList<Item>& itemsByLeft, IsRtl isRtl, TextOf 
     return out;
 }
 
-QString readCell(QList<Word> words) {
-    if (words.isEmpty()) return {};
-    std::stable_sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.left < b.left; });
-    const bool anyRtl = std::any_of(words.cbegin(), words.cend(), [](const Word& w) { return w.rightToLeft; });
+// The words of a cell in the line's order, which is by left.
+QString readCell(std::span<const Word* const> words) {
+    if (words.empty()) return {};
+    const bool anyRtl = std::any_of(words.begin(), words.end(), [](const Word* w) { return w->rightToLeft; });
     if (!anyRtl) {
         QStringList texts;
-        for (const Word& w : words) texts.append(w.text);
+        texts.reserve(qsizetype(words.size()));
+        for (const Word* w : words) texts.append(w->text);
         return texts.join(u' ');
     }
     return readRightToLeft(
-               words, [](const Word& w) { return w.rightToLeft; }, [](const Word& w) { return w.text; })
+               words, [](const Word* w) { return w->rightToLeft; }, [](const Word* w) { return w->text; })
         .join(u' ');
 }
 
@@ -397,10 +425,8 @@ QString readWord(const QList<PdfGlyph>& glyphsByLeft) {
 }
 
 QString textLine(const Line& line, const QList<PdfGlyph>& spaces) {
-    QList<PdfGlyph> sorted = line.glyphs;
-    sortByLeft(sorted);
     QList<PdfGlyph> glyphs;
-    for (const PdfGlyph& g : sorted) {
+    for (const PdfGlyph& g : line.glyphs) {
         // A bold word drawn twice with a small offset is read once.
         if (!glyphs.isEmpty()) {
             const PdfGlyph& last = glyphs.last();
@@ -442,6 +468,11 @@ QString textLine(const Line& line, const QList<PdfGlyph>& spaces) {
 
 QString PdfTableLayout::normalizeArabic(const QString& text) {
     const auto& forms = presentationForms();
+    // Most texts are one character: its form is the whole answer, shared rather than copied.
+    if (text.size() == 1) {
+        const auto found = forms.constFind(text[0].unicode());
+        return found == forms.cend() ? text : *found;
+    }
     qsizetype first = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (forms.contains(text[i].unicode())) {
@@ -467,14 +498,15 @@ QList<QStringList> PdfTableLayout::grid(const PdfPage& page) {
     if (all.isEmpty()) return {};
     const double h = lineHeight(all);
     const double g = 0.15 * h;
-    for (Line& line : all) buildWords(line, g);
 
+    // The ruled columns ask only where the lines lie, so the words are built once, after them.
     Columns columns;
     if (auto ruled = ruledColumns(page.rules, all, h)) {
         columns = std::move(*ruled);
         // Text set close to both sides of a cell border is two words, one in each cell.
         for (Line& line : all) buildWords(line, g, columns.edges);
     } else {
+        for (Line& line : all) buildWords(line, g);
         const double G = 0.38 * h;
         columns.lines = tableLines(all, g, G, frameExtent(page.rules, h));
         columns.spans = spacedColumns(columns.lines, g, G);
@@ -486,16 +518,17 @@ QList<QStringList> PdfTableLayout::grid(const PdfPage& page) {
 
     QList<QStringList> rows;
     const Line* previous = nullptr;
+    QVarLengthArray<const Word*, 16> inside;
     for (const Line* line : columns.lines) {
         QStringList row(n);
         for (qsizetype c = 0; c < n; ++c) {
             const Span& span = columns.spans[c];
-            QList<Word> inside;
+            inside.clear();
             for (const Word& w : line->words) {
                 const double centre = (w.left + w.right) / 2;
-                if (centre >= span.start && centre <= span.end) inside.append(w);
+                if (centre >= span.start && centre <= span.end) inside.append(&w);
             }
-            row[arabic ? n - 1 - c : c] = readCell(inside);
+            row[arabic ? n - 1 - c : c] = readCell({inside.constData(), std::size_t(inside.size())});
         }
         const qsizetype filled = std::count_if(row.cbegin(), row.cend(), [](const QString& t) { return !t.isEmpty(); });
         const bool continues =

@@ -1,5 +1,7 @@
 #include "base/data/database/local_database_file.h"
 #include "base/data/database/access_change.h"
+#include "base/data/database/database_key.h"
+#include "base/data/sqlite/sqlcipher_key.h"
 #include "tests/support/async.h"
 #include "tests/support/temp_dir.h"
 
@@ -63,7 +65,8 @@ TEST_F(LocalDatabaseFileTest, TheFileAndItsJournalsAreTheOwnersAloneNewOrLeftLoo
     // An earlier run's file, and journals a crash left, all readable by others.
     for (const QString& name : files) {
         if (!QFile::exists(name)) write(name, {});
-        ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        ASSERT_TRUE(
+            QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     }
     OpenedLocalDatabase again = open("key");
     EXPECT_FALSE(again.recovered);
@@ -101,6 +104,112 @@ TEST_F(LocalDatabaseFileTest, UnreadableFileIsSetAsideWithoutItsCompanions) {
         // Only the new database's own companions may exist now, never the old ones.
         EXPECT_NE(read(file() + "-wal"), QByteArray("wal"));
         EXPECT_NE(read(file() + "-shm"), QByteArray("shm"));
+    }
+}
+
+// Whether the file reads under this key, as SQLCipher takes it (a passphrase, or x'...' raw).
+bool opensWith(const QString& file, const QByteArray& key) {
+    const SqliteDb db = openSqlite(file, key);
+    try {
+        queryText(db.get(), "SELECT count(*) FROM sqlite_master");
+        return true;
+    } catch (const SqliteError&) {
+        return false;
+    }
+}
+
+TEST_F(LocalDatabaseFileTest, AGeneratedKeyKeysANewFileRawAndOtherTextStaysItsPassphrase) {
+    const QString generated = DatabaseKey::generate();
+    for (const QString& key : {generated, QStringLiteral("key")}) {
+        SCOPED_TRACE(key.toStdString());
+        QFile::remove(file());
+        {
+            OpenedLocalDatabase fresh = open(key);
+            test::await(fresh.database->execute("INSERT INTO machines (id, code) VALUES ('m', 'M1')"));
+            test::await(fresh.database->close());
+        }
+        const QByteArray raw = SqlCipherKey::rawForm(key.toUtf8());
+        EXPECT_EQ(opensWith(file(), key.toUtf8()), raw.isEmpty());
+        if (!raw.isEmpty()) {
+            EXPECT_TRUE(opensWith(file(), raw));
+        }
+        OpenedLocalDatabase again = open(key);
+        EXPECT_FALSE(again.recovered);
+        EXPECT_EQ(machines(*again.database), 1);
+        test::await(again.database->close());
+    }
+}
+
+// A file from before raw keys: SQLCipher stretched the key's text as a passphrase. Its first open takes
+// it that way and rekeys it, rows and queued changes kept, also those a crash left in the log.
+TEST_F(LocalDatabaseFileTest, AFileKeyedByTheKeysTextIsRekeyedToItsRawFormWithAllItHeld) {
+    const QString key = DatabaseKey::generate();
+    const QByteArray text = key.toUtf8();
+    const QByteArray raw = SqlCipherKey::rawForm(text);
+    const QString crashed = path("crashed.sqlite");
+    {
+        OpenedLocalDatabase made = open(key);
+        test::await(made.database->execute("INSERT INTO machines (id, code) VALUES ('m1', 'M1')"));
+        test::await(made.database->close());
+    }
+    {
+        // Back to how the earlier versions keyed it, still in WAL mode.
+        const SqliteDb db = openSqlite(file(), raw);
+        ASSERT_EQ(queryText(db.get(), "PRAGMA journal_mode = DELETE"), QStringLiteral("delete"));
+        ASSERT_EQ(sqlite3_rekey(db.get(), text.constData(), int(text.size())), SQLITE_OK);
+        ASSERT_EQ(queryText(db.get(), "PRAGMA journal_mode = WAL"), QStringLiteral("wal"));
+    }
+    ASSERT_TRUE(opensWith(file(), text));
+    ASSERT_FALSE(opensWith(file(), raw));
+    {
+        // A second row written and committed to the log; the copy is the file as a crash leaves it.
+        const SqliteDb db = openSqlite(file(), text);
+        SyncExtension::load(db.get(), SyncExtension::locate());
+        execSqlite(db.get(), "INSERT INTO machines (id, code) VALUES ('m2', 'M2')");
+        ASSERT_TRUE(QFile::copy(file(), crashed));
+        ASSERT_TRUE(QFile::copy(file() + "-wal", crashed + "-wal"));
+        ASSERT_GT(QFile(crashed + "-wal").size(), 0);
+    }
+
+    struct Case {
+        const char* name;
+        QString file;
+    };
+    for (const Case& c : {Case{"closed cleanly", file()}, Case{"rows left in the log by a crash", crashed}}) {
+        SCOPED_TRACE(c.name);
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            OpenedLocalDatabase opened =
+                test::await(LocalDatabaseFile::openLocalDatabase(key, c.file, sessionSchema()));
+            EXPECT_FALSE(opened.recovered);
+            EXPECT_EQ(machines(*opened.database), 2);
+            EXPECT_EQ(test::await(opened.database->getAll("SELECT count(*) AS c FROM ps_crud"))[0]["c"].toLongLong(),
+                      2);
+            test::await(opened.database->close());
+            EXPECT_FALSE(QFile::exists(c.file + ".unreadable"));
+            EXPECT_TRUE(opensWith(c.file, raw));
+            EXPECT_FALSE(opensWith(c.file, text));
+        }
+    }
+}
+
+// Neither the raw form nor the text of this key reads the file: it is set aside as before.
+TEST_F(LocalDatabaseFileTest, AFileOfAnotherGeneratedKeyIsSetAside) {
+    const QString lost = DatabaseKey::generate();
+    for (const QByteArray& keyedBy : {SqlCipherKey::rawForm(lost.toUtf8()), lost.toUtf8()}) {
+        SCOPED_TRACE(keyedBy.toStdString());
+        QFile::remove(file());
+        QFile::remove(file() + ".unreadable");
+        {
+            const SqliteDb db = openSqlite(file(), keyedBy);
+            execSqlite(db.get(), "CREATE TABLE kept(v TEXT); INSERT INTO kept VALUES ('row')");
+        }
+        const QByteArray original = read(file());
+        OpenedLocalDatabase fresh = open(DatabaseKey::generate());
+        EXPECT_TRUE(fresh.recovered);
+        EXPECT_EQ(machines(*fresh.database), 0);
+        test::await(fresh.database->close());
+        EXPECT_EQ(read(file() + ".unreadable"), original);
     }
 }
 

@@ -159,6 +159,29 @@ TEST(TruckTableReader, DatesWithoutAYearAllTakeTheNearestYear) {
     }
 }
 
+TEST(TruckTableReader, DatesWithAYearInNumbersKeepIt) {
+    // Nearest to now, each of these days would fall in 2024; the year written keeps them in 2023.
+    const QStringList header{QStringLiteral(u"التاريخ"), QStringLiteral(u"العميل")};
+    const struct {
+        QString cell;
+        QDate date;
+    } cases[] = {
+        {QStringLiteral("5/10/2023"), QDate(2023, 10, 5)},
+        {QStringLiteral(u"٥/١٠/٢٠٢٣"), QDate(2023, 10, 5)},
+        {QStringLiteral("2023-10-5"), QDate(2023, 10, 5)},
+        {QStringLiteral("5.10.23"), QDate(2023, 10, 5)},
+        {QStringLiteral(u"5 أكتوبر 2023"), QDate(2023, 10, 5)},
+        // Without one, the nearest year.
+        {QStringLiteral("5/10"), QDate(2024, 10, 5)},
+        {QStringLiteral("5-10"), QDate(2024, 10, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cell.toStdString());
+        const auto t = table(QStringLiteral("t"), {header, {c.cell, kA}});
+        EXPECT_EQ(TruckTableReader::read({t}, {}, at(2024, 10, 3)).trucks.value(0).date, c.date);
+    }
+}
+
 TEST(TruckTableReader, ClientNamesOverTwoLinesAreOneName) {
     const QString wrapped = QStringLiteral(u"شركة النور\nللمقاولات ");
     const QString name = QStringLiteral(u"شركة النور للمقاولات");

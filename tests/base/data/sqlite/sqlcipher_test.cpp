@@ -1,3 +1,5 @@
+#include "base/data/database/database_key.h"
+#include "base/data/sqlite/sqlcipher_key.h"
 #include "base/data/sqlite/sqlite_handle.h"
 #include "tests/support/temp_dir.h"
 
@@ -48,6 +50,48 @@ TEST_F(SqlCipherTest, UnkeyedFileIsPlainSqlite) {
     QFile raw(file);
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     EXPECT_EQ(raw.read(16), QByteArray("SQLite format 3\0", 16));
+}
+
+// A generated key's raw form opens the file as SQLCipher's raw key, not as a passphrase of that text.
+TEST_F(SqlCipherTest, AGeneratedKeyHasARawFormThatOpensTheFileAsIs) {
+    const QByteArray key = DatabaseKey::generate().toUtf8();
+    const QByteArray raw = SqlCipherKey::rawForm(key);
+    ASSERT_EQ(raw.size(), 67);
+    EXPECT_TRUE(raw.startsWith("x'") && raw.endsWith("'"));
+    EXPECT_EQ(QByteArray::fromHex(raw.mid(2, 64)), QByteArray::fromBase64(key, QByteArray::Base64UrlEncoding));
+
+    const QString file = path(QStringLiteral("raw.sqlite"));
+    {
+        const SqliteDb db = openSqlite(file, raw);
+        execSqlite(db.get(), "CREATE TABLE t(v TEXT); INSERT INTO t VALUES ('row');");
+    }
+    {
+        const SqliteDb db = openSqlite(file, raw);
+        EXPECT_EQ(queryText(db.get(), "SELECT v FROM t"), QStringLiteral("row"));
+    }
+    {
+        const SqliteDb db = openSqlite(file, key);
+        EXPECT_THROW(queryText(db.get(), "SELECT v FROM t"), SqliteError);
+    }
+}
+
+TEST(SqlCipherKeyForm, OnlyThirtyTwoBytesInBase64UrlAreRaw) {
+    const QByteArray generated = DatabaseKey::generate().toUtf8();
+    struct Case {
+        const char* name;
+        QByteArray key;
+    };
+    const QList<Case> passphrases = {
+        {"short text", "key"},
+        {"without its padding", generated.chopped(1)},
+        {"one character more", generated + "A"},
+        {"44 characters, not base64", QByteArray(44, '*')},
+        {"standard base64 signs", QByteArray(42, 'A') + "+="},
+        {"33 bytes", QByteArray(33, 'x').toBase64(QByteArray::Base64UrlEncoding).left(44)},
+        {"another spelling of the bytes", generated.chopped(2) + "B="},
+    };
+    for (const Case& c : passphrases) EXPECT_EQ(SqlCipherKey::rawForm(c.key), QByteArray()) << c.name;
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(SqlCipherKey::rawForm(DatabaseKey::generate().toUtf8()).size(), 67);
 }
 
 TEST(SqlCipherBuild, IsTheExpectedRelease) {

@@ -185,5 +185,40 @@ TEST_F(AppShellTest, TabRequestsSwitchTheTabEvenTwiceForTheSameTab) {
     EXPECT_EQ(shell_->currentIndex(), 1);
 }
 
+// Only the tab shown has its screen made at start; another's is made when first shown, and once.
+TEST_F(AppShellTest, ATabsScreenIsMadeWhenTheTabIsFirstShown) {
+    QMap<QString, int> made;
+    AppModule module;
+    module.accessResource = QStringLiteral("module_finance");
+    for (const char* id : {"first", "second", "third"}) {
+        const QString name = QString::fromLatin1(id);
+        module.tabs << AppTab{name, QIcon(), QIcon(), name, [&made, name](QWidget* parent) -> QWidget* {
+                                  ++made[name];
+                                  return new QLabel(name + QStringLiteral(" page"), parent);
+                              }};
+    }
+    const auto shown = [this](const QString& text) {
+        for (const QLabel* label : shell_->findChildren<QLabel*>()) {
+            if (label->text() == text) return label->isVisible();
+        }
+        return false;
+    };
+    open(test::accessNames({"core", "module_finance"}), {module});
+    EXPECT_EQ(made, (QMap<QString, int>{{"first", 1}}));
+    EXPECT_TRUE(shown(QStringLiteral("first page")));
+
+    container_->read(shellTabRequestProvider.notifier())->open(QStringLiteral("third"));
+    test::spin(5);
+    EXPECT_EQ(made, (QMap<QString, int>{{"first", 1}, {"third", 1}}));
+    EXPECT_TRUE(shown(QStringLiteral("third page")));
+    EXPECT_FALSE(shown(QStringLiteral("first page")));
+
+    QTest::mouseClick(destination(rail(), 0), Qt::LeftButton);
+    QTest::mouseClick(destination(rail(), 2), Qt::LeftButton);
+    QTest::mouseClick(destination(rail(), 1), Qt::LeftButton);
+    EXPECT_EQ(made, (QMap<QString, int>{{"first", 1}, {"second", 1}, {"third", 1}}));
+    EXPECT_EQ(shell_->currentIndex(), 1);
+}
+
 }  // namespace
 }  // namespace tarvesk

@@ -8,7 +8,9 @@
 #include "tests/base/features/trucks/truck_screen_fixture.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace tarvesk {
@@ -134,6 +136,60 @@ TEST_F(TruckScreensTest, TheDetailsDialogWithItsHistory) {
     test::spin(50);
     checkNothingCut(dialog, "details");
     test::saveScreen(dialog, "trucks/truck-details.png");
+}
+
+// A crowded cell's dialog, and a cell of forty trucks whose list scrolls inside the dialog, at a laptop's
+// and a desktop's window: rows right to left, nothing cut, the buttons in view.
+TEST_F(TruckScreensTest, TheTrucksOfACellAndOfALongCell) {
+    for (int i = 0; i < 40; ++i) {
+        const QString id = truck(hope_, "2026-03-10", i % 3 == 0 ? "s-done" : "s-new", i % 4 == 0 ? QVariant(9.0) : QVariant(), 30 + i);
+        if (i % 5 == 0) exec("UPDATE deliveries SET truck_plate = ? WHERE id = ?", {QString::fromUtf8("ق ر %1").arg(100 + i), id});
+    }
+    openAs(true, false);
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+        const QString suffix = QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height());
+        showScreen(size);
+        struct Cell {
+            QString client;
+            QDate day;
+            const char* picture;
+            int trucks;
+        };
+        for (const Cell& c : {Cell{mill_, today, "trucks/cell-trucks", 3}, Cell{hope_, QDate(2026, 3, 10), "trucks/cell-trucks-long", 40}}) {
+            SCOPED_TRACE(c.picture);
+            tap(cell(c.client, c.day)->many()->face());
+            QDialog* dialog = waitDialog("CellTrucksDialog");
+            ASSERT_NE(dialog, nullptr);
+            auto* list = test::child<QAbstractItemView>(dialog, "CellTrucksList");
+            ASSERT_TRUE(test::spinUntil([&] { return !dialog->findChildren<QWidget*>("CellTruckRow").isEmpty(); }));
+            EXPECT_EQ(list->model()->rowCount(), c.trucks);
+            // Only the rows in view are made: a long cell scrolls, a short one shows all its rows.
+            const qsizetype made = dialog->findChildren<QWidget*>("CellTruckRow").size();
+            if (c.trucks > 20) {
+                EXPECT_LT(made, c.trucks);
+                EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+            } else {
+                EXPECT_EQ(made, c.trucks);
+                EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+            }
+            // Right to left: a row's chip stands at its right, the details button at its left.
+            QWidget* row = dialog->findChildren<QWidget*>("CellTruckRow").first();
+            const QWidget* chip = row->findChild<TruckChip*>();
+            const QWidget* info = row->findChild<QWidget*>("TruckDetailsButton");
+            EXPECT_GT(chip->geometry().left(), info->geometry().right());
+            EXPECT_TRUE(test::child<QPushButton>(dialog, "CloseButton")->isVisible());
+            checkNothingCut(dialog, c.picture);
+            QPixmap picture = window_->grab();
+            {
+                QPainter painter(&picture);
+                painter.drawPixmap(window_->mapFromGlobal(dialog->pos()), dialog->grab());
+            }
+            test::saveScreen(picture, QString::fromLatin1(c.picture) + suffix);
+            dialog->reject();
+            test::spin(30);
+        }
+        test::saveScreen(window_.get(), QStringLiteral("trucks/week") + suffix);
+    }
 }
 
 }  // namespace

@@ -205,6 +205,42 @@ TEST_F(GuardedActionTest, ProgressYieldsTheResultOfASuccessfulRun) {
     EXPECT_EQ(bar(), nullptr);
 }
 
+// A counted write shows no dialog while it is quicker than the delay; past it, the dialog shows the text
+// over the last count heard, follows the counts and closes when the run ends.
+TEST_F(GuardedActionTest, ACountedRunShowsHowManyOfHowManyOnlyOnceItTakesLongerThanTheDelay) {
+    const auto quick = [](CountReport count) -> QCoro::Task<int> {
+        count(5, 5);
+        co_return 5;
+    };
+    EXPECT_EQ(test::await(runCounted(screen_.get(), QStringLiteral(u"جاري الحفظ…"), quick, std::chrono::milliseconds(200))), 5);
+    test::spin(300);
+    EXPECT_EQ(test::shownDialog<QDialog>(QStringLiteral("ProgressDialog")), nullptr);
+
+    test::Gate<bool> gate;
+    CountReport heard;
+    const auto slow = [&gate, &heard](CountReport count) -> QCoro::Task<int> {
+        heard = count;
+        count(250, 1000);
+        co_await gate.wait();
+        co_return 1000;
+    };
+    std::optional<std::optional<int>> result;
+    bool done = false;
+    start(runCounted(screen_.get(), QStringLiteral(u"جاري الحفظ…"), slow, std::chrono::milliseconds(50)), result, done);
+    QDialog* progress = nullptr;
+    ASSERT_TRUE(
+        test::spinUntil([&] { return (progress = test::shownDialog<QDialog>(QStringLiteral("ProgressDialog"))); }));
+    auto* text = test::child<QLabel>(progress, QStringLiteral("ProgressText"));
+    EXPECT_EQ(text->text(), QStringLiteral(u"جاري الحفظ…\n250 من 1000"));
+    heard(750, 1000);
+    EXPECT_EQ(text->text(), QStringLiteral(u"جاري الحفظ…\n750 من 1000"));
+    gate.open(true);
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_EQ(*result, std::optional<int>(1000));
+    EXPECT_EQ(test::shownDialog<QDialog>(QStringLiteral("ProgressDialog")), nullptr);
+    heard(1000, 1000);  // a count that comes after the run falls silent
+}
+
 TEST_F(GuardedActionTest, Screenshots) {
     test::Page page;
     page.box()->addWidget(Styling::label(QStringLiteral(u"التشغيل"), TextRole::titleLarge, &page));

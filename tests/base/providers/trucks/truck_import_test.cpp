@@ -75,6 +75,41 @@ TEST_F(TruckImportTest, TenRowsThreeRecordedAndOneNewClientThenASecondRunAddsNot
     EXPECT_EQ(liveTrucks(), 10);
 }
 
+// The database refuses a truck late in a long import, after 500 were counted in: none of its trucks is
+// written, the counts heard stop short of the whole, the new client (a write of its own before the trucks) stays, and the
+// same import goes through whole once the refusal is gone.
+TEST_F(TruckImportTest, ATruckRefusedLateInALongImportLeavesNoneOfItsTrucks) {
+    truck(ahmed_, "2026-03-07", "s-new");
+    exec("CREATE TRIGGER refuse_truck BEFORE INSERT ON ps_data__deliveries "
+         "WHEN json_extract(NEW.data, '$.truck_plate') = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    TruckImport table;
+    for (int n = 0; n < 600; ++n) {
+        table.trucks.append(row(QString::fromUtf8(n % 2 ? "أحمد" : "كريم"), QDate(2026, 3, 8).addDays(n % 5)));
+        table.trucks.last().plate = n == 599 ? QStringLiteral("refused") : QStringLiteral("p%1").arg(n);
+    }
+    open();
+    QList<std::pair<qsizetype, qsizetype>> heard;
+    const WriteCount counting = [&heard](qsizetype done, qsizetype total) { heard.append({done, total}); };
+    EXPECT_THROW(test::await(week()->importTrucks(table, true, counting)), std::exception);
+    EXPECT_EQ(liveTrucks(), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM ps_crud WHERE data LIKE '%\"deliveries\"%'"), 1);
+    ASSERT_FALSE(heard.isEmpty());
+    test::spin(20);  // any count still on its way from the database's thread
+    EXPECT_EQ(heard.first(), (std::pair<qsizetype, qsizetype>{0, 600}));
+    for (const auto& [done, total] : heard) EXPECT_LT(done, total);
+    EXPECT_EQ(count("SELECT count(*) FROM clients WHERE name_ar = ?", {QString::fromUtf8("كريم")}), 1);
+
+    exec("DROP TRIGGER refuse_truck");
+    heard.clear();
+    const ImportOutcome outcome = test::await(week()->importTrucks(table, true, counting));
+    EXPECT_EQ(outcome.added, 600);
+    EXPECT_TRUE(outcome.createdClients.isEmpty());
+    EXPECT_EQ(liveTrucks(), 601);
+    EXPECT_EQ(heard.last(), (std::pair<qsizetype, qsizetype>{600, 600}));
+    EXPECT_TRUE(heard.contains(std::pair<qsizetype, qsizetype>{250, 600}));
+    EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()));
+}
+
 TEST_F(TruckImportTest, RowsWithoutAUsableStatusAreCountedAndReported) {
     exec("UPDATE delivery_statuses SET active = 0 WHERE id = 's-done'");
     TruckImport table;

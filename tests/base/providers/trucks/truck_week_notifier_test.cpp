@@ -138,6 +138,20 @@ TEST_F(TruckWeekNotifierTest, CopyingThePreviousWeekTopsCellsUpOnceAndSkipsCance
     EXPECT_EQ(liveTrucks(), 7);
 }
 
+// The database refuses a truck in the middle of a long copy: the shown week gets none of the copies.
+TEST_F(TruckWeekNotifierTest, ACopyRefusedInTheMiddleWritesNothing) {
+    for (int n = 0; n < 300; ++n) truck(n < 150 ? ahmed_ : samir_, n < 150 ? "2026-02-28" : "2026-03-02", "s-new", QVariant(), n);
+    exec("CREATE TRIGGER refuse_copy BEFORE INSERT ON ps_data__deliveries "
+         "WHEN json_extract(NEW.data, '$.client_id') = '" + samir_ + "' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    open();
+    EXPECT_THROW(test::await(week()->copyPreviousWeek()), std::exception);
+    EXPECT_EQ(liveTrucks(), 300);
+    EXPECT_EQ(count("SELECT count(*) FROM deliveries WHERE scheduled_date >= '2026-03-06'"), 0);
+    exec("DROP TRIGGER refuse_copy");
+    EXPECT_EQ(test::await(week()->copyPreviousWeek()), 300);
+    EXPECT_EQ(liveTrucks(), 600);
+}
+
 TEST_F(TruckWeekNotifierTest, WithoutAnInitialStatusNothingIsWritten) {
     exec("UPDATE delivery_statuses SET active = 0 WHERE id IN ('s-new', 's-loading')");
     truck(ahmed_, "2026-02-28", "s-done");
