@@ -1,6 +1,7 @@
 // From "إنشاء" confirmed on the users screen to the new user's row shown, through the local backend: the
 // call, the profile's replication to the manager's device and the list's reload. Twenty users, one after
-// another; the 95th percentile should stay under 2 s.
+// another; the 95th percentile should stay under 2 s, and the UI thread never go over 50 ms without running
+// its event loop, from the button that opens the form to the row shown.
 #include "base/core/memory_secure_store.h"
 #include "base/core/theme/app_fonts.h"
 #include "base/core/theme/app_theme.h"
@@ -23,6 +24,7 @@
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/local_backend.h"
+#include "tests/support/stall_meter.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -44,6 +46,17 @@ using namespace Qt::Literals::StringLiterals;
 constexpr int kRuns = 20;
 
 using bench::percentile;
+
+// The longest stall seen, and the UI thread's own CPU inside it.
+struct Stall {
+    double ms = 0;
+    double busyMs = 0;
+    void note(const test::StallMeter& meter) {
+        if (meter.longestMs() <= ms) return;
+        ms = meter.longestMs();
+        busyMs = meter.longestGapBusyMs();
+    }
+};
 
 QDialog* shownForm() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -99,14 +112,24 @@ int run() {
     if (!test::spinUntil([&] { return add->isEnabled(); }, 20000)) return 1;
 
     QList<double> times;
+    // The longest stalls of the form's opening (the button to the form shown) and of the creation (its
+    // confirm to the row shown), with the UI thread's own CPU inside each.
+    Stall opening;
+    Stall creating;
     for (int i = 0; i < kRuns; ++i) {
         const QString name = u"مستخدم القياس "_s + QString::number(i + 1);
+        test::StallMeter stalls;
         add->click();
         QDialog* form = nullptr;
         if (!test::spinUntil([&] { return (form = shownForm()) != nullptr; })) return 1;
+        // The form is made inside the click: the loop's next turns tell how long that held it.
+        test::spin(30);
+        stalls.stop();
+        opening.note(stalls);
         form->findChild<QLineEdit*>(u"usernameField"_s)->setText(u"bench"_s + QString::number(i + 1));
         form->findChild<QLineEdit*>(u"display_nameField"_s)->setText(name);
         form->findChild<QLineEdit*>(u"passwordField"_s)->setText(u"bench-password-1"_s);
+        stalls.restart();
         QElapsedTimer timer;
         timer.start();
         form->findChild<QPushButton*>(u"ConfirmButton"_s)->click();
@@ -115,13 +138,18 @@ int run() {
             return 1;
         }
         times << timer.nsecsElapsed() / 1e6;
+        stalls.stop();
+        creating.note(stalls);
         test::spin(50);
     }
     std::printf("create user confirmed to its row shown, local backend, %d runs\n", kRuns);
     std::printf("  p50 %.0f ms, p95 %.0f ms, max %.0f ms\n", percentile(times, 0.5), percentile(times, 0.95),
                 *std::max_element(times.begin(), times.end()));
-    const bool ok = percentile(times, 0.95) < 2000;
-    std::printf("  %s (p95 under 2 s)\n", ok ? "ok" : "TOO SLOW");
+    std::printf("  longest UI stall: opening the form %.1f ms (its own CPU %.1f ms), confirm to the row %.1f ms (its own "
+                "CPU %.1f ms); aim under 50 ms\n",
+                opening.ms, opening.busyMs, creating.ms, creating.busyMs);
+    const bool ok = percentile(times, 0.95) < 2000 && std::max(opening.ms, creating.ms) < 50;
+    std::printf("  %s (p95 under 2 s, no stall of 50 ms or more)\n", ok ? "ok" : "TOO SLOW");
     window.reset();
     container.reset();
     test::await(db->close());

@@ -19,9 +19,13 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestNs_ = std::max(longestNs_, clock_.nsecsElapsed());
+            const qint64 gap = clock_.nsecsElapsed();
             clock_.start();
             const qint64 cpu = threadCpuNs();
+            if (gap > longestNs_) {
+                longestNs_ = gap;
+                longestGapBusyNs_ = cpu - cpuAt_;
+            }
             longestBusyNs_ = std::max(longestBusyNs_, cpu - cpuAt_);
             cpuAt_ = cpu;
         });
@@ -31,6 +35,7 @@ public:
     void restart() {
         longestNs_ = 0;
         longestBusyNs_ = 0;
+        longestGapBusyNs_ = 0;
         clock_.start();
         cpuAt_ = threadCpuNs();
         timer_.start();
@@ -40,6 +45,9 @@ public:
     double longestMs() const { return double(longestNs_) / 1e6; }
     // The most CPU time the thread spent between two runs of the timer: its own longest piece of work.
     double longestBusyMs() const { return double(longestBusyNs_) / 1e6; }
+    // The CPU time the thread spent inside the longest gap: near it, the thread's own work; far under it,
+    // a wait (for a CPU on a busy machine, or on something it blocked on).
+    double longestGapBusyMs() const { return double(longestGapBusyNs_) / 1e6; }
 
 private:
     static qint64 threadCpuNs() {
@@ -52,6 +60,7 @@ private:
     QElapsedTimer clock_;
     qint64 longestNs_ = 0;
     qint64 longestBusyNs_ = 0;
+    qint64 longestGapBusyNs_ = 0;
     qint64 cpuAt_ = 0;
 };
 

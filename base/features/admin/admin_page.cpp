@@ -2,7 +2,7 @@
 
 #include "base/features/admin/async_list_body.h"
 #include "base/features/widgets/page_stack.h"
-#include "base/features/widgets/scrolling_page.h"
+#include "base/features/widgets/app_bar.h"
 #include "base/features/widgets/single_click.h"
 #include "base/features/widgets/styling.h"
 
@@ -14,11 +14,21 @@ namespace tarvesk {
 
 AdminPage::AdminPage(const QString& title, const QString& emptyText, QWidget* parent)
     : QWidget(parent) {
-    const ScrollingPage page = buildScrollingPage(this, title, PageStack::of(parent) != nullptr);
-    column_ = page.content;
-    body_ = new ListBodyView(emptyText, column_->parentWidget());
-    column_->addWidget(body_);
-    column_->addStretch(1);
+    setAttribute(Qt::WA_StyledBackground);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bar = new AppBar(title, this);
+    if (PageStack::of(parent)) bar->showBackButton();
+    column->addWidget(bar);
+    // The page colour under the rows, which scroll in the list itself.
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("Page"));
+    auto* pageColumn = new QVBoxLayout(page);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    body_ = new ListBodyView(emptyText, page);
+    pageColumn->addWidget(body_);
+    column->addWidget(page, 1);
 }
 
 QPushButton* AdminPage::addFloatingButton(const QString& text, AppIcon icon, const QString& objectName) {
@@ -28,7 +38,7 @@ QPushButton* AdminPage::addFloatingButton(const QString& text, AppIcon icon, con
     fab_->setMinimumHeight(48);
     SingleClick::attach(fab_);
     // Room under the last row, so the button never covers it.
-    column_->addSpacing(72);
+    body_->setSpaceAfter(72);
     placeFab();
     return fab_;
 }

@@ -6,22 +6,20 @@
 #include <QWidget>
 
 class QPushButton;
-class QVBoxLayout;
 
 namespace tarvesk {
 
 class ListBodyView;
 
-// The frame of an administration screen: a pushed page with its app bar over a scrolling column that
-// holds the list body, and an optional extended floating button at the bottom end corner. The column
-// leaves room at its end for the button.
+// The frame of an administration screen: a pushed page with its app bar over the list body, which
+// scrolls its rows, and an optional extended floating button at the bottom end corner. The list leaves
+// room after its last row for the button.
 class AdminPage : public QWidget {
     Q_OBJECT
 
 public:
     AdminPage(const QString& title, const QString& emptyText, QWidget* parent);
 
-    QVBoxLayout* column() const { return column_; }
     ListBodyView* body() const { return body_; }
     QPushButton* floatingButton() const { return fab_; }
 
@@ -33,7 +31,6 @@ protected:
 private:
     void placeFab();
 
-    QVBoxLayout* column_;
     ListBodyView* body_;
     QPushButton* fab_ = nullptr;
 };

@@ -1,11 +1,16 @@
 #include "base/features/admin/async_list_body.h"
 
+#include "base/features/widgets/spinner.h"
 #include "base/features/widgets/styling.h"
+#include "base/features/widgets/visible_rows_view.h"
 
 #include <QApplication>
 #include <QLabel>
-#include "base/features/widgets/spinner.h"
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tarvesk {
 namespace {
@@ -20,42 +25,77 @@ QLabel* centred(const QString& text, const QString& name, QWidget* parent) {
     return label;
 }
 
+// The height the widget takes at that width, laid out as it is now.
+int heightAt(QWidget* widget, int width) {
+    widget->ensurePolished();
+    if (QLayout* layout = widget->layout()) layout->activate();
+    return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
 }  // namespace
+
+// The widget of one row in the list: the row's own widget (and the note above the first row) inside the
+// room the list leaves around its rows. It stays while its row is in view; what it holds is made again
+// when the row shows something else.
+class ListBodyView::Slot : public QWidget {
+public:
+    explicit Slot(QWidget* parent) : QWidget(parent), column_(new QVBoxLayout(this)) {}
+
+    QVBoxLayout* column() const { return column_; }
+
+    QWidget* header = nullptr;
+    QWidget* content = nullptr;
+    QString key;
+    QString shape;
+    std::any shown;
+
+private:
+    QVBoxLayout* column_;
+};
 
 ListBodyView::ListBodyView(QString emptyText, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("ListBody"));
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(0, 0, 0, 0);
-    column_->setSpacing(0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
 
-    loading_ = new QWidget(this);
+    states_ = new QWidget(this);
+    auto* states = new QVBoxLayout(states_);
+    states->setContentsMargins(kSides, kSides, kSides, kSides);
+    states->setSpacing(0);
+    loading_ = new QWidget(states_);
     loading_->setObjectName(QStringLiteral("Loading"));
     auto* spinnerBox = new QVBoxLayout(loading_);
     spinnerBox->setContentsMargins(0, 48, 0, 48);
     spinnerBox->addWidget(new Spinner(loading_), 0, Qt::AlignCenter);
-    column_->addWidget(loading_);
-
-    error_ = centred(QString(), QStringLiteral("LoadError"), this);
+    states->addWidget(loading_);
+    error_ = centred(QString(), QStringLiteral("LoadError"), states_);
     Styling::setStyleProperty(error_, "tone", QStringLiteral("danger"));
-    column_->addWidget(error_);
-    empty_ = centred(emptyText, QStringLiteral("EmptyText"), this);
+    states->addWidget(error_);
+    empty_ = centred(emptyText, QStringLiteral("EmptyText"), states_);
     Styling::setStyleProperty(empty_, "tone", QStringLiteral("muted"));
-    column_->addWidget(empty_);
+    states->addWidget(empty_);
+    states->addStretch(1);
+    column->addWidget(states_, 1);
 
-    rows_ = new QWidget(this);
-    rows_->setObjectName(QStringLiteral("Rows"));
-    rowColumn_ = new QVBoxLayout(rows_);
-    rowColumn_->setContentsMargins(0, 0, 0, 0);
-    rowColumn_->setSpacing(12);
-    rows_->hide();
-    column_->addWidget(rows_);
+    list_ = new VisibleRowsView([this](int row) { return make(row); },
+                                [this](QWidget* widget, int row) { return update(widget, row); },
+                                [this](int row, int width) { return heightOf(row, width); }, this);
+    list_->setObjectName(QStringLiteral("Rows"));
+    // A notch of the wheel scrolls as far as on the other pages, not a whole card (the list's own step is
+    // its first row's height); set once, the list keeps it.
+    list_->verticalScrollBar()->setSingleStep(kScrollStep);
+    list_->hide();
+    column->addWidget(list_, 1);
 }
 
 void ListBodyView::showOnly(QWidget* shown) {
-    for (QWidget* view : {loading_, static_cast<QWidget*>(error_), static_cast<QWidget*>(empty_), rows_}) {
-        if (view) view->setVisible(view == shown);
+    states_->setVisible(shown != list_);
+    for (QWidget* view : {loading_, static_cast<QWidget*>(error_), static_cast<QWidget*>(empty_)}) {
+        view->setVisible(view == shown);
     }
+    list_->setVisible(shown == list_);
 }
 
 void ListBodyView::showLoading() { showOnly(loading_); }
@@ -65,44 +105,143 @@ void ListBodyView::showError(const QString& text) {
     showOnly(error_);
 }
 
-void ListBodyView::showEmpty() { showOnly(empty_); }
-
-void ListBodyView::showRows(const QList<QWidget*>& rows, const QList<QWidget*>& gone) {
-    for (QWidget* row : gone) {
-        row->hide();
-        row->deleteLater();
-    }
-    // Taken out and put back in the new order; the rows stay where they were until the layout runs.
-    while (rowColumn_->count() > (header_ ? 1 : 0)) delete rowColumn_->takeAt(rowColumn_->count() - 1);
-    // Showing a row lays out every visible parent at once: with the column off, the many rows remade after
-    // a change cost one layout of the list, not one each.
-    rowColumn_->setEnabled(false);
-    for (QWidget* row : rows) {
-        rowColumn_->addWidget(row);
-        // Shown now, not after the event: the list never lays out without it, so it never shrinks.
-        if (row->isHidden()) row->show();
-    }
-    rowColumn_->setEnabled(true);
-    rowColumn_->invalidate();
-    // The rows' order among the children follows the layout's too (for keyboard focus order and for
-    // whoever walks the children), once a row made again or moved has broken it.
-    QList<QWidget*> children;
-    for (QObject* child : rows_->children()) {
-        auto* widget = qobject_cast<QWidget*>(child);
-        if (widget && widget != header_ && !gone.contains(widget)) children.append(widget);
-    }
-    if (children != rows) {
-        for (QWidget* row : rows) row->raise();
-    }
-    showOnly(rows_);
+void ListBodyView::setModel(QAbstractItemModel* model, RowMaker maker) {
+    model_ = model;
+    maker_ = std::move(maker);
+    list_->setModel(model);
 }
 
-void ListBodyView::setHeader(QWidget* header) {
-    header_ = header;
-    rowColumn_->insertWidget(0, header_);
+void ListBodyView::showRows(bool empty) {
+    if (empty) {
+        showOnly(empty_);
+        return;
+    }
+    showOnly(list_);
+    // What a row shows beside its record (and its room, first or last) may have changed with the list.
+    list_->updateMadeRows();
+    orderMade();
 }
 
-void ListBodyView::setRowSpacing(int spacing) { rowColumn_->setSpacing(spacing); }
+void ListBodyView::orderMade() {
+    ordering_ = false;
+    if (!model_) return;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (QWidget* made = list_->rowWidget(row)) made->raise();
+    }
+}
+
+void ListBodyView::remakeRows() {
+    remakeAll_ = true;
+    list_->updateMadeRows();
+    remakeAll_ = false;
+}
+
+void ListBodyView::setHeader(std::function<QWidget*(QWidget* parent)> header) { header_ = std::move(header); }
+
+void ListBodyView::setRowSpacing(int spacing) { spacing_ = spacing; }
+
+void ListBodyView::setSpaceAfter(int space) { spaceAfter_ = space; }
+
+int ListBodyView::innerWidth() const { return std::max(1, list_->viewport()->width() - 2 * kSides); }
+
+QMargins ListBodyView::marginsOf(int row) const {
+    const int top = row == 0 ? kSides : spacing_ / 2;
+    const int bottom = row == model_->rowCount() - 1 ? kSides + spaceAfter_ : spacing_ - spacing_ / 2;
+    return {kSides, top, kSides, bottom};
+}
+
+QWidget* ListBodyView::make(int row) {
+    auto* slot = new Slot(list_->viewport());
+    slot->column()->setSpacing(spacing_);
+    place(slot, row);
+    refill(slot, row);
+    if (measure(slot)) list_->heightsChanged();
+    if (!ordering_) {
+        ordering_ = true;
+        QTimer::singleShot(0, this, [this] { orderMade(); });
+    }
+    return slot;
+}
+
+bool ListBodyView::update(QWidget* widget, int row) {
+    auto* slot = static_cast<Slot*>(widget);
+    place(slot, row);
+    if (remakeAll_ || slot->key != maker_.key(row) || !maker_.same(slot->shown, row)) refill(slot, row);
+    if (measure(slot)) list_->heightsChanged();
+    return true;
+}
+
+void ListBodyView::place(Slot* slot, int row) {
+    slot->column()->setContentsMargins(marginsOf(row));
+    const bool wantsHeader = row == 0 && header_;
+    if (wantsHeader == (slot->header != nullptr)) return;
+    if (wantsHeader) {
+        slot->header = header_(slot);
+        slot->column()->insertWidget(0, slot->header);
+        slot->header->show();
+    } else {
+        slot->header->hide();
+        slot->header->deleteLater();
+        slot->header = nullptr;
+    }
+}
+
+void ListBodyView::refill(Slot* slot, int row) {
+    QWidget* former = slot->content;
+    // Made first and given the focus the former held, which, hidden first, would hand it to the next row.
+    slot->content = maker_.build(row, slot);
+    slot->key = maker_.key(row);
+    slot->shape = maker_.shape(row);
+    slot->shown = maker_.shown(row);
+    slot->column()->addWidget(slot->content);
+    slot->content->show();
+    if (former) {
+        if (const std::optional<FocusInRow> focus = focusIn(former)) giveFocus(slot->content, *focus);
+        former->hide();
+        former->deleteLater();
+    }
+}
+
+bool ListBodyView::measure(Slot* slot) {
+    const int width = innerWidth();
+    bool changed = false;
+    if (slot->header) {
+        const int header = heightAt(slot->header, width);
+        changed = headerHeight_ != header;
+        headerHeight_ = header;
+    }
+    if (!slot->content) return changed;
+    const int height = heightAt(slot->content, width);
+    const auto found = heights_.constFind(slot->key);
+    changed = changed || found == heights_.cend() || *found != height;
+    heights_.insert(slot->key, height);
+    shapeHeights_.insert(slot->shape, height);
+    typical_ = height;
+    return changed;
+}
+
+void ListBodyView::measureMade() {
+    measuring_ = false;
+    bool changed = false;
+    for (QWidget* made : list_->madeWidgets()) changed = measure(static_cast<Slot*>(made)) || changed;
+    if (changed) list_->heightsChanged();
+}
+
+int ListBodyView::heightOf(int row, int width) {
+    // A new width wraps the made rows' text anew: they are measured again once laid out at it.
+    if (width != width_) {
+        width_ = width;
+        if (!measuring_) {
+            measuring_ = true;
+            QTimer::singleShot(0, this, [this] { measureMade(); });
+        }
+    }
+    const QMargins margins = marginsOf(row);
+    const auto own = heights_.constFind(maker_.key(row));
+    int height = own != heights_.cend() ? *own : shapeHeights_.value(maker_.shape(row), typical_);
+    if (row == 0 && header_) height += headerHeight_.value_or(kFirstGuess) + spacing_;
+    return margins.top() + height + margins.bottom();
+}
 
 std::optional<ListBodyView::FocusInRow> ListBodyView::focusIn(const QWidget* row) {
     QWidget* focused = QApplication::focusWidget();

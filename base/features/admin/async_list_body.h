@@ -2,39 +2,67 @@
 
 #include "base/core/errors/friendly_error.h"
 #include "base/core/state/async_value.h"
+#include "base/features/widgets/keyed_list_model.h"
 
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <any>
 #include <functional>
 #include <optional>
+#include <utility>
 
+class QAbstractItemModel;
 class QLabel;
-class QVBoxLayout;
 
 namespace tarvesk {
 
+class VisibleRowsView;
+
 // The body of an administration list: a spinner until the first list, the error centred in the error
 // colour when loading failed before any list, the empty text centred, or the rows. A list once shown
-// stays shown through reloads and through a failure after it.
+// stays shown through reloads and through a failure after it. Only the rows in view are made; a row keeps
+// its widget while it shows the same, and one that changed is made again in its place.
 class ListBodyView : public QWidget {
     Q_OBJECT
 
 public:
+    // The room around the rows, and the height guessed for a row before any row was made.
+    static constexpr int kSides = 16;
+    static constexpr int kFirstGuess = 64;
+    // How far one step of the scroll bar (a notch of the wheel is three) moves the rows.
+    static constexpr int kScrollStep = 20;
+
+    // How the model's rows are made.
+    struct RowMaker {
+        // Makes the widget of that row under parent.
+        std::function<QWidget*(int row, QWidget* parent)> build;
+        // Who the row is: its measured height stays with it.
+        std::function<QString(int row)> key;
+        // What a widget made for that row shows, and whether a row shows the same now.
+        std::function<std::any(int row)> shown;
+        std::function<bool(const std::any& shown, int row)> same;
+        // Rows of one shape have about one height: the guess for a row not made yet.
+        std::function<QString(int row)> shape;
+    };
+
     ListBodyView(QString emptyText, QWidget* parent = nullptr);
 
     void showLoading();
     void showError(const QString& text);
-    void showEmpty();
-    // Lays out these rows in this order (made under rowsParent()); the rows in gone go once the current
-    // event is done. A row kept keeps its place, so the scroll position and the row under the pointer stay.
-    void showRows(const QList<QWidget*>& rows, const QList<QWidget*>& gone);
-    QWidget* rowsParent() const { return rows_; }
-    // A note above the rows, shown with them (made under rowsParent()).
-    void setHeader(QWidget* header);
+    void setModel(QAbstractItemModel* model, RowMaker maker);
+    // After the model's rows or what they show changed: the rows, or the empty text for none.
+    void showRows(bool empty);
+    // Every made row made again, as after a refused write that left a switch off the stored value.
+    void remakeRows();
+    VisibleRowsView* rows() const { return list_; }
+    // A note above the first row, made with it.
+    void setHeader(std::function<QWidget*(QWidget* parent)> header);
     void setRowSpacing(int spacing);
+    // Room under the last row, for a button floating over the list's end.
+    void setSpaceAfter(int space);
 
     // Where the keyboard focus is inside a row (the name of the focused widget and which of that name it
     // is), so that the row made again takes it back instead of passing it to the next row.
@@ -46,15 +74,42 @@ public:
     static void giveFocus(QWidget* row, const FocusInRow& focus);
 
 private:
-    void showOnly(QWidget* shown);
+    class Slot;
 
+    void showOnly(QWidget* shown);
+    QWidget* make(int row);
+    bool update(QWidget* widget, int row);
+    void place(Slot* slot, int row);
+    void refill(Slot* slot, int row);
+    // Notes the heights the slot's parts take; true when they differ from what was noted before.
+    bool measure(Slot* slot);
+    void measureMade();
+    // The made rows' order among the list's children follows the rows' (for whoever walks the children),
+    // once a row made later or moved has broken it.
+    void orderMade();
+    int heightOf(int row, int width);
+    QMargins marginsOf(int row) const;
+    int innerWidth() const;
+
+    QWidget* states_;
     QWidget* loading_;
     QLabel* error_;
     QLabel* empty_;
-    QWidget* rows_;
-    QVBoxLayout* column_;
-    QVBoxLayout* rowColumn_;
-    QWidget* header_ = nullptr;
+    VisibleRowsView* list_;
+    QAbstractItemModel* model_ = nullptr;
+    RowMaker maker_;
+    std::function<QWidget*(QWidget* parent)> header_;
+    int spacing_ = 12;
+    int spaceAfter_ = 0;
+    bool remakeAll_ = false;
+    bool measuring_ = false;
+    bool ordering_ = false;
+    int width_ = 0;
+    // Content heights measured: by row key, by shape, the last one, and the header's.
+    QHash<QString, int> heights_;
+    QHash<QString, int> shapeHeights_;
+    int typical_ = kFirstGuess;
+    std::optional<int> headerHeight_;
 };
 
 // How a list's rows are made. A row keeps its widget while its key, its value and its look stay the same,
@@ -67,23 +122,41 @@ struct ListRows {
     std::function<QWidget*(const QList<Row>& rows, qsizetype index, QWidget* parent)> build;
     // What the row shows besides its own value (another list, a setting, its place); may be empty.
     std::function<QString(const QList<Row>& rows, qsizetype index)> look;
+    // What the row's height depends on (how many lines it shows); may be empty when all rows are alike.
+    std::function<QString(const QList<Row>& rows, qsizetype index)> shape = {};
 };
 
-// The loading state of a list, shown in the body, and its rows. Keeps the last list it was given so
-// that a failed reload leaves it shown.
+// The loading state of a list, shown in the body, and its rows, kept by key in a model the body shows.
+// Keeps the last list it was given so that a failed reload leaves it shown.
 template <typename Row>
 class AsyncListBody {
 public:
     AsyncListBody(ListBodyView* view, ListRows<Row> rows)
         : view_(view),
-          rows_(std::move(rows)) {}
+          rows_(std::move(rows)),
+          model_(new KeyedListModel<Row>(rows_.key, rows_.key, view)) {
+        view_->setModel(
+            model_,
+            {.build = [this](int row, QWidget* parent) { return rows_.build(model_->records(), row, parent); },
+             .key = [this](int row) { return rows_.key(model_->record(row)); },
+             .shown = [this](int row) { return std::any(Shown{model_->record(row), lookOf(row)}); },
+             .same =
+                 [this](const std::any& shown, int row) {
+                     const auto* was = std::any_cast<Shown>(&shown);
+                     return was && was->row == model_->record(row) && was->look == lookOf(row);
+                 },
+             .shape = [this](int row) { return rows_.shape ? rows_.shape(model_->records(), row) : QString(); }});
+    }
+    AsyncListBody(const AsyncListBody&) = delete;
+    AsyncListBody& operator=(const AsyncListBody&) = delete;
 
     void show(const AsyncValue<QList<Row>>& value) {
         if (value.hasValue()) {
             // A reload that brings the same rows leaves the widgets as they are.
             if (shown_ && *shown_ == value.value()) return;
             shown_ = value.valueOrNull();
-            update(false);
+            model_->setRecords(*shown_);
+            view_->showRows(shown_->isEmpty());
             return;
         }
         // Reloading, or failed after a list: the list stays.
@@ -96,57 +169,28 @@ public:
     }
 
     // After something else the rows show has changed: remakes the rows whose look changed.
-    void rebuild() { update(false); }
+    void rebuild() {
+        if (shown_) view_->showRows(shown_->isEmpty());
+    }
     // Remakes every row in its place, as after a refused write that left a switch off the stored value.
-    void remake() { update(true); }
+    void remake() {
+        if (shown_) view_->remakeRows();
+    }
 
     const std::optional<QList<Row>>& shown() const { return shown_; }
 
 private:
-    struct Made {
+    struct Shown {
         Row row;
         QString look;
-        QWidget* widget;
     };
 
-    void update(bool all) {
-        if (!shown_) return;
-        const QList<Row>& rows = *shown_;
-        QHash<QString, Made> next;
-        QList<QWidget*> order;
-        std::optional<ListBodyView::FocusInRow> focus;
-        QWidget* focusTo = nullptr;
-        order.reserve(rows.size());
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            QString key = rows_.key(rows.at(i));
-            while (next.contains(key)) key += QLatin1Char('+');  // two rows of one key stay two rows
-            const QString look = rows_.look ? rows_.look(rows, i) : QString();
-            const auto found = made_.constFind(key);
-            if (!all && found != made_.cend() && found->row == rows.at(i) && found->look == look) {
-                next.insert(key, *found);
-                made_.remove(key);
-            } else {
-                QWidget* made = rows_.build(rows, i, view_->rowsParent());
-                if (found != made_.cend() && !focus) {
-                    focus = ListBodyView::focusIn(found->widget);
-                    if (focus) focusTo = made;
-                }
-                next.insert(key, Made{rows.at(i), look, made});
-            }
-            order.append(next.value(key).widget);
-        }
-        QList<QWidget*> gone;
-        for (const Made& made : std::as_const(made_)) gone.append(made.widget);
-        made_ = std::move(next);
-        view_->showRows(order, gone);
-        if (focus) ListBodyView::giveFocus(focusTo, *focus);
-        if (rows.isEmpty()) view_->showEmpty();
-    }
+    QString lookOf(int row) const { return rows_.look ? rows_.look(model_->records(), row) : QString(); }
 
     ListBodyView* view_;
     ListRows<Row> rows_;
+    KeyedListModel<Row>* model_;
     std::optional<QList<Row>> shown_;
-    QHash<QString, Made> made_;
 };
 
 }  // namespace tarvesk

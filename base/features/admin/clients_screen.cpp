@@ -87,7 +87,8 @@ ClientsScreen::ClientsScreen(ProviderContainer& container, QWidget* parent)
       list_(body(), {.key = [](const Client& client) { return client.id; },
                      .build = [this](const QList<Client>& clients, qsizetype index,
                                      QWidget* parent) { return card(clients.at(index), parent); },
-                     .look = [this](const QList<Client>& clients, qsizetype index) { return look(clients.at(index)); }}) {
+                     .look = [this](const QList<Client>& clients, qsizetype index) { return look(clients.at(index)); },
+                     .shape = [this](const QList<Client>& clients, qsizetype index) { return shape(clients.at(index)); }}) {
     setObjectName(QStringLiteral("ClientsScreen"));
     QPushButton* add = addFloatingButton(QStringLiteral(u"عميل جديد"), AppIcon::add, QStringLiteral("NewClientButton"));
     connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
@@ -103,12 +104,14 @@ ClientsScreen::ClientsScreen(ProviderContainer& container, QWidget* parent)
         for (const ClientPlan& plan : std::as_const(plans_)) plansOf_[plan.clientId].append(plan);
         list_.rebuild();
     });
+    // The clients are read before the plan book, which reads the plans again and every truck of their
+    // periods: the cards come with their plans, their progress after.
+    scope_.watch(clientsProvider, [this](const AsyncValue<QList<Client>>& clients) { list_.show(clients); });
     scope_.watch(planBookProvider, [this](const AsyncValue<PlanBook>& book) {
         if (!book.hasValue()) return;
         book_ = book.value();
         list_.rebuild();
     });
-    scope_.watch(clientsProvider, [this](const AsyncValue<QList<Client>>& clients) { list_.show(clients); });
 }
 
 QString ClientsScreen::look(const Client& client) const {
@@ -118,6 +121,12 @@ QString ClientsScreen::look(const Client& client) const {
               << planState(plan, book_, canSeePrices_).value_or(QString());
     }
     return parts.join(QLatin1Char('\n'));
+}
+
+QString ClientsScreen::shape(const Client& client) const {
+    // A stopped client's switch has a second line; a plan's progress line comes with the plan book.
+    return QString::number(plansOf_.value(client.id).size()) + QLatin1Char(client.active ? 'a' : 's') +
+           QLatin1Char(book_ ? 'b' : '-');
 }
 
 QWidget* ClientsScreen::card(const Client& client, QWidget* parent) {

@@ -34,6 +34,8 @@ public:
 private:
     // What a client's card shows besides the client: its plans and their progress.
     QString look(const Client& client) const;
+    // What the height of a client's card depends on.
+    QString shape(const Client& client) const;
     QWidget* card(const Client& client, QWidget* parent);
     QCoro::Task<void> setActive(Client client, bool on);
     QCoro::Task<void> edit(std::optional<Client> client);

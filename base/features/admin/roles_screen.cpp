@@ -37,8 +37,9 @@ RolesScreen::RolesScreen(ProviderContainer& container, QWidget* parent)
                          return QString::number(ownRoleId_.has_value()) + QString::number(own);
                      }}) {
     setObjectName(QStringLiteral("RolesScreen"));
-    body()->setHeader(
-        adminNote(QStringLiteral(u"تغيير صلاحيات دور يسري على كل من يحمله عند المزامنة التالية."), body()->rowsParent()));
+    body()->setHeader([](QWidget* parent) {
+        return adminNote(QStringLiteral(u"تغيير صلاحيات دور يسري على كل من يحمله عند المزامنة التالية."), parent);
+    });
     scope_.watch(ownProfileProvider, [this](const AsyncValue<std::optional<UserProfile>>& profile) {
         std::optional<std::optional<QString>> known;
         if (profile.hasValue()) {

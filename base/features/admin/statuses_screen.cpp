@@ -204,16 +204,17 @@ StatusesScreen::StatusesScreen(ProviderContainer& container, QWidget* parent)
                      }}) {
     setObjectName(QStringLiteral("StatusesScreen"));
     body()->setRowSpacing(0);
-    auto* note = adminNote(QStringLiteral(u"الضغط على العربية في جدول التوريد ينقلها إلى الحالة التالية بهذا الترتيب. "
-                                          u"لازم تكون فيه حالة بداية واحدة، حالة إلغاء واحدة، وحالة نهائية على الأقل."),
-                           body()->rowsParent());
-    // The gap under the note sits in a box around it: a style polish later may reset the label's margins.
-    auto* head = new QWidget(body()->rowsParent());
-    auto* headColumn = new QVBoxLayout(head);
-    headColumn->setContentsMargins(0, 0, 0, 8);
-    note->setParent(head);
-    headColumn->addWidget(note);
-    body()->setHeader(head);
+    body()->setHeader([](QWidget* parent) {
+        // The gap under the note sits in a box around it: a style polish later may reset the label's margins.
+        auto* head = new QWidget(parent);
+        auto* headColumn = new QVBoxLayout(head);
+        headColumn->setContentsMargins(0, 0, 0, 8);
+        headColumn->addWidget(
+            adminNote(QStringLiteral(u"الضغط على العربية في جدول التوريد ينقلها إلى الحالة التالية بهذا الترتيب. "
+                                     u"لازم تكون فيه حالة بداية واحدة، حالة إلغاء واحدة، وحالة نهائية على الأقل."),
+                      head));
+        return head;
+    });
     QPushButton* add =
         addFloatingButton(QStringLiteral(u"حالة جديدة"), AppIcon::add, QStringLiteral("NewStatusButton"));
     connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });

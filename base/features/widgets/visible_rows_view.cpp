@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -147,6 +148,9 @@ void VisibleRowsView::scrollContentsBy(int dx, int dy) {
 
 void VisibleRowsView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
+    // The list lays its rows out again only for a change of height: a new width (a scroll bar come or
+    // gone) sizes the rows anew too.
+    if (event->size().width() != event->oldSize().width()) heightsChanged();
     fill();
 }
 

@@ -9,7 +9,7 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QScrollArea>
+#include <QAbstractItemView>
 
 #include <functional>
 
@@ -58,7 +58,7 @@ public:
     QList<QWidget*> named(const QString& name) const { return shown<QWidget>(name); }
 
     // The first of those widgets whose middle lies in the middle third of the viewport.
-    static QWidget* inTheMiddle(QScrollArea* area, const QList<QWidget*>& candidates) {
+    static QWidget* inTheMiddle(QAbstractScrollArea* area, const QList<QWidget*>& candidates) {
         const int height = area->viewport()->height();
         for (QWidget* widget : candidates) {
             const int y = widget->mapTo(area->viewport(), widget->rect().center()).y();
@@ -75,16 +75,16 @@ struct ListCase {
     const char* id;        // the property naming its record, on it or on its card
     QString written;       // reads what the write changes in the record, ? for its id
     // The user's write from that widget, at the point in the viewport's coordinates.
-    std::function<void(QWidget* row, QScrollArea* area, QPoint point)> act;
+    std::function<void(QWidget* row, QAbstractScrollArea* area, QPoint point)> act;
 };
 
 // A click at the point, on whatever lies there.
-void clickAt(QWidget*, QScrollArea* area, QPoint point) {
+void clickAt(QWidget*, QAbstractScrollArea* area, QPoint point) {
     QWidget* under = area->viewport()->childAt(point);
     QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(area->viewport(), point));
 }
 
-void renameFromMenu(QWidget* row, QScrollArea*, QPoint) {
+void renameFromMenu(QWidget* row, QAbstractScrollArea*, QPoint) {
     auto* menu = row->findChild<QMenu*>(u"UserActions"_s);
     for (QAction* action : menu->actions())
         if (action->objectName() == u"rename"_s) action->trigger();
@@ -113,9 +113,10 @@ TEST_F(ListPlaceTest, AWriteLeavesTheScrollAndTheRowUnderThePointerWhereTheyWere
         for (const ListCase& c : cases) {
             const std::string what = std::string(c.what) + " at " + std::to_string(size.width());
             QWidget* screen = c.open(*this, size);
-            auto* area = screen->findChild<QScrollArea*>();
+            // The list scrolls itself and makes only the rows in view: it holds all forty.
+            auto* area = screen->findChild<QAbstractItemView*>(u"Rows"_s);
             ASSERT_NE(area, nullptr) << what;
-            ASSERT_TRUE(test::spinUntil([&] { return named(c.row).size() >= 40; }, 10000)) << what;
+            ASSERT_TRUE(test::spinUntil([&] { return area->model()->rowCount() >= 40; }, 10000)) << what;
             ASSERT_TRUE(test::spinUntil([&] { return area->verticalScrollBar()->maximum() > size.height(); })) << what;
             area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum() / 2);
             test::spin(50);
@@ -140,9 +141,9 @@ TEST_F(ListPlaceTest, AWriteLeavesTheScrollAndTheRowUnderThePointerWhereTheyWere
             if (button) {
                 EXPECT_EQ(QApplication::focusWidget(), area->viewport()->childAt(point)) << what;
             }
-            if (QString::fromLatin1(c.what) == u"clients"_s) {
-                test::saveScreen(host_.get(), u"admin/clients-after-write-%1x%2.png"_s.arg(size.width()).arg(size.height()));
-            }
+            test::saveScreen(host_.get(), u"admin/%1-after-write-%2x%3.png"_s.arg(QString::fromLatin1(c.what))
+                                              .arg(size.width())
+                                              .arg(size.height()));
             closeDialogs();
             host_.reset();
         }
