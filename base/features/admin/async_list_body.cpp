@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -83,9 +82,6 @@ ListBodyView::ListBodyView(QString emptyText, QWidget* parent)
                                 [this](QWidget* widget, int row) { return update(widget, row); },
                                 [this](int row, int width) { return heightOf(row, width); }, this);
     list_->setObjectName(QStringLiteral("Rows"));
-    // A notch of the wheel scrolls as far as on the other pages, not a whole card (the list's own step is
-    // its first row's height); set once, the list keeps it.
-    list_->verticalScrollBar()->setSingleStep(kScrollStep);
     list_->hide();
     column->addWidget(list_, 1);
 }

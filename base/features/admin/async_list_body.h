@@ -32,8 +32,6 @@ public:
     // The room around the rows, and the height guessed for a row before any row was made.
     static constexpr int kSides = 16;
     static constexpr int kFirstGuess = 64;
-    // How far one step of the scroll bar (a notch of the wheel is three) moves the rows.
-    static constexpr int kScrollStep = 20;
 
     // How the model's rows are made.
     struct RowMaker {

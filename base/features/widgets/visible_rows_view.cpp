@@ -46,6 +46,9 @@ VisibleRowsView::VisibleRowsView(Make make, Update update, RowHeight height, QWi
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A notch of the wheel scrolls as far as on the other pages, not a whole row or card (the list's own
+    // step is its first row's height); set once, the list keeps it.
+    verticalScrollBar()->setSingleStep(kScrollStep);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setResizeMode(QListView::Adjust);
     viewport()->setAutoFillBackground(false);

@@ -31,6 +31,8 @@ public:
 
     // Rows made beyond each edge of the view.
     static constexpr int kSpareRows = 4;
+    // How far one step of the scroll bar (a notch of the wheel is three) moves the rows.
+    static constexpr int kScrollStep = 20;
     // Spare rows are made in one turn while it has run less than this.
     static constexpr std::chrono::milliseconds kTurnBudget{12};
 
