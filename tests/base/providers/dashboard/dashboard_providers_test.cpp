@@ -1,4 +1,5 @@
 #include "base/providers/dashboard/dashboard_providers.h"
+#include "base/providers/sessions/session_providers.h"
 
 #include "tests/base/core/dashboard/session_fixtures.h"
 #include "tests/base/features/dashboard/dashboard_world.h"
@@ -127,6 +128,8 @@ TEST_F(DashboardProvidersTest, RefreshRecomputesEveryStatistic) {
         const CookerStats stats = test::await(c().future(cookerStatsProvider(StatsRange::today)));
         return stats.pauses.isEmpty() ? -1 : stats.pauses.first().minutes;
     };
+    // The figures are worked out again once the target book is in; only after that does the clock move.
+    test::await(c().future(targetBookProvider));
     EXPECT_EQ(pauseMinutes(), 30);
     world_->advance(10 * 60'000);
     EXPECT_EQ(pauseMinutes(), 30);
