@@ -8,18 +8,12 @@
 // within the readings. Aim: under 4 s a photo, no stall over 50 ms.
 
 #include "base/core/state/provider_container.h"
-#include "base/data/database/database_helper.h"
-#include "base/data/sync/sync_database.h"
 #include "base/features/widgets/bottom_sheet.h"
-#include "base/providers/database/database_helper_provider.h"
-#include "base/providers/session/access_resource.h"
-#include "base/providers/session/session_values.h"
-#include "base/providers/sync/server_clock_provider.h"
+#include "bench/receipts_bench_world.h"
 #include "bench/widget_bench.h"
 #include "receipt_ocr/on_device_ocr.h"
 #include "receipts/features/receipts/receipts_screen.h"
 #include "receipts/providers/receipt_reader_providers.h"
-#include "schema/receipts/receipts_schema.h"
 #include "tests/receipts/drawn_receipts.h"
 #include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
@@ -103,18 +97,10 @@ bool runOne(QSize size, Figures& out) {
         file.write(test::receiptJpeg(kinds[i % 2], size));
         picker->paths << path;
     }
-    auto database = test::await(SyncDatabase::open(dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("k"),
-                                                   sessionSchema({}, ReceiptDb::syncedTables())));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*database), QList<LocalTable>{ReceiptDb::localTable()});
     bool ok = true;
     {
-        ProviderContainer container(QList<Override>{
-            activeSyncProvider.overrideWithValue(database.get()),
-            databaseHelperProvider.overrideWithValue(helper),
-            accessProvider.overrideWithValue(defaultAccess()),
-            serverClockProvider.overrideWithValue(std::make_shared<ServerClock>()),
-            imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(picker)),
-        });
+        bench::ReceiptsBenchWorld world(dir.path(), {imagePickerProvider.overrideWithValue(std::shared_ptr<ImagePicker>(picker))});
+        ProviderContainer& container = world.container();
         QWidget window;
         window.setLayoutDirection(Qt::RightToLeft);
         auto* column = new QVBoxLayout(&window);
@@ -158,7 +144,6 @@ bool runOne(QSize size, Figures& out) {
         out.stall = stalls.longestMs();
         out.busy = stalls.longestBusyMs();
     }
-    test::await(database->close());
     return ok;
 }
 

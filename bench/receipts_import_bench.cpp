@@ -8,19 +8,13 @@
 // 5,000: under 10 s in all, no stall over 50 ms. "--rows=N" runs that size alone.
 
 #include "base/core/state/provider_container.h"
-#include "base/data/database/database_helper.h"
 #include "base/data/services/excel/excel_service.h"
-#include "base/data/sync/sync_database.h"
 #include "base/features/export/file_delivery_service_provider.h"
 #include "base/features/widgets/message_bar_host.h"
-#include "base/providers/database/database_helper_provider.h"
-#include "base/providers/session/access_resource.h"
-#include "base/providers/session/session_values.h"
-#include "base/providers/sync/server_clock_provider.h"
+#include "bench/receipts_bench_world.h"
 #include "bench/widget_bench.h"
 #include "receipts/features/receipts/receipts_screen.h"
 #include "receipts/providers/receipt_providers.h"
-#include "schema/receipts/receipts_schema.h"
 #include "tests/base/features/export/recording_delivery.h"
 #include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
@@ -106,18 +100,10 @@ bool runOne(int rows, Figures& out) {
     const QDate today = QDate::currentDate();
     auto delivery = std::make_shared<test::RecordingDelivery>();
     delivery->picked = {{QStringLiteral("payments.xlsx"), workbookOf(rows, QDate(today.year(), today.month(), 1))}};
-    auto database = test::await(SyncDatabase::open(dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("k"),
-                                                   sessionSchema({}, ReceiptDb::syncedTables())));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*database), QList<LocalTable>{ReceiptDb::localTable()});
     bool ok = true;
     {
-        ProviderContainer container(QList<Override>{
-            activeSyncProvider.overrideWithValue(database.get()),
-            databaseHelperProvider.overrideWithValue(helper),
-            accessProvider.overrideWithValue(defaultAccess()),
-            serverClockProvider.overrideWithValue(std::make_shared<ServerClock>()),
-            fileDeliveryServiceProvider.overrideWithValue(std::shared_ptr<FileDeliveryService>(delivery)),
-        });
+        bench::ReceiptsBenchWorld world(dir.path(), {fileDeliveryServiceProvider.overrideWithValue(std::shared_ptr<FileDeliveryService>(delivery))});
+        ProviderContainer& container = world.container();
         QWidget window;
         window.setLayoutDirection(Qt::RightToLeft);
         auto* column = new QVBoxLayout(&window);
@@ -161,7 +147,6 @@ bool runOne(int rows, Figures& out) {
         out.saved = test::await(container.read(receiptsDaoProvider)->getReceiptsInRange(first, first.addMonths(1)))
                         .size();
     }
-    test::await(database->close());
     return ok;
 }
 

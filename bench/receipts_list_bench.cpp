@@ -6,17 +6,11 @@
 // no stall over 50 ms.
 
 #include "base/core/state/provider_container.h"
-#include "base/data/database/database_helper.h"
-#include "base/data/sync/sync_database.h"
-#include "base/providers/database/database_helper_provider.h"
-#include "base/providers/session/access_resource.h"
-#include "base/providers/session/session_values.h"
-#include "base/providers/sync/server_clock_provider.h"
+#include "bench/receipts_bench_world.h"
 #include "bench/widget_bench.h"
 #include "receipts/features/receipts/receipt_views.h"
 #include "receipts/features/receipts/receipts_screen.h"
 #include "receipts/providers/receipt_providers.h"
-#include "schema/receipts/receipts_schema.h"
 #include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
 
@@ -80,17 +74,10 @@ struct Figures {
 
 bool runOne(int count, Figures& out) {
     QTemporaryDir dir;
-    auto database = test::await(SyncDatabase::open(dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("k"),
-                                                   sessionSchema({}, ReceiptDb::syncedTables())));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*database), QList<LocalTable>{ReceiptDb::localTable()});
     bool ok = true;
     {
-        ProviderContainer container(QList<Override>{
-            activeSyncProvider.overrideWithValue(database.get()),
-            databaseHelperProvider.overrideWithValue(helper),
-            accessProvider.overrideWithValue(defaultAccess()),
-            serverClockProvider.overrideWithValue(std::make_shared<ServerClock>()),
-        });
+        bench::ReceiptsBenchWorld world(dir.path());
+        ProviderContainer& container = world.container();
         const QDate today = QDate::currentDate();
         const QDate month(today.year(), today.month(), 1);
         {
@@ -148,7 +135,6 @@ bool runOne(int count, Figures& out) {
         out.peak = peakMegabytes();
         ok = table->rows()->model()->rowCount() == count;
     }
-    test::await(database->close());
     return ok;
 }
 
