@@ -48,6 +48,15 @@ public:
     }
 
 protected:
+    // A role with every right, as the plant's manager has.
+    void addManagerRole(const QString& id) {
+        world_->exec(
+            u"INSERT INTO roles (id, name, display_name_ar, can_view_dashboard, can_view_trucks, "
+            u"can_view_stopwatch, can_export, can_review_conflicts, can_manage) VALUES "
+            u"(?, 'manager', 'مدير', 1, 1, 1, 1, 1, 1)"_s,
+            {id});
+    }
+
     template <typename Screen>
     Screen* open(QSize size = {1280, 900}) {
         host_ = std::make_unique<ScreenHost>(world_->container());

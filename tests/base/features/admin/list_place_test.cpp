@@ -23,10 +23,7 @@ class ListPlaceTest : public test::AdminFixture {
 protected:
     void SetUp() override {
         AdminFixture::SetUp();
-        world_->exec(
-            u"INSERT INTO roles (id, name, display_name_ar, can_view_dashboard, can_view_trucks, "
-            u"can_view_stopwatch, can_export, can_review_conflicts, can_manage) VALUES "
-            u"('r0', 'manager', 'مدير', 1, 1, 1, 1, 1, 1)"_s);
+        addManagerRole(u"r0"_s);
         world_->exec(
             u"INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, "
             u"active) VALUES ('s1', 'جديد', '#1565C0', 1, 1, 0, 0, 1), ('s2', 'تم التحميل', '#2E7D32', 2, 0, 1, "

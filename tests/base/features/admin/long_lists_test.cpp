@@ -24,10 +24,7 @@ class LongListsTest : public test::AdminFixture {
 protected:
     void SetUp() override {
         AdminFixture::SetUp();
-        world_->exec(
-            u"INSERT INTO roles (id, name, display_name_ar, can_view_dashboard, can_view_trucks, "
-            u"can_view_stopwatch, can_export, can_review_conflicts, can_manage) VALUES "
-            u"('r1', 'manager', 'مدير', 1, 1, 1, 1, 1, 1)"_s);
+        addManagerRole(u"r1"_s);
         world_->exec(
             u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
             u"INSERT INTO clients (id, name_ar, sort_order, active) SELECT 'c' || i, 'عميل رقم ' || i, i, "
