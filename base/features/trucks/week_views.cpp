@@ -305,28 +305,25 @@ ManyChip::ManyChip(std::function<void()> onTap, QWidget* parent)
     connect(face_, &QAbstractButton::clicked, this, [onTap] { onTap(); });
 }
 
-void ManyChip::show(const TruckWeek& week, const QList<Delivery>& trucks) {
+void ManyChip::show(const TruckWeek& week, const TruckCellSummary& cell) {
     auto* face = static_cast<ManyFace*>(face_);
     const SignalColors colors = SignalColors::of(this);
-    bool late = false;
-    double tons = 0;
-    bool weighed = false;
-    face->bars.clear();
-    for (const Delivery& truck : trucks) {
-        late = late || week.isLate(truck);
-        const std::optional<DeliveryStatus> status = week.statusBook()[truck.statusId];
-        if (truck.weightTons && !(status && status->isCancelled)) {
-            tons += *truck.weightTons;
-            weighed = true;
-        }
-        if (face->bars.size() < 6) face->bars << (status ? DeliveryStatusVisuals::swatch(*status) : colors.inkFaint);
+    QList<QColor> bars;
+    for (const QString& id : cell.statuses) {
+        const std::optional<DeliveryStatus> status = week.statusBook()[id];
+        bars << (status ? DeliveryStatusVisuals::swatch(*status) : colors.inkFaint);
     }
-    face->count = u'×' + QString::number(trucks.size());
-    face->tons = weighed ? std::optional<double>(tons) : std::nullopt;
-    ring_->setLate(late);
-    QStringList spoken{QString::number(trucks.size()) + QStringLiteral(u" سيارات")};
-    if (weighed) spoken << Fmt::tons(tons);
-    if (late) spoken << QStringLiteral(u"بينها متأخر");
+    // The same figures again (every cell but the one a write touched) leave the chip as it is.
+    Shown shown{cell, bars};
+    if (shown_ == shown) return;
+    shown_ = std::move(shown);
+    face->bars = bars;
+    face->count = u'×' + QString::number(cell.count);
+    face->tons = cell.tons;
+    ring_->setLate(cell.late);
+    QStringList spoken{QString::number(cell.count) + QStringLiteral(u" سيارات")};
+    if (cell.tons) spoken << Fmt::tons(*cell.tons);
+    if (cell.late) spoken << QStringLiteral(u"بينها متأخر");
     face_->setAccessibleName(spoken.join(QStringLiteral(u"، ")));
     face_->updateGeometry();
     face_->update();
@@ -370,13 +367,31 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
 void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter) {
     client_ = client;
     day_ = day;
-    const QList<Delivery> trucks = week.cell(client.id, day);
-    const QList<Delivery> shown = _passing(trucks, filter);
-    add_->setVisible(trucks.isEmpty());
-    chip_->setVisible(shown.size() == 1);
-    many_->setVisible(shown.size() >= 2);
-    if (shown.size() == 1) chip_->show(week, shown.first(), true);
-    if (shown.size() >= 2) many_->show(week, shown);
+    // Unfiltered, the cell's figures come worked out with the week: only a lone truck is copied here.
+    QList<Delivery> shown;
+    TruckCellSummary summary;
+    if (filter) {
+        shown = _passing(week.cell(client.id, day), filter);
+        summary = week.summarize(shown);
+    } else {
+        summary = week.cellSummary(client.id, day);
+        if (summary.count == 1) shown = week.cell(client.id, day);
+    }
+    add_->setVisible(week.cellCount(client.id, day) == 0);
+    chip_->setVisible(summary.count == 1);
+    many_->setVisible(summary.count >= 2);
+    if (summary.count == 1) {
+        // The chip is drawn again only when what it shows changed.
+        const Delivery& truck = shown.first();
+        Lone lone{truck, week.statusBook()[truck.statusId], week.number(truck), week.isLate(truck)};
+        if (lone_ != lone) {
+            lone_ = std::move(lone);
+            chip_->show(week, truck, true);
+        }
+    } else {
+        lone_.reset();
+    }
+    if (summary.count >= 2) many_->show(week, summary);
 }
 
 // --- table ---
@@ -436,21 +451,25 @@ void WeekTable::rebuild(const TruckWeek& week) {
 void WeekTable::setWeek(const TruckWeek& week, const TruckFilter& filter) {
     QStringList ids;
     for (const Client& client : week.clients()) ids << client.id;
-    if (ids != clientIds_ || week.days() != days_ || dayLabels_.isEmpty()) {
-        rebuild(week);
-    }
-    // Day labels follow today, which moves with the clock: cheap to make again.
-    for (QWidget* label : dayLabels_) label->deleteLater();
-    dayLabels_.clear();
+    const bool rebuilt = ids != clientIds_ || week.days() != days_ || dayLabels_.isEmpty();
+    if (rebuilt) rebuild(week);
+    // Day labels follow today, which moves with the clock; made again only when it moved, as the
+    // grid is laid out and painted again with them.
     auto* canvas = static_cast<GridCanvas*>(canvas_);
-    canvas->todayRow = -1;
-    for (int row = 0; row < days_.size(); ++row) {
-        const bool today = days_[row] == week.today();
-        if (today) canvas->todayRow = row + 1;
-        QWidget* label = _dayLabel(days_[row], today, canvas_);
-        label->setFixedSize(dayColumnWidth, rowHeight);
-        grid_->addWidget(label, row + 1, 0);
-        dayLabels_ << label;
+    if (rebuilt || week.today() != labelsToday_) {
+        labelsToday_ = week.today();
+        for (QWidget* label : dayLabels_) label->deleteLater();
+        dayLabels_.clear();
+        canvas->todayRow = -1;
+        for (int row = 0; row < days_.size(); ++row) {
+            const bool today = days_[row] == week.today();
+            if (today) canvas->todayRow = row + 1;
+            QWidget* label = _dayLabel(days_[row], today, canvas_);
+            label->setFixedSize(dayColumnWidth, rowHeight);
+            grid_->addWidget(label, row + 1, 0);
+            dayLabels_ << label;
+        }
+        canvas_->update();
     }
     const int headingHeight = ClientHeading::headerHeight(week);
     for (const Client& client : week.clients()) {
@@ -460,7 +479,6 @@ void WeekTable::setWeek(const TruckWeek& week, const TruckFilter& filter) {
         for (const QDate& day : days_) cells_.value(cellKey(client.id, day))->show(week, client, day, filter);
     }
     canvas_->adjustSize();
-    canvas_->update();
 }
 
 // --- day cards ---
@@ -527,7 +545,7 @@ void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const T
         header->addWidget(tag);
     }
     header->addStretch();
-    const qsizetype all = week.onDay(day).size();
+    const qsizetype all = week.dayCount(day);
     if (all > 0) {
         QLabel* count = Styling::label(QString::number(all) + QStringLiteral(u" عربية"), TextRole::labelMedium, card);
         count->setObjectName(QStringLiteral("DayCount"));
