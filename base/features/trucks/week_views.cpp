@@ -17,10 +17,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tarvesk {
 namespace {
@@ -347,10 +349,6 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
     add_->setFixedSize(36, 32);
     add_->setCursor(Qt::PointingHandCursor);
     SingleClick::attach(add_);
-    add_->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
-                       "QToolButton:hover { background-color: %2; }")
-            .arg(SignalColors::of(this).border.name(), SignalColors::of(this).track.name()));
     connect(add_, &QToolButton::clicked, this, [this] { actions_.add(client_, day_); });
     chip_ = new TruckChip([this](const Delivery& truck) { actions_.advance(truck); },
                           [this](const Delivery& truck) { actions_.details(truck); }, this);
@@ -411,6 +409,13 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent)
     grid_->setSpacing(0);
     grid_->setSizeConstraint(QLayout::SetFixedSize);
     canvas->grid = grid_;
+    // One sheet for every cell's add button: a sheet of each button's own is parsed and polished once per
+    // cell when the table is made.
+    const SignalColors colors = SignalColors::of(canvas_);
+    canvas_->setStyleSheet(
+        QStringLiteral("QToolButton#AddTruckButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
+                       "QToolButton#AddTruckButton:hover { background-color: %2; }")
+            .arg(colors.border.name(), colors.track.name()));
     setWidget(canvas_);
 }
 
@@ -421,9 +426,27 @@ WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const {
 ClientHeading* WeekTable::heading(const QString& clientId) const { return headings_.value(clientId); }
 
 void WeekTable::rebuild(const TruckWeek& week) {
-    Styling::clearLayout(grid_);
-    headings_.clear();
-    cells_.clear();
+    // The same days: the clients still shown keep their heading and cells, so an import that adds a
+    // client or two makes only theirs. The grid is laid out again with them in their new columns.
+    const bool sameDays = week.days() == days_;
+    QHash<QString, ClientHeading*> headings = std::exchange(headings_, {});
+    QHash<QString, WeekCell*> cells = std::exchange(cells_, {});
+    QSet<QWidget*> kept;
+    if (sameDays) {
+        for (const Client& client : week.clients()) {
+            if (ClientHeading* heading = headings.value(client.id)) kept.insert(heading);
+            for (const QDate& day : days_) {
+                if (WeekCell* cell = cells.value(cellKey(client.id, day))) kept.insert(cell);
+            }
+        }
+    }
+    while (QLayoutItem* item = grid_->takeAt(0)) {
+        if (QWidget* widget = item->widget(); widget && !kept.contains(widget)) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
     dayLabels_.clear();
     clientIds_.clear();
     days_ = week.days();
@@ -434,14 +457,21 @@ void WeekTable::rebuild(const TruckWeek& week) {
     int column = 1;
     for (const Client& client : week.clients()) {
         clientIds_ << client.id;
-        auto* heading = new ClientHeading(canvas_);
-        heading->setFixedWidth(clientColumnWidth);
+        ClientHeading* heading = kept.contains(headings.value(client.id)) ? headings.value(client.id) : nullptr;
+        if (!heading) {
+            heading = new ClientHeading(canvas_);
+            heading->setFixedWidth(clientColumnWidth);
+        }
         headings_.insert(client.id, heading);
         grid_->addWidget(heading, 0, column, Qt::AlignTop);
         for (int row = 0; row < days_.size(); ++row) {
-            auto* cell = new WeekCell(actions_, canvas_);
-            cell->setFixedSize(clientColumnWidth, rowHeight);
-            cells_.insert(cellKey(client.id, days_[row]), cell);
+            const QString key = cellKey(client.id, days_[row]);
+            WeekCell* cell = kept.contains(cells.value(key)) ? cells.value(key) : nullptr;
+            if (!cell) {
+                cell = new WeekCell(actions_, canvas_);
+                cell->setFixedSize(clientColumnWidth, rowHeight);
+            }
+            cells_.insert(key, cell);
             grid_->addWidget(cell, row + 1, column);
         }
         ++column;
