@@ -55,6 +55,17 @@ TruckWeek TruckWeek::build(const QList<Client>& clients, const QList<Delivery>& 
         week.cells_[*row * dayCount + place.day - first.toJulianDay()].append(week.trucks_.size());
         week.trucks_.append(truck);
     }
+    // The figures the table shows per cell, here on the worker rather than per cell on the UI thread.
+    week.summaries_.resize(week.cells_.size());
+    for (qsizetype c = 0; c < week.cells_.size(); ++c) {
+        for (const qsizetype place : std::as_const(week.cells_[c])) {
+            week.addToSummary(week.summaries_[c], week.trucks_[place]);
+        }
+    }
+    for (const Delivery& truck : std::as_const(week.trucks_)) {
+        ++week.statusCounts_[truck.statusId];
+        if (week.isLate(truck)) ++week.lateCount_;
+    }
 
     for (const Client& client : clients) {
         if (client.active || week.cellRows_.contains(client.id)) week.clients_.append(client);
@@ -103,6 +114,36 @@ QList<Delivery> TruckWeek::cell(const QString& clientId, const QDate& day) const
 qsizetype TruckWeek::cellCount(const QString& clientId, const QDate& day) const {
     const QList<qsizetype>* places = placesIn(clientId, day);
     return places ? places->size() : 0;
+}
+
+void TruckWeek::addToSummary(TruckCellSummary& summary, const Delivery& truck) const {
+    ++summary.count;
+    summary.late = summary.late || isLate(truck);
+    if (truck.weightTons && !statusBook_.isCancelled(truck.statusId)) {
+        summary.tons = summary.tons.value_or(0) + *truck.weightTons;
+    }
+    if (summary.statuses.size() < TruckCellSummary::kShownStatuses) summary.statuses << truck.statusId;
+}
+
+TruckCellSummary TruckWeek::cellSummary(const QString& clientId, const QDate& day) const {
+    if (!containsDay(day)) return {};
+    const auto row = cellRows_.constFind(clientId);
+    if (row == cellRows_.cend()) return {};
+    return summaries_[*row * days_.size() + weekStart_.daysTo(day)];
+}
+
+TruckCellSummary TruckWeek::summarize(const QList<Delivery>& trucks) const {
+    TruckCellSummary summary;
+    for (const Delivery& truck : trucks) addToSummary(summary, truck);
+    return summary;
+}
+
+qsizetype TruckWeek::dayCount(const QDate& day) const {
+    if (!containsDay(day)) return 0;
+    const qsizetype column = weekStart_.daysTo(day);
+    qsizetype count = 0;
+    for (qsizetype row = 0; row < cellRows_.size(); ++row) count += summaries_[row * days_.size() + column].count;
+    return count;
 }
 
 QList<Delivery> TruckWeek::onDay(const QDate& day) const {
@@ -166,10 +207,7 @@ QList<Delivery> TruckWeek::late() const {
     return result;
 }
 
-int TruckWeek::countWithStatus(const QString& statusId) const {
-    return int(std::count_if(trucks_.cbegin(), trucks_.cend(),
-                             [&](const Delivery& truck) { return truck.statusId == statusId; }));
-}
+int TruckWeek::countWithStatus(const QString& statusId) const { return statusCounts_.value(statusId); }
 
 std::optional<Client> TruckWeek::client(const QString& id) const {
     for (const Client& client : clients_) {

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -20,6 +21,17 @@ namespace tarvesk {
 
 // (client id, ISO day text): one cell of the week's table.
 using TruckCellKey = std::pair<QString, QString>;
+
+// What a cell of the week shows without its trucks: how many, whether one is late, the weight of the
+// loads (cancelled trucks left out; none when no truck is weighed), the statuses of the first six.
+struct TruckCellSummary {
+    static constexpr qsizetype kShownStatuses = 6;
+    qsizetype count = 0;
+    bool late = false;
+    std::optional<double> tons;
+    QStringList statuses;
+    bool operator==(const TruckCellSummary&) const = default;
+};
 
 // One week of trucks laid out for the weekly screen, with the plan figures of every client shown.
 // The ledger spans every loaded truck, not only the week's, so numbers and figures count whole periods.
@@ -47,6 +59,10 @@ public:
     QList<Delivery> cell(const QString& clientId, const QDate& day) const;
     // How many trucks that cell holds, without copying them.
     qsizetype cellCount(const QString& clientId, const QDate& day) const;
+    // The cell's figures, worked out with the week.
+    TruckCellSummary cellSummary(const QString& clientId, const QDate& day) const;
+    TruckCellSummary summarize(const QList<Delivery>& trucks) const;
+    qsizetype dayCount(const QDate& day) const;
     QList<Delivery> onDay(const QDate& day) const;
     // The figures of the period a new truck of that client on that day would join.
     std::optional<PlanProgress> planOn(const QString& clientId, const QDate& day) const;
@@ -58,6 +74,7 @@ public:
     QList<PlanProgress> otherPlans(const QString& clientId) const;
     std::optional<int> number(const Delivery& truck) const;
     QList<Delivery> late() const;
+    qsizetype lateCount() const { return lateCount_; }
     bool isLate(const Delivery& truck) const;
     int countWithStatus(const QString& statusId) const;
     // Only clients shown are found.
@@ -80,6 +97,11 @@ private:
     // Client id -> its row of cells, seven in all, each the places in trucks_ of its trucks.
     QHash<QString, qsizetype> cellRows_;
     QList<QList<qsizetype>> cells_;
+    QList<TruckCellSummary> summaries_;  // as cells_
+    QHash<QString, int> statusCounts_;
+    qsizetype lateCount_ = 0;
+
+    void addToSummary(TruckCellSummary& summary, const Delivery& truck) const;
 
     // The places of that cell's trucks; none for a day outside the week or a client without trucks.
     const QList<qsizetype>* placesIn(const QString& clientId, const QDate& day) const;

@@ -54,8 +54,9 @@ QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const 
         QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
                        "ORDER BY scheduled_date, created_at, id"),
         from, to);
-    // A month of a large plant is tens of thousands of rows: read into records, and the rows freed, on a
-    // worker rather than on the UI thread.
+    // A plan's range holds thousands of trucks: reading them into records is work for a worker thread,
+    // and so is freeing the rows (moved in, they go with the worker's copy of the function).
+    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
     auto read = [rows = std::move(rows)] { return mapRows<Delivery>(rows); };
     co_return co_await runOffMainThread(std::move(read));
 }

@@ -6,6 +6,7 @@
 #include "base/core/utils/fmt.h"
 #include "base/core/utils/responsive.h"
 #include "base/core/utils/run_detached.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/services/tables/truck_tables.h"
 #include "base/data/sync/full_sync_wait.h"
 #include "base/data/sync/sync_database.h"
@@ -42,8 +43,11 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tarvesk {
 namespace {
@@ -270,7 +274,11 @@ void TruckMatrixScreen::showWeek(const AsyncValue<TruckWeek>& week) {
             shown->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         return;
     }
-    if (week.hasValue()) week_ = week.value();
+    if (week.hasValue()) {
+        // The week replaced holds thousands of trucks: freed on a worker, not between two frames.
+        std::optional<TruckWeek> old = std::exchange(week_, week.value());
+        if (old) QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    }
     if (week.hasError() && !week.isLoading()) {
         errorText_->setText(friendlyError(week.error()));
         body_->setCurrentWidget(errorView_);
@@ -301,11 +309,33 @@ void TruckMatrixScreen::refreshExportMenu() {
     ExportMenuActions actions;
     actions.showImport = true;
     if (week_) {
-        const ExportTable grid = TruckTables::truckWeekTable(*week_);
-        actions = tableExportActions(this, scope_.container(), exportName(*week_),
-                                     {grid, TruckTables::truckWeekListTable(*week_)}, grid);
-        actions.showImport = true;
+        // The tables are made when an export is asked for, on a worker: a week of thousands of trucks
+        // would cost the UI thread two tables on every reload.
         QPointer<TruckMatrixScreen> self(this);
+        ProviderContainer* shared = &scope_.container();
+        actions.onExcel = [self, shared] {
+            if (!self || !self->week_) return;
+            runDetached(
+                [self, shared, week = *self->week_]() -> QCoro::Task<void> {
+                    auto make = [week] {
+                        return QList<ExportTable>{TruckTables::truckWeekTable(week),
+                                                  TruckTables::truckWeekListTable(week)};
+                    };
+                    const QList<ExportTable> tables = co_await runOffMainThread(std::move(make));
+                    if (self) co_await exportTablesAsExcel(self.data(), *shared, exportName(week), tables);
+                },
+                "Workbook export");
+        };
+        actions.onImage = [self, shared] {
+            if (!self || !self->week_) return;
+            runDetached(
+                [self, shared, week = *self->week_]() -> QCoro::Task<void> {
+                    auto make = [week] { return TruckTables::truckWeekTable(week); };
+                    ExportTable grid = co_await runOffMainThread(std::move(make));
+                    if (self) co_await exportTableAsImage(self.data(), *shared, exportName(week), std::move(grid));
+                },
+                "Picture export");
+        };
         actions.onImport = [self] {
             if (!self) return;
             runDetached(
@@ -347,7 +377,7 @@ void TruckMatrixScreen::refreshSummary(const TruckWeek& week) {
                                          summary_);
         summaryFlow_->addWidget(chip);
     }
-    const qsizetype late = week.late().size();
+    const qsizetype late = week.lateCount();
     if (late > 0) {
         auto* chip = new StatusCountChip({.label = QStringLiteral(u"متأخر"),
                                           .count = static_cast<int>(late),

@@ -17,10 +17,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace tarvesk {
 namespace {
@@ -305,28 +307,25 @@ ManyChip::ManyChip(std::function<void()> onTap, QWidget* parent)
     connect(face_, &QAbstractButton::clicked, this, [onTap] { onTap(); });
 }
 
-void ManyChip::show(const TruckWeek& week, const QList<Delivery>& trucks) {
+void ManyChip::show(const TruckWeek& week, const TruckCellSummary& cell) {
     auto* face = static_cast<ManyFace*>(face_);
     const SignalColors colors = SignalColors::of(this);
-    bool late = false;
-    double tons = 0;
-    bool weighed = false;
-    face->bars.clear();
-    for (const Delivery& truck : trucks) {
-        late = late || week.isLate(truck);
-        const std::optional<DeliveryStatus> status = week.statusBook()[truck.statusId];
-        if (truck.weightTons && !(status && status->isCancelled)) {
-            tons += *truck.weightTons;
-            weighed = true;
-        }
-        if (face->bars.size() < 6) face->bars << (status ? DeliveryStatusVisuals::swatch(*status) : colors.inkFaint);
+    QList<QColor> bars;
+    for (const QString& id : cell.statuses) {
+        const std::optional<DeliveryStatus> status = week.statusBook()[id];
+        bars << (status ? DeliveryStatusVisuals::swatch(*status) : colors.inkFaint);
     }
-    face->count = u'×' + QString::number(trucks.size());
-    face->tons = weighed ? std::optional<double>(tons) : std::nullopt;
-    ring_->setLate(late);
-    QStringList spoken{QString::number(trucks.size()) + QStringLiteral(u" سيارات")};
-    if (weighed) spoken << Fmt::tons(tons);
-    if (late) spoken << QStringLiteral(u"بينها متأخر");
+    // The same figures again (every cell but the one a write touched) leave the chip as it is.
+    Shown shown{cell, bars};
+    if (shown_ == shown) return;
+    shown_ = std::move(shown);
+    face->bars = bars;
+    face->count = u'×' + QString::number(cell.count);
+    face->tons = cell.tons;
+    ring_->setLate(cell.late);
+    QStringList spoken{QString::number(cell.count) + QStringLiteral(u" سيارات")};
+    if (cell.tons) spoken << Fmt::tons(*cell.tons);
+    if (cell.late) spoken << QStringLiteral(u"بينها متأخر");
     face_->setAccessibleName(spoken.join(QStringLiteral(u"، ")));
     face_->updateGeometry();
     face_->update();
@@ -350,10 +349,6 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
     add_->setFixedSize(36, 32);
     add_->setCursor(Qt::PointingHandCursor);
     SingleClick::attach(add_);
-    add_->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
-                       "QToolButton:hover { background-color: %2; }")
-            .arg(SignalColors::of(this).border.name(), SignalColors::of(this).track.name()));
     connect(add_, &QToolButton::clicked, this, [this] { actions_.add(client_, day_); });
     chip_ = new TruckChip([this](const Delivery& truck) { actions_.advance(truck); },
                           [this](const Delivery& truck) { actions_.details(truck); }, this);
@@ -370,13 +365,31 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
 void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter) {
     client_ = client;
     day_ = day;
-    const QList<Delivery> trucks = week.cell(client.id, day);
-    const QList<Delivery> shown = _passing(trucks, filter);
-    add_->setVisible(trucks.isEmpty());
-    chip_->setVisible(shown.size() == 1);
-    many_->setVisible(shown.size() >= 2);
-    if (shown.size() == 1) chip_->show(week, shown.first(), true);
-    if (shown.size() >= 2) many_->show(week, shown);
+    // Unfiltered, the cell's figures come worked out with the week: only a lone truck is copied here.
+    QList<Delivery> shown;
+    TruckCellSummary summary;
+    if (filter) {
+        shown = _passing(week.cell(client.id, day), filter);
+        summary = week.summarize(shown);
+    } else {
+        summary = week.cellSummary(client.id, day);
+        if (summary.count == 1) shown = week.cell(client.id, day);
+    }
+    add_->setVisible(week.cellCount(client.id, day) == 0);
+    chip_->setVisible(summary.count == 1);
+    many_->setVisible(summary.count >= 2);
+    if (summary.count == 1) {
+        // The chip is drawn again only when what it shows changed.
+        const Delivery& truck = shown.first();
+        Lone lone{truck, week.statusBook()[truck.statusId], week.number(truck), week.isLate(truck)};
+        if (lone_ != lone) {
+            lone_ = std::move(lone);
+            chip_->show(week, truck, true);
+        }
+    } else {
+        lone_.reset();
+    }
+    if (summary.count >= 2) many_->show(week, summary);
 }
 
 // --- table ---
@@ -396,6 +409,13 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent)
     grid_->setSpacing(0);
     grid_->setSizeConstraint(QLayout::SetFixedSize);
     canvas->grid = grid_;
+    // One sheet for every cell's add button: a sheet of each button's own is parsed and polished once per
+    // cell when the table is made.
+    const SignalColors colors = SignalColors::of(canvas_);
+    canvas_->setStyleSheet(
+        QStringLiteral("QToolButton#AddTruckButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
+                       "QToolButton#AddTruckButton:hover { background-color: %2; }")
+            .arg(colors.border.name(), colors.track.name()));
     setWidget(canvas_);
 }
 
@@ -406,9 +426,27 @@ WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const {
 ClientHeading* WeekTable::heading(const QString& clientId) const { return headings_.value(clientId); }
 
 void WeekTable::rebuild(const TruckWeek& week) {
-    Styling::clearLayout(grid_);
-    headings_.clear();
-    cells_.clear();
+    // The same days: the clients still shown keep their heading and cells, so an import that adds a
+    // client or two makes only theirs. The grid is laid out again with them in their new columns.
+    const bool sameDays = week.days() == days_;
+    QHash<QString, ClientHeading*> headings = std::exchange(headings_, {});
+    QHash<QString, WeekCell*> cells = std::exchange(cells_, {});
+    QSet<QWidget*> kept;
+    if (sameDays) {
+        for (const Client& client : week.clients()) {
+            if (ClientHeading* heading = headings.value(client.id)) kept.insert(heading);
+            for (const QDate& day : days_) {
+                if (WeekCell* cell = cells.value(cellKey(client.id, day))) kept.insert(cell);
+            }
+        }
+    }
+    while (QLayoutItem* item = grid_->takeAt(0)) {
+        if (QWidget* widget = item->widget(); widget && !kept.contains(widget)) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
     dayLabels_.clear();
     clientIds_.clear();
     days_ = week.days();
@@ -419,14 +457,21 @@ void WeekTable::rebuild(const TruckWeek& week) {
     int column = 1;
     for (const Client& client : week.clients()) {
         clientIds_ << client.id;
-        auto* heading = new ClientHeading(canvas_);
-        heading->setFixedWidth(clientColumnWidth);
+        ClientHeading* heading = kept.contains(headings.value(client.id)) ? headings.value(client.id) : nullptr;
+        if (!heading) {
+            heading = new ClientHeading(canvas_);
+            heading->setFixedWidth(clientColumnWidth);
+        }
         headings_.insert(client.id, heading);
         grid_->addWidget(heading, 0, column, Qt::AlignTop);
         for (int row = 0; row < days_.size(); ++row) {
-            auto* cell = new WeekCell(actions_, canvas_);
-            cell->setFixedSize(clientColumnWidth, rowHeight);
-            cells_.insert(cellKey(client.id, days_[row]), cell);
+            const QString key = cellKey(client.id, days_[row]);
+            WeekCell* cell = kept.contains(cells.value(key)) ? cells.value(key) : nullptr;
+            if (!cell) {
+                cell = new WeekCell(actions_, canvas_);
+                cell->setFixedSize(clientColumnWidth, rowHeight);
+            }
+            cells_.insert(key, cell);
             grid_->addWidget(cell, row + 1, column);
         }
         ++column;
@@ -436,21 +481,25 @@ void WeekTable::rebuild(const TruckWeek& week) {
 void WeekTable::setWeek(const TruckWeek& week, const TruckFilter& filter) {
     QStringList ids;
     for (const Client& client : week.clients()) ids << client.id;
-    if (ids != clientIds_ || week.days() != days_ || dayLabels_.isEmpty()) {
-        rebuild(week);
-    }
-    // Day labels follow today, which moves with the clock: cheap to make again.
-    for (QWidget* label : dayLabels_) label->deleteLater();
-    dayLabels_.clear();
+    const bool rebuilt = ids != clientIds_ || week.days() != days_ || dayLabels_.isEmpty();
+    if (rebuilt) rebuild(week);
+    // Day labels follow today, which moves with the clock; made again only when it moved, as the
+    // grid is laid out and painted again with them.
     auto* canvas = static_cast<GridCanvas*>(canvas_);
-    canvas->todayRow = -1;
-    for (int row = 0; row < days_.size(); ++row) {
-        const bool today = days_[row] == week.today();
-        if (today) canvas->todayRow = row + 1;
-        QWidget* label = _dayLabel(days_[row], today, canvas_);
-        label->setFixedSize(dayColumnWidth, rowHeight);
-        grid_->addWidget(label, row + 1, 0);
-        dayLabels_ << label;
+    if (rebuilt || week.today() != labelsToday_) {
+        labelsToday_ = week.today();
+        for (QWidget* label : dayLabels_) label->deleteLater();
+        dayLabels_.clear();
+        canvas->todayRow = -1;
+        for (int row = 0; row < days_.size(); ++row) {
+            const bool today = days_[row] == week.today();
+            if (today) canvas->todayRow = row + 1;
+            QWidget* label = _dayLabel(days_[row], today, canvas_);
+            label->setFixedSize(dayColumnWidth, rowHeight);
+            grid_->addWidget(label, row + 1, 0);
+            dayLabels_ << label;
+        }
+        canvas_->update();
     }
     const int headingHeight = ClientHeading::headerHeight(week);
     for (const Client& client : week.clients()) {
@@ -460,7 +509,6 @@ void WeekTable::setWeek(const TruckWeek& week, const TruckFilter& filter) {
         for (const QDate& day : days_) cells_.value(cellKey(client.id, day))->show(week, client, day, filter);
     }
     canvas_->adjustSize();
-    canvas_->update();
 }
 
 // --- day cards ---
@@ -527,7 +575,7 @@ void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const T
         header->addWidget(tag);
     }
     header->addStretch();
-    const qsizetype all = week.onDay(day).size();
+    const qsizetype all = week.dayCount(day);
     if (all > 0) {
         QLabel* count = Styling::label(QString::number(all) + QStringLiteral(u" عربية"), TextRole::labelMedium, card);
         count->setObjectName(QStringLiteral("DayCount"));

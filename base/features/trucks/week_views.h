@@ -4,6 +4,7 @@
 #include "base/core/trucks/truck_week.h"
 #include "base/core/models/client.h"
 #include "base/core/models/delivery.h"
+#include "base/core/models/delivery_status.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -74,11 +75,18 @@ private:
 class ManyChip : public QWidget {
 public:
     explicit ManyChip(std::function<void()> onTap, QWidget* parent = nullptr);
-    void show(const TruckWeek& week, const QList<Delivery>& trucks);
+    void show(const TruckWeek& week, const TruckCellSummary& cell);
     QAbstractButton* face() const { return face_; }
     LateRing* ring() const { return ring_; }
 
 private:
+    struct Shown {
+        TruckCellSummary cell;
+        QList<QColor> bars;
+        bool operator==(const Shown&) const = default;
+    };
+
+    std::optional<Shown> shown_;
     QAbstractButton* face_;
     LateRing* ring_;
 };
@@ -95,9 +103,19 @@ public:
     ManyChip* many() const { return many_; }
 
 private:
+    // What the lone truck's chip was last drawn from.
+    struct Lone {
+        Delivery truck;
+        std::optional<DeliveryStatus> status;
+        std::optional<int> number;
+        bool late = false;
+        bool operator==(const Lone&) const = default;
+    };
+
     const WeekActions& actions_;
     Client client_;
     QDate day_;
+    std::optional<Lone> lone_;
     QToolButton* add_;
     TruckChip* chip_;
     ManyChip* many_;
@@ -128,6 +146,7 @@ private:
     QHash<QString, ClientHeading*> headings_;
     QHash<QString, WeekCell*> cells_;  // client id + "|" + ISO day
     QList<QWidget*> dayLabels_;
+    QDate labelsToday_;
 };
 
 // The narrow layout: a card per day, today's first, then the days after it, then those before.

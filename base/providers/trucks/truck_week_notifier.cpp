@@ -56,10 +56,11 @@ QCoro::Task<TruckWeek> TruckWeekNotifier::build(Ref& ref) {
     const QList<ClientPlan> plans = co_await reference->clientPlans();
     const StatusBook book(co_await reference->deliveryStatuses());
     const DayRange range = PlanRules::loadRange(plans, weekStart, DateUtilsX::addDays(weekStart, 6));
-    const QList<Delivery> trucks = co_await deliveries->inRange(range.first, range.last);
-    // Thousands of trucks in a plan's range: the week is worked out on a worker thread. Named, not a
-    // temporary in the co_await: this compiler destroys such a temporary twice.
-    auto compute = [clients, trucks, plans, book, today, weekStart, defaultTons] {
+    QList<Delivery> trucks = co_await deliveries->inRange(range.first, range.last);
+    // Thousands of trucks in a plan's range: the week is worked out on a worker thread, and the loaded
+    // trucks, moved in, are freed there too. Named, not a temporary in the co_await: this compiler
+    // destroys such a temporary twice.
+    auto compute = [clients, trucks = std::move(trucks), plans, book, today, weekStart, defaultTons] {
         return TruckWeek::build(clients, trucks, plans, book, today, weekStart, defaultTons);
     };
     co_return co_await runOffMainThread(std::move(compute));

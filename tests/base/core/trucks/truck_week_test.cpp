@@ -197,6 +197,46 @@ TEST_F(TruckWeekTest, LateTrucksAreOnlyTheWeeksOwn) {
     EXPECT_FALSE(week.isLate(week.cell("amr", day("2024-03-11"))[0]));
 }
 
+TEST_F(TruckWeekTest, CellFiguresAreWorkedOutWithTheWeek) {
+    QList<Delivery> more = trucks;
+    // A busy cell: its first six statuses shown, every weight counted but the cancelled truck's.
+    for (int i = 0; i < 7; ++i) {
+        more << truck(QString("b%1").arg(i), "zed", day("2024-03-12"), i == 6 ? "cancelled" : "loading", 2.5);
+    }
+    const TruckWeek week = TruckWeek::build(clients, more, plans, book, day("2024-03-11"), day("2024-03-08"), 8.5);
+    const struct {
+        const char* client;
+        QDate day;
+        TruckCellSummary figures;
+    } cells[] = {
+        {"amr", day("2024-03-08"), {.count = 2, .late = true, .statuses = {"loading", "new"}}},
+        {"amr", day("2024-03-11"), {.count = 2, .late = false, .statuses = {"new", "cancelled"}}},
+        {"zed", day("2024-03-09"), {.count = 1, .tons = 30.0, .statuses = {"done"}}},
+        {"zed",
+         day("2024-03-12"),
+         {.count = 7, .tons = 15.0, .statuses = {"loading", "loading", "loading", "loading", "loading", "loading"}}},
+        {"amr", day("2024-03-09"), {}},
+        {"amr", day("2024-03-20"), {}},
+        {"nobody", day("2024-03-08"), {}},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString() + " " + c.client);
+        const TruckCellSummary figures = week.cellSummary(c.client, c.day);
+        EXPECT_EQ(figures.count, c.figures.count);
+        EXPECT_EQ(figures.late, c.figures.late);
+        EXPECT_EQ(figures.tons, c.figures.tons);
+        EXPECT_EQ(figures.statuses, c.figures.statuses);
+        // The same figures as the cell's trucks give.
+        EXPECT_TRUE(figures == week.summarize(week.cell(c.client, c.day)));
+    }
+    EXPECT_EQ(week.dayCount(day("2024-03-12")), 7);
+    EXPECT_EQ(week.dayCount(day("2024-03-11")), 2);
+    EXPECT_EQ(week.dayCount(day("2024-03-20")), 0);
+    EXPECT_EQ(week.lateCount(), week.late().size());
+    EXPECT_EQ(week.countWithStatus("loading"), 7);
+    EXPECT_EQ(week.countWithStatus("nothing"), 0);
+}
+
 TEST_F(TruckWeekTest, ContainsTheDaysOfTheWeekOnly) {
     const TruckWeek week = weekOf(day("2024-03-08"), day("2024-03-11"));
     EXPECT_TRUE(week.containsDay(QDateTime(day("2024-03-14"), QTime(23, 0))));

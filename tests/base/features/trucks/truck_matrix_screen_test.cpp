@@ -207,6 +207,37 @@ TEST_F(TruckMatrixScreenTest, AStatusChangeRemakesOnlyTheHeadingWhoseFiguresMove
     EXPECT_EQ(planLabel(farm_), farmBefore.data());
 }
 
+TEST_F(TruckMatrixScreenTest, ANewClientKeepsTheOtherClientsCellsWithWhatTheyShow) {
+    const QString lone = truck(mill_, "2026-03-11", "s-new");
+    truck(farm_, "2026-03-10", "s-new", 4.5);
+    truck(farm_, "2026-03-10", "s-cancel", 3.0);
+    openAs(true, false);
+    showScreen();
+    const QDate tuesday(2026, 3, 10);
+    const QPointer<WeekCell> millCell = cell(mill_, today);
+    const QPointer<WeekCell> farmCell = cell(farm_, tuesday);
+    // The cancelled truck's weight is left out; the open truck of a past day is late.
+    const QString farmFigures = QString::fromUtf8("2 سيارات، 4.5 طن، بينها متأخر");
+    EXPECT_EQ(farmCell->many()->face()->accessibleName(), farmFigures);
+
+    const QString first = client(QString::fromUtf8("شركة الأمل"), 0);
+    settle();
+    ASSERT_NE(cell(first, today), nullptr);
+    EXPECT_TRUE(cell(first, today)->addButton()->isVisibleTo(cell(first, today)));
+    EXPECT_EQ(cell(mill_, today), millCell.data());
+    EXPECT_EQ(cell(farm_, tuesday), farmCell.data());
+    EXPECT_EQ(cell(mill_, today)->chip()->truck().id, lone);
+    EXPECT_TRUE(cell(mill_, today)->chip()->isVisibleTo(millCell));
+    EXPECT_EQ(farmCell->many()->face()->accessibleName(), farmFigures);
+    // The new client's column comes first, right to left: the kept columns moved over for it.
+    screen_->table()->widget()->adjustSize();
+    const int firstX = screen_->table()->heading(first)->x();
+    EXPECT_GT(firstX, screen_->table()->heading(mill_)->x());
+    EXPECT_GT(screen_->table()->heading(mill_)->x(), screen_->table()->heading(farm_)->x());
+    EXPECT_EQ(cell(first, today)->x(), firstX);
+    EXPECT_EQ(millCell->x(), screen_->table()->heading(mill_)->x());
+}
+
 TEST_F(TruckMatrixScreenTest, ASecondAddOnTheSameCellWhileItsDialogIsOpenIsIgnored) {
     openAs(true, true);  // a price viewer is asked for the new truck's price
     showScreen();
