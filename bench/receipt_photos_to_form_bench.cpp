@@ -10,6 +10,7 @@
 #include "base/core/state/provider_container.h"
 #include "base/features/widgets/bottom_sheet.h"
 #include "bench/receipts_bench_world.h"
+#include "bench/screen_steps.h"
 #include "bench/widget_bench.h"
 #include "receipt_ocr/on_device_ocr.h"
 #include "receipts/features/receipts/receipts_screen.h"
@@ -37,6 +38,9 @@
 namespace tarvesk {
 namespace {
 
+using bench::tap;
+using bench::waitFor;
+
 constexpr int kPhotos = 5;
 constexpr int kThreads = 2;
 
@@ -46,30 +50,6 @@ public:
     QCoro::Task<std::optional<QString>> takePhoto() override { co_return std::nullopt; }
     QCoro::Task<QStringList> pickImages() override { co_return paths; }
 };
-
-QWidget* shown(const QString& name) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible()) continue;
-        if (top->objectName() == name) return top;
-        for (QWidget* child : top->findChildren<QWidget*>(name))
-            if (child->isVisible()) return child;
-    }
-    return nullptr;
-}
-
-QWidget* waitFor(const QString& name, int ms = 60000) {
-    QWidget* found = nullptr;
-    test::spinUntil([&] { return (found = shown(name)) != nullptr; }, ms);
-    return found;
-}
-
-void tap(QWidget* widget) {
-    if (widget == nullptr) {
-        std::fprintf(stderr, "a step of the flow did not show\n");
-        std::exit(1);
-    }
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-}
 
 struct Figures {
     QList<double> perPhoto;  // s

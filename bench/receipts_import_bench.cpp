@@ -12,6 +12,7 @@
 #include "base/features/export/file_delivery_service_provider.h"
 #include "base/features/widgets/message_bar_host.h"
 #include "bench/receipts_bench_world.h"
+#include "bench/screen_steps.h"
 #include "bench/widget_bench.h"
 #include "receipts/features/receipts/receipts_screen.h"
 #include "receipts/providers/receipt_providers.h"
@@ -31,6 +32,9 @@
 
 namespace tarvesk {
 namespace {
+
+using bench::tap;
+using bench::waitFor;
 
 constexpr double kAimSeconds = 10;
 constexpr double kAimStallMs = 50;
@@ -62,28 +66,6 @@ QByteArray workbookOf(int rows, QDate month) {
     }
     return ExcelService::encode({table});
 }
-
-QWidget* shown(const QString& name) {
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!top->isVisible()) continue;
-        if (top->objectName() == name) return top;
-        for (QWidget* child : top->findChildren<QWidget*>(name))
-            if (child->isVisible()) return child;
-    }
-    return nullptr;
-}
-
-QWidget* waitFor(const QString& name, int ms = 120000) {
-    QWidget* found = nullptr;
-    test::spinUntil([&] { return (found = shown(name)) != nullptr; }, ms);
-    if (found == nullptr) {
-        std::fprintf(stderr, "%s did not show\n", qPrintable(name));
-        std::exit(1);
-    }
-    return found;
-}
-
-void tap(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
 
 struct Figures {
     double toReview = 0;  // s, the import tapped to the review drawn

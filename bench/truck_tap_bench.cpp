@@ -16,6 +16,7 @@
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
+#include "tests/support/stall_meter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -177,7 +178,7 @@ int run() {
     QList<double> warm;
     double cold = 0;
     double coldStall = 0;
-    bench::UiTurns turns;
+    test::StallMeter stalls;
     const int taps = 81;
     for (int i = 0; i < taps && i < plant.cells.size(); ++i) {
         const auto& [client, day] = plant.cells[i];
@@ -186,19 +187,19 @@ int run() {
         const QString truckId = cell->chip()->truck().id;
         QElapsedTimer timer;
         timer.start();
-        turns.step([&] { tapOn(face); });
-        turns.spinUntil([&] {
+        tapOn(face);
+        spinUntil([&] {
             if (!settled()) return false;
             return container->read(truckWeekProvider).value().cell(client, day).value(0).statusId == "s-loading" &&
                    cell->chip()->truck().statusId == "s-loading";
         });
         // Drawn as the event loop draws it: what changed, not the whole window.
-        turns.step([] { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); });
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         const double ms = timer.nsecsElapsed() / 1e6;
         if (i == 0) {
             cold = ms;
-            coldStall = turns.longestMs();
-            turns.reset();
+            coldStall = stalls.longestMs();
+            stalls.restart();
         } else {
             warm << ms;
         }
@@ -209,8 +210,8 @@ int run() {
     std::printf("  warm over %lld taps: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n", static_cast<long long>(warm.size()),
                 percentile(warm, 0.5), percentile(warm, 0.95), *std::max_element(warm.begin(), warm.end()));
     std::printf("  longest UI-thread stall: cold %.1f ms, warm %.1f ms (aim: under 50 ms)\n", coldStall,
-                turns.longestMs());
-    const bool ok = percentile(warm, 0.95) < 100 && cold < 100 && turns.longestMs() < 50;
+                stalls.longestMs());
+    const bool ok = percentile(warm, 0.95) < 100 && cold < 100 && stalls.longestMs() < 50;
     std::printf("  %s (p95 under 100 ms, no stall of 50 ms or more)\n", ok ? "ok" : "TOO SLOW");
     window.reset();
     container.reset();
