@@ -161,15 +161,20 @@ $$;
 CREATE OR REPLACE FUNCTION app_private.session_overlaps(session_id text, s jsonb)
 RETURNS TABLE (id text, started_at bigint, resolved boolean)
 LANGUAGE sql STABLE AS $$
-  SELECT m.id, m.started_at, m.resolution IS NOT NULL
-  FROM public.machine_sessions m
-  WHERE s ->> 'started_at' IS NOT NULL AND s ->> 'machine_id' IS NOT NULL
-    AND m.machine_id = s ->> 'machine_id' AND m.id <> session_id
-    AND m.started_at < coalesce((s ->> 'ended_at')::bigint, 9223372036854775807)
-    AND (m.ended_at IS NULL OR m.ended_at > (s ->> 'started_at')::bigint)
-    AND m.deleted_at IS NULL AND (m.conflict_status IS NULL OR m.conflict_status <> 'flagged')
-    AND (m.resolution IS NULL OR m.resolution NOT IN ('mistake', 'swapped'))
-  ORDER BY m.started_at, m.id
+  -- Found whole before they are put in order: planned under a caller's LIMIT, the look-up would walk the
+  -- machine's sessions in start order hoping for an early match, which for a new session at the end of a
+  -- long history is every session (over the statement timeout, depending on the table's sampled stats).
+  WITH found AS MATERIALIZED (
+    SELECT m.id, m.started_at, m.resolution IS NOT NULL AS resolved
+    FROM public.machine_sessions m
+    WHERE s ->> 'started_at' IS NOT NULL AND s ->> 'machine_id' IS NOT NULL
+      AND m.machine_id = s ->> 'machine_id' AND m.id <> session_id
+      AND m.started_at < coalesce((s ->> 'ended_at')::bigint, 9223372036854775807)
+      AND (m.ended_at IS NULL OR m.ended_at > (s ->> 'started_at')::bigint)
+      AND m.deleted_at IS NULL AND (m.conflict_status IS NULL OR m.conflict_status <> 'flagged')
+      AND (m.resolution IS NULL OR m.resolution NOT IN ('mistake', 'swapped'))
+  )
+  SELECT id, started_at, resolved FROM found ORDER BY started_at, id
 $$;
 
 -- The look-ups below are planned for each call's own machine and times: a plan cached for any values
