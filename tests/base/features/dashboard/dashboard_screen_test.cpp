@@ -79,6 +79,16 @@ protected:
         world_.reset();
     }
 
+    // A plant that sees trucks, with two clients that have one new truck each today.
+    std::pair<QString, QString> twoClientsWithATruckToday() {
+        makeWorld(test::accessNames({"core", "dashboard", "trucks"}));
+        const QString first = world_->client(QStringLiteral(u"النصر"), 1);
+        const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
+        world_->truck(first, QDate(2026, 3, 11), "s-new");
+        world_->truck(second, QDate(2026, 3, 11), "s-new");
+        return {first, second};
+    }
+
     void makeWorld(const QSet<QString>& granted, QList<AppModule> modules = {}) {
         screen_.reset();
         world_.reset();
@@ -333,11 +343,7 @@ TEST_F(DashboardScreenTest, AFailedReloadKeepsTheFiguresShown) {
 // What the user opened on the supply card, a client row and the details, stays open, the same widgets,
 // while a new truck comes in and across a range switch.
 TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
-    makeWorld(test::accessNames({"core", "dashboard", "trucks"}));
-    const QString first = world_->client(QStringLiteral(u"النصر"), 1);
-    const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
-    world_->truck(first, QDate(2026, 3, 11), "s-new");
-    world_->truck(second, QDate(2026, 3, 11), "s-new");
+    const auto [first, second] = twoClientsWithATruckToday();
     DashboardScreen& screen = show();
     const auto* section = test::child<QWidget>(&screen, "SupplySection");
     ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "ClientHeader").size() == 2; }));
@@ -382,11 +388,7 @@ TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
 // A closed client row is drawn again only when its own figures change: a truck of one client changes
 // that client's summary, and the other row keeps its widget and its text.
 TEST_F(DashboardScreenTest, AClosedClientRowFollowsItsOwnFigures) {
-    makeWorld(test::accessNames({"core", "dashboard", "trucks"}));
-    const QString first = world_->client(QStringLiteral(u"النصر"), 1);
-    const QString second = world_->client(QStringLiteral(u"الأمل"), 2);
-    world_->truck(first, QDate(2026, 3, 11), "s-new");
-    world_->truck(second, QDate(2026, 3, 11), "s-new");
+    const auto [first, second] = twoClientsWithATruckToday();
     DashboardScreen& screen = show();
     const auto* section = test::child<QWidget>(&screen, "SupplySection");
     const auto summaries = [&] { return texts(visible<ElidedLabel>(section, "ClientSummary")); };
