@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -168,6 +169,31 @@ TEST_F(DraftsReviewDialogTest, CancellingAfterAnEditReturnsNothing) {
     ASSERT_TRUE(closes());
     ASSERT_TRUE(answer_);
     EXPECT_FALSE(*answer_);
+}
+
+// A fast double click on a row's pen opens its form once.
+TEST_F(DraftsReviewDialogTest, ADoubleClickOnThePenOpensOneForm) {
+    open({draft(1, QStringLiteral("A")), draft(2, QStringLiteral("B"))});
+    auto* pen = inRows<QToolButton>(QStringLiteral("EditDraftButton"))[0];
+    const QPointF at = QRectF(pen->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, pen->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pen, &event);
+    }
+    ASSERT_NE(dialog(QStringLiteral("ReceiptFormDialog")), nullptr);
+    test::spin(30);
+    int forms = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        forms += widget->objectName() == QStringLiteral("ReceiptFormDialog") && widget->isVisible();
+    EXPECT_EQ(forms, 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<QDialog*>(widget); form && form->objectName() == QStringLiteral("ReceiptFormDialog"))
+            form->reject();
+    test::spin(30);
+    click(review_, QStringLiteral("CancelButton"));
+    ASSERT_TRUE(closes());
 }
 
 // Thousands of drafts, as a workbook gives: every tenth has no amount.
