@@ -1,5 +1,6 @@
 #include "base/features/admin/async_list_body.h"
 
+#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/spinner.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/visible_rows_view.h"
@@ -22,13 +23,6 @@ QLabel* centred(const QString& text, const QString& name, QWidget* parent) {
     label->setContentsMargins(16, 48, 16, 48);
     label->hide();
     return label;
-}
-
-// The height the widget takes at that width, laid out as it is now.
-int heightAt(QWidget* widget, int width) {
-    widget->ensurePolished();
-    if (QLayout* layout = widget->layout()) layout->activate();
-    return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
 }
 
 }  // namespace
@@ -202,12 +196,12 @@ bool ListBodyView::measure(Slot* slot) {
     const int width = innerWidth();
     bool changed = false;
     if (slot->header) {
-        const int header = heightAt(slot->header, width);
+        const int header = rowHeightAt(slot->header, width);
         changed = headerHeight_ != header;
         headerHeight_ = header;
     }
     if (!slot->content) return changed;
-    const int height = heightAt(slot->content, width);
+    const int height = rowHeightAt(slot->content, width);
     const auto found = heights_.constFind(slot->key);
     changed = changed || found == heights_.cend() || *found != height;
     heights_.insert(slot->key, height);

@@ -15,6 +15,7 @@
 #include "base/features/widgets/fit_scroll_area.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/list_row.h"
+#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/single_click.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/visible_rows_view.h"
@@ -433,9 +434,7 @@ public:
     }
 
     int heightAt(int width) {
-        ensurePolished();
-        layout()->activate();
-        return hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+        return rowHeightAt(this, width);
     }
 
 private:

@@ -404,11 +404,16 @@ private:
     }
 
     QCoro::Task<void> editRow(qsizetype place) {
+        // One form at a time: a fast double click on a pen would open a second over the first.
+        if (editing_) co_return;
+        editing_ = true;
         const QPointer<DraftsReviewDialog> self(this);
         const std::optional<ReceiptDraft> draft = model_->record(int(place)).draft;
         const std::optional<ExpenseReceipt> none;
         const std::optional<ExpenseReceipt> edited = co_await showReceiptForm(this, container_, draft, none, false);
-        if (!edited || !self || !isVisible()) co_return;
+        if (!self) co_return;
+        editing_ = false;
+        if (!edited || !isVisible()) co_return;
         ticked_.insert(place);
         QList<ReviewedDraft> rows = model_->records();
         rows[place].draft = ReceiptDraft::fromReceipt(*edited);
@@ -431,6 +436,7 @@ private:
     ProviderContainer& container_;
     DraftsReviewModel* model_;  // the working copy: an edit replaces its draft; the order never changes
     QSet<qsizetype> ticked_;
+    bool editing_ = false;  // a row's form is open
     DraftsList* list_ = nullptr;
     DraftHeights heights_;
     QPushButton* save_ = nullptr;

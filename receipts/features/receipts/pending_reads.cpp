@@ -5,6 +5,7 @@
 #include "base/core/utils/fmt.h"
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/bar_action.h"
+#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/tappable.h"
 #include "base/features/widgets/visible_rows_view.h"
@@ -280,9 +281,7 @@ int PendingReads::heightOf(int row, int width) {
     auto found = heights_.constFind(shape);
     if (found == heights_.constEnd()) {
         ruler_->display(record, refusal);
-        ruler_->ensurePolished();
-        ruler_->layout()->activate();
-        const int height = ruler_->hasHeightForWidth() ? ruler_->heightForWidth(width) : ruler_->sizeHint().height();
+        const int height = rowHeightAt(ruler_, width);
         found = heights_.insert(shape, height);
     }
     return *found;

@@ -9,6 +9,7 @@
 #include "base/features/widgets/bar_action.h"
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/elided_label.h"
+#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/tappable.h"
 #include "receipts/features/receipts/column_resize_handle.h"
@@ -840,9 +841,7 @@ int ReceiptCards::heightOf(int row, int width) {
     auto found = heights_.constFind(shape);
     if (found == heights_.constEnd()) {
         ruler_->setReceipt(receipt, false);
-        ruler_->ensurePolished();
-        ruler_->layout()->activate();
-        const int height = ruler_->hasHeightForWidth() ? ruler_->heightForWidth(cardWidth) : ruler_->sizeHint().height();
+        const int height = rowHeightAt(ruler_, cardWidth);
         found = heights_.insert(shape, height);
     }
     const QMargins margins = marginsOf(row);

@@ -4,9 +4,11 @@
 #include "receipts/features/receipts/drafts_review_dialog.h"
 
 #include "tests/receipts/features/receipt_dialogs_fixture.h"
+#include "tests/support/list_place.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -169,6 +171,31 @@ TEST_F(DraftsReviewDialogTest, CancellingAfterAnEditReturnsNothing) {
     EXPECT_FALSE(*answer_);
 }
 
+// A fast double click on a row's pen opens its form once.
+TEST_F(DraftsReviewDialogTest, ADoubleClickOnThePenOpensOneForm) {
+    open({draft(1, QStringLiteral("A")), draft(2, QStringLiteral("B"))});
+    auto* pen = inRows<QToolButton>(QStringLiteral("EditDraftButton"))[0];
+    const QPointF at = QRectF(pen->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, pen->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pen, &event);
+    }
+    ASSERT_NE(dialog(QStringLiteral("ReceiptFormDialog")), nullptr);
+    test::spin(30);
+    int forms = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        forms += widget->objectName() == QStringLiteral("ReceiptFormDialog") && widget->isVisible();
+    EXPECT_EQ(forms, 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<QDialog*>(widget); form && form->objectName() == QStringLiteral("ReceiptFormDialog"))
+            form->reject();
+    test::spin(30);
+    click(review_, QStringLiteral("CancelButton"));
+    ASSERT_TRUE(closes());
+}
+
 // Thousands of drafts, as a workbook gives: every tenth has no amount.
 QList<ReceiptDraft> manyDrafts(int count) {
     QList<ReceiptDraft> drafts;
@@ -223,6 +250,41 @@ TEST_F(DraftsReviewDialogTest, ThousandsOfDraftsMakeOnlyTheRowsInViewAndEveryTic
     EXPECT_EQ(saved[1], QStringLiteral("R2"));
     EXPECT_EQ(saved.last(), QStringLiteral("R2997"));
     EXPECT_FALSE(saved.contains(QStringLiteral("R0")));
+}
+
+// A row edited in the middle of a long review, in a laptop's window, leaves the list scrolled where it was
+// with the same draft under the pointer.
+TEST_F(DraftsReviewDialogTest, ARowEditedInTheMiddleOfALongReviewKeepsTheListsPlace) {
+    window_->resize(1024, 700);
+    test::spin(20);
+    open(manyDrafts(500));
+    ASSERT_NE(review_, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return tickAt(0) != nullptr; }));
+    scrollTo(list()->verticalScrollBar()->maximum() / 2);
+    const QPoint point(list()->viewport()->width() / 2, list()->viewport()->height() / 2);
+    const QModelIndex under = list()->indexAt(point);
+    ASSERT_TRUE(under.isValid());
+    QWidget* row = rowAt(under.row());
+    ASSERT_NE(row, nullptr);
+    auto* amount = row->findChild<QLabel*>(QStringLiteral("DraftAmount"));
+    const auto edit = [&] {
+        row->findChild<QToolButton*>(QStringLiteral("EditDraftButton"))->click();
+        QDialog* form = dialog(QStringLiteral("ReceiptFormDialog"));
+        ASSERT_NE(form, nullptr);
+        test::child<QLineEdit>(form, QStringLiteral("AmountField"))->setText(QStringLiteral("4321"));
+        click(form, QStringLiteral("SaveButton"));
+    };
+    const QString before = amount->text();
+    test::expectKeepsPlace(
+        list(), point, edit,
+        [&] {
+            QWidget* now = rowAt(under.row());
+            const auto* label = now ? now->findChild<QLabel*>(QStringLiteral("DraftAmount")) : nullptr;
+            return label != nullptr && label->text() != before;
+        },
+        "drafts review");
+    click(review_, QStringLiteral("CancelButton"));
+    ASSERT_TRUE(closes());
 }
 
 TEST_F(DraftsReviewDialogTest, TabGoesThroughTheRowsInTheirOrderAndBringsTheNextIntoView) {

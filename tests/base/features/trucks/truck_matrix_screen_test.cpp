@@ -2,12 +2,14 @@
 #include "base/features/trucks/truck_import_preview.h"
 #include "base/providers/trucks/truck_import_seams.h"
 #include "tests/base/features/trucks/truck_screen_fixture.h"
+#include "tests/support/list_place.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace tarvesk {
@@ -82,6 +84,42 @@ TEST_F(TruckMatrixScreenTest, TheUndoOfATruckAdvancedInTheCellDialogIsInThatDial
     EXPECT_TRUE(undo->isVisible());
     QTest::mouseClick(undo, Qt::LeftButton);
     EXPECT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-new"; }));
+}
+
+// A truck advanced in the middle of a long cell's list leaves the list scrolled where it was, with the
+// same truck under the pointer, so the next tap lands where the user aims.
+TEST_F(TruckMatrixScreenTest, ATruckAdvancedInALongCellKeepsTheListsPlace) {
+    QStringList ids;
+    for (int i = 0; i < 40; ++i) {
+        ids << truck(mill_, "2026-03-11", "s-new", QVariant(), 1 + i);
+        exec("UPDATE deliveries SET truck_plate = ? WHERE id = ?", {QStringLiteral("P%1").arg(100 + i), ids.last()});
+    }
+    openAs(true, false);
+    showScreen(QSize(1024, 700));
+    tap(cell(mill_, today)->many()->face());
+    QDialog* dialog = waitDialog("CellTrucksDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto* list = test::child<QAbstractItemView>(dialog, "CellTrucksList");
+    ASSERT_TRUE(test::spinUntil([&] { return list->verticalScrollBar()->maximum() > 0; }));
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum() / 2);
+    test::spin(50);
+    const QPoint point(list->viewport()->width() / 2, list->viewport()->height() / 2);
+    QWidget* row = list->viewport()->childAt(point);
+    while (row != nullptr && row->objectName() != "CellTruckRow") row = row->parentWidget();
+    ASSERT_NE(row, nullptr);
+    auto* chip = row->findChild<TruckChip*>();
+    const QString id = chip->truck().id;
+    const auto plateUnder = [&] {
+        QWidget* under = list->viewport()->childAt(point);
+        while (under != nullptr && under->objectName() != "CellTruckRow") under = under->parentWidget();
+        return under == nullptr ? QString() : under->findChild<TruckChip*>()->truck().truckPlate;
+    };
+    const QString plate = plateUnder();
+    test::expectKeepsPlace(list, point, [&] { tap(chip->face()); },
+                           [&] { return truckRow(id).value(0) == "s-loading"; }, "cell trucks");
+    settle();
+    EXPECT_EQ(plateUnder(), plate);
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum() / 2);
 }
 
 TEST_F(TruckMatrixScreenTest, AFastDoubleTapOnAChipWritesOneStatusChange) {
