@@ -19,6 +19,7 @@
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/session_providers.h"
 #include "base/providers/sync/server_clock_provider.h"
+#include "bench/plant_container.h"
 #include "bench/session_rows.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
@@ -179,14 +180,9 @@ bool runOne(const Plant& plant, const QString& keepDir, Figures& out) {
     prepare(plant, path, keepDir);
 
     auto db = await(SyncDatabase::open(path, "bench-key", sessionSchema()));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
-    const qint64 now = QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch();
-    auto clock = std::make_shared<ServerClock>([now] { return now; });
-    auto container = std::make_unique<ProviderContainer>(
-        QList<Override>{activeSyncProvider.overrideWithValue(db.get()),
-                        databaseHelperProvider.overrideWithValue(helper), serverClockProvider.overrideWithValue(clock),
-                        accessProvider.overrideWithValue(
-                            QSet<QString>{"core", "dashboard", "trucks", "operations", "review", "export", "manage"})});
+    auto container = bench::plantContainer(
+        *db, QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch(),
+        QSet<QString>{"core", "dashboard", "trucks", "operations", "review", "export", "manage"});
     container->read(statsRangeProvider.notifier())->set(StatsRange::month);
 
     // From the screen's construction, which counts as UI-thread time, to every card filled and drawn.

@@ -14,6 +14,7 @@
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "base/providers/trucks/truck_week_notifier.h"
+#include "bench/plant_container.h"
 #include "bench/truck_bench_seed.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
@@ -106,9 +107,7 @@ int run() {
         await(db->close());
     }
     auto db = await(SyncDatabase::open(path, "bench-key", sessionSchema()));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
     const qint64 now = QDateTime(QDate(2026, 3, 11), QTime(10, 0)).toMSecsSinceEpoch();
-    auto clock = std::make_shared<ServerClock>([now] { return now; });
     Plant plant;
     {
         const SqlRows rows =
@@ -119,10 +118,7 @@ int run() {
                                      QDate::fromString(row.value("scheduled_date").toString(), Qt::ISODate)};
         }
     }
-    auto container = std::make_unique<ProviderContainer>(
-        QList<Override>{activeSyncProvider.overrideWithValue(db.get()),
-                        databaseHelperProvider.overrideWithValue(helper), serverClockProvider.overrideWithValue(clock),
-                        accessProvider.overrideWithValue(QSet<QString>{"core", "trucks", "manage"})});
+    auto container = bench::plantContainer(*db, now, QSet<QString>{"core", "trucks", "manage"});
     auto window = std::make_unique<QWidget>();
     window->setLayoutDirection(Qt::RightToLeft);
     ContainerAnchor::attach(window.get(), *container);
