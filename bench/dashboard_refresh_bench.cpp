@@ -23,6 +23,7 @@
 #include "bench/session_rows.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
+#include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
 
 #include <QApplication>
@@ -60,10 +61,7 @@ constexpr double kStallAimMs = 50;
 
 const QDate kToday(2026, 3, 25);
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using test::await;
 
 bool spinUntil(const std::function<bool()>& done, int ms = 60'000) {
     QElapsedTimer timer;

@@ -22,6 +22,7 @@
 #include "bench/plant_container.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
+#include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
 
 #include <QElapsedTimer>
@@ -43,10 +44,7 @@ constexpr int kSessionsPerMachine = 12;
 const QDate kFirstDay(2025, 1, 1);
 const QDate kLastDay = kFirstDay.addDays(kDays - 1);
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using test::await;
 
 struct Figures {
     qint64 sessions = 0;

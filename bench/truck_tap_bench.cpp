@@ -18,6 +18,7 @@
 #include "bench/truck_bench_seed.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
+#include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
 
 #include <QApplication>
@@ -32,10 +33,7 @@
 namespace tarvesk {
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using test::await;
 
 void spinUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
