@@ -21,6 +21,7 @@
 #include "base/providers/trucks/truck_providers.h"
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "base/providers/trucks/week_state.h"
+#include "bench/plant_container.h"
 #include "bench/truck_bench_seed.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
@@ -160,14 +161,12 @@ bool runOne(int trucks, Figures& out) {
         test::await(db->close());
     }
     auto db = test::await(SyncDatabase::open(path, "bench-key", sessionSchema()));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
     const qint64 now = QDateTime(kToday, QTime(10, 0)).toMSecsSinceEpoch();
     bool ok = true;
     {
-        ProviderContainer container(QList<Override>{
-            activeSyncProvider.overrideWithValue(db.get()), databaseHelperProvider.overrideWithValue(helper),
-            serverClockProvider.overrideWithValue(std::make_shared<ServerClock>([now] { return now; })),
-            accessProvider.overrideWithValue(QSet<QString>{"core", "trucks", "manage"})});
+        const std::unique_ptr<ProviderContainer> session =
+            bench::plantContainer(*db, now, QSet<QString>{"core", "trucks", "manage"});
+        ProviderContainer& container = *session;
         QWidget window;
         window.setLayoutDirection(Qt::RightToLeft);
         ContainerAnchor::attach(&window, container);
