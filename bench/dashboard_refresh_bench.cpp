@@ -19,9 +19,11 @@
 #include "base/providers/session/session_values.h"
 #include "base/providers/sessions/session_providers.h"
 #include "base/providers/sync/server_clock_provider.h"
+#include "bench/plant_container.h"
 #include "bench/session_rows.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
+#include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
 
 #include <QApplication>
@@ -59,10 +61,7 @@ constexpr double kStallAimMs = 50;
 
 const QDate kToday(2026, 3, 25);
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using test::await;
 
 bool spinUntil(const std::function<bool()>& done, int ms = 60'000) {
     QElapsedTimer timer;
@@ -179,14 +178,9 @@ bool runOne(const Plant& plant, const QString& keepDir, Figures& out) {
     prepare(plant, path, keepDir);
 
     auto db = await(SyncDatabase::open(path, "bench-key", sessionSchema()));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
-    const qint64 now = QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch();
-    auto clock = std::make_shared<ServerClock>([now] { return now; });
-    auto container = std::make_unique<ProviderContainer>(
-        QList<Override>{activeSyncProvider.overrideWithValue(db.get()),
-                        databaseHelperProvider.overrideWithValue(helper), serverClockProvider.overrideWithValue(clock),
-                        accessProvider.overrideWithValue(
-                            QSet<QString>{"core", "dashboard", "trucks", "operations", "review", "export", "manage"})});
+    auto container = bench::plantContainer(
+        *db, QDateTime(kToday, QTime(12, 0)).toMSecsSinceEpoch(),
+        QSet<QString>{"core", "dashboard", "trucks", "operations", "review", "export", "manage"});
     container->read(statsRangeProvider.notifier())->set(StatsRange::month);
 
     // From the screen's construction, which counts as UI-thread time, to every card filled and drawn.

@@ -19,8 +19,10 @@
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "bench/bench_args.h"
+#include "bench/plant_container.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
+#include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
 
 #include <QElapsedTimer>
@@ -42,10 +44,7 @@ constexpr int kSessionsPerMachine = 12;
 const QDate kFirstDay(2025, 1, 1);
 const QDate kLastDay = kFirstDay.addDays(kDays - 1);
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using test::await;
 
 struct Figures {
     qint64 sessions = 0;
@@ -148,13 +147,8 @@ Figures measure(int scale, const QString& pictures) {
         f.history = double(history.nsecsElapsed()) / 1e6;
         if (read.isEmpty()) std::printf("  the history came back empty\n");
     }
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
-    const qint64 now = QDateTime(kLastDay, QTime(23, 0)).toMSecsSinceEpoch();
-    auto clock = std::make_shared<ServerClock>([now] { return now; });
-    auto container = std::make_unique<ProviderContainer>(QList<Override>{
-        activeSyncProvider.overrideWithValue(db.get()), databaseHelperProvider.overrideWithValue(helper),
-        serverClockProvider.overrideWithValue(clock),
-        accessProvider.overrideWithValue(QSet<QString>{"core", "operations", "review", "export"})});
+    auto container = bench::plantContainer(*db, QDateTime(kLastDay, QTime(23, 0)).toMSecsSinceEpoch(),
+                                           QSet<QString>{"core", "operations", "review", "export"});
 
     test::StallMeter stalls;
     auto window = std::make_unique<QWidget>();

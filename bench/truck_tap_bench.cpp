@@ -14,15 +14,16 @@
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
 #include "base/providers/trucks/truck_week_notifier.h"
+#include "bench/plant_container.h"
+#include "bench/truck_bench_seed.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
+#include "tests/support/async.h"
 #include "tests/support/stall_meter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,10 +33,7 @@
 namespace tarvesk {
 namespace {
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using test::await;
 
 void spinUntil(const std::function<bool()>& done) {
     QElapsedTimer timer;
@@ -43,16 +41,9 @@ void spinUntil(const std::function<bool()>& done) {
     while (!done() && timer.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-QCoro::Task<void> insertAll(WriteContext& tx, QString sql, QList<QVariantList> rows) {
-    for (const QVariantList& row : rows) co_await tx.execute(sql, row);
-}
-
-void insert(SyncDatabase& db, const QString& sql, const QList<QVariantList>& rows) {
-    auto body = [sql, rows](WriteContext& tx) { return insertAll(tx, sql, rows); };
-    await(db.writeTransaction(std::move(body)));
-}
+using bench::insert;
+using bench::tapOn;
+using bench::uuid;
 
 struct Plant {
     QStringList clients;
@@ -64,28 +55,8 @@ struct Plant {
 // lie in the months before and after.
 Plant seed(SyncDatabase& db) {
     Plant plant;
-    insert(db,
-           "INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active)"
-           " VALUES (?, ?, ?, ?, ?, ?, ?, 1)",
-           {{"s-new", QString::fromUtf8("جديد"), "#90CAF9", 1, 1, 0, 0},
-            {"s-loading", QString::fromUtf8("جاري التحميل"), "#FFB74D", 2, 0, 0, 0},
-            {"s-done", QString::fromUtf8("تم"), "#66BB6A", 3, 0, 1, 0},
-            {"s-cancel", QString::fromUtf8("ملغي"), "#BDBDBD", 4, 0, 0, 1}});
-    QList<QVariantList> clients;
-    QList<QVariantList> plans;
-    for (int c = 0; c < 40; ++c) {
-        const QString id = uuid();
-        plant.clients << id;
-        clients << QVariantList{id, QString::fromUtf8("عميل %1").arg(c + 1), c, 1};
-        for (const char* unit : {"trucks", "tons", "trucks"}) {
-            plans << QVariantList{uuid(), id, unit, QString(unit) == "tons" ? 400 : 60, "2025-01-01"};
-        }
-    }
-    insert(db, "INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, ?)", clients);
-    insert(db,
-           "INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, end_date, auto_renew)"
-           " VALUES (?, ?, ?, ?, 'monthly', ?, '9999-12-31', 1)",
-           plans);
+    bench::seedStatuses(db);
+    plant.clients = bench::seedClients(db, 40, {{"trucks", 60}, {"tons", 400}, {"trucks", 60}}, "2025-01-01");
     std::mt19937 random(7);
     const QStringList statuses{"s-new", "s-loading", "s-done", "s-done", "s-cancel"};
     QList<QVariantList> trucks;
@@ -123,16 +94,6 @@ Plant seed(SyncDatabase& db) {
     return plant;
 }
 
-void tapOn(QWidget* face) {
-    const QPointF at = QRectF(face->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, face->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, face->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(face, &press);
-    QApplication::sendEvent(face, &release);
-}
-
 using bench::percentile;
 
 int run() {
@@ -144,9 +105,7 @@ int run() {
         await(db->close());
     }
     auto db = await(SyncDatabase::open(path, "bench-key", sessionSchema()));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
     const qint64 now = QDateTime(QDate(2026, 3, 11), QTime(10, 0)).toMSecsSinceEpoch();
-    auto clock = std::make_shared<ServerClock>([now] { return now; });
     Plant plant;
     {
         const SqlRows rows =
@@ -157,10 +116,7 @@ int run() {
                                      QDate::fromString(row.value("scheduled_date").toString(), Qt::ISODate)};
         }
     }
-    auto container = std::make_unique<ProviderContainer>(
-        QList<Override>{activeSyncProvider.overrideWithValue(db.get()),
-                        databaseHelperProvider.overrideWithValue(helper), serverClockProvider.overrideWithValue(clock),
-                        accessProvider.overrideWithValue(QSet<QString>{"core", "trucks", "manage"})});
+    auto container = bench::plantContainer(*db, now, QSet<QString>{"core", "trucks", "manage"});
     auto window = std::make_unique<QWidget>();
     window->setLayoutDirection(Qt::RightToLeft);
     ContainerAnchor::attach(window.get(), *container);

@@ -21,6 +21,8 @@
 #include "base/providers/trucks/truck_providers.h"
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "base/providers/trucks/week_state.h"
+#include "bench/plant_container.h"
+#include "bench/truck_bench_seed.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
 #include "tests/support/async.h"
@@ -33,7 +35,6 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -42,16 +43,9 @@
 namespace tarvesk {
 namespace {
 
-QString uuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-QCoro::Task<void> insertAll(WriteContext& tx, QString sql, QList<QVariantList> rows) {
-    for (const QVariantList& row : rows) co_await tx.execute(sql, row);
-}
-
-void insert(SyncDatabase& db, const QString& sql, const QList<QVariantList>& rows) {
-    auto body = [sql, rows](WriteContext& tx) { return insertAll(tx, sql, rows); };
-    test::await(db.writeTransaction(std::move(body)));
-}
+using bench::insert;
+using bench::tapOn;
+using bench::uuid;
 
 const QDate kWeekStart(2026, 3, 6);  // Friday 6 to Thursday 12 March
 const QDate kToday(2026, 3, 11);
@@ -59,27 +53,8 @@ const QDate kToday(2026, 3, 11);
 // 40 clients with a monthly trucks plan; `trucks` trucks in the week, a tenth of them the first client's
 // today. Yields the busy client's id.
 QString seed(SyncDatabase& db, int trucks) {
-    insert(db,
-           "INSERT INTO delivery_statuses (id, name_ar, color, sort_order, is_initial, is_final, is_cancelled, active)"
-           " VALUES (?, ?, ?, ?, ?, ?, ?, 1)",
-           {{"s-new", QString::fromUtf8("جديد"), "#90CAF9", 1, 1, 0, 0},
-            {"s-loading", QString::fromUtf8("جاري التحميل"), "#FFB74D", 2, 0, 0, 0},
-            {"s-done", QString::fromUtf8("تم"), "#66BB6A", 3, 0, 1, 0},
-            {"s-cancel", QString::fromUtf8("ملغي"), "#BDBDBD", 4, 0, 0, 1}});
-    QStringList clients;
-    QList<QVariantList> clientRows;
-    QList<QVariantList> plans;
-    for (int c = 0; c < 40; ++c) {
-        const QString id = uuid();
-        clients << id;
-        clientRows << QVariantList{id, QString::fromUtf8("عميل %1").arg(c + 1), c, 1};
-        plans << QVariantList{uuid(), id, "trucks", 600, "2026-01-01"};
-    }
-    insert(db, "INSERT INTO clients (id, name_ar, sort_order, active) VALUES (?, ?, ?, ?)", clientRows);
-    insert(db,
-           "INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date, end_date, auto_renew)"
-           " VALUES (?, ?, ?, ?, 'monthly', ?, '9999-12-31', 1)",
-           plans);
+    bench::seedStatuses(db);
+    const QStringList clients = bench::seedClients(db, 40, {{"trucks", 600}}, "2026-01-01");
     std::mt19937 random(7);
     const QStringList statuses{"s-new", "s-loading", "s-done", "s-done", "s-cancel"};
     QList<QVariantList> rows;
@@ -102,16 +77,6 @@ QString seed(SyncDatabase& db, int trucks) {
            " truck_plate, driver_name, notes, created_at) VALUES (?, ?, ?, ?, 0, ?, ?, '', ?, ?)",
            rows);
     return clients.first();
-}
-
-void tapOn(QWidget* face) {
-    const QPointF at = QRectF(face->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, face->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, face->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(face, &press);
-    QApplication::sendEvent(face, &release);
 }
 
 struct Step {
@@ -196,14 +161,12 @@ bool runOne(int trucks, Figures& out) {
         test::await(db->close());
     }
     auto db = test::await(SyncDatabase::open(path, "bench-key", sessionSchema()));
-    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(*db), QList<LocalTable>{});
     const qint64 now = QDateTime(kToday, QTime(10, 0)).toMSecsSinceEpoch();
     bool ok = true;
     {
-        ProviderContainer container(QList<Override>{
-            activeSyncProvider.overrideWithValue(db.get()), databaseHelperProvider.overrideWithValue(helper),
-            serverClockProvider.overrideWithValue(std::make_shared<ServerClock>([now] { return now; })),
-            accessProvider.overrideWithValue(QSet<QString>{"core", "trucks", "manage"})});
+        const std::unique_ptr<ProviderContainer> session =
+            bench::plantContainer(*db, now, QSet<QString>{"core", "trucks", "manage"});
+        ProviderContainer& container = *session;
         QWidget window;
         window.setLayoutDirection(Qt::RightToLeft);
         ContainerAnchor::attach(&window, container);

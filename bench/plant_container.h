@@ -1,0 +1,28 @@
+#pragma once
+
+// What the benchmarks over a seeded plant database share: a container over it as a signed-in session
+// with `access` has it, its clock stopped at `now` (ms since the epoch). The database outlives it.
+
+#include "base/core/state/provider_container.h"
+#include "base/data/database/database_helper.h"
+#include "base/data/session/server_clock.h"
+#include "base/data/sync/sync_database.h"
+#include "base/providers/database/database_helper_provider.h"
+#include "base/providers/session/session_values.h"
+#include "base/providers/sync/server_clock_provider.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace tarvesk::bench {
+
+inline std::unique_ptr<ProviderContainer> plantContainer(SyncDatabase& db, qint64 now, QSet<QString> access) {
+    auto helper = std::make_shared<DatabaseHelper>(AppDatabase(db), QList<LocalTable>{});
+    auto clock = std::make_shared<ServerClock>([now] { return now; });
+    return std::make_unique<ProviderContainer>(QList<Override>{
+        activeSyncProvider.overrideWithValue(&db), databaseHelperProvider.overrideWithValue(helper),
+        serverClockProvider.overrideWithValue(clock), accessProvider.overrideWithValue(std::move(access))});
+}
+
+}  // namespace tarvesk::bench
