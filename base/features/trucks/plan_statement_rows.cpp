@@ -13,8 +13,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tarvesk {
 namespace {
@@ -236,7 +239,20 @@ PlanStatementList::PlanStatementList(QWidget* parent)
     setModel(model_);
 }
 
-void PlanStatementList::setRows(const QList<StatementRow>& rows) { model_->setRecords(rows); }
+void PlanStatementList::setRows(const QList<StatementRow>& rows) {
+    // The row at the top of the view stays where it is, though rows come or go above it (a new truck in
+    // a newer period).
+    const QModelIndex top = model_->rowCount() > 0 ? indexAt(QPoint(1, 0)) : QModelIndex();
+    const QString key = top.isValid() ? model_->record(top.row()).key : QString();
+    const int offset = top.isValid() ? visualRect(top).top() : 0;
+    model_->setRecords(rows);
+    if (key.isEmpty()) return;
+    const auto kept = std::find_if(rows.cbegin(), rows.cend(), [&](const StatementRow& row) { return row.key == key; });
+    if (kept == rows.cend()) return;
+    executeDelayedItemsLayout();
+    const int moved = visualRect(model_->index(int(kept - rows.cbegin()))).top() - offset;
+    if (moved != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
+}
 
 void PlanStatementList::resizeEvent(QResizeEvent* event) {
     VisibleRowsView::resizeEvent(event);
