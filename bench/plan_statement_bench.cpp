@@ -1,8 +1,8 @@
 // The statement of one client's monthly plan at 1x, 10x and 100x (120 trucks over 12 months, 1,200 over
-// 36, 12,000 over 120), on an encrypted database, shown by a user who sees prices: the statement first
+// 40, 12,000 over 120), on an encrypted database, shown by a user who sees prices: the statement first
 // shown (to its first truck drawn), scrolled to the end (to the oldest period's last truck shown), and
 // one truck at the end weighed anew in the database (to its new weight shown, the scroll kept); beside
-// each the longest the UI thread went without running its event loop.
+// each the longest the UI thread went without running its event loop, and the truck rows made.
 // Aims: first shown under 300 ms, no stall over 50 ms, each step at 100x within twice the 1x one.
 // "--most=N": the trucks at 100x (a hundredth of it at 1x).
 
@@ -65,6 +65,13 @@ QAbstractScrollArea* scrollerOf(QWidget* screen) {
     return best;
 }
 
+// A label with this text shown, in the list's view or not.
+bool textShown(QWidget* screen, const QString& text) {
+    const QList<QLabel*> labels = screen->findChildren<QLabel*>();
+    return std::any_of(labels.cbegin(), labels.cend(),
+                       [&](const QLabel* label) { return label->isVisible() && label->text() == text; });
+}
+
 // A label with this text shown inside the list's view.
 bool textInView(QWidget* screen, const QString& text) {
     QAbstractScrollArea* area = scrollerOf(screen);
@@ -87,7 +94,7 @@ QString seed(SyncDatabase& db, int trucks, int months) {
     bench::seedStatuses(db);
     const QDate first = QDate(kToday.year(), kToday.month(), 1).addMonths(-(months - 1));
     const QStringList clients = bench::seedClients(db, 1, {{"trucks", 600}}, first.toString(Qt::ISODate));
-    const int perMonth = trucks / months;
+    const int perMonth = std::max(1, trucks / months);
     QList<QVariantList> rows;
     QList<QVariantList> prices;
     QString lastOfOldest;
@@ -96,7 +103,7 @@ QString seed(SyncDatabase& db, int trucks, int months) {
         const int month = std::min(months - 1, t / perMonth);
         const int inMonth = t - month * perMonth;
         const QDate start = first.addMonths(month);
-        const QDate day = start.addDays(inMonth * std::max(1, start.daysInMonth() - 1) / std::max(1, perMonth));
+        const QDate day = start.addDays(std::min(start.daysInMonth() - 1, inMonth * start.daysInMonth() / perMonth));
         const bool open = month == months - 1 && inMonth % 5 == 0;
         const QString id = uuid();
         if (month == 0) lastOfOldest = id;
@@ -149,7 +156,7 @@ bool runOne(int trucks, int months, Figures& out) {
     test::spin(100);
 
     const int lastNumber = trucks / months;  // the oldest month's trucks, numbered from 1
-    const QString firstLine = lineText(30, trucks - trucks / months + 1);
+    const QString firstLine = lineText(30, (months - 1) * lastNumber + 1);  // this month's first
     PlanStatementScreen* screen = nullptr;
     out.first = timeStep(
         &window,
@@ -161,12 +168,19 @@ bool runOne(int trucks, int months, Figures& out) {
         [&] { return textInView(screen, firstLine); });
     test::spin(200);
     QAbstractScrollArea* area = scrollerOf(screen);
-    if (!area) return false;
+    if (!area || !textInView(screen, firstLine)) {
+        std::fprintf(stderr, "the first truck did not show\n");
+        return false;
+    }
     QScrollBar* bar = area->verticalScrollBar();
     const QString lastLine = lineText(30, lastNumber);
     out.toEnd = timeStep(
         &window, [&] { bar->setValue(bar->maximum()); }, [&] { return textInView(screen, lastLine); });
     test::spin(200);
+    if (!textInView(screen, lastLine)) {
+        std::fprintf(stderr, "the last truck did not show\n");
+        return false;
+    }
     const int before = bar->value();
     const QString weighed = lineText(31, lastNumber);
     out.update = timeStep(
@@ -174,11 +188,15 @@ bool runOne(int trucks, int months, Figures& out) {
         [&] {
             insert(*db, "UPDATE deliveries SET weight_tons = 31 WHERE id = ?", {{last}});
         },
-        [&] { return textInView(screen, weighed); });
+        [&] { return textShown(screen, weighed); });
     test::spin(100);
-    out.keptScroll = bar->value() == before;
-    out.linesMade = int(screen->findChildren<QWidget*>(QStringLiteral("StatementLine")).size());
-    const bool shown = textInView(screen, weighed);
+    // Kept: the list did not move and the truck is where it was, in view.
+    out.keptScroll = bar->value() == before && textInView(screen, weighed);
+    out.linesMade = 0;
+    for (const QWidget* line : screen->findChildren<QWidget*>(QStringLiteral("StatementLine"))) {
+        out.linesMade += line->isVisible() ? 1 : 0;
+    }
+    const bool shown = textShown(screen, weighed);
     delete screen;
     test::spin(50);
     return shown;
@@ -193,7 +211,7 @@ int run() {
                 "stalls in ms)\n");
     std::printf("  %7s %6s %8s %7s %8s %7s %8s %7s %6s %6s\n", "trucks", "months", "first", "stall", "to end",
                 "stall", "update", "stall", "kept", "made");
-    const int sizes[][2] = {{most / 100, 12}, {most / 10, 36}, {most, 120}};
+    const int sizes[][2] = {{most / 100, 12}, {most / 10, 40}, {most, 120}};
     QList<Figures> all;
     for (const auto& size : sizes) {
         Figures f;

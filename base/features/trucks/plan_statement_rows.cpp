@@ -267,11 +267,8 @@ QWidget* PlanStatementList::make(int row) {
 
 int PlanStatementList::heightOf(int row, int width) const {
     const StatementRow& record = model_->record(row);
-    const auto own = heights_.constFind(record.key);
-    if (own != heights_.cend() && own->first == width) return own->second;
-    const auto shape = typical_.constFind(_shapeOf(record));
-    if (shape != typical_.cend() && shape->first == width) return shape->second;
-    return record.kind == StatementRow::Kind::head ? kGuessedHead : kGuessedLine;
+    return heights_.heightOf(record.key, _shapeOf(record), width,
+                             record.kind == StatementRow::Kind::head ? kGuessedHead : kGuessedLine);
 }
 
 void PlanStatementList::measureSoon() {
@@ -286,12 +283,9 @@ void PlanStatementList::measure() {
     const int width = viewport()->width();
     bool changed = false;
     for (QWidget* made : madeWidgets()) {
-        const QString key = made->property("rowKey").toString();
-        const std::pair<int, int> own{width, rowHeightAt(made, width)};
-        typical_.insert(made->property("rowShape").toString(), own);
-        if (heights_.value(key) == own) continue;
-        heights_.insert(key, own);
-        changed = true;
+        changed = heights_.note(made->property("rowKey").toString(), made->property("rowShape").toString(), width,
+                                rowHeightAt(made, width)) ||
+                  changed;
     }
     if (changed) heightsChanged();
 }

@@ -3,14 +3,12 @@
 #include "base/core/trucks/plan_statement.h"
 #include "base/core/trucks/status_book.h"
 #include "base/features/widgets/keyed_list_model.h"
+#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QColor>
-#include <QHash>
 #include <QList>
 #include <QString>
-
-#include <utility>
 
 namespace tarvesk {
 
@@ -69,9 +67,7 @@ private:
     void measure();
 
     KeyedListModel<StatementRow>* model_;
-    // By row key and by shape: the width and the height there.
-    QHash<QString, std::pair<int, int>> heights_;
-    QHash<QString, std::pair<int, int>> typical_;
+    MeasuredHeights heights_;
     bool measuring_ = false;
 };
 
