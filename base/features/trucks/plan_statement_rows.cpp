@@ -22,6 +22,8 @@
 namespace tarvesk {
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
+
 // The room around the cards, between two cards, and inside a card.
 constexpr int kRoomSides = 16;
 constexpr int kRoomTop = 12;
@@ -94,17 +96,16 @@ QString _lineSubtitle(const StatementLine& line) {
     return parts.join(QStringLiteral(" · "));
 }
 
-// What a row's height depends on besides its texts.
+// What a row's height depends on besides its texts and its place.
 QString _shapeOf(const StatementRow& row) {
-    QString shape = row.kind == StatementRow::Kind::head ? QStringLiteral("head") : QStringLiteral("line");
-    if (row.kind == StatementRow::Kind::head) {
-        if (!row.head.warning.isEmpty()) shape += QStringLiteral(":warning");
-    } else if (row.prices && row.line.price) {
-        shape += QStringLiteral(":amount");
-    }
-    if (row.listStart) shape += QStringLiteral(":start");
-    if (row.cardEnd) shape += row.listEnd ? QStringLiteral(":last") : QStringLiteral(":end");
-    return shape;
+    if (row.kind == StatementRow::Kind::head) return row.head.warning.isEmpty() ? u"head"_s : u"head:warning"_s;
+    return row.prices && row.line.price ? u"line:amount"_s : u"line"_s;
+}
+
+// The room a row's place adds: above the list's first row, and under the last row of a card.
+int _roomOf(const StatementRow& row) {
+    const int above = row.listStart ? kRoomTop : 0;
+    return above + (row.cardEnd ? kCardInset + (row.listEnd ? kRoomBottom : kRoomBetweenCards) : 0);
 }
 
 void _fillHead(const StatementHead& head, Card* card) {
@@ -180,6 +181,7 @@ QWidget* _rowWidget(const StatementRow& row, QWidget* parent) {
     room->addWidget(card);
     slot->setProperty("rowKey", row.key);
     slot->setProperty("rowShape", _shapeOf(row));
+    slot->setProperty("rowRoom", _roomOf(row));
     return slot;
 }
 
@@ -267,8 +269,9 @@ QWidget* PlanStatementList::make(int row) {
 
 int PlanStatementList::heightOf(int row, int width) const {
     const StatementRow& record = model_->record(row);
-    return heights_.heightOf(record.key, _shapeOf(record), width,
-                             record.kind == StatementRow::Kind::head ? kGuessedHead : kGuessedLine);
+    // Measured without the room of its place, so that a row of the same shape elsewhere is a good guess.
+    return _roomOf(record) + heights_.heightOf(record.key, _shapeOf(record), width,
+                                               record.kind == StatementRow::Kind::head ? kGuessedHead : kGuessedLine);
 }
 
 void PlanStatementList::measureSoon() {
@@ -283,8 +286,9 @@ void PlanStatementList::measure() {
     const int width = viewport()->width();
     bool changed = false;
     for (QWidget* made : madeWidgets()) {
+        const int content = rowHeightAt(made, width) - made->property("rowRoom").toInt();
         changed = heights_.note(made->property("rowKey").toString(), made->property("rowShape").toString(), width,
-                                rowHeightAt(made, width)) ||
+                                content) ||
                   changed;
     }
     if (changed) heightsChanged();

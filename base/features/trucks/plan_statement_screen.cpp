@@ -82,9 +82,10 @@ void PlanStatementScreen::refresh() {
     // While the book reloads the rows it showed stay.
     if (book.isRefreshing() && showing && canSeePrices == pricesShown_) return;
     // The status book gives the lines their names and colours, on screen and in the exports.
+    const QList<PlanStatement> next =
+        book.hasValue() ? statements(book.value(), plan_, canSeePrices) : QList<PlanStatement>();
     if (book.hasValue() && showing && canSeePrices == pricesShown_ && !shown_.isEmpty() &&
         book.value().statuses.statuses() == statusesShown_) {
-        const QList<PlanStatement> next = statements(book.value(), plan_, canSeePrices);
         const auto same = [](const PlanStatement& a, const PlanStatement& b) {
             return a.progress() == b.progress() && a.lines() == b.lines() && a.planPrice() == b.planPrice();
         };
@@ -110,7 +111,7 @@ void PlanStatementScreen::refresh() {
         }
         return;
     }
-    shown_ = statements(book.value(), plan_, canSeePrices);
+    shown_ = next;
     statusesShown_ = book.value().statuses.statuses();
     refreshExportMenu(book.value().statuses);
     // Told to the list as the rows that changed, so that it keeps its place and the rows that stayed.
@@ -134,17 +135,22 @@ void PlanStatementScreen::showInstead(QWidget* content, int stretch, Qt::Alignme
     list_->setVisible(content_ == nullptr);
 }
 
-// One sheet per period, newest first; the picture is the newest period alone.
+// One sheet per period, newest first; the picture is the newest period alone. The tables are made when
+// an export is asked for: those of a long statement take longer than a frame.
 void PlanStatementScreen::refreshExportMenu(const StatusBook& statuses) {
     ExportMenuActions actions;
     if (!shown_.isEmpty()) {
-        QList<ExportTable> tables;
-        const int count = int(shown_.size());
-        for (int i = 0; i < count; ++i) {
-            tables << TruckTables::planStatementTable(shown_[i], client_, statuses, pricesShown_, sheetName(i, count));
-        }
-        const ExportTable newest = TruckTables::planStatementTable(shown_.first(), client_, statuses, pricesShown_);
-        actions = tableExportActions(this, scope_.container(), baseName(client_, shown_.first()), tables, newest);
+        const auto exports = [this, shown = shown_, statuses, prices = pricesShown_] {
+            QList<ExportTable> tables;
+            const int count = int(shown.size());
+            for (int i = 0; i < count; ++i) {
+                tables << TruckTables::planStatementTable(shown[i], client_, statuses, prices, sheetName(i, count));
+            }
+            const ExportTable newest = TruckTables::planStatementTable(shown.first(), client_, statuses, prices);
+            return tableExportActions(this, scope_.container(), baseName(client_, shown.first()), tables, newest);
+        };
+        actions.onExcel = [exports] { exports().onExcel(); };
+        actions.onImage = [exports] { exports().onImage(); };
     }
     exportMenu_->setActions(std::move(actions));
 }
