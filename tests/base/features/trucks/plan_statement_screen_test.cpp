@@ -228,6 +228,19 @@ TEST_F(PlanStatementScreenTest, OnlyTheRowsInViewAreMadeInALongStatement) {
     EXPECT_TRUE(test::clippedTexts(window_.get()).isEmpty())
         << test::clippedTexts(window_.get()).join(" | ").toStdString();
 
+    // At the window's sizes the rows wrap anew and are measured again, still filling the view unclipped.
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+        window_->resize(size);
+        test::spin(60);
+        EXPECT_TRUE(viewFilled(list)) << size.width();
+        EXPECT_TRUE(test::clippedTexts(window_.get()).isEmpty())
+            << test::clippedTexts(window_.get()).join(" | ").toStdString();
+        bar->setValue(size.width() == 1024 ? 0 : bar->maximum() / 2);
+        test::spin(60);
+        EXPECT_TRUE(viewFilled(list)) << size.width();
+        test::saveScreen(window_.get(), QStringLiteral("trucks/plan-statement-long-%1.png").arg(size.width()));
+    }
+
     list->setFocus();
     test::expectWayBack(stack_, QStringLiteral("PlanStatementScreen"));
 }
