@@ -195,12 +195,11 @@ QList<StatementRow> StatementRow::of(const QList<PlanStatement>& statements, con
     rows.reserve(count);
     QHash<QString, std::pair<QString, QColor>> looks;  // by status id: its name and colour
     for (const PlanStatement& statement : statements) {
-        StatementRow top;
+        StatementRow& top = rows.emplace_back();
         top.kind = Kind::head;
-        top.key = QStringLiteral("p:") + statement.progress().period.start.toString(Qt::ISODate);
+        top.key = u"p:"_s + statement.progress().period.start.toString(Qt::ISODate);
         top.head = _headOf(statement, canSeePrices);
         top.cardEnd = statement.lines().isEmpty();
-        rows << top;
         for (const StatementLine& entry : statement.lines()) {
             auto look = looks.constFind(entry.truck.statusId);
             if (look == looks.cend()) {
@@ -209,14 +208,13 @@ QList<StatementRow> StatementRow::of(const QList<PlanStatement>& statements, con
                                     {status ? status->nameAr : QString(),
                                      status ? DeliveryStatusVisuals::swatch(*status) : QColor(0x9E, 0x9E, 0x9E)});
             }
-            StatementRow row;
+            StatementRow& row = rows.emplace_back();
             row.kind = Kind::line;
-            row.key = QStringLiteral("t:") + entry.truck.id;
+            row.key = entry.truck.id;  // a truck's id, never a period's "p:" key
             row.line = entry;
             row.statusName = look->first;
             row.swatch = look->second;
             row.prices = canSeePrices;
-            rows << row;
         }
         rows.last().cardEnd = true;
     }

@@ -31,7 +31,7 @@ struct StatementRow {
     enum class Kind { head, line };
 
     Kind kind = Kind::head;
-    QString key;  // "p:" and the period's first day, or "t:" and the truck's id
+    QString key;  // "p:" and the period's first day, or the truck's id
     StatementHead head;
     StatementLine line;
     QString statusName;
