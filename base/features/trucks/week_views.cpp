@@ -13,6 +13,7 @@
 
 #include <QFontMetrics>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -296,9 +297,14 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
     : QWidget(parent),
       actions_(actions) {
     setObjectName(QStringLiteral("WeekCell"));
-    auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(6, 4, 6, 4);
-    box->setSpacing(0);
+    box_ = new QHBoxLayout(this);
+    box_->setContentsMargins(6, 4, 6, 4);
+    box_->setSpacing(0);
+    box_->addStretch();
+}
+
+QToolButton* WeekCell::addButton() {
+    if (add_) return add_;
     add_ = new QToolButton(this);
     add_->setObjectName(QStringLiteral("AddTruckButton"));
     add_->setToolTip(QStringLiteral(u"إضافة عربية"));
@@ -306,18 +312,28 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
     add_->setIconSize({18, 18});
     add_->setFixedSize(36, 32);
     add_->setCursor(Qt::PointingHandCursor);
+    add_->hide();
     SingleClick::attach(add_);
     connect(add_, &QToolButton::clicked, this, [this] { actions_.add(client_, day_); });
+    box_->insertWidget(0, add_);
+    return add_;
+}
+
+TruckChip* WeekCell::chip() {
+    if (chip_) return chip_;
     chip_ = new TruckChip([this](const Delivery& truck) { actions_.advance(truck); },
                           [this](const Delivery& truck) { actions_.details(truck); }, this);
-    many_ = new ManyChip([this] { actions_.openCell(client_, day_); }, this);
-    box->addWidget(add_);
-    box->addWidget(chip_);
-    box->addWidget(many_);
-    box->addStretch();
-    add_->hide();
     chip_->hide();
+    box_->insertWidget(box_->count() - 1, chip_);
+    return chip_;
+}
+
+ManyChip* WeekCell::many() {
+    if (many_) return many_;
+    many_ = new ManyChip([this] { actions_.openCell(client_, day_); }, this);
     many_->hide();
+    box_->insertWidget(box_->count() - 1, many_);
+    return many_;
 }
 
 void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter) {
@@ -333,9 +349,17 @@ void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& da
         summary = week.cellSummary(client.id, day);
         if (summary.count == 1) shown = week.cell(client.id, day);
     }
-    add_->setVisible(week.cellCount(client.id, day) == 0);
-    chip_->setVisible(summary.count == 1);
-    many_->setVisible(summary.count >= 2);
+    // Shown, or hidden when made before; the others are not made.
+    const auto showIf = [](QWidget* widget, bool visible) {
+        if (widget) widget->setVisible(visible);
+    };
+    const bool empty = week.cellCount(client.id, day) == 0;
+    if (empty) addButton();
+    if (summary.count == 1) chip();
+    if (summary.count >= 2) many();
+    showIf(add_, empty);
+    showIf(chip_, summary.count == 1);
+    showIf(many_, summary.count >= 2);
     if (summary.count == 1) {
         // The chip is drawn again only when what it shows changed.
         const Delivery& truck = shown.first();
@@ -412,6 +436,9 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent)
                        "QToolButton#AddTruckButton:hover { background-color: %2; }")
             .arg(colors.border.name(), colors.track.name()));
     setWidget(canvas_);
+    moreColumns_.setSingleShot(true);
+    moreColumns_.setInterval(0);
+    connect(&moreColumns_, &QTimer::timeout, this, &WeekTable::fillColumns);
 }
 
 WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const {
@@ -505,6 +532,8 @@ void WeekTable::place() {
 
 void WeekTable::fillColumns() {
     if (!week_ || clientIds_.isEmpty()) return;
+    QElapsedTimer took;
+    took.start();
     // The canvas's x range in view, as a run of client columns counted from the start side.
     const int viewLeft = -canvas_->x();
     const int viewRight = viewLeft + viewport()->width();
@@ -513,8 +542,10 @@ void WeekTable::fillColumns() {
     const int toEnd = canvas_->isRightToLeft() ? width - viewLeft : viewRight;
     const int origin = kGridMargin + dayColumnWidth;
     const int last = int(clientIds_.size()) - 1;
-    const int first = std::clamp((fromStart - origin) / clientColumnWidth - kSpareColumns, 0, last);
-    const int end = std::clamp((toEnd - origin) / clientColumnWidth + kSpareColumns, 0, last);
+    const int top = std::clamp((fromStart - origin) / clientColumnWidth, 0, last);
+    const int bottom = std::clamp((toEnd - origin) / clientColumnWidth, 0, last);
+    const int first = std::max(0, top - kSpareColumns);
+    const int end = std::min(last, bottom + kSpareColumns);
     for (auto it = columns_.begin(); it != columns_.end();) {
         const int index = indexOf_.value(it.key(), -1);
         if (index >= first && index <= end) {
@@ -525,15 +556,28 @@ void WeekTable::fillColumns() {
         it = columns_.erase(it);
     }
     const QList<Client>& clients = week_->clients();
-    for (int index = first; index <= end; ++index) {
+    const auto make = [&](int index) {
         const QString& id = clientIds_[index];
-        if (columns_.contains(id)) continue;
+        if (columns_.contains(id)) return;
         Column column = makeColumn();
         showColumn(column, clients[index]);
         placeColumn(column, index);
         column.heading->QWidget::show();
         for (WeekCell* cell : std::as_const(column.cells)) cell->QWidget::show();
         columns_.insert(id, column);
+    };
+    // The columns in view now, lest the table show gaps; the spare ones, nearest first, while the turn's
+    // time lasts, and the rest on the next turn.
+    for (int index = top; index <= bottom; ++index) make(index);
+    QList<int> spare;
+    for (int index = bottom + 1; index <= end; ++index) spare << index;
+    for (int index = top - 1; index >= first; --index) spare << index;
+    for (const int index : std::as_const(spare)) {
+        if (took.elapsed() >= kTurnBudget.count()) {
+            moreColumns_.start();
+            break;
+        }
+        make(index);
     }
 }
 

@@ -13,12 +13,14 @@
 #include <QList>
 #include <QScrollArea>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
-class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -98,9 +100,10 @@ public:
     WeekCell(const WeekActions& actions, QWidget* parent = nullptr);
     void show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter);
 
-    QToolButton* addButton() const { return add_; }
-    TruckChip* chip() const { return chip_; }
-    ManyChip* many() const { return many_; }
+    // Each made when the cell first needs it (or when asked for), as most cells show only one of them.
+    QToolButton* addButton();
+    TruckChip* chip();
+    ManyChip* many();
 
 private:
     // What the lone truck's chip was last drawn from.
@@ -116,9 +119,10 @@ private:
     Client client_;
     QDate day_;
     std::optional<Lone> lone_;
-    QToolButton* add_;
-    TruckChip* chip_;
-    ManyChip* many_;
+    QHBoxLayout* box_;
+    QToolButton* add_ = nullptr;
+    TruckChip* chip_ = nullptr;
+    ManyChip* many_ = nullptr;
 };
 
 class GridCanvas;
@@ -134,6 +138,8 @@ public:
     static constexpr int rowHeight = 70;
     // Client columns made beyond each edge of the view.
     static constexpr int kSpareColumns = 2;
+    // Spare columns are made in one turn while it has run less than this.
+    static constexpr std::chrono::milliseconds kTurnBudget{12};
 
     WeekTable(WeekActions actions, QWidget* parent = nullptr);
     void setWeek(const TruckWeek& week, const TruckFilter& filter);
@@ -178,6 +184,8 @@ private:
     QWidget* corner_ = nullptr;
     QList<QWidget*> dayLabels_;
     QDate labelsToday_;
+    // Makes the spare columns left over from a turn whose time ran out.
+    QTimer moreColumns_;
 };
 
 // The narrow layout: a card per day, today's first, then the days after it, then those before.
