@@ -531,7 +531,8 @@ void WeekTable::place() {
 }
 
 void WeekTable::fillColumns() {
-    if (!week_ || clientIds_.isEmpty()) return;
+    // Hidden, the view's width and place are not yet known: filled when shown.
+    if (!week_ || clientIds_.isEmpty() || !isVisible()) return;
     QElapsedTimer took;
     took.start();
     // The canvas's x range in view, as a run of client columns counted from the start side.
