@@ -18,8 +18,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
