@@ -50,15 +50,21 @@ QCoro::Task<SqlRows> DeliveriesDao::daysQuery(QString sql, QDate from, QDate to)
 }
 
 QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const {
-    SqlRows rows = co_await daysQuery(
-        QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
-                       "ORDER BY scheduled_date, created_at, id"),
-        from, to);
-    // A plan's range holds thousands of trucks: reading them into records is work for a worker thread,
-    // and so is freeing the rows (moved in, they go with the worker's copy of the function).
-    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
-    auto read = [rows = std::move(rows)] { return mapRows<Delivery>(rows); };
-    co_return co_await runOffMainThread(std::move(read));
+    // A plan's range holds thousands of trucks, re-read on every change of one: each row becomes its record
+    // as it is read, with only the columns the record reads, rather than as a map of every column first.
+    static const QString sql = QStringLiteral("SELECT ") + Delivery::columns().join(QStringLiteral(", ")) +
+                               QStringLiteral(" FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? "
+                                              "AND ? ORDER BY scheduled_date, created_at, id");
+    const AppDatabase db = co_await database_();
+    const QVariantList args{isoDay(from), isoDay(to)};
+    QList<Delivery> trucks;
+    QList<QVariant> values(Delivery::columns().size());
+    const SqlRowVisitor read = [&trucks, &values](const SqlRowView& row) {
+        for (qsizetype i = 0; i < values.size(); ++i) values[i] = row.value(int(i));
+        trucks.append(Delivery::fromValues(values.constData()));
+    };
+    co_await db.forEachRow(sql, args, read);
+    co_return trucks;
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) const {

@@ -225,6 +225,31 @@ TEST_F(DeliveriesDaoTest, EventsOfATruckAndOfTheLiveTrucksOfSomeDays) {
     EXPECT_EQ(inMarch[1].changedAt, 20);
 }
 
+TEST_F(DeliveriesDaoTest, InRangeGivesTheRecordsOfTheWholeRows) {
+    // Every column filled, some left null, and stored values replication may bring in other kinds.
+    exec("INSERT INTO deliveries (id, client_id, plan_id, scheduled_date, status_id, status_changed_at, weight_tons,"
+         " truck_plate, driver_name, notes, created_at, created_by) VALUES ('full', 'c1', 'p1', '2024-03-05', 'done',"
+         " 40, 7.25, 'ABC 123', 'سائق', 'ملاحظة', 30, 'u1')");
+    addTruck("bare", "c2", "2024-03-05", 20);
+    addTruck("texts", "c1", "2024-03-06", 10, 8);
+    exec("UPDATE ps_data__deliveries SET data = json_set(data, '$.weight_tons', '6.5', '$.created_at', 12.75,"
+         " '$.notes', 5) WHERE id = 'texts'");
+    addTruck("gone", "c1", "2024-03-05", 5, 3, 99);
+
+    QList<Delivery> whole;
+    for (const SqlRow& row : all("SELECT * FROM deliveries WHERE deleted_at IS NULL ORDER BY scheduled_date, "
+                                 "created_at, id")) {
+        whole << Delivery::fromMap(row);
+    }
+    const QList<Delivery> read = test::await(dao_.inRange(QDate(2024, 3, 5), QDate(2024, 3, 6)));
+    EXPECT_EQ(read, whole);
+    ASSERT_EQ(idsOf(read), QStringList({"bare", "full", "texts"}));
+    EXPECT_EQ(read[1].weightTons, 7.25);
+    EXPECT_EQ(read[1].driverName, QStringLiteral(u"سائق"));
+    EXPECT_EQ(read[2].weightTons, 6.5);
+    EXPECT_EQ(read[2].notes, "5");
+}
+
 TEST_F(DeliveriesDaoTest, ARowThatIsNoTruckFailsTheRead) {
     exec(
         "INSERT INTO deliveries (id, client_id, scheduled_date, weight_tons) VALUES ('bad', 'c1', '2024-03/05', NULL)");
