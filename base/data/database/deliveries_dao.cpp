@@ -50,21 +50,9 @@ QCoro::Task<SqlRows> DeliveriesDao::daysQuery(QString sql, QDate from, QDate to)
 }
 
 QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const {
-    // A plan's range holds thousands of trucks, re-read on every change of one: each row becomes its record
-    // as it is read, with only the columns the record reads, rather than as a map of every column first.
-    static const QString sql = QStringLiteral("SELECT ") + Delivery::columns().join(QStringLiteral(", ")) +
-                               QStringLiteral(" FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? "
-                                              "AND ? ORDER BY scheduled_date, created_at, id");
     const AppDatabase db = co_await database_();
-    const QVariantList args{isoDay(from), isoDay(to)};
-    QList<Delivery> trucks;
-    QList<QVariant> values(Delivery::columns().size());
-    const SqlRowVisitor read = [&trucks, &values](const SqlRowView& row) {
-        for (qsizetype i = 0; i < values.size(); ++i) values[i] = row.value(int(i));
-        trucks.append(Delivery::fromValues(values.constData()));
-    };
-    co_await db.forEachRow(sql, args, read);
-    co_return trucks;
+    const std::shared_ptr<TruckRangeReader> reader = trucks_;
+    co_return co_await reader->read(db, from, to);
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) const {
