@@ -45,14 +45,9 @@ double mean(const QList<double>& values) {
 }
 
 // Machine id -> the median net drying minutes of its ended normal runs, for machines with enough of them.
-std::map<QString, double> dryingMedians(const QList<CookSession>& history) {
+std::map<QString, double> dryingMedians(const QList<DryingTime>& times) {
     std::map<QString, QList<double>> byMachine;
-    for (const CookSession& session : history) {
-        if (!session.countsInStats() || session.sessionType != SessionType::normal || !session.endedAt) continue;
-        if (const SessionPhase* drying = SessionFigures::lastPhase(session, CookPhase::drying)) {
-            byMachine[session.machineId].append(netMinutes(*drying, *session.endedAt));
-        }
-    }
+    for (const DryingTime& time : times) byMachine[time.machineId].append(double(time.netMs) / minuteMs);
     std::map<QString, double> medians;
     for (auto& [machineId, values] : byMachine) {
         if (values.size() < medianSamples) continue;
@@ -167,9 +162,11 @@ QString label(AnomalyKind kind) {
     return {};
 }
 
-CookerInsights CookerInsights::compute(const QList<CookSession>& history, const QList<Machine>& machines, qint64 now,
-                                       int plannedHoursPerDay, const QList<CookSession>& sessions, const DayRange& span,
-                                       const TargetBook& targets, const QDate& today) {
+namespace {
+
+CookerInsights insightsOf(const std::map<QString, double>& medians, const QList<Machine>& machines, qint64 now,
+                          int plannedHoursPerDay, const QList<CookSession>& sessions, const DayRange& span,
+                          const TargetBook& targets, const QDate& today) {
     CookerInsights insights;
     const QList<CookSession> counted = SessionFigures::counted(sessions, span);
     const int days = spanDaysSoFar(span, today);
@@ -202,7 +199,6 @@ CookerInsights CookerInsights::compute(const QList<CookSession>& history, const 
     }
 
     QList<Anomaly>& findings = insights.findings;
-    const std::map<QString, double> medians = dryingMedians(history);
     for (const CookSession& session : counted) addTimeFinding(findings, session, machinesById, targets, medians, now);
     for (const CookSession& session : counted) addPauseFindings(findings, session, machinesById, now);
 
@@ -226,6 +222,27 @@ CookerInsights CookerInsights::compute(const QList<CookSession>& history, const 
         return a.atMs > b.atMs;
     });
     return insights;
+}
+
+}  // namespace
+
+CookerInsights CookerInsights::compute(const QList<CookSession>& history, const QList<Machine>& machines, qint64 now,
+                                       int plannedHoursPerDay, const QList<CookSession>& sessions, const DayRange& span,
+                                       const TargetBook& targets, const QDate& today) {
+    return insightsOf(dryingMedians(SessionFigures::dryingTimes(history)), machines, now, plannedHoursPerDay, sessions,
+                      span, targets, today);
+}
+
+CookerInsights CookerInsights::computeWithEarlier(const QList<DryingTime>& earlier, const QList<Machine>& machines,
+                                                  qint64 now, int plannedHoursPerDay,
+                                                  const QList<CookSession>& sessions, const DayRange& span,
+                                                  const TargetBook& targets, const QDate& today) {
+    QList<DryingTime> times = earlier;
+    for (const CookSession& session : sessions) {
+        if (session.productionDate < span.first || span.last < session.productionDate) continue;
+        if (std::optional<DryingTime> time = SessionFigures::dryingTime(session)) times.append(*std::move(time));
+    }
+    return insightsOf(dryingMedians(times), machines, now, plannedHoursPerDay, sessions, span, targets, today);
 }
 
 std::optional<double> CookerInsights::plantOee() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/dashboard/session_figures.h"
 #include "base/core/models/cook_session.h"
 #include "base/core/models/machine.h"
 #include "base/core/sessions/target_book.h"
@@ -60,6 +61,12 @@ struct CookerInsights {
     static CookerInsights compute(const QList<CookSession>& history, const QList<Machine>& machines, qint64 now,
                                   int plannedHoursPerDay, const QList<CookSession>& sessions, const DayRange& span,
                                   const TargetBook& targets, const QDate& today);
+
+    // The same figures with the history given as the drying times of the days before the span (from
+    // span.first - 30 on), which is all compute reads of it; the span's own runs add theirs from sessions.
+    static CookerInsights computeWithEarlier(const QList<DryingTime>& earlier, const QList<Machine>& machines,
+                                             qint64 now, int plannedHoursPerDay, const QList<CookSession>& sessions,
+                                             const DayRange& span, const TargetBook& targets, const QDate& today);
 
     // Mean performance times mean availability over the rows whose performance is known.
     std::optional<double> plantOee() const;

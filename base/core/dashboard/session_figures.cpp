@@ -46,6 +46,21 @@ QList<qint64> SessionFigures::gapsMs(const QList<CookSession>& runs) {
     return gaps;
 }
 
+std::optional<DryingTime> SessionFigures::dryingTime(const CookSession& session) {
+    if (!session.countsInStats() || session.sessionType != SessionType::normal || !session.endedAt) return std::nullopt;
+    const SessionPhase* drying = lastPhase(session, CookPhase::drying);
+    if (!drying) return std::nullopt;
+    return DryingTime{.machineId = session.machineId, .netMs = drying->netMs(*session.endedAt)};
+}
+
+QList<DryingTime> SessionFigures::dryingTimes(const QList<CookSession>& sessions) {
+    QList<DryingTime> times;
+    for (const CookSession& session : sessions) {
+        if (std::optional<DryingTime> time = dryingTime(session)) times.append(*std::move(time));
+    }
+    return times;
+}
+
 qint64 SessionFigures::roundedMinutes(qint64 ms) { return std::llround(double(ms) / 60'000.0); }
 
 qint64 SessionFigures::pauseMinutes(const PhasePause& pause, qint64 now) {

@@ -13,6 +13,15 @@
 
 namespace tarvesk {
 
+// The net drying time of one ended normal run that counts in statistics: what the machines' usual
+// drying times (the findings' medians) are taken from.
+struct DryingTime {
+    QString machineId{};
+    qint64 netMs = 0;
+
+    bool operator==(const DryingTime&) const = default;
+};
+
 // What the cooker statistics and the cooker findings both read off the sessions of a span.
 namespace SessionFigures {
 
@@ -26,6 +35,12 @@ QHash<QString, QList<CookSession>> runsByMachine(const QList<CookSession>& sessi
 // Between each two consecutive runs of one production day where the earlier has ended: later start
 // minus earlier end, in ms, possibly 0 or negative. Runs must be in start order.
 QList<qint64> gapsMs(const QList<CookSession>& runs);
+
+// The last drying phase's net time at the session's end, for an ended normal run that counts; none
+// for any other session.
+std::optional<DryingTime> dryingTime(const CookSession& session);
+// The drying times of the sessions that have one, in list order.
+QList<DryingTime> dryingTimes(const QList<CookSession>& sessions);
 
 // Milliseconds to whole minutes, halves away from zero.
 qint64 roundedMinutes(qint64 ms);

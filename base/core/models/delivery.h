@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -24,6 +25,11 @@ struct Delivery {
     // Fails with RecordFormatError when id or scheduled_date is missing, a column holds the wrong
     // kind of value, the day is not an ISO date or weight_tons is a text that is not a number.
     static Delivery fromMap(const QVariantMap& row);
+    // The columns fromValues reads, in its order.
+    static const QStringList& columns();
+    // The same record from one value per column of columns(), in that order: a load of thousands of
+    // trucks builds them straight from its rows, without a map per row.
+    static Delivery fromValues(const QVariant* values);
 
     bool hasDetails() const { return !notes.isEmpty() || !truckPlate.isEmpty() || !driverName.isEmpty(); }
 

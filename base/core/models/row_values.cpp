@@ -66,7 +66,10 @@ bool isNull(const QVariant& value) { return !value.isValid() || value.isNull(); 
 bool isNumber(const QVariant& value) { return isInteger(value) || isReal(value); }
 
 std::optional<QString> optionalText(const QVariantMap& row, const char* column) {
-    const QVariant value = row.value(QLatin1String(column));
+    return optionalText(row.value(QLatin1String(column)), column);
+}
+
+std::optional<QString> optionalText(const QVariant& value, const char* column) {
     if (isNull(value)) return std::nullopt;
     if (!isText(value)) throw wrongType(column, value, "text");
     return value.toString();
@@ -98,7 +101,10 @@ int integer(const QVariantMap& row, const char* column) {
 }
 
 std::optional<qint64> optionalMs(const QVariantMap& row, const char* column) {
-    const QVariant value = row.value(QLatin1String(column));
+    return optionalMs(row.value(QLatin1String(column)), column);
+}
+
+std::optional<qint64> optionalMs(const QVariant& value, const char* column) {
     if (isNull(value)) return std::nullopt;
     if (!isNumber(value)) throw wrongType(column, value, "a number");
     if (isReal(value)) {
@@ -109,7 +115,10 @@ std::optional<qint64> optionalMs(const QVariantMap& row, const char* column) {
 }
 
 std::optional<double> optionalReal(const QVariantMap& row, const char* column) {
-    const QVariant value = row.value(QLatin1String(column));
+    return optionalReal(row.value(QLatin1String(column)));
+}
+
+std::optional<double> optionalReal(const QVariant& value) {
     if (isNumber(value)) return value.toDouble();
     if (isText(value)) {
         bool ok = false;

@@ -57,6 +57,7 @@ bool isNull(const QVariant& value);
 
 // Text columns: a value that is neither null nor text fails the read.
 QString requiredText(const QVariantMap& row, const char* column);
+std::optional<QString> optionalText(const QVariant& value, const char* column);
 QString textOr(const QVariantMap& row, const char* column, const QString& whenNull);
 std::optional<QString> optionalText(const QVariantMap& row, const char* column);
 
@@ -69,9 +70,11 @@ int integer(const QVariantMap& row, const char* column);
 // An instant in ms: an integer as it is, a real by its integer part (0 when not finite); null gives
 // none, any other value fails the read.
 std::optional<qint64> optionalMs(const QVariantMap& row, const char* column);
+std::optional<qint64> optionalMs(const QVariant& value, const char* column);
 
 // A number, or a text holding one (a text that does not parse fails the read); anything else gives none.
 std::optional<double> optionalReal(const QVariantMap& row, const char* column);
+std::optional<double> optionalReal(const QVariant& value);
 
 // A number as a real; anything else, null included, fails the read.
 double number(const QVariantMap& row, const char* column);

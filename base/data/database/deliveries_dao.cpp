@@ -50,15 +50,9 @@ QCoro::Task<SqlRows> DeliveriesDao::daysQuery(QString sql, QDate from, QDate to)
 }
 
 QCoro::Task<QList<Delivery>> DeliveriesDao::inRange(QDate from, QDate to) const {
-    SqlRows rows = co_await daysQuery(
-        QStringLiteral("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN ? AND ? "
-                       "ORDER BY scheduled_date, created_at, id"),
-        from, to);
-    // A plan's range holds thousands of trucks: reading them into records is work for a worker thread,
-    // and so is freeing the rows (moved in, they go with the worker's copy of the function).
-    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
-    auto read = [rows = std::move(rows)] { return mapRows<Delivery>(rows); };
-    co_return co_await runOffMainThread(std::move(read));
+    const AppDatabase db = co_await database_();
+    const std::shared_ptr<TruckRangeReader> reader = trucks_;
+    co_return co_await reader->read(db, from, to);
 }
 
 QCoro::Task<QList<DeliveryEvent>> DeliveriesDao::events(QString deliveryId) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/data/database/app_database.h"
+#include "base/data/database/truck_range_reader.h"
 #include "base/core/models/delivery.h"
 
 #include <qcoro/qcorotask.h>
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tarvesk {
@@ -34,7 +36,8 @@ public:
     DeliveriesDao(DatabaseSource database, Clock clock);
 
     // --- reads; days from `from` to `to`, both included ---
-    // Live trucks in truck order (day, created_at, id).
+    // Live trucks in truck order (day, created_at, id). A range read again re-reads through the view only
+    // the trucks whose stored rows changed meanwhile (TruckRangeReader).
     QCoro::Task<QList<Delivery>> inRange(QDate from, QDate to) const;
     QCoro::Task<QList<DeliveryEvent>> events(QString deliveryId) const;
     // The events of the live trucks of those days.
@@ -76,6 +79,8 @@ private:
 
     DatabaseSource database_;
     Clock clock_;
+    // Shared by the copies of this object, like the database they read.
+    std::shared_ptr<TruckRangeReader> trucks_ = std::make_shared<TruckRangeReader>();
 };
 
 }  // namespace tarvesk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/core/dashboard/session_figures.h"
 #include "base/core/errors/app_errors.h"
 #include "base/core/sessions/target_book.h"
 #include "base/data/database/app_database.h"
@@ -57,6 +58,10 @@ public:
     static QList<SqlStatement> warmUpReads(QDate first, QDate last);
     // Both dates included.
     QCoro::Task<QList<CookSession>> inRange(QDate first, QDate last) const;
+    // The drying times of the sessions of those days (both included), as SessionFigures::dryingTimes gives
+    // them for the loaded sessions, in no particular order: worked out in one statement, without loading
+    // the sessions, for the days whose sessions only the usual drying times need.
+    QCoro::Task<QList<DryingTime>> dryingTimes(QDate first, QDate last) const;
     // Net minutes of the measured phase (drying, or roasting for a roasting session) of the latest 600
     // finished sessions that count, at most 20 per machine and type, newest first.
     QCoro::Task<SessionHistory> history() const;

@@ -82,17 +82,28 @@ QCoro::Task<TruckBasis> truckBasisOf(Ref& ref) {
 // Kept for the whole session, like the statistics made of it.
 const auto truckBasisProvider = FutureProvider<TruckBasis>("truckBasis", &truckBasisOf);
 
-// The sessions of a range's span and of the 30 days before it, which the cooker findings compare with:
-// the cooker figures and the findings share the one load.
+// The sessions of a range's span: the cooker figures and the findings share the one load.
 QCoro::Task<QList<CookSession>> cookerSessionsOf(Ref& ref, const StatsRange& range) {
     ref.watch(tableRevisionProvider(kCookerTables));
     const DayRange span = ref.watch(statsSpanProvider(range));
     const std::shared_ptr<SessionsDao> dao = ref.watch(sessionsDaoProvider);
-    co_return co_await dao->inRange(span.first.addDays(-30), span.last);
+    co_return co_await dao->inRange(span.first, span.last);
 }
 
 const auto cookerSessionsProvider =
     FutureProvider<QList<CookSession>>::family<StatsRange>("cookerSessions", &cookerSessionsOf);
+
+// Of the 30 days before a range's span the findings read only the drying times (for each machine's
+// usual time): those alone, not the days' sessions, which at a large plant are hundreds of thousands.
+QCoro::Task<QList<DryingTime>> earlierDryingOf(Ref& ref, const StatsRange& range) {
+    ref.watch(tableRevisionProvider(kCookerTables));
+    const DayRange span = ref.watch(statsSpanProvider(range));
+    const std::shared_ptr<SessionsDao> dao = ref.watch(sessionsDaoProvider);
+    co_return co_await dao->dryingTimes(span.first.addDays(-30), span.first.addDays(-1));
+}
+
+const auto earlierDryingProvider =
+    FutureProvider<QList<DryingTime>>::family<StatsRange>("earlierDrying", &earlierDryingOf);
 
 }  // namespace
 
@@ -141,7 +152,6 @@ QCoro::Task<CookerStats> cookerStatsOf(Ref& ref, const StatsRange& range) {
     QCoro::Task<QList<CookSession>> sessionsTask = ref.watchFuture(cookerSessionsProvider(range));
 
     const QList<Machine> machines = co_await std::move(machinesTask);
-    // Also the 30 days before the span, which compute leaves out.
     QList<CookSession> sessions = co_await std::move(sessionsTask);
     const qint64 now = clock->nowMs();
     // Tens of thousands of sessions in a month: computed on a worker, like the truck statistics.
@@ -159,14 +169,17 @@ QCoro::Task<CookerInsights> cookerInsightsOf(Ref& ref, const StatsRange& range) 
     const std::shared_ptr<ServerClock> clock = ref.watch(serverClockProvider);
     const int plannedHours = ref.watch(select(currentSettingsProvider, &AppSettings::plannedHoursPerDay));
     QCoro::Task<QList<Machine>> machinesTask = ref.watchFuture(machinesProvider);
-    QCoro::Task<QList<CookSession>> historyTask = ref.watchFuture(cookerSessionsProvider(range));
+    QCoro::Task<QList<CookSession>> sessionsTask = ref.watchFuture(cookerSessionsProvider(range));
+    QCoro::Task<QList<DryingTime>> earlierTask = ref.watchFuture(earlierDryingProvider(range));
 
     const QList<Machine> machines = co_await std::move(machinesTask);
-    // The span's sessions are the tail of the history; compute keeps only those of the span.
-    QList<CookSession> history = co_await std::move(historyTask);
+    QList<CookSession> sessions = co_await std::move(sessionsTask);
+    QList<DryingTime> earlier = co_await std::move(earlierTask);
     const qint64 now = clock->nowMs();
-    auto compute = [history = std::move(history), machines, now, plannedHours, span, targets, today] {
-        return CookerInsights::compute(history, machines, now, plannedHours, history, span, targets, today);
+    auto compute = [earlier = std::move(earlier), machines, now, plannedHours, sessions = std::move(sessions), span,
+                    targets, today] {
+        return CookerInsights::computeWithEarlier(earlier, machines, now, plannedHours, sessions, span, targets,
+                                                  today);
     };
     co_return co_await runOffMainThread(std::move(compute));
 }
@@ -199,6 +212,7 @@ QCoro::Task<QList<DeviceReport>> deviceReportsOf(Ref& ref) {
 void refreshDashboard(ProviderContainer& container) {
     container.invalidate(truckBasisProvider);
     container.invalidate(cookerSessionsProvider);
+    container.invalidate(earlierDryingProvider);
     container.invalidate(truckStatsProvider);
     container.invalidate(cookerStatsProvider);
     container.invalidate(cookerInsightsProvider);

@@ -225,6 +225,68 @@ TEST_F(DeliveriesDaoTest, EventsOfATruckAndOfTheLiveTrucksOfSomeDays) {
     EXPECT_EQ(inMarch[1].changedAt, 20);
 }
 
+TEST_F(DeliveriesDaoTest, InRangeGivesTheRecordsOfTheWholeRows) {
+    // Every column filled, some left null, and stored values replication may bring in other kinds.
+    exec("INSERT INTO deliveries (id, client_id, plan_id, scheduled_date, status_id, status_changed_at, weight_tons,"
+         " truck_plate, driver_name, notes, created_at, created_by) VALUES ('full', 'c1', 'p1', '2024-03-05', 'done',"
+         " 40, 7.25, 'ABC 123', 'سائق', 'ملاحظة', 30, 'u1')");
+    addTruck("bare", "c2", "2024-03-05", 20);
+    addTruck("texts", "c1", "2024-03-06", 10, 8);
+    exec("UPDATE ps_data__deliveries SET data = json_set(data, '$.weight_tons', '6.5', '$.created_at', 12.75,"
+         " '$.notes', 5) WHERE id = 'texts'");
+    addTruck("gone", "c1", "2024-03-05", 5, 3, 99);
+
+    QList<Delivery> whole;
+    for (const SqlRow& row : all("SELECT * FROM deliveries WHERE deleted_at IS NULL ORDER BY scheduled_date, "
+                                 "created_at, id")) {
+        whole << Delivery::fromMap(row);
+    }
+    const QList<Delivery> read = test::await(dao_.inRange(QDate(2024, 3, 5), QDate(2024, 3, 6)));
+    EXPECT_EQ(read, whole);
+    ASSERT_EQ(idsOf(read), QStringList({"bare", "full", "texts"}));
+    EXPECT_EQ(read[1].weightTons, 7.25);
+    EXPECT_EQ(read[1].driverName, QStringLiteral(u"سائق"));
+    EXPECT_EQ(read[2].weightTons, 6.5);
+    EXPECT_EQ(read[2].notes, "5");
+}
+
+TEST_F(DeliveriesDaoTest, ARangeReadAgainAfterChangesIsWhatAFreshReadGives) {
+    const auto whole = [this] {
+        QList<Delivery> trucks;
+        for (const SqlRow& row : all("SELECT * FROM deliveries WHERE deleted_at IS NULL AND scheduled_date BETWEEN "
+                                     "'2024-03-04' AND '2024-03-06' ORDER BY scheduled_date, created_at, id")) {
+            trucks << Delivery::fromMap(row);
+        }
+        return trucks;
+    };
+    const auto read = [this] { return test::await(dao_.inRange(QDate(2024, 3, 4), QDate(2024, 3, 6))); };
+    // More than four trucks, so that a change of one is read by its id.
+    for (int i = 0; i < 12; ++i) addTruck(QString("t%1").arg(i, 2, 10, QChar('0')), "c1", "2024-03-05", 100 - i);
+    addTruck("late", "c2", "2024-03-06", 5);
+    addTruck("gone", "c2", "2024-03-04", 6, QVariant(), 1);
+    ASSERT_EQ(read(), whole());
+
+    // A few changed rows are read again by their ids, many with the range.
+    test::await(dao_.setStatus("t03", "done", 9.5));
+    exec("UPDATE deliveries SET notes = 'x', created_at = NULL WHERE id = 't07'");
+    exec("UPDATE ps_data__deliveries SET data = json_set(data, '$.weight_tons', '2.5') WHERE id = 't08'");
+    ASSERT_EQ(read(), whole());
+    exec("UPDATE deliveries SET created_at = 90 WHERE id = 't05'");  // ties with t10 on day and time
+    exec("UPDATE deliveries SET scheduled_date = '2024-03-09' WHERE id = 'late'");
+    exec("UPDATE deliveries SET deleted_at = NULL WHERE id = 'gone'");
+    test::await(dao_.remove("t01"));
+    addTruck("new", "c2", "2024-03-04", 1, 4);
+    const QList<Delivery> again = read();
+    EXPECT_EQ(again, whole());
+    DeliveriesDao fresh([this]() -> QCoro::Task<AppDatabase> { co_return db_; }, [] { return t0; });
+    EXPECT_EQ(again, test::await(fresh.inRange(QDate(2024, 3, 4), QDate(2024, 3, 6))));
+    EXPECT_EQ(idsOf(again), QStringList({"new", "gone", "t07", "t11", "t05", "t10", "t09", "t08", "t06", "t04",
+                                         "t03", "t02", "t00"}));
+    EXPECT_EQ(again[idsOf(again).indexOf("t08")].weightTons, 2.5);
+    EXPECT_EQ(again[idsOf(again).indexOf("t03")].weightTons, 9.5);
+    EXPECT_EQ(read(), again);  // nothing changed since
+}
+
 TEST_F(DeliveriesDaoTest, ARowThatIsNoTruckFailsTheRead) {
     exec(
         "INSERT INTO deliveries (id, client_id, scheduled_date, weight_tons) VALUES ('bad', 'c1', '2024-03/05', NULL)");

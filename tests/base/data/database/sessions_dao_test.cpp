@@ -1,3 +1,4 @@
+#include "base/core/dashboard/cooker_insights.h"
 #include "base/data/database/child_rows.h"
 #include "base/data/database/sessions_dao.h"
 #include "tests/support/synced_database_test.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -370,6 +372,105 @@ TEST_F(SessionsDaoTest, HistoryCollectsTheMeasuredPhaseOfSessionsThatCount) {
                            {"m2", SessionType::normal, {25, 25}},
                            {"m1", SessionType::normal, {54, 50, 45, 44, 40}},
                        }));
+}
+
+// The usual drying times of the findings come from the 30 days before the span. Read alone they must give
+// exactly what loading those days' sessions whole gives: phases and pauses cut at the edges, the last of
+// several drying phases, open ends, rows deleted, and sessions that do not count.
+TEST_F(SessionsDaoTest, DryingTimesOfTheEarlierDaysAreThoseOfTheLoadedSessions) {
+    const DayRange span{QDate(2025, 3, 25), QDate(2025, 3, 27)};
+    const QDate first = span.first.addDays(-30);
+    const auto at = [](const QDate& day, int hour, int min = 0) {
+        return QDateTime(day, QTime(hour, min)).toMSecsSinceEpoch();
+    };
+    int n = 0;
+    // A finished normal session of 3 hours with one drying phase from its first to its second hour.
+    auto run = [&](const QString& machine, const QDate& day, const QVariant& status = "none",
+                   const QVariant& resolution = QVariant(), const QVariant& type = "normal") {
+        const QString id = QString("r%1").arg(++n, 3, 10, QChar('0'));
+        const qint64 start = at(day, 20);
+        addSession(id, machine, start, start + 180 * minute, type, status, resolution, day.toString(Qt::ISODate));
+        addPhase(id + "-b", id, "boiling", start, start + 60 * minute);
+        addPhase(id + "-d", id, "drying", start + 60 * minute, start + (100 + n) * minute);
+        return id;
+    };
+    // Eight plain runs of m1 spread over the earlier days: enough for a median.
+    for (int d = 0; d < 8; ++d) run("m1", first.addDays(1 + 3 * d));
+    const qint64 lastEarly = at(span.first.addDays(-1), 20);
+    // On the span's eve, a drying that ends past midnight, with a pause begun before the phase, one lasting
+    // past its end, an open one, and one deleted.
+    const QString eve = run("m1", span.first.addDays(-1));
+    exec("UPDATE machine_phases SET ended_at = ? WHERE id = ?", {lastEarly + 250 * minute, eve + "-d"});
+    addPause(eve + "-z1", eve + "-d", lastEarly + 50 * minute, lastEarly + 70 * minute);
+    addPause(eve + "-z2", eve + "-d", lastEarly + 240 * minute, lastEarly + 300 * minute);
+    addPause(eve + "-z3", eve + "-d", lastEarly + 100 * minute, {});
+    addPause(eve + "-z4", eve + "-d", lastEarly + 80 * minute, lastEarly + 90 * minute);
+    exec("UPDATE phase_pauses SET deleted_at = 1 WHERE id = ?", {eve + "-z4"});
+    // A drying without an end of its own, measured to the session's end, with overlapping pauses that
+    // together outlast it.
+    const QString open = run("m1", first.addDays(2));
+    exec("UPDATE machine_phases SET ended_at = NULL WHERE id = ?", {open + "-d"});
+    addPause(open + "-z1", open + "-d", at(first.addDays(2), 21, 10), at(first.addDays(2), 23, 30));
+    addPause(open + "-z2", open + "-d", at(first.addDays(2), 21, 20), at(first.addDays(2), 23, 40));
+    // Two drying phases: the later one counts, and of two starting together the greater id; a deleted
+    // later one does not.
+    const QString twice = run("m1", first.addDays(4));
+    addPhase(twice + "-e", twice, "drying", at(first.addDays(4), 22), at(first.addDays(4), 22, 30));
+    addPhase(twice + "-E", twice, "drying", at(first.addDays(4), 22), at(first.addDays(4), 22, 40));
+    addPause(twice + "-e-z", twice + "-e", at(first.addDays(4), 22, 5), at(first.addDays(4), 22, 10));
+    const QString gone = run("m2", first.addDays(5));
+    addPhase(gone + "-e", gone, "drying", at(first.addDays(5), 22), at(first.addDays(5), 22, 30));
+    exec("UPDATE machine_phases SET deleted_at = 1 WHERE id = ?", {gone + "-e"});
+    // Sessions that add nothing: flagged, a mistake, swapped, roasting, running, deleted, without drying.
+    run("m2", first.addDays(6), "flagged");
+    run("m2", first.addDays(6), "resolved", "mistake");
+    run("m2", first.addDays(6), "resolved", "swapped");
+    run("m2", first.addDays(6), "none", QVariant(), "roasting");
+    exec("UPDATE machine_sessions SET ended_at = NULL WHERE id = ?", {run("m2", first.addDays(7))});
+    exec("UPDATE machine_sessions SET deleted_at = 1 WHERE id = ?", {run("m2", first.addDays(7))});
+    exec("UPDATE machine_phases SET phase = 'unloading' WHERE id = ?", {run("m2", first.addDays(7)) + "-d"});
+    // Counted, with a null status and a kept pair; and the day before the 30, which is left out.
+    run("m2", first.addDays(8), QVariant());
+    run("m2", first.addDays(8), "resolved", "kept_both");
+    run("m1", first.addDays(-1));
+    // In the span: one slow run of m1 and one ordinary run of m2.
+    const QString slow = run("m1", span.first);
+    exec("UPDATE machine_phases SET ended_at = ? WHERE id = ?", {at(span.first, 21) + 200 * minute, slow + "-d"});
+    exec("UPDATE machine_sessions SET ended_at = ? WHERE id = ?", {at(span.first, 21) + 210 * minute, slow});
+    run("m2", span.last);
+
+    const auto sorted = [](QList<DryingTime> times) {
+        std::sort(times.begin(), times.end(), [](const DryingTime& a, const DryingTime& b) {
+            return a.machineId != b.machineId ? a.machineId < b.machineId : a.netMs < b.netMs;
+        });
+        return times;
+    };
+    const QDate eveDay = span.first.addDays(-1);
+    const QList<DryingTime> light = test::await(dao_.dryingTimes(first, eveDay));
+    const QList<DryingTime> full = SessionFigures::dryingTimes(test::await(dao_.inRange(first, eveDay)));
+    EXPECT_EQ(sorted(light), sorted(full));
+    ASSERT_EQ(light.size(), 14);
+    // The eve's drying: 21:00 to 00:10, less the pauses cut to it (10 + 10 + 150).
+    const auto eveTime = std::find_if(light.cbegin(), light.cend(), [](const DryingTime& t) {
+        return t.machineId == "m1" && t.netMs == 20 * minute;
+    });
+    EXPECT_NE(eveTime, light.cend());
+
+    // And the findings made of the lighter read are those made of the whole load.
+    const QList<Machine> machines{cooker, unnamed};
+    const qint64 now = at(span.last, 23);
+    const QList<CookSession> history = test::await(dao_.inRange(first, span.last));
+    const QList<CookSession> ofSpan = test::await(dao_.inRange(span.first, span.last));
+    const CookerInsights whole =
+        CookerInsights::compute(history, machines, now, 16, history, span, TargetBook{}, span.last);
+    const CookerInsights lighter =
+        CookerInsights::computeWithEarlier(light, machines, now, 16, ofSpan, span, TargetBook{}, span.last);
+    EXPECT_EQ(lighter.oee, whole.oee);
+    EXPECT_EQ(lighter.findings, whole.findings);
+    ASSERT_FALSE(whole.findings.isEmpty());
+    EXPECT_TRUE(std::any_of(whole.findings.cbegin(), whole.findings.cend(), [](const Anomaly& a) {
+        return a.kind == AnomalyKind::slowerThanUsual && a.machineId == QString("m1");
+    }));
 }
 
 TEST_F(SessionsDaoTest, HistoryKeepsTwentyNewestPerMachineAndType) {
