@@ -110,7 +110,9 @@ void ElidedLabel::forgetFit() {
 }
 
 void ElidedLabel::refit() {
-    // Fitted once for each width: a row's label is resized a few times, to the same width, as it is laid out.
+    // Fitted once it has a width of its own (a label made for a row is fitted when the row is laid out, not
+    // first at the default size), and once for each width: it is resized a few times to the same one.
+    if (!testAttribute(Qt::WA_Resized)) return;
     const int width = contentsRect().width();
     if (fittedWidth_ == width) return;
     fittedWidth_ = width;
