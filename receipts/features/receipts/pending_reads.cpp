@@ -233,6 +233,7 @@ PendingReads::PendingReads(ProviderContainer& container, std::function<void(cons
                                 [this](int row, int width) { return heightOf(row, width); }, this);
     list_->setObjectName(QStringLiteral("PendingReadsList"));
     list_->setModel(model_);
+    list_->viewport()->installEventFilter(this);
     body()->addWidget(list_);
     // Made from a photo-less record, so it loads no thumbnail.
     ruler_ = new PendingReadRow(container, ReceiptImageRecord{}, open_, menu_, this);
@@ -300,6 +301,16 @@ void PendingReads::fitList() {
 void PendingReads::resizeEvent(QResizeEvent* event) {
     Card::resizeEvent(event);
     fitList();
+}
+
+bool PendingReads::eventFilter(QObject* watched, QEvent* event) {
+    // The card is resized before its layout gives the list its new width: the rows' heights are measured
+    // again at the width the list's rows take.
+    if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) fitList();
+    }
+    return Card::eventFilter(watched, event);
 }
 
 }  // namespace tarvesk

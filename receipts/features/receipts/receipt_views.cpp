@@ -28,7 +28,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace tarvesk {
@@ -60,6 +62,102 @@ protected:
 
 private:
     bool divider_;
+};
+
+// A label's look for a text role, as the sheet gives it: its font on the widget's and its colour.
+struct TextLook {
+    QFont font;
+    QColor color;
+};
+
+TextLook textLook(const QWidget* widget, TextRole role) {
+    const TextStyle style = Styling::theme(widget).textStyle(role);
+    QFont font = widget->font();
+    font.setFamily(style.family);
+    font.setPixelSize(style.pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(style.weight));
+    return {font, style.color};
+}
+
+// A row's cell that draws its one line of text (after an icon, when it has one) as a label in the body
+// style would, cut with an ellipsis: the date and the source are drawn, not made a label each, as a long
+// table makes its cells for every row it shows. The text is its tooltip where it stands, when asked.
+class TextCell : public TableCell {
+public:
+    static constexpr int kIconSize = 18;
+    static constexpr int kIconGap = 6;
+
+    TextCell(bool divider, QString text, bool tooltip, QWidget* parent)
+        : TableCell(divider, parent),
+          text_(std::move(text)),
+          tooltip_(tooltip) {}
+
+    void setIcon(const QPixmap& icon) { icon_ = icon; }
+    // The widget after the text, at the cell's end (the upload status), when shown.
+    void setTrailing(QWidget* trailing) { trailing_ = trailing; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        TableCell::paintEvent(event);
+        QPainter painter(this);
+        const QRect inner = rect().adjusted(kCellInset, 0, -kCellInset, 0);
+        if (!icon_.isNull()) {
+            const QRect icon(inner.x(), inner.y() + (inner.height() - kIconSize) / 2, kIconSize, kIconSize);
+            painter.drawPixmap(QStyle::visualRect(layoutDirection(), inner, icon).topLeft(), icon_);
+        }
+        const QRect room = textRoom();
+        if (text_.isEmpty() || room.width() <= 0) return;
+        if (!look_) look_ = textLook(this, TextRole::bodyMedium);
+        if (fittedWidth_ != room.width()) {
+            const QFontMetrics metrics(look_->font);
+            fitted_ = metrics.horizontalAdvance(text_) < room.width() ? text_ : elidedLine(metrics, text_, room.width());
+            fittedWidth_ = room.width();
+        }
+        // As a label aligns its text: at the start of the text's own direction.
+        const Qt::LayoutDirection direction = text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+        const Qt::Alignment align = QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter);
+        const int force = direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft;
+        painter.setFont(look_->font);
+        painter.setPen(look_->color);
+        painter.drawText(room, int(align) | force, fitted_);
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            const auto* help = static_cast<QHelpEvent*>(event);
+            const QRect room = textRoom();
+            if (tooltip_ && room.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), text_, this, room);
+            } else {
+                QToolTip::hideText();
+                event->ignore();
+            }
+            return true;
+        }
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+            look_.reset();
+            fittedWidth_ = -1;
+        }
+        return TableCell::event(event);
+    }
+
+private:
+    // Where the text stands: between the icon and the trailing widget, within the cell's insets.
+    QRect textRoom() const {
+        QRect room = rect().adjusted(kCellInset, 0, -kCellInset, 0);
+        const QRect inner = room;
+        if (!icon_.isNull()) room.setLeft(room.left() + kIconSize + kIconGap);
+        if (trailing_ && trailing_->isVisibleTo(this)) room.setRight(room.right() - trailing_->width() - kIconGap);
+        return QStyle::visualRect(layoutDirection(), inner, room);
+    }
+
+    const QString text_;
+    const bool tooltip_;
+    QPixmap icon_;
+    QPointer<QWidget> trailing_;
+    std::optional<TextLook> look_;
+    QString fitted_;
+    int fittedWidth_ = -1;
 };
 
 // The amount and reference labels of that name in the figures family, with digits of one width. One
@@ -227,16 +325,24 @@ struct ReceiptsTable::Column {
     bool resizable;
 };
 
-// One receipt's line of cells and the divider under it.
+// One receipt's line of cells, and the divider it draws under them.
 class ReceiptsTable::Row : public QWidget {
 public:
     Row(ExpenseReceipt receipt, QWidget* parent)
         : QWidget(parent),
-          receipt_(std::move(receipt)) {}
+          receipt_(std::move(receipt)) {
+        setObjectName(QStringLiteral("ReceiptRow"));
+    }
 
     const ExpenseReceipt& receipt() const { return receipt_; }
 
     QList<QWidget*> cells;  // one per column
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(0, height() - 1, width(), 1, SignalColors::of(this).hairline);
+    }
 
 private:
     const ExpenseReceipt receipt_;
@@ -360,24 +466,12 @@ ReceiptsTable::Row* ReceiptsTable::rowOf(int at) {
     const ExpenseReceipt& receipt = model_->record(at);
     // Made on the list it goes to: a row made alone and moved there would take its style twice.
     auto* made = new Row(receipt, rows_->viewport());
-    auto* box = new QVBoxLayout(made);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    auto* lineWidget = new QWidget(made);
-    lineWidget->setObjectName(QStringLiteral("ReceiptRow"));
-    lineWidget->setFixedHeight(kRowHeight);
-    box->addWidget(lineWidget);
-    box->addWidget(Styling::divider(Qt::Horizontal, made));
-    auto* line = new QHBoxLayout(lineWidget);
-    line->setContentsMargins(0, 0, 0, 0);
+    auto* line = new QHBoxLayout(made);
+    line->setContentsMargins(0, 0, 0, 1);  // the divider's line
     line->setSpacing(0);
     for (int i = 0; i < columnCount(); ++i) {
-        auto* cell = new TableCell(i + 1 < columnCount(), lineWidget);
+        QWidget* cell = cellOf(i, receipt, made);
         cell->setFixedWidth(widths_.width(i));
-        QWidget* content = cellOf(i, receipt, cell);
-        const bool fixed = content->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
-        cell->row()->addWidget(content, fixed ? 0 : 1);
-        if (fixed) cell->row()->addStretch(1);
         made->cells << cell;
         line->addWidget(cell);
     }
@@ -387,19 +481,29 @@ ReceiptsTable::Row* ReceiptsTable::rowOf(int at) {
 
 QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent) {
     ProviderContainer& container = scope_.container();
+    const bool divider = column + 1 < columnCount();
+    // A cell of one content, which takes its room or stands at the start side.
+    const auto holding = [](QWidget* content) -> QWidget* {
+        auto* cell = static_cast<TableCell*>(content->parentWidget());
+        const bool fixed = content->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed;
+        cell->row()->addWidget(content, fixed ? 0 : 1);
+        if (fixed) cell->row()->addStretch(1);
+        return cell;
+    };
     switch (column) {
-    case 0: return plainText(Fmt::date(receipt.date), QStringLiteral("DateCell"), parent);
+    case 0: return new TextCell(divider, Fmt::date(receipt.date), true, parent);
     case 1: {
-        auto* amount = new ReceiptAmount(TextRole::bodyMedium, parent);
+        auto* amount = new ReceiptAmount(TextRole::bodyMedium, new TableCell(divider, parent));
         amount->setAmount(receipt);
         amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        return amount;
+        return holding(amount);
     }
-    case 2: return plainText(receipt.category, QStringLiteral("CategoryCell"), parent);
-    case 3: return plainText(partiesLabel(receipt), QStringLiteral("PartiesCell"), parent);
+    case 2: return holding(plainText(receipt.category, QStringLiteral("CategoryCell"), new TableCell(divider, parent)));
+    case 3: return holding(plainText(partiesLabel(receipt), QStringLiteral("PartiesCell"), new TableCell(divider, parent)));
     case 4: {
-        if (receipt.referenceNo.isEmpty()) return mutedDash(parent);
-        QLabel* reference = Styling::label(receipt.referenceNo, TextRole::bodyMedium, parent);
+        auto* cell = new TableCell(divider, parent);
+        if (receipt.referenceNo.isEmpty()) return holding(mutedDash(cell));
+        QLabel* reference = Styling::label(receipt.referenceNo, TextRole::bodyMedium, cell);
         reference->setObjectName(QStringLiteral("ReferenceCell"));
         reference->setLayoutDirection(Qt::LeftToRight);
         reference->setAlignment(startSide(parent));
@@ -407,43 +511,40 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
         reference->setToolTip(receipt.referenceNo);
         reference->setMinimumWidth(0);
         reference->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        return reference;
+        return holding(reference);
     }
     case 5: {
-        auto* box = new QWidget(parent);
-        box->setObjectName(QStringLiteral("SourceCell"));
-        auto* row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(6);
         const ReceiptSourceLook look = sourceLook(receipt.source);
-        row->addWidget(AppIcons::label(look.icon, 18, SignalColors::of(parent).inkMuted, box));
-        auto* label = new ElidedLabel(box, 1);
-        label->setProperty("textStyle", textRoleName(TextRole::bodyMedium));
-        label->setFullText(look.label);
-        row->addWidget(label, 1);
-        row->addWidget(new UploadStatusIcon(container, receipt.imageId, 16, box));
-        return box;
+        auto* cell = new TextCell(divider, look.label, false, parent);
+        cell->setIcon(AppIcons::pixmap(look.icon, TextCell::kIconSize, SignalColors::of(parent).inkMuted,
+                                       cell->devicePixelRatioF()));
+        cell->row()->addStretch(1);
+        // Only a photo has an upload status.
+        if (receipt.imageId && !receipt.imageId->isEmpty()) {
+            auto* status = new UploadStatusIcon(container, receipt.imageId, 16, cell);
+            cell->row()->addWidget(status);
+            cell->setTrailing(status);
+        }
+        return cell;
     }
     default: {
-        auto* box = new QWidget(parent);
-        box->setObjectName(QStringLiteral("ActionsCell"));
-        auto* row = new QHBoxLayout(box);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(0);
-        row->addWidget(new ReceiptViewButton(container, receipt, box));
-        QToolButton* edit = barAction(AppIcon::edit, QStringLiteral(u"تعديل"), QStringLiteral("EditButton"), box);
+        auto* cell = new TableCell(divider, parent);
+        cell->setObjectName(QStringLiteral("ActionsCell"));
+        cell->row()->setSpacing(0);
+        cell->row()->addWidget(new ReceiptViewButton(container, receipt, cell));
+        QToolButton* edit = barAction(AppIcon::edit, QStringLiteral(u"تعديل"), QStringLiteral("EditButton"), cell);
         QToolButton* remove =
-            barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف"), QStringLiteral("DeleteButton"), box);
+            barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف"), QStringLiteral("DeleteButton"), cell);
         connect(edit, &QToolButton::clicked, this, [this, receipt] {
             if (actions_.edit) actions_.edit(receipt);
         });
         connect(remove, &QToolButton::clicked, this, [this, receipt] {
             if (actions_.remove) actions_.remove(receipt);
         });
-        row->addWidget(edit);
-        row->addWidget(remove);
-        box->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        return box;
+        cell->row()->addWidget(edit);
+        cell->row()->addWidget(remove);
+        cell->row()->addStretch(1);
+        return cell;
     }
     }
 }

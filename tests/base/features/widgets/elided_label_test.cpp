@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QVBoxLayout>
 
@@ -75,6 +76,39 @@ TEST_F(ElidedLabelTest, TheSameTextAgainLaysNothingOut) {
     EXPECT_EQ(label->fullText(), other);
     EXPECT_TRUE(label->text().startsWith(u'م'));
     EXPECT_GE(counter.requests, 1);
+}
+
+// A label fitted once at a width is fitted anew for another width or font: about as wide as the text, it
+// stands whole over its advance and is cut under it, as the cut alone would have it.
+TEST_F(ElidedLabelTest, AWidthOrFontOfItsOwnFitsTheTextAnew) {
+    const QString text = QStringLiteral(u"صيانة المعدات الثقيلة");
+    ElidedLabel label(nullptr, 1);
+    label.setFullText(text);
+    label.show();
+    const int advance = label.fontMetrics().horizontalAdvance(text);
+    for (const int width : {advance + 40, advance + 1, advance, advance - 1, advance - 30, advance + 40}) {
+        label.resize(width, 30);
+        EXPECT_EQ(label.text(), elidedLine(label.fontMetrics(), text, width)) << width;
+        if (width != advance) {
+            EXPECT_EQ(label.text() == text, width > advance) << width;
+        }
+    }
+    // A larger font at the same width: what fitted no longer does.
+    QFont larger = label.font();
+    larger.setPixelSize(QFontInfo(label.font()).pixelSize() * 2);
+    label.setFont(larger);
+    const int largerAdvance = label.fontMetrics().horizontalAdvance(text);
+    ASSERT_GT(largerAdvance, advance + 40);
+    EXPECT_EQ(label.text(), elidedLine(label.fontMetrics(), text, advance + 40));
+    EXPECT_TRUE(label.text().endsWith(QStringLiteral(u"…")));
+    EXPECT_EQ(label.sizeHint().width(), largerAdvance + 4);
+
+    // Two lines: a text that fits stands whole, on one line, the blanks around it dropped.
+    ElidedLabel two(nullptr, 2);
+    two.setFullText(u' ' + text + u' ');
+    two.resize(advance * 3, 60);
+    two.show();
+    EXPECT_EQ(two.text(), text);
 }
 
 TEST_F(ElidedLabelTest, Screenshot) {
