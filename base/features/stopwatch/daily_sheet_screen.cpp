@@ -184,17 +184,17 @@ void DailySheetScreen::refresh() {
 
     ExportMenuActions actions;
     if (sheet_ && sessions) {
-        ProviderContainer* shared = &scope_.container();
-        const QString base = fileBase();
-        QHash<QString, QString> names;
-        for (const CookSession& s : *sessions) {
-            for (const std::optional<QString>& id : {s.startedBy, s.endedBy}) {
-                if (id && names_->of(id) != UserNames::noName()) names.insert(*id, names_->of(id));
-            }
-        }
-        const ExportTable list = SessionTables::sessionsListTable(day_, day_, *sessions, machinesById_, names, now);
         const ExportTable sheet = *sheet_;
-        actions = tableExportActions(this, *shared, base, {sheet, list}, sheet);
+        const QString base = fileBase();
+        actions = tableExportActions(this, scope_.container(), base, {sheet}, sheet);
+        // The workbook's list of the sessions is written when asked for: a large day takes its time, and a
+        // running day would write it again every minute.
+        const QPointer<DailySheetScreen> self(this);
+        actions.onExcel = [self, sheet, base, day = day_, daySessions = *sessions, now] {
+            if (!self) return;
+            const ExportTable list = self->sessionsList(day, daySessions, now);
+            tableExportActions(self.data(), self->scope_.container(), base, {sheet, list}, sheet).onExcel();
+        };
     }
     exportMenu_->setActions(std::move(actions));
     if (sheet_ && sessions) {
@@ -202,6 +202,16 @@ void DailySheetScreen::refresh() {
     } else {
         showState();
     }
+}
+
+ExportTable DailySheetScreen::sessionsList(const QDate& day, const QList<CookSession>& sessions, qint64 now) const {
+    QHash<QString, QString> names;
+    for (const CookSession& s : sessions) {
+        for (const std::optional<QString>& id : {s.startedBy, s.endedBy}) {
+            if (id && names_->of(id) != UserNames::noName()) names.insert(*id, names_->of(id));
+        }
+    }
+    return SessionTables::sessionsListTable(day, day, sessions, machinesById_, names, now);
 }
 
 void DailySheetScreen::showState() {
@@ -217,14 +227,19 @@ void DailySheetScreen::showState() {
 }
 
 void DailySheetScreen::showBody(const QList<CookSession>& sessions, qint64 now) {
+    if (dataView_->isHidden()) {
+        // Shown and laid out before its lists take the day's rows, so that they measure them once, at the
+        // width they have, and make only the rows the page shows.
+        stateView_->hide();
+        dataView_->show();
+        if (QLayout* page = dataView_->parentWidget()->layout()) page->activate();
+    }
     intro_->setText(
         QStringLiteral(u"يوم الإنتاج يبدأ الساعة %1:00؛ التشغيلة تتبع اليوم الذي بدأت فيه، وتحت وقتيها الزمن الصافي.")
             .arg(startHour_));
     table_->setTable(*sheet_);
     notes_->setNotes(sheet_->notes);
     showTiles(sessions, now);
-    stateView_->hide();
-    dataView_->show();
 }
 
 void DailySheetScreen::showTiles(const QList<CookSession>& sessions, qint64 now) {

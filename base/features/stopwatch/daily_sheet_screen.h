@@ -48,6 +48,8 @@ private:
     void showState();
     void showTiles(const QList<CookSession>& sessions, qint64 now);
     SessionTileLook look(const CookSession& session, qint64 now) const;
+    // The workbook's second sheet: every session of the day, with the names of who started and ended it.
+    ExportTable sessionsList(const QDate& day, const QList<CookSession>& sessions, qint64 now) const;
     QCoro::Task<void> chooseDay();
     QString fileBase() const;
     QDate today() const;

@@ -206,6 +206,7 @@ TEST_F(DailySheetScreenTest, ALargeDayMakesTheMachinesInViewAndAnEndedSessionKee
     ASSERT_NE(page, nullptr);
     const int pairHeight = grid->fixedRows()->visualRect(grid->fixedRows()->model()->index(0, 0)).height();
     const int top = grid->fixedRows()->mapTo(page->widget(), QPoint(0, running * pairHeight)).y();
+    ASSERT_TRUE(test::spinUntil([&] { return page->verticalScrollBar()->maximum() >= top - 200; }));
     page->verticalScrollBar()->setValue(top - 200);
     test::spin(50);
     const QPointer<QWidget> fixed = grid->fixedRows()->rowWidget(running);
