@@ -3,7 +3,6 @@
 #include "base/features/widgets/row_height.h"
 #include "base/features/widgets/styling.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 
 namespace tarvesk {
@@ -54,6 +53,8 @@ int SheetNotesList::noteHeight(int row, int width) {
         ruler_.reset(sheetNoteLabel(QStringLiteral("x"), nullptr));
         ruler_->setAttribute(Qt::WA_DontShowOnScreen);
         ruler_->setLayoutDirection(layoutDirection());
+        ruler_->ensurePolished();
+        fit_.emplace(ruler_->font());
     }
     if (width != rulerWidth_) {
         ruler_->setText(QStringLiteral("x"));
@@ -69,7 +70,7 @@ int SheetNotesList::noteHeight(int row, int width) {
     if (heights_.size() > kMaxKeptHeights) heights_.clear();
     // Most notes fit on one line: measured then, not laid out.
     int height = oneLineHeight_;
-    if (QFontMetrics(ruler_->font()).horizontalAdvance(text) > room_) {
+    if (!fit_->surelyFits(text, room_) && ruler_->fontMetrics().horizontalAdvance(text) > room_) {
         ruler_->setText(text);
         height = rowHeightAt(ruler_.get(), width);
     }

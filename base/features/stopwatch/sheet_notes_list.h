@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/features/widgets/keyed_list_model.h"
+#include "base/features/widgets/line_fit.h"
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QHash>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -44,6 +46,7 @@ private:
     KeyedListModel<SheetNote>* model_;
     // Measures what a note would take; never shown.
     std::unique_ptr<QLabel> ruler_;
+    std::optional<LineFit> fit_;  // in the ruler's font
     int rulerWidth_ = -1;
     int room_ = 0;
     int oneLineHeight_ = 0;
