@@ -140,6 +140,11 @@ TEST_F(SheetTableTest, OnlyTheMachinesInTheViewAreMade) {
     EXPECT_EQ(last->text(), QStringLiteral(u"كوكر 300"));
     EXPECT_EQ(shownRect(last).size(), last->size());
     EXPECT_EQ(test::clippedTexts(host_.get()), QStringList());
+    test::saveScreen(host_.get(), QStringLiteral("stopwatch/sheet-table-end-1024x700.png"));
+    host_->resize(1280, 800);
+    test::spin(50);
+    EXPECT_EQ(test::clippedTexts(host_.get()), QStringList());
+    test::saveScreen(host_.get(), QStringLiteral("stopwatch/sheet-table-end-1280x800.png"));
 }
 
 // A change in one machine's cells shows again in the same row widgets, in place: the page and the
