@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 
 namespace tarvesk {
@@ -29,6 +30,11 @@ QString sheetRules(const ColorScheme& s) {
                "QLabel[sheetCell=\"running\"] { background-color: %3; font-weight: 400; }"
                "QLabel[sheetCell=\"runningBold\"] { background-color: %3; font-weight: 700; }")
         .arg(s.primaryContainer.name(), s.surface.name(), s.tertiaryContainer.name());
+}
+
+// A single line's width as a label without wrapping bounds its text.
+int textWidth(const QFontMetrics& metrics, const QString& text) {
+    return metrics.boundingRect(0, 0, 2000, 2000, 0, text).width();
 }
 
 SheetCell sheetCellOf(const ExportCell& cell) {
@@ -104,7 +110,16 @@ SheetMetrics::SheetMetrics(QWidget* table) {
         ruler->setText(QStringLiteral("x"));
         ruler->ensurePolished();
         lineHeight_ = std::max(lineHeight_, ruler->sizeHint().height());
+        // What a label adds around its text: its margins and its style's.
+        extra_[i] = ruler->sizeHint().width() - textWidth(ruler->fontMetrics(), ruler->text());
         rulers_[i] = ruler;
+        // A label made without a text hints at more room than one whose text went.
+        const std::unique_ptr<QLabel> blank(sheetCellLabel(table));
+        blank->setAttribute(Qt::WA_DontShowOnScreen);
+        blank->hide();
+        blank->setProperty("sheetCell", QString::fromLatin1(propertyOf(SheetLook(i))));
+        blank->ensurePolished();
+        blank_[i] = blank->sizeHint().width();
     }
 }
 
@@ -128,9 +143,10 @@ int SheetMetrics::widthOf(const SheetCell& cell) {
     const auto known = widths_.constFind(key);
     if (known != widths_.constEnd()) return *known;
     if (widths_.size() > kMaxKeptWidths) widths_.clear();
-    QLabel* ruler = rulers_[std::size_t(cell.look)];
-    ruler->setText(cell.text);
-    const int width = ruler->sizeHint().width();
+    // The label's size hint, without laying a label out: the text's bounds as the label measures them.
+    const std::size_t look = std::size_t(cell.look);
+    const int width = cell.text.isEmpty() ? blank_[look]
+                                          : textWidth(rulers_[look]->fontMetrics(), cell.text) + extra_[look];
     widths_.insert(key, width);
     return width;
 }

@@ -60,6 +60,8 @@ private:
     static constexpr qsizetype kMaxKeptWidths = 20'000;
 
     std::array<QLabel*, kLooks> rulers_{};
+    std::array<int, kLooks> extra_{};  // a label's width beyond its text's
+    std::array<int, kLooks> blank_{};  // an empty label's width
     std::array<QColor, kLooks> fills_;
     QColor border_;
     int lineHeight_ = 0;

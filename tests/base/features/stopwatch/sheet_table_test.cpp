@@ -263,6 +263,29 @@ TEST_F(SheetTableTest, PaintedColumnsFollowTheStartSideAndTheLabelsWidths) {
     test::saveScreen(host_.get(), QStringLiteral("stopwatch/sheet-table.png"));
 }
 
+// A cell's width, measured without a label, is its label's size hint, for every look and kind of text.
+TEST_F(SheetTableTest, CellWidthsAreTheirLabelsSizeHints) {
+    show(machinesTable(1, 1));
+    SheetMetrics metrics(table_);
+    const QStringList texts{QStringLiteral("07:00"), QStringLiteral(u"08:30 ⚠"), QStringLiteral(u"شغالة"),
+                            QStringLiteral(u"(تحميص)"), QStringLiteral(u"التشغيلة 12: النهاية"),
+                            QStringLiteral(u"كوكر 300"), QString(), QStringLiteral("K1 (C1)")};
+    for (const SheetLook look :
+         {SheetLook::header, SheetLook::plain, SheetLook::bold, SheetLook::running, SheetLook::runningBold}) {
+        for (const QString& text : texts) {
+            auto* label = Styling::label(text, TextRole::bodyMedium, table_);
+            label->setContentsMargins(10, 6, 10, 6);
+            label->setAlignment(Qt::AlignCenter);
+            label->setProperty("sheetCell", QString::fromLatin1(SheetMetrics::propertyOf(look)));
+            label->ensurePolished();
+            EXPECT_EQ(metrics.widthOf({text, look}), label->sizeHint().width())
+                << text.toStdString() << " " << SheetMetrics::propertyOf(look);
+            EXPECT_LE(label->sizeHint().height(), metrics.lineHeight());
+            delete label;
+        }
+    }
+}
+
 // Two thousand notes: only those in the page's view are made, a long one wraps whole, and a changed
 // note shows in its own label.
 TEST_F(SheetTableTest, NotesAreMadeOnlyInViewAndWrapWhole) {
