@@ -1,5 +1,7 @@
 #include "app/tarvesk_runtime.h"
+#include "base/core/errors/logging.h"
 #include "base/core/theme/app_fonts.h"
+#include "base/core/utils/wait_settled.h"
 #include "base/features/receipts/receipts_module.h"
 #include "base/features/shell/app_shell.h"
 #include "base/features/shell/tarvesk_app.h"
@@ -67,6 +69,11 @@ int main(int argc, char** argv) {
     // This build carries the receipts module, so it runs as "admin".
     tarvesk::runTarvesk({tarvesk::receiptsModule()}, runtime);
     const int code = QApplication::exec();
-    QCoro::waitFor(runtime.shutdown());
+    try {
+        tarvesk::waitSettled(runtime.shutdown());
+    } catch (...) {
+        // The window is gone: a failure closing the database must not keep the process running.
+        tarvesk::logSwallowed(tarvesk::lcCore, "closing the session at exit", std::current_exception());
+    }
     return code;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks over a seeded plant database share: a container over it as a signed-in session
-// with `access` has it, its clock stopped at `now` (ms since the epoch). The database outlives it.
+// with `access` has it, its clock stopped at `now` (ms since the epoch), and any further overrides. The
+// database outlives it.
 
 #include "base/core/state/provider_container.h"
 #include "base/data/database/database_helper.h"
@@ -17,12 +18,15 @@
 
 namespace tarvesk::bench {
 
-inline std::unique_ptr<ProviderContainer> plantContainer(SyncDatabase& db, qint64 now, QSet<QString> access) {
+inline std::unique_ptr<ProviderContainer> plantContainer(SyncDatabase& db, qint64 now, QSet<QString> access,
+                                                         const QList<Override>& more = {}) {
     auto helper = std::make_shared<DatabaseHelper>(AppDatabase(db), QList<LocalTable>{});
     auto clock = std::make_shared<ServerClock>([now] { return now; });
-    return std::make_unique<ProviderContainer>(QList<Override>{
+    QList<Override> overrides{
         activeSyncProvider.overrideWithValue(&db), databaseHelperProvider.overrideWithValue(helper),
-        serverClockProvider.overrideWithValue(clock), accessProvider.overrideWithValue(std::move(access))});
+        serverClockProvider.overrideWithValue(clock), accessProvider.overrideWithValue(std::move(access))};
+    overrides += more;
+    return std::make_unique<ProviderContainer>(overrides);
 }
 
 }  // namespace tarvesk::bench

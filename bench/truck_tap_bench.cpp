@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -134,11 +135,24 @@ int run() {
     QList<double> warm;
     double cold = 0;
     double coldStall = 0;
+    double warmStall = 0;  // over the taps, not the scrolls between them
     test::StallMeter stalls;
     const int taps = 81;
     for (int i = 0; i < taps && i < plant.cells.size(); ++i) {
         const auto& [client, day] = plant.cells[i];
         WeekCell* cell = screen->table()->cell(client, day);
+        if (!cell) {
+            // Only the columns in view are made: scrolled to the client's, as a user does, before the tap.
+            const QList<Client>& clients = container->read(truckWeekProvider).value().clients();
+            int index = 0;
+            while (index < clients.size() && clients[index].id != client) ++index;
+            QScrollBar* across = screen->table()->horizontalScrollBar();
+            const int left = 1 + WeekTable::dayColumnWidth + index * WeekTable::clientColumnWidth;
+            across->setValue(left + WeekTable::clientColumnWidth / 2 - screen->table()->viewport()->width() / 2);
+            spinUntil([&] { return (cell = screen->table()->cell(client, day)) != nullptr; });
+            QCoreApplication::processEvents();
+            stalls.restart();
+        }
         TruckChipFace* face = cell->chip()->face();
         const QString truckId = cell->chip()->truck().id;
         QElapsedTimer timer;
@@ -158,6 +172,7 @@ int run() {
             stalls.restart();
         } else {
             warm << ms;
+            warmStall = std::max(warmStall, stalls.longestMs());
         }
         Q_UNUSED(truckId);
     }
@@ -165,9 +180,8 @@ int run() {
     std::printf("  cold (first tap after opening): %.1f ms\n", cold);
     std::printf("  warm over %lld taps: p50 %.1f ms, p95 %.1f ms, max %.1f ms\n", static_cast<long long>(warm.size()),
                 percentile(warm, 0.5), percentile(warm, 0.95), *std::max_element(warm.begin(), warm.end()));
-    std::printf("  longest UI-thread stall: cold %.1f ms, warm %.1f ms (aim: under 50 ms)\n", coldStall,
-                stalls.longestMs());
-    const bool ok = percentile(warm, 0.95) < 100 && cold < 100 && stalls.longestMs() < 50;
+    std::printf("  longest UI-thread stall: cold %.1f ms, warm %.1f ms (aim: under 50 ms)\n", coldStall, warmStall);
+    const bool ok = percentile(warm, 0.95) < 100 && cold < 100 && warmStall < 50;
     std::printf("  %s (p95 under 100 ms, no stall of 50 ms or more)\n", ok ? "ok" : "TOO SLOW");
     window.reset();
     container.reset();

@@ -196,12 +196,13 @@ bool runOne(int trucks, Figures& out) {
         out.scrolled = timeStep(
             &window,
             [&] {
+                // The far end in either direction: right to left, the scroll area mirrors the bar's value.
                 down->setValue(down->maximum());
-                across->setValue(across->layoutDirection() == Qt::RightToLeft ? across->minimum() : across->maximum());
+                across->setValue(across->maximum());
             },
             [] { return true; });
         down->setValue(0);
-        across->setValue(across->layoutDirection() == Qt::RightToLeft ? across->maximum() : across->minimum());
+        across->setValue(across->minimum());
         test::spin(100);
 
         WeekCell* cell = screen->table()->cell(busy, kToday);

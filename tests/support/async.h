@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/core/utils/wait_settled.h"
+
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,20 +25,10 @@ QT_END_NAMESPACE
 namespace tarvesk::test {
 
 namespace detail {
-// Wraps a task so that a failure is caught inside the coroutine and rethrown to the caller afterwards.
+// For a test that starts a task and looks at it before it ends: its value or failure lands here.
 template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>& out,
-                          std::exception_ptr& error) {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            out = true;
-        } else {
-            out = co_await std::move(task);
-        }
-    } catch (...) {
-        error = std::current_exception();
-    }
+QCoro::Task<void> capture(QCoro::Task<T> task, tarvesk::detail::Settled<T>& out, std::exception_ptr& error) {
+    return tarvesk::detail::settle(std::move(task), out, error);
 }
 }  // namespace detail
 
@@ -44,11 +36,7 @@ QCoro::Task<void> capture(QCoro::Task<T> task, std::optional<std::conditional_t<
 // of the coroutine is rethrown here.
 template <typename T>
 T await(QCoro::Task<T> task) {
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> out;
-    std::exception_ptr error;
-    QCoro::waitFor(detail::capture(std::move(task), out, error));
-    if (error) std::rethrow_exception(error);
-    if constexpr (!std::is_void_v<T>) return std::move(*out);
+    return waitSettled(std::move(task));
 }
 
 // How often a wait looks at its condition again when no event wakes it sooner.

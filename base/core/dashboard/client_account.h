@@ -65,6 +65,8 @@ public:
     int unpriced() const;
     int estimated() const;
 
+    bool operator==(const ClientAccount&) const = default;
+
 private:
     Client client_;
     DayRange range_;

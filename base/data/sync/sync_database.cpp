@@ -160,6 +160,7 @@ struct SyncDatabase::Watch {
     ResultHandler onResult;
     ErrorHandler onError;
     bool dirty = true;
+    bool running = false;  // run, its results not yet handed over
     bool cancelled = false;
 };
 
@@ -324,6 +325,16 @@ WatchHandle SyncDatabase::watch(QString sql, QVariantList args, QStringList tabl
     });
 }
 
+bool SyncDatabase::watchRunDue(const QStringList& tables) const {
+    for (const auto& watch : watches_) {
+        if (watch->cancelled || !(watch->dirty || watch->running)) continue;
+        for (const QString& table : tables) {
+            if (watch->tables.contains(table)) return true;
+        }
+    }
+    return false;
+}
+
 QCoro::Task<void> SyncDatabase::runDirtyWatches() {
     if (closed_) co_return;
     if (lock_.isLocked()) {
@@ -335,6 +346,7 @@ QCoro::Task<void> SyncDatabase::runDirtyWatches() {
     for (const auto& watch : std::as_const(watches_)) {
         if (watch->cancelled || !watch->dirty) continue;
         watch->dirty = false;
+        watch->running = true;
         due.append(watch);
         runs.append(WatchRun{watch->sql, watch->args, !watch->tablesKnown, {}, {}, {}});
     }
@@ -358,6 +370,7 @@ QCoro::Task<void> SyncDatabase::runDirtyWatches() {
     for (qsizetype i = 0; i < due.size(); ++i) {
         const std::shared_ptr<Watch>& watch = due.at(i);
         const WatchRun& run = done.at(i);
+        watch->running = false;
         if (run.findTables && !run.failure) {
             watch->tables = QSet<QString>(run.tables.begin(), run.tables.end());
             watch->tablesKnown = true;

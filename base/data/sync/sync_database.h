@@ -96,6 +96,10 @@ public:
     WatchHandle watch(QString sql, QVariantList args, QStringList tables, ResultHandler onResult,
                       ErrorHandler onError = {}, WatchStart start = WatchStart::Soon);
 
+    // Whether a watch on any of the tables has a run due (a change marked it, or its run is under way):
+    // its results arrive after this call, so whoever waits for them sees every change committed before.
+    bool watchRunDue(const QStringList& tables) const;
+
     SyncStatus status() const { return status_; }
 
     // The oldest queued local transaction with its changes in order; none when the queue is empty.

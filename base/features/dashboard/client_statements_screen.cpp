@@ -15,7 +15,10 @@
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/scrolling_page.h"
 #include "base/features/widgets/spinner.h"
+#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/styling.h"
+#include "base/features/widgets/visible_rows_view.h"
+#include "base/features/widgets/keyed_list_model.h"
 #include "base/providers/dashboard/client_account_providers.h"
 #include "base/providers/reference/reference_lists.h"
 
@@ -24,10 +27,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,12 +58,6 @@ QString priceText(const std::set<double>& prices) {
 
 QString joined(const QStringList& labels) { return labels.join(QStringLiteral(u"، ")); }
 
-bool sameAccounts(const QList<ClientAccount>& a, const QList<ClientAccount>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ClientAccount& x, const ClientAccount& y) {
-        return x.client() == y.client() && x.range() == y.range() && x.days() == y.days() && x.plans() == y.plans();
-    });
-}
-
 QLabel* bodySmall(const QString& text, QWidget* parent, const QString& name = {}) {
     QLabel* label = Styling::label(text, TextRole::bodySmall, parent);
     label->setWordWrap(true);
@@ -76,6 +75,81 @@ QWidget* centred(QWidget* parent, const QString& name) {
 }
 
 }  // namespace
+
+// The clients' cards, 12 pixels apart, made only for those in the page's view. Each made card tells its
+// own height once laid out; the cards not made yet are guessed from the last one measured.
+class ClientAccountList : public VisibleRowsView {
+public:
+    using MakeCard = std::function<QWidget*(const ClientAccount& account, QWidget* parent)>;
+
+    ClientAccountList(MakeCard makeCard, QWidget* parent)
+        : VisibleRowsView([this](int row) { return make(row); }, [](QWidget*, int) { return false; },
+                          [this](int row, int width) { return heightOf(row, width); }, parent),
+          makeCard_(std::move(makeCard)),
+          model_(new KeyedListModel<ClientAccount>([](const ClientAccount& account) { return account.client().id; },
+                                                   [](const ClientAccount& account) { return account.client().nameAr; },
+                                                   this)) {
+        setObjectName(QStringLiteral("AccountCards"));
+        setRowGap(kGap);
+        setModel(model_);
+    }
+
+    void setAccounts(const QList<ClientAccount>& accounts) { model_->setRecords(accounts); }
+
+    // The day tables of the made cards.
+    QList<QGridLayout*> tables() const {
+        QList<QGridLayout*> grids;
+        for (QWidget* made : madeWidgets()) {
+            if (auto* table = made->findChild<QWidget*>(QStringLiteral("DaysTable")))
+                grids << static_cast<QGridLayout*>(table->layout());
+        }
+        return grids;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        VisibleRowsView::resizeEvent(event);
+        measureSoon();  // the cards wrap anew at the width
+    }
+
+private:
+    static constexpr int kGap = 12;
+    // A card's height before one was measured at the width.
+    static constexpr int kGuessedHeight = 300;
+
+    QWidget* make(int row) {
+        QWidget* card = makeCard_(model_->record(row), viewport());
+        card->setProperty("clientId", model_->record(row).client().id);
+        measureSoon();
+        return card;
+    }
+
+    int heightOf(int row, int width) const {
+        return heights_.heightOf(model_->record(row).client().id, QString(), width, kGuessedHeight);
+    }
+
+    void measureSoon() {
+        if (measuring_) return;
+        measuring_ = true;
+        QTimer::singleShot(0, this, [this] { measure(); });
+    }
+
+    void measure() {
+        measuring_ = false;
+        const int width = viewport()->width();
+        bool changed = false;
+        for (QWidget* made : madeWidgets()) {
+            changed = heights_.note(made->property("clientId").toString(), QString(), width, rowHeightAt(made, width)) ||
+                      changed;
+        }
+        if (changed) heightsChanged();
+    }
+
+    MakeCard makeCard_;
+    KeyedListModel<ClientAccount>* model_;
+    MeasuredHeights heights_;
+    bool measuring_ = false;
+};
 
 ClientStatementsScreen::ClientStatementsScreen(ProviderContainer& container, QWidget* tabBar, BarActions barActions,
                                                QWidget* parent)
@@ -156,14 +230,12 @@ ClientStatementsScreen::ClientStatementsScreen(ProviderContainer& container, QWi
     empty->layout()->addWidget(emptyText);
     views_->addWidget(empty);
 
-    cardsView_ = new QWidget(views_);
-    cardsView_->setObjectName(QStringLiteral("AccountCards"));
-    cards_ = new QVBoxLayout(cardsView_);
-    cards_->setContentsMargins(0, 0, 0, 0);
-    cards_->setSpacing(12);
-    views_->addWidget(cardsView_);
+    cards_ = new ClientAccountList(
+        [this](const ClientAccount& account, QWidget* parent) { return accountCard(account, parent); }, views_);
+    views_->addWidget(cards_);
     list->addWidget(views_);
     list->addStretch();
+    cards_->scrollWithPage(frame.scroll);
 
     scope_.watch(accountRangeProvider, [this](const DayRange& range) {
         range_ = range;
@@ -239,11 +311,10 @@ void ClientStatementsScreen::refreshAccounts() {
         views_->setCurrentWidget(views_->findChild<QWidget*>(QStringLiteral("EmptyText")));
         return;
     }
-    views_->setCurrentWidget(cardsView_);
-    if (shownOnce_ && sameAccounts(accounts, shownAccounts_)) return;  // nothing to redraw
-    Styling::clearLayout(cards_);
-    tables_.clear();
-    for (const ClientAccount& account : accounts) cards_->addWidget(accountCard(account));
+    views_->setCurrentWidget(cards_);
+    if (shownOnce_ && accounts == shownAccounts_) return;  // nothing to redraw
+    // Told to the list as the cards that changed, so that the page keeps its place.
+    cards_->setAccounts(accounts);
     shownAccounts_ = accounts;
     shownOnce_ = true;
 }
@@ -280,11 +351,11 @@ int ClientStatementsScreen::columnSpacing() const { return Responsive::isWide(wi
 void ClientStatementsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int spacing = columnSpacing();
-    for (QGridLayout* grid : std::as_const(tables_)) grid->setHorizontalSpacing(spacing);
+    for (QGridLayout* grid : cards_->tables()) grid->setHorizontalSpacing(spacing);
 }
 
-QWidget* ClientStatementsScreen::accountCard(const ClientAccount& account) {
-    auto* card = new Card(cardsView_, 12);
+QWidget* ClientStatementsScreen::accountCard(const ClientAccount& account, QWidget* parent) const {
+    auto* card = new Card(parent, 12);
     card->setObjectName(QStringLiteral("AccountCard"));
     QVBoxLayout* body = card->body();
     body->setSpacing(4);
@@ -376,7 +447,6 @@ QWidget* ClientStatementsScreen::accountCard(const ClientAccount& account) {
         grid->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 0, int(headers.size()));
         scroll->setWidget(table);
         scroll->setFixedHeight(table->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
-        tables_ << grid;
         body->addWidget(scroll);
     }
     if (account.estimated() > 0) {

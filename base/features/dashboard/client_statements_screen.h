@@ -24,12 +24,14 @@ class QVBoxLayout;
 
 namespace tarvesk {
 
+class ClientAccountList;
 class ExportMenuButton;
 class ProviderContainer;
 
 // The client statements tab of the accounts screen: the range and the client to show, one card per
-// client with its debit, plan totals and day-by-day balance, and their export as a workbook or, for a
-// single client, a picture. The range and the client live in their providers, not here.
+// client with its debit, plan totals and day-by-day balance (made only for the clients in view), and
+// their export as a workbook or, for a single client, a picture. The range and the client live in their
+// providers, not here.
 class ClientStatementsScreen : public QWidget {
     Q_OBJECT
 
@@ -58,7 +60,7 @@ private:
     void refreshExportMenu();
     void setMonth(int monthsBack);
     QCoro::Task<void> pickRange();
-    QWidget* accountCard(const ClientAccount& account);
+    QWidget* accountCard(const ClientAccount& account, QWidget* parent) const;
     int columnSpacing() const;
 
     ProviderScope scope_;
@@ -73,9 +75,7 @@ private:
     QComboBox* chooser_;
     QStackedWidget* views_;
     QLabel* errorText_;
-    QWidget* cardsView_;
-    QVBoxLayout* cards_;
-    QList<QGridLayout*> tables_;
+    ClientAccountList* cards_;
     QList<Client> chooserClients_;  // what the chooser's entries were made from
     QList<ClientAccount> shownAccounts_;
     bool shownOnce_ = false;

@@ -16,9 +16,10 @@ class QVBoxLayout;
 namespace tarvesk {
 
 class ExportMenuButton;
+class PlanStatementList;
 
 // The statement of one client plan: a card per period with trucks, newest first, with its figures and a
-// row per truck; money only for users who may see prices.
+// row per truck, made only for the rows in view; money only for users who may see prices.
 class PlanStatementScreen : public QWidget {
 public:
     PlanStatementScreen(Client client, ClientPlan plan, QWidget* parent);
@@ -38,14 +39,16 @@ public:
 private:
     void refresh();
     void refreshExportMenu(const StatusBook& statuses);
-    QWidget* card(const PlanStatement& statement, const PlanBook& book, bool canSeePrices);
+    // Shows the text in place of the list (or the list again, for none).
+    void showInstead(QWidget* content, int stretch, Qt::Alignment alignment = {});
 
     ProviderScope scope_;
     Client client_;
     ClientPlan plan_;
     QVBoxLayout* body_;
     ExportMenuButton* exportMenu_;
-    QWidget* content_ = nullptr;
+    PlanStatementList* list_;
+    QWidget* content_ = nullptr;  // the loading, error or empty view shown in place of the list
     QList<PlanStatement> shown_;
     QList<DeliveryStatus> statusesShown_;
     bool pricesShown_ = false;

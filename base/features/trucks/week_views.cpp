@@ -12,12 +12,12 @@
 #include "base/features/widgets/styling.h"
 
 #include <QFontMetrics>
-#include <QGridLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScrollBar>
-#include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -106,49 +106,6 @@ QWidget* _dayLabel(const QDate& day, bool today, QWidget* parent) {
     column->addStretch();
     return box;
 }
-
-// The week grid: today's row tinted, hairlines round and between the cells.
-class GridCanvas : public QWidget {
-public:
-    explicit GridCanvas(QWidget* parent)
-        : QWidget(parent) {}
-    QGridLayout* grid = nullptr;
-    int todayRow = -1;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!grid || grid->rowCount() == 0) return;
-        const SignalColors colors = SignalColors::of(this);
-        QPainter painter(this);
-        // The items' own geometries: they are already mirrored right to left.
-        const auto at = [this](int row, int column) {
-            QLayoutItem* item = grid->itemAtPosition(row, column);
-            return item ? item->geometry() : QRect();
-        };
-        const int columns = grid->columnCount();
-        const int rows = grid->rowCount();
-        QRect all;
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c) all = all.united(at(r, c));
-        }
-        if (todayRow >= 0) {
-            QRect row;
-            for (int c = 0; c < columns; ++c) row = row.united(at(todayRow, c));
-            painter.fillRect(row, colors.accentSoft);
-        }
-        painter.setPen(QPen(colors.border, 1));
-        for (int r = 1; r < rows; ++r) {
-            const int y = at(r, 0).top();
-            painter.drawLine(all.left(), y, all.right(), y);
-        }
-        for (int c = 0; c < columns; ++c) {
-            const QRect cell = at(0, c);
-            painter.drawLine(cell.left(), all.top(), cell.left(), all.bottom());
-        }
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(all.adjusted(0, 0, -1, -1));
-    }
-};
 
 // The painted face of the many-trucks chip.
 class ManyFace : public QAbstractButton {
@@ -338,9 +295,14 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
     : QWidget(parent),
       actions_(actions) {
     setObjectName(QStringLiteral("WeekCell"));
-    auto* box = new QHBoxLayout(this);
-    box->setContentsMargins(6, 4, 6, 4);
-    box->setSpacing(0);
+    box_ = new QHBoxLayout(this);
+    box_->setContentsMargins(6, 4, 6, 4);
+    box_->setSpacing(0);
+    box_->addStretch();
+}
+
+QToolButton* WeekCell::addButton() {
+    if (add_) return add_;
     add_ = new QToolButton(this);
     add_->setObjectName(QStringLiteral("AddTruckButton"));
     add_->setToolTip(QStringLiteral(u"إضافة عربية"));
@@ -348,18 +310,28 @@ WeekCell::WeekCell(const WeekActions& actions, QWidget* parent)
     add_->setIconSize({18, 18});
     add_->setFixedSize(36, 32);
     add_->setCursor(Qt::PointingHandCursor);
+    add_->hide();
     SingleClick::attach(add_);
     connect(add_, &QToolButton::clicked, this, [this] { actions_.add(client_, day_); });
+    box_->insertWidget(0, add_);
+    return add_;
+}
+
+TruckChip* WeekCell::chip() {
+    if (chip_) return chip_;
     chip_ = new TruckChip([this](const Delivery& truck) { actions_.advance(truck); },
                           [this](const Delivery& truck) { actions_.details(truck); }, this);
-    many_ = new ManyChip([this] { actions_.openCell(client_, day_); }, this);
-    box->addWidget(add_);
-    box->addWidget(chip_);
-    box->addWidget(many_);
-    box->addStretch();
-    add_->hide();
     chip_->hide();
+    box_->insertWidget(box_->count() - 1, chip_);
+    return chip_;
+}
+
+ManyChip* WeekCell::many() {
+    if (many_) return many_;
+    many_ = new ManyChip([this] { actions_.openCell(client_, day_); }, this);
     many_->hide();
+    box_->insertWidget(box_->count() - 1, many_);
+    return many_;
 }
 
 void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter) {
@@ -375,9 +347,17 @@ void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& da
         summary = week.cellSummary(client.id, day);
         if (summary.count == 1) shown = week.cell(client.id, day);
     }
-    add_->setVisible(week.cellCount(client.id, day) == 0);
-    chip_->setVisible(summary.count == 1);
-    many_->setVisible(summary.count >= 2);
+    // Shown, or hidden when made before; the others are not made.
+    const auto showIf = [](QWidget* widget, bool visible) {
+        if (widget) widget->setVisible(visible);
+    };
+    const bool empty = week.cellCount(client.id, day) == 0;
+    if (empty) addButton();
+    if (summary.count == 1) chip();
+    if (summary.count >= 2) many();
+    showIf(add_, empty);
+    showIf(chip_, summary.count == 1);
+    showIf(many_, summary.count >= 2);
     if (summary.count == 1) {
         // The chip is drawn again only when what it shows changed.
         const Delivery& truck = shown.first();
@@ -394,6 +374,49 @@ void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& da
 
 // --- table ---
 
+// The week grid: today's row tinted, hairlines round and between the cells. Its size is set by the
+// table; the columns made stand on it at their places.
+class GridCanvas : public QWidget {
+public:
+    explicit GridCanvas(QWidget* parent)
+        : QWidget(parent) {}
+
+    QSize extent;  // set by the table
+    // The grid's outer frame, the tops of the day rows and the lefts of the columns (day column first).
+    QRect all;
+    QList<int> rowTops;
+    QList<int> columnLefts;
+    int todayRow = -1;  // index into rowTops
+
+    QSize sizeHint() const override { return extent; }
+    QSize minimumSizeHint() const override { return extent; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (rowTops.isEmpty()) return;
+        const SignalColors colors = SignalColors::of(this);
+        QPainter painter(this);
+        painter.setClipRect(event->rect());
+        if (todayRow >= 0 && todayRow < rowTops.size()) {
+            painter.fillRect(QRect(all.left(), rowTops[todayRow], all.width(), WeekTable::rowHeight),
+                             colors.accentSoft);
+        }
+        painter.setPen(QPen(colors.border, 1));
+        for (const int y : std::as_const(rowTops)) painter.drawLine(all.left(), y, all.right(), y);
+        for (const int x : std::as_const(columnLefts)) painter.drawLine(x, all.top(), x, all.bottom());
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(all.adjusted(0, 0, -1, -1));
+    }
+};
+
+namespace {
+
+// Room round the grid; under the last row for the floating button.
+constexpr int kGridMargin = 1;
+constexpr int kRoomUnder = 80;
+
+}  // namespace
+
 WeekTable::WeekTable(WeekActions actions, QWidget* parent)
     : QScrollArea(parent),
       actions_(std::move(actions)) {
@@ -402,113 +425,214 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
-    auto* canvas = new GridCanvas(this);
-    canvas_ = canvas;
-    grid_ = new QGridLayout(canvas_);
-    grid_->setContentsMargins(1, 1, 1, 80);  // room under the last row for the floating button
-    grid_->setSpacing(0);
-    grid_->setSizeConstraint(QLayout::SetFixedSize);
-    canvas->grid = grid_;
+    canvas_ = new GridCanvas(this);
     // One sheet for every cell's add button: a sheet of each button's own is parsed and polished once per
-    // cell when the table is made.
+    // cell when it is made.
     const SignalColors colors = SignalColors::of(canvas_);
     canvas_->setStyleSheet(
         QStringLiteral("QToolButton#AddTruckButton { border: 1px solid %1; border-radius: 8px; background: transparent; }"
                        "QToolButton#AddTruckButton:hover { background-color: %2; }")
             .arg(colors.border.name(), colors.track.name()));
     setWidget(canvas_);
+    moreColumns_.setSingleShot(true);
+    moreColumns_.setInterval(0);
+    connect(&moreColumns_, &QTimer::timeout, this, &WeekTable::fillColumns);
 }
 
 WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const {
-    return cells_.value(cellKey(clientId, day));
+    const auto found = columns_.constFind(clientId);
+    const qsizetype row = days_.indexOf(day);
+    if (found == columns_.cend() || row < 0 || row >= found->cells.size()) return nullptr;
+    return found->cells[row];
 }
 
-ClientHeading* WeekTable::heading(const QString& clientId) const { return headings_.value(clientId); }
+ClientHeading* WeekTable::heading(const QString& clientId) const {
+    const auto found = columns_.constFind(clientId);
+    return found == columns_.cend() ? nullptr : found->heading;
+}
 
-void WeekTable::rebuild(const TruckWeek& week) {
-    // The same days: the clients still shown keep their heading and cells, so an import that adds a
-    // client or two makes only theirs. The grid is laid out again with them in their new columns.
-    const bool sameDays = week.days() == days_;
-    QHash<QString, ClientHeading*> headings = std::exchange(headings_, {});
-    QHash<QString, WeekCell*> cells = std::exchange(cells_, {});
-    QSet<QWidget*> kept;
-    if (sameDays) {
-        for (const Client& client : week.clients()) {
-            if (ClientHeading* heading = headings.value(client.id)) kept.insert(heading);
-            for (const QDate& day : days_) {
-                if (WeekCell* cell = cells.value(cellKey(client.id, day))) kept.insert(cell);
-            }
-        }
+int WeekTable::columnX(int gridColumn) const {
+    const int left = kGridMargin + (gridColumn == 0 ? 0 : dayColumnWidth + (gridColumn - 1) * clientColumnWidth);
+    const int width = gridColumn == 0 ? dayColumnWidth : clientColumnWidth;
+    return canvas_->isRightToLeft() ? canvas_->extent.width() - left - width : left;
+}
+
+WeekTable::Column WeekTable::makeColumn() const {
+    Column column;
+    column.heading = new ClientHeading(canvas_);
+    column.heading->setFixedWidth(clientColumnWidth);
+    for (qsizetype row = 0; row < days_.size(); ++row) {
+        auto* cell = new WeekCell(actions_, canvas_);
+        cell->setFixedSize(clientColumnWidth, rowHeight);
+        column.cells << cell;
     }
-    while (QLayoutItem* item = grid_->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && !kept.contains(widget)) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
+    return column;
+}
+
+void WeekTable::showColumn(Column& column, const Client& client) const {
+    column.heading->setFixedHeight(headingHeight_);
+    column.heading->show(*week_, client);
+    for (qsizetype row = 0; row < days_.size(); ++row) column.cells[row]->show(*week_, client, days_[row], filter_);
+}
+
+void WeekTable::placeColumn(const Column& column, int index) const {
+    const int x = columnX(index + 1);
+    column.heading->move(x, kGridMargin);
+    for (qsizetype row = 0; row < column.cells.size(); ++row)
+        column.cells[row]->move(x, kGridMargin + headingHeight_ + int(row) * rowHeight);
+}
+
+void WeekTable::dropColumn(const Column& column) {
+    QList<QWidget*> widgets{column.heading};
+    for (WeekCell* cell : column.cells) widgets << cell;
+    for (QWidget* widget : std::as_const(widgets)) {
+        // A column that holds the focus hands it to the table first, lest it pass on to the next column.
+        if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus(Qt::OtherFocusReason);
+        // Hidden at once and deleted later: it may be running a click.
+        widget->hide();
+        widget->deleteLater();
     }
+}
+
+void WeekTable::remakeDayLabels(const TruckWeek& week) {
+    labelsToday_ = week.today();
+    for (QWidget* label : std::as_const(dayLabels_)) label->deleteLater();
     dayLabels_.clear();
-    clientIds_.clear();
-    days_ = week.days();
-    auto* corner = Styling::label(QStringLiteral(u"اليوم"), TextRole::labelLarge, canvas_);
-    corner->setContentsMargins(8, 6, 8, 6);
-    corner->setFixedWidth(dayColumnWidth);
-    grid_->addWidget(corner, 0, 0, Qt::AlignTop);
-    int column = 1;
-    for (const Client& client : week.clients()) {
-        clientIds_ << client.id;
-        ClientHeading* heading = kept.contains(headings.value(client.id)) ? headings.value(client.id) : nullptr;
-        if (!heading) {
-            heading = new ClientHeading(canvas_);
-            heading->setFixedWidth(clientColumnWidth);
+    canvas_->todayRow = -1;
+    for (qsizetype row = 0; row < days_.size(); ++row) {
+        const bool today = days_[row] == week.today();
+        if (today) canvas_->todayRow = int(row);
+        QWidget* label = _dayLabel(days_[row], today, canvas_);
+        label->setFixedSize(dayColumnWidth, rowHeight);
+        label->show();
+        dayLabels_ << label;
+    }
+}
+
+void WeekTable::place() {
+    const int clients = int(clientIds_.size());
+    const int gridWidth = dayColumnWidth + clients * clientColumnWidth;
+    const int gridHeight = headingHeight_ + int(days_.size()) * rowHeight;
+    canvas_->extent = QSize(gridWidth + 2 * kGridMargin, gridHeight + kGridMargin + kRoomUnder);
+    canvas_->resize(canvas_->extent);
+    canvas_->all = QRect(kGridMargin, kGridMargin, gridWidth, gridHeight);
+    canvas_->rowTops.clear();
+    for (qsizetype row = 0; row < days_.size(); ++row)
+        canvas_->rowTops << kGridMargin + headingHeight_ + int(row) * rowHeight;
+    canvas_->columnLefts.clear();
+    for (int column = 0; column <= clients; ++column) canvas_->columnLefts << columnX(column);
+    corner_->move(columnX(0), kGridMargin);
+    for (qsizetype row = 0; row < dayLabels_.size(); ++row)
+        dayLabels_[row]->move(columnX(0), kGridMargin + headingHeight_ + int(row) * rowHeight);
+    for (auto it = columns_.cbegin(); it != columns_.cend(); ++it) placeColumn(*it, indexOf_.value(it.key()));
+    canvas_->update();
+}
+
+void WeekTable::fillColumns() {
+    // Hidden, the view's width and place are not yet known: filled when shown.
+    if (!week_ || clientIds_.isEmpty() || !isVisible()) return;
+    QElapsedTimer took;
+    took.start();
+    // The canvas's x range in view, as a run of client columns counted from the start side.
+    const int viewLeft = -canvas_->x();
+    const int viewRight = viewLeft + viewport()->width();
+    const int width = canvas_->extent.width();
+    const int fromStart = canvas_->isRightToLeft() ? width - viewRight : viewLeft;
+    const int toEnd = canvas_->isRightToLeft() ? width - viewLeft : viewRight;
+    const int origin = kGridMargin + dayColumnWidth;
+    const int last = int(clientIds_.size()) - 1;
+    const int top = std::clamp((fromStart - origin) / clientColumnWidth, 0, last);
+    const int bottom = std::clamp((toEnd - origin) / clientColumnWidth, 0, last);
+    const int first = std::max(0, top - kSpareColumns);
+    const int end = std::min(last, bottom + kSpareColumns);
+    for (auto it = columns_.begin(); it != columns_.end();) {
+        const int index = indexOf_.value(it.key(), -1);
+        if (index >= first && index <= end) {
+            ++it;
+            continue;
         }
-        headings_.insert(client.id, heading);
-        grid_->addWidget(heading, 0, column, Qt::AlignTop);
-        for (int row = 0; row < days_.size(); ++row) {
-            const QString key = cellKey(client.id, days_[row]);
-            WeekCell* cell = kept.contains(cells.value(key)) ? cells.value(key) : nullptr;
-            if (!cell) {
-                cell = new WeekCell(actions_, canvas_);
-                cell->setFixedSize(clientColumnWidth, rowHeight);
-            }
-            cells_.insert(key, cell);
-            grid_->addWidget(cell, row + 1, column);
+        dropColumn(*it);
+        it = columns_.erase(it);
+    }
+    const QList<Client>& clients = week_->clients();
+    const auto make = [&](int index) {
+        const QString& id = clientIds_[index];
+        if (columns_.contains(id)) return;
+        Column column = makeColumn();
+        showColumn(column, clients[index]);
+        placeColumn(column, index);
+        column.heading->QWidget::show();
+        for (WeekCell* cell : std::as_const(column.cells)) cell->QWidget::show();
+        columns_.insert(id, column);
+    };
+    // The columns in view now, lest the table show gaps; the spare ones, nearest first, while the turn's
+    // time lasts, and the rest on the next turn.
+    for (int index = top; index <= bottom; ++index) make(index);
+    QList<int> spare;
+    for (int index = bottom + 1; index <= end; ++index) spare << index;
+    for (int index = top - 1; index >= first; --index) spare << index;
+    for (const int index : std::as_const(spare)) {
+        if (took.elapsed() >= kTurnBudget.count()) {
+            moreColumns_.start();
+            break;
         }
-        ++column;
+        make(index);
     }
 }
 
 void WeekTable::setWeek(const TruckWeek& week, const TruckFilter& filter) {
     QStringList ids;
+    ids.reserve(week.clients().size());
     for (const Client& client : week.clients()) ids << client.id;
-    const bool rebuilt = ids != clientIds_ || week.days() != days_ || dayLabels_.isEmpty();
-    if (rebuilt) rebuild(week);
-    // Day labels follow today, which moves with the clock; made again only when it moved, as the
-    // grid is laid out and painted again with them.
-    auto* canvas = static_cast<GridCanvas*>(canvas_);
-    if (rebuilt || week.today() != labelsToday_) {
-        labelsToday_ = week.today();
-        for (QWidget* label : dayLabels_) label->deleteLater();
-        dayLabels_.clear();
-        canvas->todayRow = -1;
-        for (int row = 0; row < days_.size(); ++row) {
-            const bool today = days_[row] == week.today();
-            if (today) canvas->todayRow = row + 1;
-            QWidget* label = _dayLabel(days_[row], today, canvas_);
-            label->setFixedSize(dayColumnWidth, rowHeight);
-            grid_->addWidget(label, row + 1, 0);
-            dayLabels_ << label;
+    const bool sameDays = week.days() == days_;
+    week_ = week;
+    filter_ = filter;
+    if (!corner_) {
+        corner_ = Styling::label(QStringLiteral(u"اليوم"), TextRole::labelLarge, canvas_);
+        corner_->setContentsMargins(8, 6, 8, 6);
+        corner_->setFixedWidth(dayColumnWidth);
+        corner_->adjustSize();
+        corner_->show();
+    }
+    // The same days: the clients still shown keep their columns, so an import that adds a client or two
+    // makes only theirs as they come into view.
+    if (ids != clientIds_ || !sameDays) {
+        clientIds_ = ids;
+        indexOf_.clear();
+        for (int index = 0; index < ids.size(); ++index) indexOf_.insert(ids[index], index);
+        for (auto it = columns_.begin(); it != columns_.end();) {
+            if (sameDays && indexOf_.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            dropColumn(*it);
+            it = columns_.erase(it);
         }
-        canvas_->update();
     }
-    const int headingHeight = ClientHeading::headerHeight(week);
-    for (const Client& client : week.clients()) {
-        ClientHeading* heading = headings_.value(client.id);
-        heading->setFixedHeight(headingHeight);
-        heading->show(week, client);
-        for (const QDate& day : days_) cells_.value(cellKey(client.id, day))->show(week, client, day, filter);
-    }
-    canvas_->adjustSize();
+    // Day labels follow today, which moves with the clock; made again only when it or the days moved.
+    const bool relabel = !sameDays || dayLabels_.isEmpty() || week.today() != labelsToday_;
+    days_ = week.days();
+    if (relabel) remakeDayLabels(week);
+    headingHeight_ = ClientHeading::headerHeight(week);
+    const QList<Client>& clients = week.clients();
+    for (auto it = columns_.begin(); it != columns_.end(); ++it) showColumn(*it, clients[indexOf_.value(it.key())]);
+    place();
+    fillColumns();
+}
+
+void WeekTable::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    if (dx != 0) fillColumns();
+}
+
+void WeekTable::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fillColumns();
+}
+
+void WeekTable::showEvent(QShowEvent* event) {
+    QScrollArea::showEvent(event);
+    fillColumns();
 }
 
 // --- day cards ---

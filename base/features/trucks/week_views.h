@@ -13,12 +13,14 @@
 #include <QList>
 #include <QScrollArea>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
-class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
@@ -98,9 +100,10 @@ public:
     WeekCell(const WeekActions& actions, QWidget* parent = nullptr);
     void show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter);
 
-    QToolButton* addButton() const { return add_; }
-    TruckChip* chip() const { return chip_; }
-    ManyChip* many() const { return many_; }
+    // Each made when the cell first needs it (or when asked for), as most cells show only one of them.
+    QToolButton* addButton();
+    TruckChip* chip();
+    ManyChip* many();
 
 private:
     // What the lone truck's chip was last drawn from.
@@ -116,37 +119,73 @@ private:
     Client client_;
     QDate day_;
     std::optional<Lone> lone_;
-    QToolButton* add_;
-    TruckChip* chip_;
-    ManyChip* many_;
+    QHBoxLayout* box_;
+    QToolButton* add_ = nullptr;
+    TruckChip* chip_ = nullptr;
+    ManyChip* many_ = nullptr;
 };
 
-// The wide layout: a row per day, a column per client. A new week of the same clients updates the
+class GridCanvas;
+
+// The wide layout: a row per day, a column per client. Only the client columns in view (and a few
+// either side) are made: scrolling makes those that come into view and lets go of those far out of it,
+// so a week of many clients costs what is on screen. A new week of the same clients updates the made
 // cells in place, so both scroll positions stay.
 class WeekTable : public QScrollArea {
 public:
     static constexpr int clientColumnWidth = 156;
     static constexpr int dayColumnWidth = 120;
     static constexpr int rowHeight = 70;
+    // Client columns made beyond each edge of the view.
+    static constexpr int kSpareColumns = 2;
+    // Spare columns are made in one turn while it has run less than this.
+    static constexpr std::chrono::milliseconds kTurnBudget{12};
 
     WeekTable(WeekActions actions, QWidget* parent = nullptr);
     void setWeek(const TruckWeek& week, const TruckFilter& filter);
 
+    // Null for a client whose column is not made (out of view).
     WeekCell* cell(const QString& clientId, const QDate& day) const;
     ClientHeading* heading(const QString& clientId) const;
 
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
-    void rebuild(const TruckWeek& week);
+    // The heading and the seven cells of one client.
+    struct Column {
+        ClientHeading* heading = nullptr;
+        QList<WeekCell*> cells;  // by day
+    };
+
+    void remakeDayLabels(const TruckWeek& week);
+    // The canvas size and every widget made in its place.
+    void place();
+    void placeColumn(const Column& column, int index) const;
+    // The x of a column of the grid (0 the day column, then the clients), mirrored right to left.
+    int columnX(int gridColumn) const;
+    // Makes the client columns in view and lets go of those far out of it.
+    void fillColumns();
+    Column makeColumn() const;
+    void showColumn(Column& column, const Client& client) const;
+    void dropColumn(const Column& column);
 
     WeekActions actions_;
-    QWidget* canvas_;
-    QGridLayout* grid_;
+    GridCanvas* canvas_;
+    std::optional<TruckWeek> week_;
+    TruckFilter filter_;
     QStringList clientIds_;
+    QHash<QString, int> indexOf_;  // client id -> its place in clientIds_
     QList<QDate> days_;
-    QHash<QString, ClientHeading*> headings_;
-    QHash<QString, WeekCell*> cells_;  // client id + "|" + ISO day
+    int headingHeight_ = 60;
+    QHash<QString, Column> columns_;  // the made ones, by client id
+    QWidget* corner_ = nullptr;
     QList<QWidget*> dayLabels_;
     QDate labelsToday_;
+    // Makes the spare columns left over from a turn whose time ran out.
+    QTimer moreColumns_;
 };
 
 // The narrow layout: a card per day, today's first, then the days after it, then those before.

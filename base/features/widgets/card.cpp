@@ -39,12 +39,21 @@ void Card::setBackground(std::optional<QColor> color) {
     update();
 }
 
+void Card::setOpenEdges(bool top, bool bottom) {
+    openTop_ = top;
+    openBottom_ = bottom;
+    update();
+}
+
 void Card::paintEvent(QPaintEvent*) {
     const SignalColors colors = SignalColors::of(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal half = outlineWidth_ / 2.0;
-    const QRectF shape = QRectF(rect()).adjusted(half, half, -half, -half);
+    // An open edge's corners and outline lie beyond the widget, where nothing is painted.
+    const qreal beyond = 2 * kRadius;
+    const QRectF shape =
+        QRectF(rect()).adjusted(half, openTop_ ? -beyond : half, -half, openBottom_ ? beyond : -half);
     QPainterPath path;
     path.addRoundedRect(shape, kRadius - half, kRadius - half);
     painter.fillPath(path, background_.value_or(palette().color(QPalette::Base)));

@@ -28,6 +28,9 @@ public:
     void setOutline(std::optional<QColor> color, int width = 2);
     // A background of its own in place of the surface (an error container); none resets it.
     void setBackground(std::optional<QColor> color);
+    // For a card cut into the rows of a list: an open edge has no corners and no outline, as the card
+    // goes on in the next row.
+    void setOpenEdges(bool top, bool bottom);
 
 signals:
     void clicked();
@@ -41,6 +44,8 @@ private:
     std::optional<QColor> outline_;
     int outlineWidth_ = 1;
     std::optional<QColor> background_;
+    bool openTop_ = false;
+    bool openBottom_ = false;
 };
 
 }  // namespace tarvesk

@@ -6,20 +6,25 @@
 #include "base/core/trucks/plan_rules.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/run_off_main_thread.h"
+#include "base/data/sync/sync_database.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
 #include "base/providers/reference/reference_dao_provider.h"
 #include "base/providers/reference/reference_lists.h"
+#include "base/providers/session/session_values.h"
 #include "base/providers/sessions/production_today_provider.h"
 #include "base/providers/trucks/truck_providers.h"
 #include "base/providers/trucks/week_state.h"
+
+#include <qcoro/qcorosignal.h>
 
 #include <QAbstractEventDispatcher>
 #include <QDebug>
 #include <QHash>
 #include <QList>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -68,17 +73,49 @@ QCoro::Task<TruckWeek> TruckWeekNotifier::build(Ref& ref) {
 
 std::shared_ptr<DeliveriesDao> TruckWeekNotifier::dao() { return ref().read(deliveriesDaoProvider); }
 
+bool TruckWeekNotifier::tablesWatchWillRebuild() {
+    const QString key = QString::fromUtf16(kTruckWeekTables);
+    SyncDatabase* const database = ref().read(activeSyncProvider);
+    return database && ref().read(tableRevisionProvider(key)).hasValue() &&
+           database->watchRunDue(tableRevisionTables(key));
+}
+
+QCoro::Task<void> TruckWeekNotifier::nextTablesRevision() {
+    const QString key = QString::fromUtf16(kTruckWeekTables);
+    QTimer wake;
+    wake.setSingleShot(true);
+    // Bounded, should the watch end with the session before it counts.
+    wake.start(kWatchWait);
+    const Subscription heard =
+        ref().container().listen(tableRevisionProvider(key), [&wake](const AsyncValue<int>&) { wake.start(0); });
+    co_await qCoro(&wake, &QTimer::timeout);
+}
+
 QCoro::Task<void> TruckWeekNotifier::reload(bool clientsChanged) {
+    bool watched = false;
     try {
-        ref().invalidateSelf();
         ref().invalidate(tableCountsProvider);
         if (clientsChanged) ref().invalidate(clientsProvider);
+        // The week watches its tables: when the write changed them, the watch's next count (due now)
+        // rebuilds it after the write, and that is the week waited for; rebuilding it here too would
+        // build it twice, the second time for nothing. A write that changed none of them rebuilds it here.
+        watched = tablesWatchWillRebuild();
+        if (!watched) ref().invalidateSelf();
     } catch (const ProviderStateError&) {
         logExpected(lcProviders, "Reloading the week (the session closed meanwhile)", std::current_exception());
         co_return;
     }
     try {
+        if (watched) {
+            const int seen = ref().read(tableRevisionProvider(QString::fromUtf16(kTruckWeekTables))).value();
+            co_await nextTablesRevision();
+            // Not counted in time (the session closing): rebuilt here.
+            if (ref().read(tableRevisionProvider(QString::fromUtf16(kTruckWeekTables))).valueOrNull().value_or(seen) == seen)
+                ref().invalidateSelf();
+        }
         co_await future();
+    } catch (const ProviderStateError&) {
+        logExpected(lcProviders, "Reloading the week (the session closed meanwhile)", std::current_exception());
     } catch (const std::exception& e) {
         logSwallowed(lcProviders, "Trucks: reloading the week after a write", e);
     }

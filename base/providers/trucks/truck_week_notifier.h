@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -72,6 +73,11 @@ private:
     // Rebuilds the week (and the table counts) after a write and waits for it; does nothing once the
     // week is gone. A failed rebuild stays in the week's state and is not the write's failure.
     QCoro::Task<void> reload(bool clientsChanged = false);
+    // Whether the watch of the week's tables has a count due, which rebuilds the week.
+    bool tablesWatchWillRebuild();
+    // Resumes once the watch of the week's tables has counted again (or kWatchWait has passed).
+    QCoro::Task<void> nextTablesRevision();
+    static constexpr std::chrono::seconds kWatchWait{5};
     // Writes the trucks in one go, telling `count` how many are in as the database reports it.
     QCoro::Task<void> addAll(QList<NewDelivery> trucks, WriteCount count);
     static DeliveryStatus initialOf(const TruckWeek& week);

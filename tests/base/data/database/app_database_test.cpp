@@ -169,6 +169,28 @@ TEST_P(AppDatabaseTest, FailingStatementReachesTheCallerAndRollsBackTheTransacti
     EXPECT_EQ(ids(raw("SELECT id FROM expenses_receipts")), QStringList{"a"});
 }
 
+TEST_P(AppDatabaseTest, ArgumentsTheStatementCannotTakeFailInsteadOfHanging) {
+    auto body = [](AppDatabase tx) -> QCoro::Task<void> {
+        const QVariantList tooMany{QStringLiteral("x"), QStringLiteral("y")};
+        co_await tx.execute("INSERT INTO expenses_receipts (id) VALUES (?)", tooMany);
+    };
+    EXPECT_ANY_THROW(test::await(db_.transaction(std::move(body))));
+    const QVariantList tooMany{1, 2};
+    EXPECT_ANY_THROW(test::await(db_.rawQuery("SELECT ?", tooMany)));
+    const auto visit = [](const SqlRowView&) {};
+    EXPECT_ANY_THROW(test::await(db_.forEachRow("SELECT ?", tooMany, visit)));
+    auto reads = [&tooMany, &visit](AppDatabase tx) -> QCoro::Task<void> {
+        co_await tx.rawQuery("SELECT 1");
+        co_await tx.forEachRow("SELECT ?", tooMany, visit);
+    };
+    EXPECT_ANY_THROW(test::await(db_.transaction(std::move(reads))));
+    auto queried = [&tooMany](AppDatabase tx) -> QCoro::Task<void> {
+        co_await tx.rawQuery("SELECT ?", tooMany);
+    };
+    EXPECT_ANY_THROW(test::await(db_.transaction(std::move(queried))));
+    EXPECT_EQ(count(), 0);
+}
+
 TEST_P(AppDatabaseTest, ValueHandedToATransactionIsUnusableAfterwards) {
     std::optional<AppDatabase> kept;
     auto body = [&kept](AppDatabase tx) -> QCoro::Task<void> {

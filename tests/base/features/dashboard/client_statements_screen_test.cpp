@@ -11,8 +11,11 @@
 #include <qcoro/qcorotimer.h>
 #include <QComboBox>
 #include <QImage>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <chrono>
 
@@ -20,6 +23,8 @@
 
 namespace tarvesk {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 QString sheet(const QString& name) { return QStringLiteral(u"الورقة \"") + name + u'"'; }
 
@@ -197,6 +202,65 @@ TEST_F(ClientStatementsScreenTest, AFailedLoadShowsItsErrorAndKeepsTheControls) 
     EXPECT_TRUE(test::child<QPushButton>(statements_, "ThisMonthChip")->isEnabled());
     EXPECT_TRUE(test::child<QComboBox>(statements_, "ClientChooser")->isEnabled());
     EXPECT_FALSE(entry(statements_->exportMenu(), "ExcelEntry")->isEnabled());
+}
+
+// 1,000 clients more, each with one loaded truck of 5 t in March: the page makes the cards in its view and
+// a few either side, at the top and at the end; a truck weighed anew changes its card in place, and the
+// page stays where it was.
+TEST_F(ClientStatementsScreenTest, OnlyTheCardsInViewAreMadeAndAChangeKeepsThePlace) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+         "INSERT INTO clients (id, name_ar, sort_order, active) SELECT printf('many-%04d', i), "
+         "printf('عميل %04d', i), 10 + i, 1 FROM n");
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+         "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, weight_tons, "
+         "truck_plate, driver_name, notes, created_at) SELECT printf('truck-%04d', i), printf('many-%04d', i), "
+         "'2026-03-03', 's-done', 0, 5, '', '', '', 100 + i FROM n");
+    openStatements();
+    showStatements();
+    auto* list = window_->findChild<QListView*>(QStringLiteral("AccountCards"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return list->model() && list->model()->rowCount() == 1002; }));
+    test::spin(50);
+    const auto shownCards = [&] { return visible<QWidget>("AccountCard").size(); };
+    EXPECT_GT(shownCards(), 1);
+    EXPECT_LT(shownCards(), 30);
+
+    QScrollBar* page = window_->findChild<QScrollArea*>(QStringLiteral("StatementsScroll"))->verticalScrollBar();
+    for (int step = 0; step < 3 && page->value() != page->maximum(); ++step) {  // the end moves as cards tell heights
+        page->setValue(page->maximum());
+        test::spin(30);
+    }
+    const auto cardOf = [&](const QString& name) -> QWidget* {
+        for (QWidget* card : visible<QWidget>("AccountCard")) {
+            if (labelText(card, "AccountClient") == name) return card;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(cardOf(QString::fromUtf8("عميل 1000")), nullptr);
+    EXPECT_TRUE(test::wholeInView(cardOf(QString::fromUtf8("عميل 1000"))));
+    EXPECT_LT(shownCards(), 30);
+
+    page->setValue(page->maximum() / 2);
+    test::spin(50);
+    QWidget* middle = window_->findChild<QScrollArea*>(QStringLiteral("StatementsScroll"))->viewport();
+    QString name;
+    int before = 0;
+    for (QWidget* card : visible<QWidget>("AccountCard")) {
+        const int y = card->mapTo(middle, QPoint(0, 0)).y();
+        if (y > 0 && y < middle->height() / 2) {
+            name = labelText(card, "AccountClient");
+            before = y;
+            break;
+        }
+    }
+    ASSERT_TRUE(name.startsWith(QString::fromUtf8("عميل "))) << name.toStdString();
+    const int scrolled = page->value();
+    exec("UPDATE deliveries SET weight_tons = 6 WHERE client_id = ?", {u"many-"_s + name.right(4)});
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return cardOf(name) && labelText(cardOf(name), "AccountFigures") == QString::fromUtf8("1 عربية · 6 طن"); }));
+    test::spin(50);
+    EXPECT_EQ(page->value(), scrolled);
+    EXPECT_EQ(cardOf(name)->mapTo(middle, QPoint(0, 0)).y(), before);
 }
 
 // Sheet names go through the workbook's cleaner: at most 31 UTF-16 units, never inside a character.

@@ -1,10 +1,14 @@
+#include "base/features/trucks/plan_statement_rows.h"
 #include "base/features/trucks/plan_statement_screen.h"
 #include "base/features/trucks/truck_matrix_screen.h"
 #include "base/providers/reference/reference_lists.h"
 #include "tests/base/features/trucks/truck_screen_fixture.h"
 
+#include "base/features/widgets/page_stack.h"
+
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QScrollBar>
 
 namespace tarvesk {
 namespace {
@@ -45,9 +49,55 @@ protected:
         return found;
     }
 
+    // 400 weighed trucks more in each of the three months, plates "ن 1" on.
+    void plantMany() {
+        exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
+             "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, weight_tons, "
+             "truck_plate, driver_name, notes, created_at) SELECT printf('many-%04d', i), ?, "
+             "printf('2026-%02d-%02d', (i - 1) / 400 + 1, (i - 1) % 400 / 16 + 1), 's-done', 0, 30, "
+             "'ن ' || i, '', '', 100 + i FROM n",
+             {clientId_});
+    }
+
+    // The statement pushed over a page, in a stack as the clients screen opens it; waits for its rows.
+    PlanStatementList* pushStatement(int rows, const QSize& size = {720, 1100}) {
+        const ClientPlan plan = test::await(container().future(clientPlansProvider)).first();
+        stack_ = showInWindow(size, [](QWidget* parent) { return new PageStack(new QWidget(parent), parent); });
+        stack_->push(new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, stack_));
+        PlanStatementList* list = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] {
+            list = window_->findChild<PlanStatementList*>(QStringLiteral("StatementList"));
+            return list && list->isVisible() && list->rows().rowCount() == rows;
+        }));
+        test::spin(30);
+        return list;
+    }
+
+    // The rows made and shown, and whether the widget of every row in the view is made and in its place.
+    static int madeLines(PlanStatementList* list) {
+        int made = 0;
+        for (QWidget* line : list->findChildren<QWidget*>(QStringLiteral("StatementLine"))) made += line->isVisible();
+        return made;
+    }
+    static bool viewFilled(PlanStatementList* list) {
+        const QRect view = list->viewport()->rect();
+        for (int row = 0; row < list->rows().rowCount(); ++row) {
+            const QRect at = list->visualRect(list->model()->index(row, 0));
+            if (!at.intersects(view)) continue;
+            QWidget* made = list->rowWidget(row);
+            if (!made || !made->isVisible() || made->geometry().top() != at.top()) return false;
+        }
+        return true;
+    }
+    static QString subtitleOf(QWidget* row) {
+        auto* subtitle = row ? row->findChild<QLabel*>(QStringLiteral("ListRowSubtitle")) : nullptr;
+        return subtitle ? subtitle->text() : QString();
+    }
+
     QString clientId_;
     QString planId_;
     QString weighed_;
+    PageStack* stack_ = nullptr;
 };
 
 TEST_F(PlanStatementScreenTest, ThreePeriodsNewestFirstWithSheetsNamedByPosition) {
@@ -145,6 +195,105 @@ TEST_F(PlanStatementScreenTest, AFailedLoadShowsTheFriendlyText) {
         }));
         EXPECT_EQ(error->text(), c.text);
         window_.reset();
+    }
+}
+
+// 1,206 trucks over three periods: the screen makes the rows in view and a few either side, at the top
+// and at the end, where the January card closes the list; Escape from the list still goes back.
+TEST_F(PlanStatementScreenTest, OnlyTheRowsInViewAreMadeInALongStatement) {
+    plantMany();
+    openAs(false, true);
+    PlanStatementList* list = pushStatement(3 + 1206);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(viewFilled(list));
+    EXPECT_GT(madeLines(list), 10);
+    EXPECT_LT(madeLines(list), 60);
+    const StatementRow& top = list->rows().record(0);
+    EXPECT_EQ(top.kind, StatementRow::Kind::head);
+    EXPECT_EQ(top.key, QStringLiteral("p:2026-03-01"));
+
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int step = 0; step < 3 && bar->value() != bar->maximum(); ++step) {  // the end moves as rows tell heights
+        bar->setValue(bar->maximum());
+        test::spin(30);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(viewFilled(list));
+    EXPECT_LT(madeLines(list), 60);
+    // January: the two trucks of the fixture and its 400, numbered in truck order; the last is the 400th.
+    const int last = list->rows().rowCount() - 1;
+    EXPECT_EQ(list->rows().record(last).line.number, 402);
+    EXPECT_EQ(subtitleOf(list->rowWidget(last)), QString::fromUtf8("30 طن · ن 400"));
+    EXPECT_TRUE(test::wholeInView(list->rowWidget(last)));
+    EXPECT_TRUE(test::clippedTexts(window_.get()).isEmpty())
+        << test::clippedTexts(window_.get()).join(" | ").toStdString();
+
+    // At the window's sizes the rows wrap anew and are measured again, still filling the view unclipped.
+    for (const QSize size : {QSize(1024, 700), QSize(1280, 800)}) {
+        window_->resize(size);
+        test::spin(60);
+        EXPECT_TRUE(viewFilled(list)) << size.width();
+        EXPECT_TRUE(test::clippedTexts(window_.get()).isEmpty())
+            << test::clippedTexts(window_.get()).join(" | ").toStdString();
+        bar->setValue(size.width() == 1024 ? 0 : bar->maximum() / 2);
+        test::spin(60);
+        EXPECT_TRUE(viewFilled(list)) << size.width();
+        test::saveScreen(window_.get(), QStringLiteral("trucks/plan-statement-long-%1.png").arg(size.width()));
+    }
+
+    list->setFocus();
+    test::expectWayBack(stack_, QStringLiteral("PlanStatementScreen"));
+}
+
+// Scrolled into February, the rows in view stay where they are whatever the change: a truck in view
+// weighed anew shows its weight in place, a truck added to March or one taken from it moves the rows
+// above, not those in view.
+TEST_F(PlanStatementScreenTest, AChangeKeepsThePlace) {
+    plantMany();
+    openAs(false, true);
+    PlanStatementList* list = pushStatement(3 + 1206);
+    ASSERT_NE(list, nullptr);
+    QScrollBar* bar = list->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    test::spin(50);
+    const QModelIndex middle = list->indexAt(list->viewport()->rect().center());
+    ASSERT_TRUE(middle.isValid());
+    const QString inView = list->rows().record(middle.row()).line.truck.id;
+    ASSERT_FALSE(inView.isEmpty());
+    const QString plate = list->rows().record(middle.row()).line.truck.truckPlate;
+
+    struct Case {
+        const char* what;
+        QString sql;
+        QVariantList args;
+        int rows;
+        QString subtitle;
+    };
+    const QList<Case> cases = {
+        {"a truck in view weighed anew", "UPDATE deliveries SET weight_tons = 31 WHERE id = ?", {inView}, 1209,
+         QString::fromUtf8("31 طن · ") + plate},
+        {"a truck added to March", "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, "
+         "status_changed_at, weight_tons, truck_plate, driver_name, notes, created_at) VALUES ('added', ?, "
+         "'2026-03-20', 's-done', 0, 12, '', '', '', 5000)", {clientId_}, 1210, QString::fromUtf8("31 طن · ") + plate},
+        {"a truck taken from March", "DELETE FROM deliveries WHERE id = 'many-0801'", {}, 1209,
+         QString::fromUtf8("31 طن · ") + plate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto rowOf = [&] {
+            for (int row = 0; row < list->rows().rowCount(); ++row) {
+                if (list->rows().record(row).line.truck.id == inView) return row;
+            }
+            return -1;
+        };
+        const int before = list->visualRect(list->model()->index(rowOf(), 0)).top();
+        exec(c.sql, c.args);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return list->rows().rowCount() == c.rows && subtitleOf(list->rowWidget(rowOf())) == c.subtitle;
+        }));
+        test::spin(50);
+        EXPECT_EQ(list->visualRect(list->model()->index(rowOf(), 0)).top(), before);
+        EXPECT_TRUE(viewFilled(list));
     }
 }
 

@@ -477,3 +477,60 @@ TEST_F(TruckMatrixScreenTest, AnImportWithRowsOlderThanTheDevicesDataAsksFirstAn
 
 }  // namespace
 }  // namespace tarvesk
+
+namespace tarvesk {
+namespace {
+
+// A week of many clients: only the columns in view (and a few either side) are made; scrolled to the
+// far end, its columns are made where they stand, right to left, and a tap there acts on its truck.
+TEST_F(TruckMatrixScreenTest, ManyClientsMakeOnlyTheColumnsInViewAndTheFarOnesWhenScrolledTo) {
+    QStringList clients{mill_, farm_};
+    for (int i = 0; i < 38; ++i) clients << client(QString::fromUtf8("عميل %1").arg(i + 1), 10 + i);
+    const QString far = clients.last();
+    const QString id = truck(far, "2026-03-11", "s-new");
+    openAs(true, false);
+    showScreen({1280, 820});
+    WeekTable* table = screen_->table();
+    // Cells let go of are hidden at once, deleted later.
+    const auto made = [&] {
+        int shown = 0;
+        for (QWidget* one : table->findChildren<QWidget*>(QStringLiteral("WeekCell"))) shown += one->isVisibleTo(table);
+        return shown;
+    };
+    ASSERT_NE(cell(mill_, today), nullptr);
+    EXPECT_EQ(cell(far, today), nullptr);
+    EXPECT_LT(made(), 7 * 16);
+    EXPECT_GE(made(), 7 * 7);  // the columns in view at least
+
+    table->horizontalScrollBar()->setValue(table->horizontalScrollBar()->maximum());
+    ASSERT_TRUE(test::spinUntil([&] { return cell(far, today) != nullptr; }));
+    test::spin(30);
+    EXPECT_EQ(cell(mill_, today), nullptr);  // let go of, far out of view
+    EXPECT_LT(made(), 7 * 16);
+    // The last client's column stands at the left end, in view, under its heading.
+    const QRect shown = table->viewport()->rect();
+    const QPoint at = cell(far, today)->mapTo(table->viewport(), QPoint());
+    EXPECT_TRUE(shown.contains(QRect(at, cell(far, today)->size())));
+    EXPECT_EQ(cell(far, today)->x(), table->heading(far)->x());
+    EXPECT_LT(cell(far, today)->x(), cell(clients[clients.size() - 2], today)->x());
+    tap(chipOf(far, today));
+    ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-loading"; }));
+    settle();
+    EXPECT_EQ(cell(far, today)->chip()->truck().statusId, "s-loading");
+}
+
+// A change written by another device (replicated into the database) repaints the cell it touches.
+TEST_F(TruckMatrixScreenTest, AChangeFromAnotherDeviceRepaintsItsCell) {
+    const QString id = truck(mill_, "2026-03-11", "s-new");
+    openAs(true, false);
+    showScreen();
+    ASSERT_TRUE(cell(mill_, today)->chip()->isVisible());
+    exec("UPDATE deliveries SET status_id = 's-loading' WHERE id = ?", {id});
+    truck(farm_, "2026-03-11", "s-new");
+    ASSERT_TRUE(test::spinUntil([&] { return cell(mill_, today)->chip()->truck().statusId == "s-loading"; }));
+    ASSERT_TRUE(test::spinUntil([&] { return cell(farm_, today)->chip()->isVisible(); }));
+    EXPECT_FALSE(cell(farm_, today)->addButton()->isVisible());
+}
+
+}  // namespace
+}  // namespace tarvesk

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
+#include <QElapsedTimer>
 
 #include <chrono>
 
@@ -52,6 +53,29 @@ protected:
                 co_return db;
             });
         });
+    }
+
+    // A data access that counts how often the database is opened: three times for each build of the
+    // week (its clients, plans and statuses), and nowhere else in a truck's write.
+    Override countingReferenceDao(int& opens) {
+        return referenceDaoProvider.overrideWith([this, &opens](Ref&) {
+            AppDatabase db(*db_);
+            return std::make_shared<ReferenceDao>([db, &opens]() -> QCoro::Task<AppDatabase> {
+                ++opens;
+                co_return db;
+            });
+        });
+    }
+
+    // The week read and the table signal's first count in, nothing left to rebuild.
+    void settled() {
+        current();
+        const QString tables = QString::fromUtf16(kTruckWeekTables);
+        ASSERT_TRUE(test::spinUntil([&] {
+            return container().read(tableRevisionProvider(tables)).hasValue() &&
+                   !container().read(truckWeekProvider).isLoading();
+        }));
+        test::spin(50);
     }
 
     QString ahmed_;
@@ -280,6 +304,93 @@ TEST_F(TruckWeekNotifierTest, ThePlanBookReadsBackToTheEarliestPlanStartOrFromTo
     plan(ahmed_, "trucks", 10, "2025-03-11");  // the table signal rebuilds the book
     EXPECT_TRUE(test::spinUntil(
         [&] { return test::await(container().future(planBookProvider)).ledger.slotOf(old).has_value(); }));
+}
+
+}  // namespace
+}  // namespace tarvesk
+
+namespace tarvesk {
+namespace {
+
+// A write is followed by one build of the week, not one by its own reload and one more when the table
+// signal counts the change; a change the signal alone tells of (another device's, replicated) still
+// rebuilds it, and a write that changes nothing still returns with the week read again.
+TEST_F(TruckWeekNotifierTest, OneWriteBuildsTheWeekOnceAndAChangeFromElsewhereStillDoes) {
+    int opens = 0;
+    open({countingReferenceDao(opens)});
+    const QString id = truck(ahmed_, "2026-03-09", "s-new");
+    settled();
+    constexpr int kPerBuild = 3;
+
+    opens = 0;
+    test::await(week()->setStatus(current().trucks().first(), "s-loading", std::nullopt));
+    // The caller resumes with the week showing the write.
+    EXPECT_EQ(container().read(truckWeekProvider).value().trucks().first().statusId, "s-loading");
+    test::spin(200);
+    EXPECT_EQ(opens, kPerBuild);
+
+    // Two writes one after the other: one build each.
+    opens = 0;
+    test::await(week()->addTruck(samir_, QDate(2026, 3, 10), std::nullopt, std::nullopt));
+    test::await(week()->remove(current().cell(ahmed_, QDate(2026, 3, 9)).first()));
+    EXPECT_EQ(current().trucks().size(), 1);
+    EXPECT_EQ(current().trucks().first().clientId, samir_);
+    test::spin(200);
+    EXPECT_EQ(opens, 2 * kPerBuild);
+
+    // Written straight into the database, as the replication does: the week shows it.
+    opens = 0;
+    exec("UPDATE deliveries SET deleted_at = NULL, status_id = 's-done' WHERE id = ?", {id});
+    ASSERT_TRUE(test::spinUntil([&] {
+        const AsyncValue<TruckWeek> shown = container().read(truckWeekProvider);
+        return shown.hasValue() && !shown.isLoading() && shown.value().trucks().size() == 2;
+    }));
+    EXPECT_EQ(current().cell(ahmed_, QDate(2026, 3, 9)).value(0).statusId, "s-done");
+    test::spin(100);
+    EXPECT_EQ(opens, kPerBuild);
+
+    // A write whose truck has gone changes no row: the signal has nothing to count, the week is read again
+    // all the same, at once.
+    opens = 0;
+    Delivery gone = current().trucks().first();
+    gone.id = QStringLiteral("no-such-truck");
+    QElapsedTimer took;
+    took.start();
+    test::await(week()->setStatus(gone, "s-done", std::nullopt));
+    EXPECT_LT(took.elapsed(), 2000);
+    test::spin(100);
+    EXPECT_EQ(opens, kPerBuild);
+}
+
+// A change from elsewhere committed while a write's week is being built is not lost: the week settles
+// on both.
+TEST_F(TruckWeekNotifierTest, AChangeFromElsewhereDuringAWritesRebuildIsNotLost) {
+    open({slowReferenceDao()});
+    truck(ahmed_, "2026-03-09", "s-new");
+    const QString other = truck(samir_, "2026-03-10", "s-new");
+    settled();
+    const QDate monday(2026, 3, 9);
+    const QDate tuesday(2026, 3, 10);
+    const Delivery mine = current().cell(ahmed_, monday).first();
+    bool written = false;
+    auto write = [&]() -> QCoro::Task<void> {
+        co_await week()->setStatus(mine, "s-loading", std::nullopt);
+        written = true;
+    };
+    QCoro::Task<void> running = write();
+    // The other device's change lands while the week is built again after the write.
+    ASSERT_TRUE(test::spinUntil([&] { return container().read(truckWeekProvider).isLoading(); }));
+    exec("UPDATE deliveries SET status_id = 's-done' WHERE id = ?", {other});
+    ASSERT_TRUE(test::spinUntil([&] { return written; }));
+    const auto both = [&] {
+        const AsyncValue<TruckWeek> shown = container().read(truckWeekProvider);
+        return shown.hasValue() && !shown.isLoading() &&
+               shown.value().cell(samir_, tuesday).value(0).statusId == "s-done" &&
+               shown.value().cell(ahmed_, monday).value(0).statusId == "s-loading";
+    };
+    ASSERT_TRUE(test::spinUntil(both));
+    test::spin(100);
+    EXPECT_TRUE(both());
 }
 
 }  // namespace
