@@ -166,17 +166,22 @@ Figures measure(int scale, const QString& pictures) {
         return screen->sheet().has_value() && tiles && tiles->model()->rowCount() == perDay;
     };
     timeUntil(tilesMade);
-    // Drawn with its layout settled: the list's height (and so the page's length) follows its rows.
-    QCoreApplication::processEvents();
-    window->repaint();
-    f.firstShown = double(shown.nsecsElapsed()) / 1e6;
-
-    // The page a screen at a time to its end, each step drawn before the next.
+    // Drawn with its layout settled: the lists' heights (and so the page's length) follow their rows, which
+    // the page takes on a later turn; settled once its length stays for a few turns.
     QScrollArea* page = nullptr;
     for (auto* area : screen->findChildren<QScrollArea*>()) {
         if (area->widget() && area->widget()->objectName() == QLatin1String("Page")) page = area;
     }
     QScrollBar* bar = page->verticalScrollBar();
+    for (int same = 0; same < 3 && shown.elapsed() < 60'000;) {
+        const int length = page->widget()->height();
+        QCoreApplication::processEvents();
+        same = page->widget()->height() == length ? same + 1 : 0;
+    }
+    window->repaint();
+    f.firstShown = double(shown.nsecsElapsed()) / 1e6;
+
+    // The page a screen at a time to its end, each step drawn before the next.
     QElapsedTimer scrolling;
     scrolling.start();
     while (bar->value() < bar->maximum()) {

@@ -23,167 +23,17 @@
 #include "base/providers/sessions/production_today_provider.h"
 #include "base/providers/sessions/session_providers.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace tarvesk {
-
-namespace {
-
-// One grid of cells; the page shows through the spacing as the one-pixel borders.
-QFrame* _gridFrame(QWidget* parent, QGridLayout*& grid, bool startBorder) {
-    auto* frame = new QFrame(parent);
-    frame->setAutoFillBackground(true);
-    QPalette borders = frame->palette();
-    borders.setColor(QPalette::Window, Styling::theme(parent).scheme().outlineVariant);
-    frame->setPalette(borders);
-    grid = new QGridLayout(frame);
-    grid->setSpacing(1);
-    Styling::setDirectionalMargins(grid, frame, startBorder ? 1 : 0, 1, 1, 1);
-    return frame;
-}
-
-}  // namespace
-
-SheetTable::SheetTable(const ExportTable& table, QWidget* parent)
-    : QFrame(parent) {
-    setObjectName(QStringLiteral("SheetTable"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    fixed_ = _gridFrame(this, fixedGrid_, true);
-    fixed_->setObjectName(QStringLiteral("SheetFixedColumn"));
-    row->addWidget(fixed_, 0, Qt::AlignTop);
-    sideways_ = new QScrollArea(this);
-    sideways_->setObjectName(QStringLiteral("SheetScroll"));
-    sideways_->setFrameShape(QFrame::NoFrame);
-    sideways_->setWidgetResizable(false);
-    sideways_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sideways_->setAlignment(Qt::AlignLeading | Qt::AlignTop);  // the start side: the right in Arabic
-    sideways_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    sideways_->setMinimumWidth(0);
-    row->addWidget(sideways_, 1, Qt::AlignTop);
-    row->addStretch(0);
-    setTable(table);
-}
-
-void SheetTable::setTable(const ExportTable& table) {
-    const int columns = int(table.headers.size());
-    const int rows = int(table.rows.size()) + 1;
-    if (columns != columns_ || rows != rows_ || !moving_) {
-        columns_ = columns;
-        rows_ = rows;
-        build();
-    }
-    fill(table);
-    fitSideways();
-}
-
-void SheetTable::build() {
-    Styling::clearLayout(fixedGrid_);
-    cells_.clear();
-    // A fresh moving grid; the scroll area keeps its position as far as the new width allows.
-    if (QWidget* old = sideways_->takeWidget()) old->deleteLater();
-    moving_ = _gridFrame(sideways_, movingGrid_, false);
-    moving_->setObjectName(QStringLiteral("SheetMovingColumns"));
-    for (int r = 0; r < rows_; ++r) {
-        for (int c = 0; c < columns_; ++c) {
-            QWidget* owner = c == 0 ? fixed_ : moving_;
-            auto* label = Styling::label(QString(), TextRole::bodyMedium, owner);
-            label->setObjectName(QStringLiteral("SheetCell_%1_%2").arg(r).arg(c));
-            label->setAlignment(Qt::AlignCenter);
-            label->setContentsMargins(10, 6, 10, 6);
-            if (c == 0) {
-                fixedGrid_->addWidget(label, r, 0);
-            } else {
-                movingGrid_->addWidget(label, r, c - 1);
-            }
-            cells_ << label;
-        }
-    }
-    sideways_->setWidget(moving_);
-}
-
-void SheetTable::fill(const ExportTable& table) {
-    const AppTheme theme = Styling::theme(this);
-    const ColorScheme& s = theme.scheme();
-    // One rule per look on the table, which every cell picks by a property: a style sheet of each cell's own
-    // costs its parsing and a style of its own per cell, which a large day felt. The theme's style sheet sets
-    // the text style's weight; the table's rules come after it.
-    const QString rules = QStringLiteral(
-                              "QLabel[sheetCell=\"header\"] { background-color: %1; font-weight: 700; }"
-                              "QLabel[sheetCell=\"plain\"] { background-color: %2; font-weight: 400; }"
-                              "QLabel[sheetCell=\"bold\"] { background-color: %2; font-weight: 700; }"
-                              "QLabel[sheetCell=\"running\"] { background-color: %3; font-weight: 400; }"
-                              "QLabel[sheetCell=\"runningBold\"] { background-color: %3; font-weight: 700; }")
-                              .arg(s.primaryContainer.name(), s.surface.name(), s.tertiaryContainer.name());
-    if (styleSheet() != rules) setStyleSheet(rules);
-    const auto show = [&](int row, int column, const QString& text, const char* look) {
-        QLabel* label = cells_.at(row * columns_ + column);
-        if (label->text() != text) label->setText(text);
-        const QString wanted = QString::fromLatin1(look);
-        if (label->property("sheetCell").toString() == wanted) return;
-        // A new cell takes its look when first polished; a shown one is polished again.
-        if (label->testAttribute(Qt::WA_WState_Polished)) {
-            Styling::setStyleProperty(label, "sheetCell", wanted);
-        } else {
-            label->setProperty("sheetCell", wanted);
-        }
-    };
-    for (int c = 0; c < columns_; ++c) show(0, c, table.headers.at(c), "header");
-    for (int r = 0; r < table.rows.size(); ++r) {
-        const QList<ExportCell>& cells = table.rows.at(r);
-        for (int c = 0; c < columns_; ++c) {
-            const ExportCell* e = c < cells.size() ? &cells.at(c) : nullptr;
-            const bool running = e && e->tone == CellTone::running;
-            const bool bold = e && e->bold;
-            show(r + 1, c, e ? e->text : QString(),
-                 running ? (bold ? "runningBold" : "running") : (bold ? "bold" : "plain"));
-        }
-    }
-}
-
-void SheetTable::fitSideways() {
-    for (QLabel* cell : std::as_const(cells_)) cell->ensurePolished();
-    // The two grids side by side: each row as high in both.
-    for (int r = 0; r < rows_; ++r) {
-        int height = 0;
-        for (int c = 0; c < columns_; ++c) height = std::max(height, cells_.at(r * columns_ + c)->sizeHint().height());
-        fixedGrid_->setRowMinimumHeight(r, height);
-        movingGrid_->setRowMinimumHeight(r, height);
-    }
-    fixedGrid_->activate();
-    movingGrid_->activate();
-    fixed_->setFixedSize(fixed_->sizeHint());
-    moving_->resize(moving_->sizeHint());
-    // Its whole height, and room for the sideways scroll bar; never wider than the columns it holds.
-    sideways_->setFixedHeight(moving_->height() + sideways_->horizontalScrollBar()->sizeHint().height() + 2);
-    sideways_->setMaximumWidth(moving_->width());
-    updateGeometry();
-}
-
-QString SheetTable::cellText(int row, int column) const {
-    if (row < 0 || row >= rows_ || column < 0 || column >= columns_) return {};
-    return cells_.at(row * columns_ + column)->text();
-}
-
-QSize SheetTable::sizeHint() const {
-    const int width = fixed_->width() + (moving_ ? moving_->width() : 0);
-    return {width, std::max(fixed_->height(), sideways_->height())};
-}
-
-QSize SheetTable::minimumSizeHint() const { return {fixed_->width(), std::max(fixed_->height(), sideways_->height())}; }
-
-// --- the screen ---
 
 DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent)
     : QWidget(parent),
@@ -235,9 +85,8 @@ DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent
     data->addWidget(intro_);
     table_ = new SheetTable(ExportTable{}, dataView_);
     data->addWidget(table_);
-    notes_ = new QVBoxLayout();
-    notes_->setSpacing(12);
-    data->addLayout(notes_);
+    notes_ = new SheetNotesList(dataView_);
+    data->addWidget(notes_);
     data->addWidget(Styling::divider(Qt::Horizontal, dataView_));
     ProviderContainer* shared = &container;
     QPointer<DailySheetScreen> self(this);
@@ -253,6 +102,8 @@ DailySheetScreen::DailySheetScreen(ProviderContainer& container, QWidget* parent
     data->addWidget(tiles_);
     data->addStretch();
     frame.content->addWidget(dataView_, 1);
+    table_->scrollWithPage(frame.scroll);
+    notes_->scrollWithPage(frame.scroll);
     tiles_->scrollWithPage(frame.scroll);
     dataView_->hide();
 
@@ -333,17 +184,17 @@ void DailySheetScreen::refresh() {
 
     ExportMenuActions actions;
     if (sheet_ && sessions) {
-        ProviderContainer* shared = &scope_.container();
-        const QString base = fileBase();
-        QHash<QString, QString> names;
-        for (const CookSession& s : *sessions) {
-            for (const std::optional<QString>& id : {s.startedBy, s.endedBy}) {
-                if (id && names_->of(id) != UserNames::noName()) names.insert(*id, names_->of(id));
-            }
-        }
-        const ExportTable list = SessionTables::sessionsListTable(day_, day_, *sessions, machinesById_, names, now);
         const ExportTable sheet = *sheet_;
-        actions = tableExportActions(this, *shared, base, {sheet, list}, sheet);
+        const QString base = fileBase();
+        actions = tableExportActions(this, scope_.container(), base, {sheet}, sheet);
+        // The workbook's list of the sessions is written when asked for: a large day takes its time, and a
+        // running day would write it again every minute.
+        const QPointer<DailySheetScreen> self(this);
+        actions.onExcel = [self, sheet, base, day = day_, daySessions = *sessions, now] {
+            if (!self) return;
+            const ExportTable list = self->sessionsList(day, daySessions, now);
+            tableExportActions(self.data(), self->scope_.container(), base, {sheet, list}, sheet).onExcel();
+        };
     }
     exportMenu_->setActions(std::move(actions));
     if (sheet_ && sessions) {
@@ -351,6 +202,16 @@ void DailySheetScreen::refresh() {
     } else {
         showState();
     }
+}
+
+ExportTable DailySheetScreen::sessionsList(const QDate& day, const QList<CookSession>& sessions, qint64 now) const {
+    QHash<QString, QString> names;
+    for (const CookSession& s : sessions) {
+        for (const std::optional<QString>& id : {s.startedBy, s.endedBy}) {
+            if (id && names_->of(id) != UserNames::noName()) names.insert(*id, names_->of(id));
+        }
+    }
+    return SessionTables::sessionsListTable(day, day, sessions, machinesById_, names, now);
 }
 
 void DailySheetScreen::showState() {
@@ -366,32 +227,19 @@ void DailySheetScreen::showState() {
 }
 
 void DailySheetScreen::showBody(const QList<CookSession>& sessions, qint64 now) {
+    if (dataView_->isHidden()) {
+        // Shown and laid out before its lists take the day's rows, so that they measure them once, at the
+        // width they have, and make only the rows the page shows.
+        stateView_->hide();
+        dataView_->show();
+        if (QLayout* page = dataView_->parentWidget()->layout()) page->activate();
+    }
     intro_->setText(
         QStringLiteral(u"يوم الإنتاج يبدأ الساعة %1:00؛ التشغيلة تتبع اليوم الذي بدأت فيه، وتحت وقتيها الزمن الصافي.")
             .arg(startHour_));
     table_->setTable(*sheet_);
-    showNotes(sheet_->notes);
+    notes_->setNotes(sheet_->notes);
     showTiles(sessions, now);
-    stateView_->hide();
-    dataView_->show();
-}
-
-void DailySheetScreen::showNotes(const QStringList& notes) {
-    while (noteLines_.size() > notes.size()) {
-        QLabel* line = noteLines_.takeLast();
-        line->hide();
-        line->deleteLater();
-    }
-    while (noteLines_.size() < notes.size()) {
-        auto* line = Styling::label(QString(), TextRole::bodyMedium, dataView_);
-        line->setObjectName(QStringLiteral("SheetNote"));
-        line->setWordWrap(true);
-        notes_->addWidget(line);
-        noteLines_ << line;
-    }
-    for (qsizetype i = 0; i < notes.size(); ++i) {
-        if (noteLines_.at(i)->text() != notes.at(i)) noteLines_.at(i)->setText(notes.at(i));
-    }
 }
 
 void DailySheetScreen::showTiles(const QList<CookSession>& sessions, qint64 now) {

@@ -8,66 +8,30 @@
 #include "base/core/models/export_table.h"
 #include "base/core/models/machine.h"
 #include "base/features/stopwatch/session_tile_list.h"
+#include "base/features/stopwatch/sheet_notes_list.h"
+#include "base/features/stopwatch/sheet_table.h"
 #include "base/features/widgets/live_now.h"
 #include "base/features/widgets/user_names.h"
 
 #include <QDate>
-#include <QFrame>
 #include <QHash>
 #include <QList>
 #include <QWidget>
 
 #include <optional>
 
-class QGridLayout;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 namespace tarvesk {
 
 class ExportMenuButton;
 
-// Any exported table as an on-screen grid: bordered cells as wide as their widest text, the header row
-// bold on the primary container colour, a running cell on the tertiary container colour. The first
-// column stands still at the start side while the others scroll sideways when wider than the room.
-class SheetTable : public QFrame {
-    Q_OBJECT
-
-public:
-    explicit SheetTable(const ExportTable& table, QWidget* parent = nullptr);
-
-    // Shows another table: a table of the same size updates its cells in place, keeping the scroll.
-    void setTable(const ExportTable& table);
-
-    // The shown text of a cell (row 0 is the header row); empty past a short row.
-    QString cellText(int row, int column) const;
-    int rowCount() const { return rows_; }
-    int columnCount() const { return columns_; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-private:
-    void build();
-    void fill(const ExportTable& table);
-    void fitSideways();
-
-    int rows_ = 0;
-    int columns_ = 0;
-    QFrame* fixed_;
-    QGridLayout* fixedGrid_;
-    QScrollArea* sideways_;
-    QFrame* moving_ = nullptr;
-    QGridLayout* movingGrid_ = nullptr;
-    QList<QLabel*> cells_;  // row by row, the header row first
-};
-
 // The running sheet of the cookers for one production day, with every session of that day below it;
 // reached from the operations tab. With "export" the day goes out as a workbook or a picture. The
-// parts are made once and updated in place, so a tick keeps the scroll positions and the rows.
+// parts are made once and updated in place, so a tick keeps the scroll positions and the rows; the
+// grid's machines, the notes and the tiles are made only for what the page shows.
 class DailySheetScreen : public QWidget {
     Q_OBJECT
 
@@ -82,9 +46,10 @@ private:
     void refresh();
     void showBody(const QList<CookSession>& sessions, qint64 now);
     void showState();
-    void showNotes(const QStringList& notes);
     void showTiles(const QList<CookSession>& sessions, qint64 now);
     SessionTileLook look(const CookSession& session, qint64 now) const;
+    // The workbook's second sheet: every session of the day, with the names of who started and ended it.
+    ExportTable sessionsList(const QDate& day, const QList<CookSession>& sessions, qint64 now) const;
     QCoro::Task<void> chooseDay();
     QString fileBase() const;
     QDate today() const;
@@ -111,8 +76,7 @@ private:
     QWidget* dataView_ = nullptr;   // the sheet and the list
     QLabel* intro_ = nullptr;
     SheetTable* table_ = nullptr;
-    QVBoxLayout* notes_ = nullptr;
-    QList<QLabel*> noteLines_;
+    SheetNotesList* notes_ = nullptr;
     SessionTileList* tiles_ = nullptr;
     QLabel* noSessions_ = nullptr;  // made the first time a day has none
 };

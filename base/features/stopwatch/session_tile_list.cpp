@@ -99,6 +99,10 @@ int SessionTileList::tileHeight(const SessionTileLook& look, int width) {
     }
     auto* title = ruler_->findChild<QLabel*>(QStringLiteral("ListRowTitle"));
     auto* subtitle = ruler_->findChild<QLabel*>(QStringLiteral("ListRowSubtitle"));
+    if (!titleFit_) {
+        titleFit_.emplace(title->font());
+        subtitleFit_.emplace(subtitle->font());
+    }
     const auto heightAt = [&](int w) {
         return std::max(ruler_->minimumHeight(), ruler_->hasHeightForWidth() ? ruler_->heightForWidth(w)
                                                                               : ruler_->sizeHint().height());
@@ -119,8 +123,11 @@ int SessionTileList::tileHeight(const SessionTileLook& look, int width) {
     if (heights_.size() > kMaxKeptHeights) heights_.clear();
     // Most tiles fit on one line each: the text is measured then, not laid out.
     const int room = textWidth_ - 1;
-    if (QFontMetrics(title->font()).horizontalAdvance(look.title) <= room &&
-        QFontMetrics(subtitle->font()).horizontalAdvance(look.subtitle()) <= room) {
+    const QString shownSubtitle = look.subtitle();
+    const auto fits = [room](LineFit& fit, const QLabel* label, const QString& text) {
+        return fit.surelyFits(text, room) || label->fontMetrics().horizontalAdvance(text) <= room;
+    };
+    if (fits(*titleFit_, title, look.title) && fits(*subtitleFit_, subtitle, shownSubtitle)) {
         heights_.insert(key, oneLineHeight_);
         return oneLineHeight_;
     }

@@ -2,6 +2,7 @@
 
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/keyed_list_model.h"
+#include "base/features/widgets/line_fit.h"
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QColor>
@@ -63,6 +64,8 @@ private:
     KeyedListModel<SessionTileLook>* model_;
     // Measures what a tile would take; never shown.
     std::unique_ptr<ListRow> ruler_;
+    std::optional<LineFit> titleFit_;  // in the fonts of the ruler's texts
+    std::optional<LineFit> subtitleFit_;
     int rulerWidth_ = -1;
     int textWidth_ = 0;
     int oneLineHeight_ = 0;

@@ -5,6 +5,7 @@
 #include "base/features/export/export_menu_button.h"
 #include "base/features/widgets/list_row.h"
 #include "base/features/widgets/styling.h"
+#include "base/features/widgets/visible_rows_view.h"
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/sessions/session_providers.h"
 #include "tests/base/data/services/backup/backup_zip.h"
@@ -172,6 +173,59 @@ TEST_F(DailySheetScreenTest, TicksUpdateInPlaceAndTheMachineColumnStaysInView) {
     const ExportTable now = SessionTables::dailySheetTable(day, test::await(c.future(machinesProvider)),
                                                            test::await(c.future(daySessionsProvider(day))), world_->now());
     EXPECT_EQ(grid->cellText(4, 3), now.rows[3][3].text);
+}
+
+// A large day: the grid makes only the machines the page shows, and a session that ends shows in its
+// own row, which keeps its widgets and the page its place.
+TEST_F(DailySheetScreenTest, ALargeDayMakesTheMachinesInViewAndAnEndedSessionKeepsThePlace) {
+    for (int m = 2; m <= 60; ++m) {
+        const QString machine = QStringLiteral("m%1").arg(m);
+        world_->addMachine(machine, QStringLiteral("C%1").arg(m), QStringLiteral(u"كوكر %1").arg(m), m);
+        addSession(QStringLiteral("s%1").arg(m), machine, -100, m == 40 ? std::nullopt : std::optional<qint64>(-20));
+        addPhase(QStringLiteral("s%1-p").arg(m), QStringLiteral("s%1").arg(m), QStringLiteral("boiling"), -100,
+                 m == 40 ? std::nullopt : std::optional<qint64>(-20));
+    }
+    DailySheetScreen* screen = showSheet();
+    auto* grid = screen->findChild<SheetTable*>();
+    ASSERT_EQ(grid->rowCount(), 1 + 2 * 60);
+    const int pairs = grid->fixedRows()->model()->rowCount();
+    EXPECT_LT(grid->fixedRows()->madeWidgets().size(), 30);
+    EXPECT_LT(grid->movingRows()->madeWidgets().size(), 30);
+    int running = -1;
+    for (int pair = 0; pair < pairs; ++pair) {
+        if (grid->cellText(2 * pair + 1, 2) == QStringLiteral(u"شغالة")) running = pair;
+    }
+    ASSERT_EQ(grid->cellText(2 * running + 1, 0), QStringLiteral(u"كوكر 40"));
+    EXPECT_EQ(grid->fixedRows()->rowWidget(running), nullptr);
+
+    // The page scrolled to bring that machine into view.
+    QScrollArea* page = nullptr;
+    for (auto* area : screen->findChildren<QScrollArea*>()) {
+        if (area->widget() && area->widget()->objectName() == QLatin1String("Page")) page = area;
+    }
+    ASSERT_NE(page, nullptr);
+    const int pairHeight = grid->fixedRows()->visualRect(grid->fixedRows()->model()->index(0, 0)).height();
+    const int top = grid->fixedRows()->mapTo(page->widget(), QPoint(0, running * pairHeight)).y();
+    ASSERT_TRUE(test::spinUntil([&] { return page->verticalScrollBar()->maximum() >= top - 200; }));
+    page->verticalScrollBar()->setValue(top - 200);
+    test::spin(50);
+    const QPointer<QWidget> fixed = grid->fixedRows()->rowWidget(running);
+    const QPointer<QWidget> moving = grid->movingRows()->rowWidget(running);
+    ASSERT_TRUE(fixed && moving);
+    ASSERT_TRUE(fixed->isVisible());
+    EXPECT_EQ(shownPart(fixed).size(), fixed->size());
+    const int scrolled = page->verticalScrollBar()->value();
+    EXPECT_LT(grid->fixedRows()->madeWidgets().size(), 30);
+
+    world_->exec(QStringLiteral("UPDATE machine_sessions SET ended_at = ? WHERE id = 's40'"), {world_->now()});
+    world_->exec(QStringLiteral("UPDATE machine_phases SET ended_at = ? WHERE id = 's40-p'"), {world_->now()});
+    ASSERT_TRUE(test::spinUntil([&] { return grid->cellText(2 * running + 1, 2) != QStringLiteral(u"شغالة"); }));
+    test::spin(30);
+    EXPECT_EQ(grid->cellText(2 * running + 1, 0), QStringLiteral(u"كوكر 40"));
+    EXPECT_EQ(grid->fixedRows()->rowWidget(running), fixed.data());
+    EXPECT_EQ(grid->movingRows()->rowWidget(running), moving.data());
+    EXPECT_EQ(page->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(test::clippedTexts(screen), QStringList());
 }
 
 // A flagged session's icon in the theme's error colour; a settled mistake's icon and struck title in its
