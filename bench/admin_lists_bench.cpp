@@ -8,6 +8,7 @@
 #include "base/features/admin/clients_screen.h"
 #include "base/features/admin/users_screen.h"
 #include "base/features/widgets/message_bar_host.h"
+#include "bench/timed_step.h"
 #include "bench/widget_bench.h"
 #include "tests/support/session_world.h"
 #include "tests/support/stall_meter.h"
@@ -27,33 +28,9 @@ namespace tarvesk {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
-
-struct Step {
-    double ms = 0;
-    double stall = 0;
-};
-
-// From the action to done (or 30 s), and the longest stall of the loop meanwhile.
-Step timeStep(const std::function<void()>& action, const std::function<bool()>& done) {
-    test::StallMeter stalls;
-    QElapsedTimer took;
-    took.start();
-    action();
-    while (!done() && took.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    const double ms = double(took.nsecsElapsed()) / 1e6;
-    stalls.stop();
-    return {ms, stalls.longestMs()};
-}
-
-// The screen's scrolling list: the scroll area under it that scrolls furthest.
-QAbstractScrollArea* scrollerOf(QWidget* screen) {
-    QAbstractScrollArea* best = nullptr;
-    for (QAbstractScrollArea* area : screen->findChildren<QAbstractScrollArea*>()) {
-        if (!area->isVisible()) continue;
-        if (!best || area->verticalScrollBar()->maximum() > best->verticalScrollBar()->maximum()) best = area;
-    }
-    return best;
-}
+using bench::scrollerOf;
+using bench::Step;
+using bench::timeStep;
 
 // A label with this text shown inside the area's viewport.
 bool textInView(QWidget* screen, const QString& text) {
@@ -95,8 +72,7 @@ bool runOne(test::SessionWorld& world, const ScreenCase& c, Figures& out) {
     window.show();
     test::spin(100);
     QWidget* screen = nullptr;
-    out.first = timeStep(
-        [&] {
+    out.first = timeStep(nullptr, [&] {
             screen = c.make(world.container(), &window);
             box->addWidget(screen);
             screen->show();
@@ -106,13 +82,13 @@ bool runOne(test::SessionWorld& world, const ScreenCase& c, Figures& out) {
     QAbstractScrollArea* area = scrollerOf(screen);
     if (!area) return false;
     QScrollBar* bar = area->verticalScrollBar();
-    out.toEnd = timeStep([&] { bar->setValue(bar->maximum()); }, [&] { return textInView(screen, c.lastName); });
+    out.toEnd = timeStep(nullptr, [&] { bar->setValue(bar->maximum()); }, [&] { return textInView(screen, c.lastName); });
     test::spin(200);
     // At the end, but the end itself may move as the rows made tell their heights; the update is made
     // from where the list came to rest.
     const int before = bar->value();
     const QString renamed = c.lastName + u" ب"_s;
-    out.update = timeStep([&] { c.rename(world, renamed); }, [&] { return textInView(screen, renamed); });
+    out.update = timeStep(nullptr, [&] { c.rename(world, renamed); }, [&] { return textInView(screen, renamed); });
     test::spin(100);
     out.keptScroll = bar->value() == before;
     const bool shown = textInView(screen, renamed);

@@ -11,6 +11,7 @@
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/session/session_values.h"
 #include "bench/plant_container.h"
+#include "bench/timed_step.h"
 #include "bench/truck_bench_seed.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
@@ -32,38 +33,12 @@ namespace tarvesk {
 namespace {
 
 using bench::insert;
+using bench::scrollerOf;
+using bench::Step;
+using bench::timeStep;
 using bench::uuid;
 
 const QDate kToday(2026, 3, 11);
-
-struct Step {
-    double ms = 0;
-    double stall = 0;
-};
-
-// From the action to done (or 30 s), with the window drawn; the stall is the longest gap of the loop in it.
-Step timeStep(QWidget* drawn, const std::function<void()>& action, const std::function<bool()>& done) {
-    test::StallMeter stalls;
-    QElapsedTimer took;
-    took.start();
-    action();
-    while (!done() && took.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    drawn->repaint();
-    QCoreApplication::processEvents();
-    const double ms = double(took.nsecsElapsed()) / 1e6;
-    stalls.stop();
-    return {ms, stalls.longestMs()};
-}
-
-// The screen's scrolling list: the shown scroll area under it that scrolls furthest.
-QAbstractScrollArea* scrollerOf(QWidget* screen) {
-    QAbstractScrollArea* best = nullptr;
-    for (QAbstractScrollArea* area : screen->findChildren<QAbstractScrollArea*>()) {
-        if (!area->isVisible()) continue;
-        if (!best || area->verticalScrollBar()->maximum() > best->verticalScrollBar()->maximum()) best = area;
-    }
-    return best;
-}
 
 // A label with this text shown, in the list's view or not.
 bool textShown(QWidget* screen, const QString& text) {

@@ -22,6 +22,7 @@
 #include "base/providers/trucks/truck_week_notifier.h"
 #include "base/providers/trucks/week_state.h"
 #include "bench/plant_container.h"
+#include "bench/timed_step.h"
 #include "bench/truck_bench_seed.h"
 #include "bench/widget_bench.h"
 #include "schema/synced_schema.h"
@@ -44,7 +45,9 @@ namespace tarvesk {
 namespace {
 
 using bench::insert;
+using bench::Step;
 using bench::tapOn;
+using bench::timeStep;
 using bench::uuid;
 
 const QDate kWeekStart(2026, 3, 6);  // Friday 6 to Thursday 12 March
@@ -77,26 +80,6 @@ QString seed(SyncDatabase& db, int trucks) {
            " truck_plate, driver_name, notes, created_at) VALUES (?, ?, ?, ?, 0, ?, ?, '', ?, ?)",
            rows);
     return clients.first();
-}
-
-struct Step {
-    double ms = 0;
-    double stall = 0;
-};
-
-// From the action to done and the window drawn (or 30 s); the stall is the longest gap of the loop in it.
-Step timeStep(QWidget* drawn, const std::function<void()>& action, const std::function<bool()>& done) {
-    test::StallMeter stalls;
-    QElapsedTimer took;
-    took.start();
-    action();
-    while (!done() && took.elapsed() < 30'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    if (drawn) drawn->repaint();
-    QCoreApplication::processEvents();
-    Step step{double(took.nsecsElapsed()) / 1e6, 0};
-    stalls.stop();
-    step.stall = stalls.longestMs();
-    return step;
 }
 
 QDialog* shownDialog(const QString& name) {
