@@ -417,7 +417,7 @@ void TruckMatrixScreen::refreshView() {
         body_->setCurrentWidget(noClients_);
         return;
     }
-    QScrollArea* view = wide ? static_cast<QScrollArea*>(table_) : static_cast<QScrollArea*>(cards_);
+    QAbstractScrollArea* view = wide ? static_cast<QAbstractScrollArea*>(table_) : static_cast<QAbstractScrollArea*>(cards_);
     if (wide) {
         table_->setWeek(*week_, filterFor(*week_));
     } else {

@@ -18,6 +18,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -637,55 +639,43 @@ void WeekTable::showEvent(QShowEvent* event) {
 
 // --- day cards ---
 
-DayCards::DayCards(WeekActions actions, QWidget* parent)
-    : QScrollArea(parent),
-      actions_(std::move(actions)) {
-    setObjectName(QStringLiteral("DayCards"));
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    column_ = new QWidget(this);
-    column_->setObjectName(QStringLiteral("DayCardsColumn"));
-    list_ = new QVBoxLayout(column_);
-    list_->setContentsMargins(12, 8, 12, 80);  // room under the last card for the floating button
-    list_->setSpacing(10);
-    list_->addStretch();
-    setWidget(column_);
-}
+namespace {
 
-QList<QDate> DayCards::cardOrder(const TruckWeek& week) {
-    const QList<QDate>& days = week.days();
-    const qsizetype today = days.indexOf(week.today());
-    if (today < 0) return days;
-    return days.mid(today) + days.mid(0, today);
-}
+using namespace Qt::Literals::StringLiterals;
 
-Card* DayCards::card(const QDate& day) const { return cards_.value(day); }
+// The room around the cards, between two cards (and under the last, for the floating button), inside a
+// card, and between the pieces of a card.
+constexpr int kDayCardsSides = 12;
+constexpr int kDayCardsTop = 8;
+constexpr int kDayCardsBottom = 80;
+constexpr int kBetweenDayCards = 10;
+constexpr int kDayCardInset = 12;
+constexpr int kDayCardSpacing = 8;
+// A row's height before one of its shape was measured at the width.
+constexpr int kGuessedDayHead = 48;
+constexpr int kGuessedDaySection = 110;
+constexpr int kGuessedDayEmpty = 28;
 
-void DayCards::setWeek(const TruckWeek& week, const TruckFilter& filter) {
-    const QList<QDate> order = cardOrder(week);
-    if (order != order_) {
-        for (Card* card : std::as_const(cards_)) card->deleteLater();
-        cards_.clear();
-        order_ = order;
-        int at = 0;
-        for (const QDate& day : order_) {
-            auto* card = new Card(column_, 12);
-            card->setObjectName(QStringLiteral("DayCard"));
-            cards_.insert(day, card);
-            list_->insertWidget(at++, card);
-        }
+// What a row's height depends on besides its texts and its place.
+QString _dayRowShape(const DayRow& row) {
+    switch (row.kind) {
+        case DayRow::Kind::head: return u"head"_s;
+        case DayRow::Kind::empty: return u"empty"_s;
+        case DayRow::Kind::section: break;
     }
-    for (const QDate& day : order_) fill(cards_.value(day), week, day, filter);
+    return u"section:"_s + QString::number(row.plans.size()) + u':' + QString::number(row.chips.size());
 }
 
-void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const TruckFilter& filter) {
-    Styling::clearLayout(card->body());
-    const AppTheme theme = Styling::theme(card);
-    const bool today = day == week.today();
-    const bool past = day < week.today();
-    card->setOutline(today ? std::optional<QColor>(theme.scheme().primary) : std::nullopt);
+// The room a row's place adds: above the list's first row, and under the last row of a card.
+int _dayRowRoom(const DayRow& row) {
+    const int above = row.listStart ? kDayCardsTop : 0;
+    return above + (row.cardEnd ? (row.listEnd ? kDayCardsBottom : kBetweenDayCards) : 0);
+}
 
+void _fillDayHead(const DayRow& row, Card* card, const WeekActions& actions) {
+    const AppTheme theme = Styling::theme(card);
+    const QDate day = row.day;
+    const bool today = day == row.today;
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
     QLabel* name = Styling::label(Fmt::dayAr(day) + u' ', TextRole::titleMedium, card);
@@ -699,9 +689,9 @@ void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const T
         header->addWidget(tag);
     }
     header->addStretch();
-    const qsizetype all = week.dayCount(day);
-    if (all > 0) {
-        QLabel* count = Styling::label(QString::number(all) + QStringLiteral(u" عربية"), TextRole::labelMedium, card);
+    if (row.dayCount > 0) {
+        QLabel* count =
+            Styling::label(QString::number(row.dayCount) + QStringLiteral(u" عربية"), TextRole::labelMedium, card);
         count->setObjectName(QStringLiteral("DayCount"));
         header->addWidget(count);
     }
@@ -713,47 +703,202 @@ void DayCards::fill(Card* card, const TruckWeek& week, const QDate& day, const T
     add->setAutoRaise(true);
     add->setCursor(Qt::PointingHandCursor);
     SingleClick::attach(add);
-    connect(add, &QToolButton::clicked, card, [this, day] { actions_.addOnDay(day); });
+    QObject::connect(add, &QToolButton::clicked, card, [&actions, day] { actions.addOnDay(day); });
     header->addWidget(add);
     card->body()->addLayout(header);
+}
 
-    bool any = false;
-    for (const Client& client : week.clients()) {
-        const QList<Delivery> shown = _passing(week.cell(client.id, day), filter);
-        if (shown.isEmpty()) continue;
-        any = true;
-        auto* heading = new ClientHeading(card);
-        heading->show(week, client, day);
-        card->body()->addWidget(heading);
-        auto* chips = new QWidget(card);
-        chips->setObjectName(QStringLiteral("DayChips"));
-        auto* flow = new FlowLayout(chips, 6, 6);
-        flow->setContentsMargins(4, 0, 4, 4);
-        for (const Delivery& truck : shown) {
-            auto* chip = new TruckChip([this](const Delivery& t) { actions_.advance(t); },
-                                       [this](const Delivery& t) { actions_.details(t); }, chips);
-            chip->show(week, truck, false);
-            flow->addWidget(chip);
+void _fillDaySection(const DayRow& row, Card* card, const TruckWeek& week, const WeekActions& actions) {
+    const AppTheme theme = Styling::theme(card);
+    auto* heading = new ClientHeading(card);
+    heading->show(week, row.client, row.day);
+    card->body()->addWidget(heading);
+    auto* chips = new QWidget(card);
+    chips->setObjectName(QStringLiteral("DayChips"));
+    auto* flow = new FlowLayout(chips, 6, 6);
+    flow->setContentsMargins(4, 0, 4, 4);
+    for (const DayChipLook& look : row.chips) {
+        auto* chip = new TruckChip([&actions](const Delivery& t) { actions.advance(t); },
+                                   [&actions](const Delivery& t) { actions.details(t); }, chips);
+        chip->show(week, look.truck, false);
+        flow->addWidget(chip);
+    }
+    auto* more = new QToolButton(chips);
+    more->setObjectName(QStringLiteral("AddMoreButton"));
+    more->setToolTip(QStringLiteral(u"عربية أخرى"));
+    more->setIcon(AppIcons::icon(AppIcon::addCircle, theme.scheme().primary));
+    more->setIconSize({22, 22});
+    more->setAutoRaise(true);
+    more->setCursor(Qt::PointingHandCursor);
+    SingleClick::attach(more);
+    QObject::connect(more, &QToolButton::clicked, chips,
+                     [&actions, client = row.client, day = row.day] { actions.add(client, day); });
+    flow->addWidget(more);
+    card->body()->addWidget(chips);
+}
+
+}  // namespace
+
+QList<DayRow> DayRow::of(const TruckWeek& week, const TruckFilter& filter) {
+    QList<DayRow> rows;
+    for (const QDate& day : DayCards::cardOrder(week)) {
+        DayRow& head = rows.emplace_back();
+        head.kind = Kind::head;
+        head.key = u"d:"_s + day.toString(Qt::ISODate);
+        head.day = day;
+        head.today = week.today();
+        head.dayCount = week.dayCount(day);
+        bool any = false;
+        for (const Client& client : week.clients()) {
+            const QList<Delivery> shown = _passing(week.cell(client.id, day), filter);
+            if (shown.isEmpty()) continue;
+            any = true;
+            DayRow& section = rows.emplace_back();
+            section.kind = Kind::section;
+            section.key = u"s:"_s + cellKey(client.id, day);
+            section.day = day;
+            section.today = week.today();
+            section.client = client;
+            section.plans = week.plansOn(client.id, day);
+            section.chips.reserve(shown.size());
+            for (const Delivery& truck : shown)
+                section.chips << DayChipLook{truck, week.statusBook()[truck.statusId], week.number(truck),
+                                             week.isLate(truck)};
         }
-        auto* more = new QToolButton(chips);
-        more->setObjectName(QStringLiteral("AddMoreButton"));
-        more->setToolTip(QStringLiteral(u"عربية أخرى"));
-        more->setIcon(AppIcons::icon(AppIcon::addCircle, theme.scheme().primary));
-        more->setIconSize({22, 22});
-        more->setAutoRaise(true);
-        more->setCursor(Qt::PointingHandCursor);
-        SingleClick::attach(more);
-        connect(more, &QToolButton::clicked, chips, [this, client, day] { actions_.add(client, day); });
-        flow->addWidget(more);
-        card->body()->addWidget(chips);
+        if (!any) {
+            DayRow& empty = rows.emplace_back();
+            empty.kind = Kind::empty;
+            empty.key = u"e:"_s + day.toString(Qt::ISODate);
+            empty.day = day;
+            empty.today = week.today();
+        }
+        rows.last().cardEnd = true;
     }
-    if (!any) {
-        QLabel* empty =
-            Styling::label(past ? QStringLiteral(u"لم تكن هناك عربيات") : QStringLiteral(u"لا توجد عربيات بعد"),
-                           TextRole::bodySmall, card);
-        empty->setObjectName(QStringLiteral("DayEmpty"));
-        card->body()->addWidget(empty);
+    if (!rows.isEmpty()) {
+        rows.first().listStart = true;
+        rows.last().listEnd = true;
     }
+    return rows;
+}
+
+DayCards::DayCards(WeekActions actions, QWidget* parent)
+    : VisibleRowsView([this](int row) { return make(row); }, [](QWidget*, int) { return false; },
+                      [this](int row, int width) { return heightOf(row, width); }, parent),
+      actions_(std::move(actions)),
+      model_(new KeyedListModel<DayRow>([](const DayRow& row) { return row.key; },
+                                        [](const DayRow& row) {
+                                            return row.kind == DayRow::Kind::section ? row.client.nameAr
+                                                                                     : dayTitle(row.day);
+                                        },
+                                        this)) {
+    setObjectName(QStringLiteral("DayCards"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setModel(model_);
+}
+
+QList<QDate> DayCards::cardOrder(const TruckWeek& week) {
+    const QList<QDate>& days = week.days();
+    const qsizetype today = days.indexOf(week.today());
+    if (today < 0) return days;
+    return days.mid(today) + days.mid(0, today);
+}
+
+Card* DayCards::card(const QDate& day) const {
+    const QString key = u"d:"_s + day.toString(Qt::ISODate);
+    const QList<DayRow>& rows = model_->records();
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        if (rows[row].key != key) continue;
+        QWidget* made = rowWidget(int(row));
+        return made ? made->findChild<Card*>(QStringLiteral("DayCard")) : nullptr;
+    }
+    return nullptr;
+}
+
+void DayCards::setWeek(const TruckWeek& week, const TruckFilter& filter) {
+    week_ = week;
+    const QList<DayRow> rows = DayRow::of(week, filter);
+    // The row at the top of the view stays where it is, though rows come or go above it.
+    const QModelIndex top = model_->rowCount() > 0 ? indexAt(QPoint(1, 0)) : QModelIndex();
+    const QString key = top.isValid() ? model_->record(top.row()).key : QString();
+    const int offset = top.isValid() ? visualRect(top).top() : 0;
+    model_->setRecords(rows);
+    if (key.isEmpty()) return;
+    const auto kept = std::find_if(rows.cbegin(), rows.cend(), [&](const DayRow& row) { return row.key == key; });
+    if (kept == rows.cend()) return;
+    executeDelayedItemsLayout();
+    const int moved = visualRect(model_->index(int(kept - rows.cbegin()))).top() - offset;
+    if (moved != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
+}
+
+void DayCards::resizeEvent(QResizeEvent* event) {
+    VisibleRowsView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) measureSoon();  // the rows wrap anew at the width
+}
+
+// A row's widget: its piece of the day's card, in the room the list leaves around the cards.
+QWidget* DayCards::make(int index) {
+    const DayRow& row = model_->record(index);
+    auto* slot = new QWidget(viewport());
+    auto* room = new QVBoxLayout(slot);
+    room->setContentsMargins(kDayCardsSides, row.listStart ? kDayCardsTop : 0, kDayCardsSides,
+                             row.cardEnd ? (row.listEnd ? kDayCardsBottom : kBetweenDayCards) : 0);
+    const bool head = row.kind == DayRow::Kind::head;
+    auto* card = new Card(slot, 0);
+    card->setObjectName(head ? QStringLiteral("DayCard") : QStringLiteral("DayCardPart"));
+    card->setOpenEdges(!head, !row.cardEnd);
+    const bool today = row.day == row.today;
+    card->setOutline(today ? std::optional<QColor>(Styling::theme(card).scheme().primary) : std::nullopt);
+    card->body()->setContentsMargins(kDayCardInset, head ? kDayCardInset : kDayCardSpacing, kDayCardInset,
+                                     row.cardEnd ? kDayCardInset : 0);
+    card->body()->setSpacing(kDayCardSpacing);
+    switch (row.kind) {
+        case DayRow::Kind::head: _fillDayHead(row, card, actions_); break;
+        case DayRow::Kind::section: _fillDaySection(row, card, *week_, actions_); break;
+        case DayRow::Kind::empty: {
+            QLabel* empty = Styling::label(row.day < row.today ? QStringLiteral(u"لم تكن هناك عربيات")
+                                                               : QStringLiteral(u"لا توجد عربيات بعد"),
+                                           TextRole::bodySmall, card);
+            empty->setObjectName(QStringLiteral("DayEmpty"));
+            card->body()->addWidget(empty);
+            break;
+        }
+    }
+    room->addWidget(card);
+    slot->setProperty("rowKey", row.key);
+    slot->setProperty("rowShape", _dayRowShape(row));
+    slot->setProperty("rowRoom", _dayRowRoom(row));
+    measureSoon();
+    return slot;
+}
+
+int DayCards::heightOf(int row, int width) const {
+    const DayRow& record = model_->record(row);
+    const int guess = record.kind == DayRow::Kind::head    ? kGuessedDayHead
+                      : record.kind == DayRow::Kind::empty ? kGuessedDayEmpty
+                                                           : kGuessedDaySection;
+    // Measured without the room of its place, so that a row of the same shape elsewhere is a good guess.
+    return _dayRowRoom(record) + heights_.heightOf(record.key, _dayRowShape(record), width, guess);
+}
+
+void DayCards::measureSoon() {
+    if (measuring_) return;
+    measuring_ = true;
+    QTimer::singleShot(0, this, [this] { measure(); });
+}
+
+// The made rows tell their own heights, which their rows then take.
+void DayCards::measure() {
+    measuring_ = false;
+    const int width = viewport()->width();
+    bool changed = false;
+    for (QWidget* made : madeWidgets()) {
+        const int content = rowHeightAt(made, width) - made->property("rowRoom").toInt();
+        changed = heights_.note(made->property("rowKey").toString(), made->property("rowShape").toString(), width,
+                                content) ||
+                  changed;
+    }
+    if (changed) heightsChanged();
 }
 
 }  // namespace tarvesk

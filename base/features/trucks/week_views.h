@@ -5,6 +5,9 @@
 #include "base/core/models/client.h"
 #include "base/core/models/delivery.h"
 #include "base/core/models/delivery_status.h"
+#include "base/features/widgets/keyed_list_model.h"
+#include "base/features/widgets/row_height.h"
+#include "base/features/widgets/visible_rows_view.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -188,24 +191,65 @@ private:
     QTimer moreColumns_;
 };
 
-// The narrow layout: a card per day, today's first, then the days after it, then those before.
-class DayCards : public QScrollArea {
+// What a truck's chip on a day card shows.
+struct DayChipLook {
+    Delivery truck;
+    std::optional<DeliveryStatus> status;
+    std::optional<int> number;
+    bool late = false;
+    bool operator==(const DayChipLook&) const = default;
+};
+
+// One row of the day cards: the top of a day's card, one client's section of it (its heading and its
+// chips), or the line that the day has no trucks. A day's card is the run of its rows, drawn piece by piece.
+struct DayRow {
+    enum class Kind { head, section, empty };
+
+    Kind kind = Kind::head;
+    QString key;  // "d:" and the day, "s:" and the cell's key, or "e:" and the day
+    QDate day;
+    QDate today;
+    qsizetype dayCount = 0;
+    Client client;
+    QList<PlanProgress> plans;
+    QList<DayChipLook> chips;
+    bool listStart = false;
+    bool cardEnd = false;  // the last row of its card
+    bool listEnd = false;
+
+    bool operator==(const DayRow&) const = default;
+
+    // The rows of the week's cards, in the order the cards stand.
+    static QList<DayRow> of(const TruckWeek& week, const TruckFilter& filter);
+};
+
+// The narrow layout: a card per day, today's first, then the days after it, then those before. Only
+// the rows in view are made; a new week keeps the rows that did not change and the place in the list.
+class DayCards : public VisibleRowsView {
 public:
     DayCards(WeekActions actions, QWidget* parent = nullptr);
     void setWeek(const TruckWeek& week, const TruckFilter& filter);
 
     // The days in the order their cards stand.
     static QList<QDate> cardOrder(const TruckWeek& week);
+    // The top of the day's card; null when its row is not made (out of view).
     Card* card(const QDate& day) const;
+    const KeyedListModel<DayRow>& rows() const { return *model_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fill(Card* card, const TruckWeek& week, const QDate& day, const TruckFilter& filter);
+    QWidget* make(int row);
+    int heightOf(int row, int width) const;
+    void measureSoon();
+    void measure();
 
     WeekActions actions_;
-    QWidget* column_;
-    QVBoxLayout* list_;
-    QHash<QDate, Card*> cards_;
-    QList<QDate> order_;
+    std::optional<TruckWeek> week_;
+    KeyedListModel<DayRow>* model_;
+    MeasuredHeights heights_;
+    bool measuring_ = false;
 };
 
 }  // namespace tarvesk
