@@ -519,6 +519,68 @@ TEST_F(TruckMatrixScreenTest, ManyClientsMakeOnlyTheColumnsInViewAndTheFarOnesWh
     EXPECT_EQ(cell(far, today)->chip()->truck().statusId, "s-loading");
 }
 
+// A narrow week of thousands of trucks: only the day card rows in view (a day's top, or one client's
+// section) are made, not a chip per truck; a truck advanced from the middle of the list keeps its place.
+TEST_F(TruckMatrixScreenTest, ManyTrucksMakeOnlyTheDayCardRowsInViewAndAnAdvanceKeepsThePlace) {
+    constexpr int kClients = 60;
+    constexpr int kTrucks = 3000;
+    for (int i = 0; i < kClients - 2; ++i) client(QString::fromUtf8("عميل %1").arg(i + 1), 10 + i);
+    exec(QStringLiteral(
+             "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at, weight_tons,"
+             " truck_plate, driver_name, notes, created_at)"
+             " WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1),"
+             " c(id, k) AS (SELECT id, row_number() OVER (ORDER BY sort_order) - 1 FROM clients)"
+             " SELECT 'bulk-' || i, c.id, date('2026-03-06', '+' || ((i / %2) % 7) || ' days'), 's-new', 0, NULL,"
+             " '', '', '', 1 + i FROM n JOIN c ON c.k = i % %2")
+             .arg(kTrucks - 1)
+             .arg(kClients));
+    openAs(true, false);
+    showScreen({420, 900});
+    DayCards* cards = screen_->dayCards();
+    ASSERT_TRUE(cards->isVisible());
+    const auto chipsMade = [&] {
+        int shown = 0;
+        for (QWidget* chip : cards->findChildren<QWidget*>(QStringLiteral("TruckChip"))) shown += chip->isVisibleTo(cards);
+        return shown;
+    };
+    // A top and a section per client on each of the seven days.
+    ASSERT_EQ(cards->rows().rowCount(), 7 * (1 + kClients));
+    ASSERT_TRUE(test::spinUntil([&] { return chipsMade() > 0; }));
+    test::spin(50);
+    EXPECT_NE(cards->card(today), nullptr);
+    EXPECT_LT(cards->madeWidgets().size(), 40);
+    EXPECT_LT(chipsMade(), kTrucks / 10);
+
+    cards->verticalScrollBar()->setValue(cards->verticalScrollBar()->maximum() / 2);
+    test::spin(100);
+    EXPECT_EQ(cards->card(today), nullptr);  // let go of, far out of view
+    EXPECT_LT(cards->madeWidgets().size(), 40);
+    EXPECT_LT(chipsMade(), kTrucks / 10);
+    // A chip in the middle of the view: advanced, the list stays where it is, the same row under it.
+    TruckChip* chip = nullptr;
+    const QRect middle(0, cards->viewport()->height() / 3, cards->viewport()->width(), cards->viewport()->height() / 3);
+    for (QWidget* made : cards->findChildren<QWidget*>(QStringLiteral("TruckChip"))) {
+        auto* one = dynamic_cast<TruckChip*>(made);
+        if (one != nullptr && one->isVisibleTo(cards) &&
+            middle.contains(one->face()->mapTo(cards->viewport(), one->face()->rect().center()))) {
+            chip = one;
+            break;
+        }
+    }
+    ASSERT_NE(chip, nullptr);
+    const QString id = chip->truck().id;
+    const QPoint point = chip->face()->mapTo(cards->viewport(), chip->face()->rect().center());
+    test::expectKeepsPlace(cards, point, [&] { tap(chip->face()); },
+                           [&] { return truckRow(id).value(0) == "s-loading"; }, "day cards");
+    settle();
+    QWidget* under = cards->viewport()->childAt(point);
+    while (under != nullptr && under->objectName() != "TruckChip") under = under->parentWidget();
+    const auto* shown = dynamic_cast<TruckChip*>(under);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->truck().id, id);
+    EXPECT_EQ(shown->truck().statusId, "s-loading");
+}
+
 // A change written by another device (replicated into the database) repaints the cell it touches.
 TEST_F(TruckMatrixScreenTest, AChangeFromAnotherDeviceRepaintsItsCell) {
     const QString id = truck(mill_, "2026-03-11", "s-new");
