@@ -15,7 +15,7 @@
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/scrolling_page.h"
 #include "base/features/widgets/spinner.h"
-#include "base/features/widgets/row_height.h"
+#include "base/features/widgets/made_row_heights.h"
 #include "base/features/widgets/styling.h"
 #include "base/features/widgets/visible_rows_view.h"
 #include "base/features/widgets/keyed_list_model.h"
@@ -32,7 +32,6 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -109,7 +108,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override {
         VisibleRowsView::resizeEvent(event);
-        measureSoon();  // the cards wrap anew at the width
+        heights_.measureSoon();  // the cards wrap anew at the width
     }
 
 private:
@@ -119,8 +118,7 @@ private:
 
     QWidget* make(int row) {
         QWidget* card = makeCard_(model_->record(row), viewport());
-        card->setProperty("clientId", model_->record(row).client().id);
-        measureSoon();
+        heights_.made(card, model_->record(row).client().id);
         return card;
     }
 
@@ -128,27 +126,9 @@ private:
         return heights_.heightOf(model_->record(row).client().id, QString(), width, kGuessedHeight);
     }
 
-    void measureSoon() {
-        if (measuring_) return;
-        measuring_ = true;
-        QTimer::singleShot(0, this, [this] { measure(); });
-    }
-
-    void measure() {
-        measuring_ = false;
-        const int width = viewport()->width();
-        bool changed = false;
-        for (QWidget* made : madeWidgets()) {
-            changed = heights_.note(made->property("clientId").toString(), QString(), width, rowHeightAt(made, width)) ||
-                      changed;
-        }
-        if (changed) heightsChanged();
-    }
-
     MakeCard makeCard_;
     KeyedListModel<ClientAccount>* model_;
-    MeasuredHeights heights_;
-    bool measuring_ = false;
+    MadeRowHeights heights_{this};
 };
 
 ClientStatementsScreen::ClientStatementsScreen(ProviderContainer& container, QWidget* tabBar, BarActions barActions,

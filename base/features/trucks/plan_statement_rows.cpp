@@ -7,14 +7,12 @@
 #include "base/features/widgets/card.h"
 #include "base/features/widgets/flow_layout.h"
 #include "base/features/widgets/list_row.h"
-#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/styling.h"
 
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -179,9 +177,6 @@ QWidget* _rowWidget(const StatementRow& row, QWidget* parent) {
         _fillLine(row, card);
     }
     room->addWidget(card);
-    slot->setProperty("rowKey", row.key);
-    slot->setProperty("rowShape", _shapeOf(row));
-    slot->setProperty("rowRoom", _roomOf(row));
     return slot;
 }
 
@@ -256,12 +251,13 @@ void PlanStatementList::setRows(const QList<StatementRow>& rows) {
 
 void PlanStatementList::resizeEvent(QResizeEvent* event) {
     VisibleRowsView::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) measureSoon();  // the rows wrap anew at the width
+    if (event->size().width() != event->oldSize().width()) heights_.measureSoon();  // the rows wrap anew at the width
 }
 
 QWidget* PlanStatementList::make(int row) {
-    QWidget* made = _rowWidget(model_->record(row), viewport());
-    measureSoon();
+    const StatementRow& record = model_->record(row);
+    QWidget* made = _rowWidget(record, viewport());
+    heights_.made(made, record.key, _shapeOf(record), _roomOf(record));
     return made;
 }
 
@@ -272,24 +268,5 @@ int PlanStatementList::heightOf(int row, int width) const {
                                                record.kind == StatementRow::Kind::head ? kGuessedHead : kGuessedLine);
 }
 
-void PlanStatementList::measureSoon() {
-    if (measuring_) return;
-    measuring_ = true;
-    QTimer::singleShot(0, this, [this] { measure(); });
-}
-
-// The made rows tell their own heights, which their rows then take.
-void PlanStatementList::measure() {
-    measuring_ = false;
-    const int width = viewport()->width();
-    bool changed = false;
-    for (QWidget* made : madeWidgets()) {
-        const int content = rowHeightAt(made, width) - made->property("rowRoom").toInt();
-        changed = heights_.note(made->property("rowKey").toString(), made->property("rowShape").toString(), width,
-                                content) ||
-                  changed;
-    }
-    if (changed) heightsChanged();
-}
 
 }  // namespace tarvesk

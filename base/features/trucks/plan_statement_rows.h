@@ -3,7 +3,7 @@
 #include "base/core/trucks/plan_statement.h"
 #include "base/core/trucks/status_book.h"
 #include "base/features/widgets/keyed_list_model.h"
-#include "base/features/widgets/row_height.h"
+#include "base/features/widgets/made_row_heights.h"
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QColor>
@@ -63,12 +63,9 @@ protected:
 private:
     QWidget* make(int row);
     int heightOf(int row, int width) const;
-    void measureSoon();
-    void measure();
 
     KeyedListModel<StatementRow>* model_;
-    MeasuredHeights heights_;
-    bool measuring_ = false;
+    MadeRowHeights heights_{this};
 };
 
 }  // namespace tarvesk

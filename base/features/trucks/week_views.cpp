@@ -833,7 +833,7 @@ void DayCards::setWeek(const TruckWeek& week, const TruckFilter& filter) {
 
 void DayCards::resizeEvent(QResizeEvent* event) {
     VisibleRowsView::resizeEvent(event);
-    if (event->size().width() != event->oldSize().width()) measureSoon();  // the rows wrap anew at the width
+    if (event->size().width() != event->oldSize().width()) heights_.measureSoon();  // the rows wrap anew at the width
 }
 
 // A row's widget: its piece of the day's card, in the room the list leaves around the cards.
@@ -865,10 +865,7 @@ QWidget* DayCards::make(int index) {
         }
     }
     room->addWidget(card);
-    slot->setProperty("rowKey", row.key);
-    slot->setProperty("rowShape", _dayRowShape(row));
-    slot->setProperty("rowRoom", _dayRowRoom(row));
-    measureSoon();
+    heights_.made(slot, row.key, _dayRowShape(row), _dayRowRoom(row));
     return slot;
 }
 
@@ -881,24 +878,5 @@ int DayCards::heightOf(int row, int width) const {
     return _dayRowRoom(record) + heights_.heightOf(record.key, _dayRowShape(record), width, guess);
 }
 
-void DayCards::measureSoon() {
-    if (measuring_) return;
-    measuring_ = true;
-    QTimer::singleShot(0, this, [this] { measure(); });
-}
-
-// The made rows tell their own heights, which their rows then take.
-void DayCards::measure() {
-    measuring_ = false;
-    const int width = viewport()->width();
-    bool changed = false;
-    for (QWidget* made : madeWidgets()) {
-        const int content = rowHeightAt(made, width) - made->property("rowRoom").toInt();
-        changed = heights_.note(made->property("rowKey").toString(), made->property("rowShape").toString(), width,
-                                content) ||
-                  changed;
-    }
-    if (changed) heightsChanged();
-}
 
 }  // namespace tarvesk

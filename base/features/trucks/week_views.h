@@ -6,7 +6,7 @@
 #include "base/core/models/delivery.h"
 #include "base/core/models/delivery_status.h"
 #include "base/features/widgets/keyed_list_model.h"
-#include "base/features/widgets/row_height.h"
+#include "base/features/widgets/made_row_heights.h"
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QAbstractButton>
@@ -242,14 +242,11 @@ protected:
 private:
     QWidget* make(int row);
     int heightOf(int row, int width) const;
-    void measureSoon();
-    void measure();
 
     WeekActions actions_;
     std::optional<TruckWeek> week_;
     KeyedListModel<DayRow>* model_;
-    MeasuredHeights heights_;
-    bool measuring_ = false;
+    MadeRowHeights heights_{this};
 };
 
 }  // namespace tarvesk
