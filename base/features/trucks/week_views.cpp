@@ -818,17 +818,7 @@ Card* DayCards::card(const QDate& day) const {
 void DayCards::setWeek(const TruckWeek& week, const TruckFilter& filter) {
     week_ = week;
     const QList<DayRow> rows = DayRow::of(week, filter);
-    // The row at the top of the view stays where it is, though rows come or go above it.
-    const QModelIndex top = model_->rowCount() > 0 ? indexAt(QPoint(1, 0)) : QModelIndex();
-    const QString key = top.isValid() ? model_->record(top.row()).key : QString();
-    const int offset = top.isValid() ? visualRect(top).top() : 0;
-    model_->setRecords(rows);
-    if (key.isEmpty()) return;
-    const auto kept = std::find_if(rows.cbegin(), rows.cend(), [&](const DayRow& row) { return row.key == key; });
-    if (kept == rows.cend()) return;
-    executeDelayedItemsLayout();
-    const int moved = visualRect(model_->index(int(kept - rows.cbegin()))).top() - offset;
-    if (moved != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
+    keepingTopRow([this](int row) { return model_->record(row).key; }, [&] { model_->setRecords(rows); });
 }
 
 void DayCards::resizeEvent(QResizeEvent* event) {

@@ -96,6 +96,22 @@ void VisibleRowsView::showAgain(const QModelIndex& index) {
     }
 }
 
+void VisibleRowsView::keepingTopRow(const std::function<QString(int row)>& keyOf,
+                                    const std::function<void()>& change) {
+    const QModelIndex top = model() && model()->rowCount() > 0 ? indexAt(QPoint(1, 0)) : QModelIndex();
+    const QString key = top.isValid() ? keyOf(top.row()) : QString();
+    const int offset = top.isValid() ? visualRect(top).top() : 0;
+    change();
+    if (key.isEmpty() || !model()) return;
+    for (int row = 0; row < model()->rowCount(); ++row) {
+        if (keyOf(row) != key) continue;
+        executeDelayedItemsLayout();
+        const int moved = visualRect(model()->index(row, 0)).top() - offset;
+        if (moved != 0) verticalScrollBar()->setValue(verticalScrollBar()->value() + moved);
+        return;
+    }
+}
+
 void VisibleRowsView::setRowGap(int gap) {
     gap_ = gap;
     heightsChanged();

@@ -47,6 +47,9 @@ public:
     QList<QWidget*> madeWidgets() const;
     // Every made row shows its record again (what the update reads beside the record changed).
     void updateMadeRows();
+    // Runs change, which gives the model its next rows, with the row at the top of the view kept where it
+    // is though rows come or go above it. keyOf tells a row's key, before the change and after it.
+    void keepingTopRow(const std::function<QString(int row)>& keyOf, const std::function<void()>& change);
     // Row heights changed (the width or what they depend on).
     void heightsChanged() { scheduleDelayedItemsLayout(); }
     // Room after every row but the last, which the row's widget leaves empty.
