@@ -30,20 +30,9 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using bench::scrollerOf;
 using bench::Step;
+using bench::textInView;
 using bench::timeStep;
 
-// A label with this text shown inside the area's viewport.
-bool textInView(QWidget* screen, const QString& text) {
-    QAbstractScrollArea* area = scrollerOf(screen);
-    if (!area) return false;
-    const QRect view = area->viewport()->rect();
-    for (QLabel* label : screen->findChildren<QLabel*>()) {
-        if (label->text() != text || !label->isVisible()) continue;
-        const QRect at(label->mapTo(area->viewport(), QPoint(0, 0)), label->size());
-        if (at.intersects(view)) return true;
-    }
-    return false;
-}
 
 struct Figures {
     Step first;

@@ -35,6 +35,7 @@ namespace {
 using bench::insert;
 using bench::scrollerOf;
 using bench::Step;
+using bench::textInView;
 using bench::timeStep;
 using bench::uuid;
 
@@ -47,18 +48,6 @@ bool textShown(QWidget* screen, const QString& text) {
                        [&](const QLabel* label) { return label->isVisible() && label->text() == text; });
 }
 
-// A label with this text shown inside the list's view.
-bool textInView(QWidget* screen, const QString& text) {
-    QAbstractScrollArea* area = scrollerOf(screen);
-    if (!area) return false;
-    const QRect view = area->viewport()->rect();
-    for (QLabel* label : screen->findChildren<QLabel*>()) {
-        if (label->text() != text || !label->isVisible()) continue;
-        const QRect at(label->mapTo(area->viewport(), QPoint(0, 0)), label->size());
-        if (at.intersects(view)) return true;
-    }
-    return false;
-}
 
 // What a truck's line shows under its day: its weight and plate.
 QString lineText(int weight, int truck) { return QString::fromUtf8("%1 طن · ن %2").arg(weight).arg(truck); }

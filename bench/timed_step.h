@@ -1,12 +1,14 @@
 #pragma once
 
-// One step of a screen benchmark timed as a user sees it, and the scrolling list a step scrolls.
+// One step of a screen benchmark timed as a user sees it, the scrolling list a step scrolls and the texts
+// it shows in view.
 
 #include "tests/support/stall_meter.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -44,6 +46,19 @@ inline QAbstractScrollArea* scrollerOf(QWidget* screen) {
         if (!best || area->verticalScrollBar()->maximum() > best->verticalScrollBar()->maximum()) best = area;
     }
     return best;
+}
+
+// A label with this text shown inside the list's view.
+inline bool textInView(QWidget* screen, const QString& text) {
+    QAbstractScrollArea* area = scrollerOf(screen);
+    if (!area) return false;
+    const QRect view = area->viewport()->rect();
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+        if (label->text() != text || !label->isVisible()) continue;
+        const QRect at(label->mapTo(area->viewport(), QPoint(0, 0)), label->size());
+        if (at.intersects(view)) return true;
+    }
+    return false;
 }
 
 }  // namespace tarvesk::bench
