@@ -107,7 +107,13 @@ int SessionTileList::heightOf(int row, int width) {
 
 void SessionTileList::noteHeight(const SessionTileLook& look) {
     const int width = viewport()->width();
-    if (measured_.note(look.id, shapeOf(look), width, tileHeight(look, width))) heightsChanged();
+    fitRuler(width);
+    const QString shape = shapeOf(look);
+    const int laidOut = measured_.heightOf(look.id, shape, width, oneLineHeight_);
+    const int height = tileHeight(look, width);
+    measured_.note(look.id, shape, width, height);
+    // Laid out again only when the guess was wrong: a row made as guessed costs no second layout.
+    if (height != laidOut) heightsChanged();
 }
 
 void SessionTileList::fitRuler(int width) {
