@@ -6,6 +6,7 @@
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/fmt.h"
 #include "base/core/utils/run_detached.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/services/tables/session_tables.h"
 #include "base/features/export/export_actions.h"
 #include "base/features/export/export_menu_button.h"
@@ -170,38 +171,94 @@ QCoro::Task<void> DailySheetScreen::chooseDay() {
     if (self && picked) scope_.container().read(sheetDayProvider.notifier())->set(*picked);
 }
 
+namespace {
+
+// What the day shows, built from plain data on a worker: the sheet and the sessions' tiles.
+struct DayBody {
+    ExportTable sheet;
+    QList<SessionTileLook> tiles;
+};
+
+SessionTileLook tileLook(const CookSession& s, qint64 now, const ColorScheme& scheme, const MachinesById& machines,
+                         const UserNames& names) {
+    const bool flagged = s.conflictStatus == ConflictStatus::flagged;
+    SessionTileLook look;
+    look.id = s.id;
+    look.excluded = !s.countsInStats() && !flagged;
+    if (flagged) {
+        look.icon = AppIcon::report;
+        look.iconColor = scheme.error;
+    } else if (look.excluded) {
+        look.icon = AppIcon::blocked;
+        look.iconColor = scheme.outline;
+    } else {
+        look.icon =
+            CookPhaseVisuals::icon(s.sessionType == SessionType::roasting ? CookPhase::roasting : CookPhase::boiling);
+    }
+    const QString end = s.endedAt ? Fmt::time(QDateTime::fromMSecsSinceEpoch(*s.endedAt)) : QStringLiteral(u"شغالة");
+    look.title = machineLabel(machines, s.machineId) + QStringLiteral(" · ") + label(s.sessionType) +
+                 QStringLiteral(" · ") + Fmt::time(QDateTime::fromMSecsSinceEpoch(s.startedAt)) +
+                 QStringLiteral(u" ← ") + end;
+    look.net = QStringLiteral(u"صافي ") + Fmt::shortDuration(std::chrono::milliseconds(s.netMs(now)));
+    look.rest << QStringLiteral(u"بدأها ") + names.of(s.startedBy);
+    if (flagged) look.rest << QStringLiteral(u"متعارضة — تنتظر المراجعة");
+    if (s.resolution) look.rest << label(*s.resolution);
+    if (!s.notes.isEmpty()) look.rest << s.notes;
+    return look;
+}
+
+}  // namespace
+
 void DailySheetScreen::refresh() {
     if (!day_.isValid()) return;
+    const quint64 refresh = ++refreshes_;
     const bool isToday = day_ >= today();
     calendar_->setText(Fmt::dayAr(day_) + u' ' + Fmt::date(day_));
     todayButton_->setVisible(!isToday);
     next_->setEnabled(!isToday);
 
     const std::optional<QList<CookSession>> sessions = sessions_.valueOrNull();
-    const qint64 now = now_ ? now_->value() : QDateTime::currentMSecsSinceEpoch();
-    sheet_.reset();
-    if (sessions) sheet_ = SessionTables::dailySheetTable(day_, machines_, *sessions, now);
-
-    ExportMenuActions actions;
-    if (sheet_ && sessions) {
-        const ExportTable sheet = *sheet_;
-        const QString base = fileBase();
-        actions = tableExportActions(this, scope_.container(), base, {sheet}, sheet);
-        // The workbook's list of the sessions is written when asked for: a large day takes its time, and a
-        // running day would write it again every minute.
-        const QPointer<DailySheetScreen> self(this);
-        actions.onExcel = [self, sheet, base, day = day_, daySessions = *sessions, now] {
-            if (!self) return;
-            const ExportTable list = self->sessionsList(day, daySessions, now);
-            tableExportActions(self.data(), self->scope_.container(), base, {sheet, list}, sheet).onExcel();
-        };
-    }
-    exportMenu_->setActions(std::move(actions));
-    if (sheet_ && sessions) {
-        showBody(*sessions, now);
-    } else {
+    if (!sessions) {
+        sheet_.reset();
+        exportMenu_->setActions(ExportMenuActions());
         showState();
+        return;
     }
+    const qint64 now = now_ ? now_->value() : QDateTime::currentMSecsSinceEpoch();
+    // A large day's texts take the UI thread too long (local times of thousands of sessions): they are
+    // built on a worker, and shown only if no newer refresh began meanwhile.
+    const QPointer<DailySheetScreen> self(this);
+    runDetached(
+        [self, refresh, day = day_, machines = machines_, byId = machinesById_, names = *names_,
+         scheme = Styling::theme(this).scheme(), daySessions = *sessions, now]() -> QCoro::Task<void> {
+            auto build = [day, machines, byId, names, scheme, daySessions, now] {
+                DayBody body{SessionTables::dailySheetTable(day, machines, daySessions, now), {}};
+                body.tiles.reserve(daySessions.size());
+                for (const CookSession& s : daySessions) body.tiles << tileLook(s, now, scheme, byId, names);
+                return body;
+            };
+            DayBody body = co_await runOffMainThread(std::move(build));
+            if (!self || self->refreshes_ != refresh) co_return;
+            self->showDay(std::move(body.sheet), body.tiles, daySessions, now);
+        },
+        "Daily sheet");
+}
+
+void DailySheetScreen::showDay(ExportTable sheet, const QList<SessionTileLook>& tiles,
+                               const QList<CookSession>& sessions, qint64 now) {
+    sheet_ = std::move(sheet);
+    const QString base = fileBase();
+    ExportMenuActions actions = tableExportActions(this, scope_.container(), base, {*sheet_}, *sheet_);
+    // The workbook's list of the sessions is written when asked for: a large day takes its time, and a
+    // running day would write it again every minute.
+    const QPointer<DailySheetScreen> self(this);
+    actions.onExcel = [self, sheet = *sheet_, base, day = day_, daySessions = sessions, now] {
+        if (!self) return;
+        const ExportTable list = self->sessionsList(day, daySessions, now);
+        tableExportActions(self.data(), self->scope_.container(), base, {sheet, list}, sheet).onExcel();
+    };
+    exportMenu_->setActions(std::move(actions));
+    showBody(tiles);
 }
 
 ExportTable DailySheetScreen::sessionsList(const QDate& day, const QList<CookSession>& sessions, qint64 now) const {
@@ -226,7 +283,7 @@ void DailySheetScreen::showState() {
     stateView_->show();
 }
 
-void DailySheetScreen::showBody(const QList<CookSession>& sessions, qint64 now) {
+void DailySheetScreen::showBody(const QList<SessionTileLook>& tiles) {
     if (dataView_->isHidden()) {
         // Shown and laid out before its lists take the day's rows, so that they measure them once, at the
         // width they have, and make only the rows the page shows.
@@ -239,49 +296,18 @@ void DailySheetScreen::showBody(const QList<CookSession>& sessions, qint64 now) 
             .arg(startHour_));
     table_->setTable(*sheet_);
     notes_->setNotes(sheet_->notes);
-    showTiles(sessions, now);
+    showTiles(tiles);
 }
 
-void DailySheetScreen::showTiles(const QList<CookSession>& sessions, qint64 now) {
-    QList<SessionTileLook> looks;
-    looks.reserve(sessions.size());
-    for (const CookSession& s : sessions) looks << look(s, now);
-    tiles_->setTiles(looks);
-    if (sessions.isEmpty() && !noSessions_) {
+void DailySheetScreen::showTiles(const QList<SessionTileLook>& tiles) {
+    tiles_->setTiles(tiles);
+    if (tiles.isEmpty() && !noSessions_) {
         noSessions_ = Styling::label(QStringLiteral(u"لا توجد تشغيلات في هذا اليوم."), TextRole::bodyMedium, dataView_);
         noSessions_->setObjectName(QStringLiteral("NoSessions"));
         auto* column = static_cast<QVBoxLayout*>(dataView_->layout());
         column->insertWidget(column->indexOf(tiles_), noSessions_);
     }
-    if (noSessions_) noSessions_->setVisible(sessions.isEmpty());
-}
-
-SessionTileLook DailySheetScreen::look(const CookSession& s, qint64 now) const {
-    const ColorScheme scheme = Styling::theme(this).scheme();
-    const bool flagged = s.conflictStatus == ConflictStatus::flagged;
-    SessionTileLook look;
-    look.id = s.id;
-    look.excluded = !s.countsInStats() && !flagged;
-    if (flagged) {
-        look.icon = AppIcon::report;
-        look.iconColor = scheme.error;
-    } else if (look.excluded) {
-        look.icon = AppIcon::blocked;
-        look.iconColor = scheme.outline;
-    } else {
-        look.icon =
-            CookPhaseVisuals::icon(s.sessionType == SessionType::roasting ? CookPhase::roasting : CookPhase::boiling);
-    }
-    const QString end = s.endedAt ? Fmt::time(QDateTime::fromMSecsSinceEpoch(*s.endedAt)) : QStringLiteral(u"شغالة");
-    look.title = machineLabel(machinesById_, s.machineId) + QStringLiteral(" · ") + label(s.sessionType) +
-                 QStringLiteral(" · ") + Fmt::time(QDateTime::fromMSecsSinceEpoch(s.startedAt)) +
-                 QStringLiteral(u" ← ") + end;
-    look.net = QStringLiteral(u"صافي ") + Fmt::shortDuration(std::chrono::milliseconds(s.netMs(now)));
-    look.rest << QStringLiteral(u"بدأها ") + names_->of(s.startedBy);
-    if (flagged) look.rest << QStringLiteral(u"متعارضة — تنتظر المراجعة");
-    if (s.resolution) look.rest << label(*s.resolution);
-    if (!s.notes.isEmpty()) look.rest << s.notes;
-    return look;
+    if (noSessions_) noSessions_->setVisible(tiles.isEmpty());
 }
 
 }  // namespace tarvesk

@@ -44,10 +44,11 @@ public:
 private:
     void watchDay(const QDate& day);
     void refresh();
-    void showBody(const QList<CookSession>& sessions, qint64 now);
+    void showDay(ExportTable sheet, const QList<SessionTileLook>& tiles, const QList<CookSession>& sessions,
+                 qint64 now);
+    void showBody(const QList<SessionTileLook>& tiles);
     void showState();
-    void showTiles(const QList<CookSession>& sessions, qint64 now);
-    SessionTileLook look(const CookSession& session, qint64 now) const;
+    void showTiles(const QList<SessionTileLook>& tiles);
     // The workbook's second sheet: every session of the day, with the names of who started and ended it.
     ExportTable sessionsList(const QDate& day, const QList<CookSession>& sessions, qint64 now) const;
     QCoro::Task<void> chooseDay();
@@ -64,6 +65,8 @@ private:
     MachinesById machinesById_;
     int startHour_ = 7;
     std::optional<ExportTable> sheet_;
+    // Counts the refreshes: a day built on a worker is shown only while no newer refresh has begun.
+    quint64 refreshes_ = 0;
 
     ExportMenuButton* exportMenu_ = nullptr;
     QToolButton* previous_ = nullptr;

@@ -53,13 +53,18 @@ SessionTileList::~SessionTileList() = default;
 
 void SessionTileList::setTiles(const QList<SessionTileLook>& tiles) { model_->setRecords(tiles); }
 
-QWidget* SessionTileList::makeSlot(int row) { return makeTile(model_->record(row), viewport()); }
+QWidget* SessionTileList::makeSlot(int row) {
+    const SessionTileLook& look = model_->record(row);
+    noteHeight(look);
+    return makeTile(look, viewport());
+}
 
-bool SessionTileList::showIn(QWidget* widget, int row) const {
+bool SessionTileList::showIn(QWidget* widget, int row) {
     auto* tile = static_cast<SessionTile*>(widget);
     const SessionTileLook& look = model_->record(row);
     if (!tile->look().sameShape(look)) return false;
     tile->showNet(look);
+    noteHeight(look);
     return true;
 }
 
@@ -86,9 +91,33 @@ ListRow* SessionTileList::makeTile(const SessionTileLook& look, QWidget* parent)
     return tile;
 }
 
-int SessionTileList::heightOf(int row, int width) { return tileHeight(model_->record(row), width); }
+namespace {
 
-int SessionTileList::tileHeight(const SessionTileLook& look, int width) {
+// Tiles with as many parts after the net mostly take the same height.
+QString shapeOf(const SessionTileLook& look) { return QString::number(look.rest.size()); }
+
+}  // namespace
+
+int SessionTileList::heightOf(int row, int width) {
+    // Thousands of tiles a day: only the made ones are measured, the others take a guess.
+    fitRuler(width);
+    const SessionTileLook& look = model_->record(row);
+    return measured_.heightOf(look.id, shapeOf(look), width, oneLineHeight_);
+}
+
+void SessionTileList::noteHeight(const SessionTileLook& look) {
+    const int width = viewport()->width();
+    fitRuler(width);
+    const QString shape = shapeOf(look);
+    const int laidOut = measured_.heightOf(look.id, shape, width, oneLineHeight_);
+    const int height = tileHeight(look, width);
+    measured_.note(look.id, shape, width, height);
+    // Laid out again only when the guess was wrong: a row made as guessed costs no second layout.
+    if (height != laidOut) heightsChanged();
+}
+
+void SessionTileList::fitRuler(int width) {
+    if (ruler_ && width == rulerWidth_) return;
     if (!ruler_) {
         SessionTileLook sample;
         sample.title = sample.net = QStringLiteral("x");
@@ -117,6 +146,16 @@ int SessionTileList::tileHeight(const SessionTileLook& look, int width) {
         textWidth_ = title->contentsRect().width();
         rulerWidth_ = width;
     }
+}
+
+int SessionTileList::tileHeight(const SessionTileLook& look, int width) {
+    fitRuler(width);
+    auto* title = ruler_->findChild<QLabel*>(QStringLiteral("ListRowTitle"));
+    auto* subtitle = ruler_->findChild<QLabel*>(QStringLiteral("ListRowSubtitle"));
+    const auto heightAt = [&](int w) {
+        return std::max(ruler_->minimumHeight(), ruler_->hasHeightForWidth() ? ruler_->heightForWidth(w)
+                                                                              : ruler_->sizeHint().height());
+    };
     const QString key = QString::number(width) + u'\n' + look.title + u'\n' + look.subtitle();
     const auto known = heights_.constFind(key);
     if (known != heights_.constEnd()) return *known;

@@ -3,6 +3,7 @@
 #include "base/features/widgets/app_icons.h"
 #include "base/features/widgets/keyed_list_model.h"
 #include "base/features/widgets/line_fit.h"
+#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QColor>
@@ -54,9 +55,13 @@ private:
     static constexpr qsizetype kMaxKeptHeights = 50'000;
 
     QWidget* makeSlot(int row);
-    bool showIn(QWidget* slot, int row) const;
+    bool showIn(QWidget* slot, int row);
     ListRow* makeTile(const SessionTileLook& look, QWidget* parent) const;
+    // A tile's height: measured once it is made, else guessed from a made tile of its shape.
     int heightOf(int row, int width);
+    void noteHeight(const SessionTileLook& look);
+    // Sets the ruler to the width: the room of the texts and a one-line tile's height.
+    void fitRuler(int width);
     // The tile's height at the width, without the gap after it.
     int tileHeight(const SessionTileLook& look, int width);
 
@@ -70,6 +75,7 @@ private:
     int textWidth_ = 0;
     int oneLineHeight_ = 0;
     QHash<QString, int> heights_;  // by width, title and subtitle
+    MeasuredHeights measured_;     // of the made tiles, by id and by shape
 };
 
 }  // namespace tarvesk
