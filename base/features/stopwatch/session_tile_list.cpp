@@ -111,6 +111,8 @@ void SessionTileList::noteHeight(const SessionTileLook& look) {
     const QString shape = shapeOf(look);
     const int laidOut = measured_.heightOf(look.id, shape, width, oneLineHeight_);
     const int height = tileHeight(look, width);
+    // Days of sessions browsed one after another: the kept heights are let go of past a bound.
+    if (measured_.size() > kMaxKeptHeights) measured_ = MeasuredHeights();
     measured_.note(look.id, shape, width, height);
     // Laid out again only when the guess was wrong: a row made as guessed costs no second layout.
     if (height != laidOut) heightsChanged();

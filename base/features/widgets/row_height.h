@@ -27,6 +27,8 @@ public:
         const auto typical = byShape_.constFind(shape);
         return typical != byShape_.cend() && typical->first == width ? typical->second : guess;
     }
+    // Rows whose own height is kept.
+    qsizetype size() const { return byKey_.size(); }
     // True when the row's height at the width is new.
     bool note(const QString& key, const QString& shape, int width, int height) {
         const std::pair<int, int> own{width, height};
