@@ -226,17 +226,18 @@ TEST_F(ClientStatementsScreenTest, OnlyTheCardsInViewAreMadeAndAChangeKeepsThePl
     EXPECT_LT(shownCards(), 30);
 
     QScrollBar* page = window_->findChild<QScrollArea*>(QStringLiteral("StatementsScroll"))->verticalScrollBar();
-    for (int step = 0; step < 3 && page->value() != page->maximum(); ++step) {  // the end moves as cards tell heights
-        page->setValue(page->maximum());
-        test::spin(30);
-    }
     const auto cardOf = [&](const QString& name) -> QWidget* {
         for (QWidget* card : visible<QWidget>("AccountCard")) {
             if (labelText(card, "AccountClient") == name) return card;
         }
         return nullptr;
     };
-    ASSERT_NE(cardOf(QString::fromUtf8("عميل 1000")), nullptr);
+    // The end moves as the cards made there tell their heights: scrolled to it again until it holds still.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const bool atEnd = page->value() == page->maximum();
+        page->setValue(page->maximum());
+        return atEnd && cardOf(QString::fromUtf8("عميل 1000")) != nullptr;
+    }));
     EXPECT_TRUE(test::wholeInView(cardOf(QString::fromUtf8("عميل 1000"))));
     EXPECT_LT(shownCards(), 30);
 
