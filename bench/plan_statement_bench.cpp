@@ -6,7 +6,6 @@
 // Aims: first shown under 300 ms, no stall over 50 ms, each step at 100x within twice the 1x one.
 // "--most=N": the trucks at 100x (a hundredth of it at 1x).
 
-#include "base/features/shell/container_anchor.h"
 #include "base/features/trucks/plan_statement_screen.h"
 #include "base/providers/reference/reference_lists.h"
 #include "base/providers/session/session_values.h"
@@ -111,13 +110,7 @@ bool runOne(int trucks, int months, Figures& out) {
     test::await(container.future(planBookProvider));
 
     QWidget window;
-    window.setLayoutDirection(Qt::RightToLeft);
-    ContainerAnchor::attach(&window, container);
-    auto* box = new QVBoxLayout(&window);
-    box->setContentsMargins(0, 0, 0, 0);
-    window.resize(1280, 800);
-    window.show();
-    test::spin(100);
+    QVBoxLayout* box = bench::showScreenWindow(window, container);
 
     const int lastNumber = trucks / months;  // the oldest month's trucks, numbered from 1
     const QString firstLine = lineText(30, (months - 1) * lastNumber + 1);  // this month's first

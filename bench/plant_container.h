@@ -8,11 +8,15 @@
 #include "base/data/database/database_helper.h"
 #include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
+#include "base/features/shell/container_anchor.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/session/session_values.h"
 #include "base/providers/sync/server_clock_provider.h"
+#include "tests/support/async.h"
 
 #include <QSet>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <memory>
 
@@ -27,6 +31,19 @@ inline std::unique_ptr<ProviderContainer> plantContainer(SyncDatabase& db, qint6
         serverClockProvider.overrideWithValue(clock), accessProvider.overrideWithValue(std::move(access))};
     overrides += more;
     return std::make_unique<ProviderContainer>(overrides);
+}
+
+// Shows the window at 1280 x 800, right to left, with the container its screens find; a screen goes in
+// the column returned.
+inline QVBoxLayout* showScreenWindow(QWidget& window, ProviderContainer& container) {
+    window.setLayoutDirection(Qt::RightToLeft);
+    ContainerAnchor::attach(&window, container);
+    auto* box = new QVBoxLayout(&window);
+    box->setContentsMargins(0, 0, 0, 0);
+    window.resize(1280, 800);
+    window.show();
+    test::spin(100);
+    return box;
 }
 
 }  // namespace tarvesk::bench

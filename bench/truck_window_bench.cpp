@@ -10,7 +10,6 @@
 #include "base/data/database/database_helper.h"
 #include "base/data/session/server_clock.h"
 #include "base/data/sync/sync_database.h"
-#include "base/features/shell/container_anchor.h"
 #include "base/features/trucks/truck_import_preview.h"
 #include "base/features/trucks/truck_matrix_screen.h"
 #include "base/features/trucks/week_views.h"
@@ -151,13 +150,7 @@ bool runOne(int trucks, Figures& out) {
             bench::plantContainer(*db, now, QSet<QString>{"core", "trucks", "manage"});
         ProviderContainer& container = *session;
         QWidget window;
-        window.setLayoutDirection(Qt::RightToLeft);
-        ContainerAnchor::attach(&window, container);
-        auto* box = new QVBoxLayout(&window);
-        box->setContentsMargins(0, 0, 0, 0);
-        window.resize(1280, 800);
-        window.show();
-        test::spin(100);
+        QVBoxLayout* box = bench::showScreenWindow(window, container);
 
         const QString tables = QString::fromUtf16(kTruckWeekTables);
         const auto settled = [&] {
