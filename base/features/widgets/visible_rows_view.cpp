@@ -219,6 +219,14 @@ void VisibleRowsView::fill() {
     auto make = [&](int row) {
         const QModelIndex index = model()->index(row, 0);
         if (indexWidget(index)) return;
+        if (rowsPerTurn_ > 0) {
+            if (madeInTurn_ >= rowsPerTurn_) {
+                moreRows_.start();
+                return;
+            }
+            // The count starts again on the next turn.
+            if (madeInTurn_++ == 0) QTimer::singleShot(0, this, [this] { madeInTurn_ = 0; });
+        }
         setIndexWidget(index, make_(row));
         kept << QPersistentModelIndex(index);
     };

@@ -56,6 +56,9 @@ public:
     void setRowGap(int gap);
     // Rows made beyond each edge of the view (kSpareRows unless told).
     void setSpareRows(int rows) { spareRows_ = rows; }
+    // At most this many rows made in one turn of the event loop, those in view too (no bound unless told):
+    // a tall view of heavy rows fills over a few short turns.
+    void setRowsPerTurn(int rows) { rowsPerTurn_ = rows; }
     // For a list that sits in a scrolling page: it takes the height of all its rows, the page does the
     // scrolling, and the rows made are those in the page's view. Called once the list is in its place
     // in the page (it follows the moves of the widgets between).
@@ -84,6 +87,8 @@ private:
     std::optional<int> keptScroll_;
     QPointer<QAbstractScrollArea> page_;
     int spareRows_ = kSpareRows;
+    int rowsPerTurn_ = 0;
+    int madeInTurn_ = 0;
     int gap_ = 0;
     bool filling_ = false;
     // Makes the rows left over from a turn whose time ran out.
