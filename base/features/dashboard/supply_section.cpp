@@ -4,6 +4,7 @@
 #include "base/core/utils/fmt.h"
 #include "base/features/dashboard/dashboard_card.h"
 #include "base/features/dashboard/status_chips.h"
+#include "base/features/dashboard/supply_rows.h"
 #include "base/features/trucks/truck_visuals.h"
 #include "base/features/widgets/day_bars.h"
 #include "base/features/widgets/elided_label.h"
@@ -20,10 +21,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <chrono>
 
 namespace tarvesk {
 
@@ -54,9 +52,15 @@ void showLine(ElidedLabel* line, const std::optional<QString>& text) {
 // The details part opens and closes in this time, anchored at the top.
 constexpr int kDetailsAnimationMs = 200;
 
-// New client rows built in one turn of the event loop: a range of thirty clients fills in over a few
-// turns instead of holding the UI thread for the whole list.
-constexpr qsizetype kNewClientRowsPerTurn = 6;
+// New client rows made in one turn of the event loop: a tall view of clients fills in over a few turns
+// instead of holding the UI thread for all of them.
+constexpr int kNewClientRowsPerTurn = 6;
+
+// A row's height before one of its shape was measured at the list's width: a closed client row, a plan
+// bar, a truck line.
+constexpr int kGuessedClientRow = 30;
+constexpr int kGuessedPlanBar = 44;
+constexpr int kGuessedTruckLine = 20;
 
 QString dayAndMonth(const QDate& day) {
     return QString::number(day.day()) + QLatin1Char('/') + QString::number(day.month());
@@ -90,8 +94,9 @@ SupplyTruckLine::SupplyTruckLine(QWidget* parent)
     row->addWidget(status_);
 }
 
-void SupplyTruckLine::setTruck(const Delivery& truck, const StatusBook& statuses, bool late,
-                               const std::optional<QString>& clientName) {
+void SupplyTruckLine::setTruck(const TruckLineValue& line, const StatusBook& statuses) {
+    const Delivery& truck = line.truck;
+    const bool late = line.late;
     const AppTheme theme = Styling::theme(this);
     const std::optional<DeliveryStatus> status = statuses[truck.statusId];
     if (status) {
@@ -100,7 +105,7 @@ void SupplyTruckLine::setTruck(const Delivery& truck, const StatusBook& statuses
         setPixmap(icon_, AppIcon::truck, 16, theme.scheme().onSurfaceVariant);
     }
     QStringList parts{Fmt::dayAr(truck.scheduledDate) + QLatin1Char(' ') + Fmt::dayMonth(truck.scheduledDate)};
-    if (clientName) parts << *clientName;
+    if (line.clientName) parts << *line.clientName;
     if (!truck.truckPlate.isEmpty()) parts << truck.truckPlate;
     if (!truck.driverName.isEmpty()) parts << truck.driverName;
     if (truck.weightTons) parts << Fmt::amount(*truck.weightTons) + QStringLiteral(u" طن");
@@ -109,7 +114,7 @@ void SupplyTruckLine::setTruck(const Delivery& truck, const StatusBook& statuses
     DashboardText::setColour(status_, late ? std::optional<QColor>(theme.scheme().error) : std::nullopt);
 }
 
-SupplyClientRow::SupplyClientRow(std::function<void()> onToggle, QWidget* parent)
+SupplyClientRow::SupplyClientRow(std::function<void(const QString& clientId)> onToggle, QWidget* parent)
     : QWidget(parent),
       chevron_(nullptr),
       name_(nullptr),
@@ -131,7 +136,9 @@ SupplyClientRow::SupplyClientRow(std::function<void()> onToggle, QWidget* parent
     header->setCursor(Qt::PointingHandCursor);
     auto* tap = new Tappable(header);
     tap->setActive(true);
-    connect(tap, &Tappable::tapped, this, [onToggle = std::move(onToggle)] { onToggle(); });
+    connect(tap, &Tappable::tapped, this, [this, onToggle = std::move(onToggle)] {
+        if (shown_) onToggle(shown_->supply.clientId);
+    });
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 6, 0, 6);
     line->setSpacing(0);
@@ -217,7 +224,9 @@ void SupplyClientRow::setRow(const ClientRowValue& row, const StatusBook& status
     QWidget* parent = trucksBox_;
     const QList<SupplyTruckLine*> lines =
         trucks_.sync(ids, [parent](const QString&) { return new SupplyTruckLine(parent); });
-    for (qsizetype i = 0; i < lines.size(); ++i) lines[i]->setTruck(row.trucks[i], statuses, late(row.trucks[i]), {});
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        lines[i]->setTruck({.truck = row.trucks[i], .late = late(row.trucks[i]), .clientName = {}}, statuses);
+    }
     trucksBox_->setVisible(!lines.isEmpty());
 }
 
@@ -243,13 +252,15 @@ SupplyPlanBar::SupplyPlanBar(QWidget* parent)
     column->addWidget(detail_);
 }
 
-void SupplyPlanBar::setPlan(const QString& clientName, const PlanProgress& progress, const QDate& today) {
+void SupplyPlanBar::setPlan(const PlanBarValue& plan) {
+    const PlanProgress& progress = plan.progress;
+    const QDate& today = plan.today;
     const AppTheme theme = Styling::theme(this);
     const SignalColors& colors = theme.colors();
     const bool behind = progress.behindPace(today);
     const bool exceeded = progress.exceeded();
     const QColor color = exceeded ? colors.success.color : behind ? colors.danger.color : theme.scheme().primary;
-    name_->setFullText(clientName);
+    name_->setFullText(plan.clientName);
     figure_->setText(progress.label() + (behind ? QStringLiteral(u" · متأخرة عن المعدل") : QString()));
     DashboardText::setColour(figure_, color);
     const double done = progress.plan.target > 0 ? progress.done / progress.plan.target : 0;
@@ -268,10 +279,12 @@ SupplySection::SupplySection(ProviderContainer& container, OpenTab openTab, QWid
     build();
     scope_.watch(productionTodayProvider, [this](const QDate& today) {
         today_ = today;
+        rowsContextChanged_ = true;
         refresh();
     });
     scope_.watch(statusBookProvider, [this](const StatusBook& book) {
         statuses_ = book;
+        rowsContextChanged_ = true;
         refresh();
     });
     scope_.watch(canSeePricesProvider, [this](bool can) {
@@ -307,9 +320,23 @@ void SupplySection::build() {
     inner->addWidget(DashboardText::subtitle(QStringLiteral(u"العملاء"), body_));
     noClients_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات في هذه الفترة."), body_);
     inner->addWidget(noClients_);
-    QWidget* clients = box(body_, QStringLiteral("ClientRows"));
-    clients_.emplace(DashboardText::column(clients));
-    inner->addWidget(clients);
+    clients_ = new SupplyRows<ClientRowValue, SupplyClientRow>(
+        QStringLiteral("ClientRows"),
+        {.key = [](const ClientRowValue& row) { return row.supply.clientId; },
+         .text = [](const ClientRowValue& row) { return row.name; },
+         // An open row's height is its own; the closed ones are alike.
+         .shape = [](const ClientRowValue& row) { return row.expanded ? QStringLiteral("open") : QString(); },
+         .make = [this](QWidget* parent) {
+             return new SupplyClientRow([this](const QString& id) { toggleClient(id); }, parent);
+         },
+         .show = [this](SupplyClientRow* widget,
+                        const ClientRowValue& row) { widget->setRow(row, statuses_, [this](const Delivery& truck) {
+                                                         return isLate(truck);
+                                                     }); },
+         .guessedHeight = kGuessedClientRow},
+        body_);
+    clients_->setRowsPerTurn(kNewClientRowsPerTurn);
+    inner->addWidget(clients_);
 
     toggle_ = Styling::button(QString(), QStringLiteral("text"), body_);
     toggle_->setObjectName(QStringLiteral("DetailsToggle"));
@@ -325,9 +352,16 @@ QWidget* SupplySection::buildDetails() {
     QVBoxLayout* inner = DashboardText::column(details);
     plansTitle_ = DashboardText::subtitle(QStringLiteral(u"خطط العملاء"), details);
     inner->addWidget(plansTitle_);
-    QWidget* plans = box(details);
-    plans_.emplace(DashboardText::column(plans));
-    inner->addWidget(plans);
+    plans_ = new SupplyRows<PlanBarValue, SupplyPlanBar>(
+        QStringLiteral("PlanBars"),
+        {.key = [](const PlanBarValue& plan) { return plan.key; },
+         .text = [](const PlanBarValue& plan) { return plan.clientName; },
+         .shape = [](const PlanBarValue& plan) { return plan.progress.detail() ? QStringLiteral("detail") : QString(); },
+         .make = [](QWidget* parent) { return new SupplyPlanBar(parent); },
+         .show = [](SupplyPlanBar* bar, const PlanBarValue& plan) { bar->setPlan(plan); },
+         .guessedHeight = kGuessedPlanBar},
+        details);
+    inner->addWidget(plans_);
     barsTitle_ = DashboardText::subtitle(QStringLiteral(u"العربيات حسب اليوم"), details);
     inner->addWidget(barsTitle_);
     bars_ = new DayBars(details);
@@ -335,9 +369,16 @@ QWidget* SupplySection::buildDetails() {
     inner->addWidget(DashboardText::subtitle(QStringLiteral(u"اليوم وغداً"), details));
     noTodayTomorrow_ = DashboardText::muted(QStringLiteral(u"لا توجد عربيات اليوم أو غداً."), details);
     inner->addWidget(noTodayTomorrow_);
-    QWidget* lines = box(details);
-    todayTomorrow_.emplace(DashboardText::column(lines));
-    inner->addWidget(lines);
+    todayTomorrow_ = new SupplyRows<TruckLineValue, SupplyTruckLine>(
+        QStringLiteral("TodayTomorrow"),
+        {.key = [](const TruckLineValue& line) { return line.truck.id; },
+         .text = [](const TruckLineValue& line) { return line.clientName.value_or(QString()); },
+         .shape = [](const TruckLineValue&) { return QString(); },
+         .make = [](QWidget* parent) { return new SupplyTruckLine(parent); },
+         .show = [this](SupplyTruckLine* line, const TruckLineValue& value) { line->setTruck(value, statuses_); },
+         .guessedHeight = kGuessedTruckLine},
+        details);
+    inner->addWidget(todayTomorrow_);
     inner->addSpacing(8);
     QPushButton* open = Styling::button(QStringLiteral(u"فتح جدول التوريد"), QStringLiteral("outlined"), details);
     open->setObjectName(QStringLiteral("OpenTrucks"));
@@ -379,6 +420,12 @@ void SupplySection::refresh() {
     refreshFigures(*stats_);
     refreshClients(*stats_);
     if (showDetails_) refreshDetails(*stats_);
+    if (rowsContextChanged_) {
+        // What the rows read beside their records: the open client row and the truck lines show it again.
+        rowsContextChanged_ = false;
+        clients_->updateMadeRows();
+        todayTomorrow_->updateMadeRows();
+    }
 }
 
 void SupplySection::refreshFigures(const TruckStats& stats) {
@@ -414,43 +461,27 @@ void SupplySection::refreshFigures(const TruckStats& stats) {
                            QStringLiteral(u" عربية محمّلة بلا وزن أو سعر لا تدخل في القيمة."));
 }
 
+ClientRowValue SupplySection::clientRow(const ClientSupply& supply, const TruckStats& stats) const {
+    ClientRowValue row{.name = clientName(supply.clientId),
+                       .supply = supply,
+                       .showPrices = canSeePrices_,
+                       .expanded = openClientId_ == supply.clientId,
+                       .trucks = {}};
+    if (row.expanded) {
+        for (const Delivery& truck : stats.todayTomorrow) {
+            if (truck.clientId == supply.clientId) row.trucks.append(truck);
+        }
+    }
+    return row;
+}
+
 void SupplySection::refreshClients(const TruckStats& stats) {
     noClients_->setVisible(stats.clients.isEmpty());
-    QStringList ids;
-    QList<const ClientSupply*> listed;
-    // While a batch waits for its turn, a refresh in between builds none.
-    qsizetype fresh = clientsQueued_ ? kNewClientRowsPerTurn : 0;
-    for (const ClientSupply& supply : stats.clients) {
-        if (clients_->find(supply.clientId) == nullptr && fresh++ >= kNewClientRowsPerTurn) continue;
-        ids << supply.clientId;
-        listed << &supply;
-    }
-    QWidget* parent = clients_->box();
-    const QList<SupplyClientRow*> rows = clients_->sync(ids, [this, parent](const QString& id) {
-        return new SupplyClientRow([this, id] { toggleClient(id); }, parent);
-    });
-    const auto late = [this](const Delivery& truck) { return isLate(truck); };
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const ClientSupply& supply = *listed[i];
-        ClientRowValue row{.name = clientName(supply.clientId),
-                           .supply = supply,
-                           .showPrices = canSeePrices_,
-                           .expanded = openClientId_ == supply.clientId,
-                           .trucks = {}};
-        if (row.expanded) {
-            for (const Delivery& truck : stats.todayTomorrow) {
-                if (truck.clientId == supply.clientId) row.trucks.append(truck);
-            }
-        }
-        rows[i]->setRow(row, statuses_, late);
-    }
-    if (listed.size() < stats.clients.size() && !clientsQueued_) {
-        clientsQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            clientsQueued_ = false;
-            if (stats_) refreshClients(*stats_);
-        });
-    }
+    QList<ClientRowValue> rows;
+    rows.reserve(stats.clients.size());
+    for (const ClientSupply& supply : stats.clients) rows.append(clientRow(supply, stats));
+    // Told to the list as the rows that changed: the others keep their widgets, the page its place.
+    clients_->setRecords(rows);
 }
 
 void SupplySection::toggleClient(const QString& id) {
@@ -460,14 +491,15 @@ void SupplySection::toggleClient(const QString& id) {
 
 void SupplySection::refreshDetails(const TruckStats& stats) {
     plansTitle_->setVisible(!stats.plans.isEmpty());
-    QStringList planKeys;
-    for (const PlanProgress& progress : stats.plans) planKeys << progress.plan.id.value_or(progress.plan.clientId);
-    QWidget* plansBox = plans_->box();
-    const QList<SupplyPlanBar*> plans =
-        plans_->sync(planKeys, [plansBox](const QString&) { return new SupplyPlanBar(plansBox); });
-    for (qsizetype i = 0; i < plans.size(); ++i) {
-        plans[i]->setPlan(clientName(stats.plans[i].plan.clientId), stats.plans[i], today_);
+    QList<PlanBarValue> plans;
+    plans.reserve(stats.plans.size());
+    for (const PlanProgress& progress : stats.plans) {
+        plans.append({.key = progress.plan.id.value_or(progress.plan.clientId),
+                      .clientName = clientName(progress.plan.clientId),
+                      .progress = progress,
+                      .today = today_});
     }
+    plans_->setRecords(plans);
 
     const bool withBars = range_ != StatsRange::today && !stats.perDay.isEmpty();
     barsTitle_->setVisible(withBars);
@@ -489,15 +521,12 @@ void SupplySection::refreshDetails(const TruckStats& stats) {
     }
 
     noTodayTomorrow_->setVisible(stats.todayTomorrow.isEmpty());
-    QStringList ids;
-    for (const Delivery& truck : stats.todayTomorrow) ids << truck.id;
-    QWidget* linesBox = todayTomorrow_->box();
-    const QList<SupplyTruckLine*> lines =
-        todayTomorrow_->sync(ids, [linesBox](const QString&) { return new SupplyTruckLine(linesBox); });
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const Delivery& truck = stats.todayTomorrow[i];
-        lines[i]->setTruck(truck, statuses_, isLate(truck), clientName(truck.clientId));
+    QList<TruckLineValue> lines;
+    lines.reserve(stats.todayTomorrow.size());
+    for (const Delivery& truck : stats.todayTomorrow) {
+        lines.append({.truck = truck, .late = isLate(truck), .clientName = clientName(truck.clientId)});
     }
+    todayTomorrow_->setRecords(lines);
 }
 
 void SupplySection::refreshToggle() {
@@ -514,6 +543,9 @@ void SupplySection::toggleDetails() {
         if (stats_) refreshDetails(*stats_);
         details_->setMaximumHeight(0);
         details_->show();
+        // The lists take their rows' heights now, so that the opening ends at the details' whole height.
+        plans_->layOutNow();
+        todayTomorrow_->layOutNow();
         animateDetails(0, details_->sizeHint().height(), false);
     } else {
         animateDetails(details_->height(), 0, true);

@@ -28,12 +28,20 @@ class DayBars;
 class PaceBar;
 class StatusChips;
 
+// What one truck line shows, beside the statuses.
+struct TruckLineValue {
+    Delivery truck;
+    bool late = false;
+    std::optional<QString> clientName;  // none where the line sits under its client
+
+    bool operator==(const TruckLineValue&) const = default;
+};
+
 // One truck: its status icon, day, client, plate, driver and weight, then its status, marked when late.
 class SupplyTruckLine : public QWidget {
 public:
     explicit SupplyTruckLine(QWidget* parent = nullptr);
-    void setTruck(const Delivery& truck, const StatusBook& statuses, bool late,
-                  const std::optional<QString>& clientName);
+    void setTruck(const TruckLineValue& line, const StatusBook& statuses);
 
 private:
     QLabel* icon_;
@@ -52,10 +60,11 @@ struct ClientRowValue {
     bool operator==(const ClientRowValue&) const = default;
 };
 
-// A client's line of the supply card; a tap on its header opens or closes its details.
+// A client's line of the supply card; a tap on its header (or Space or Enter on it) opens or closes its
+// details.
 class SupplyClientRow : public QWidget {
 public:
-    SupplyClientRow(std::function<void()> onToggle, QWidget* parent = nullptr);
+    SupplyClientRow(std::function<void(const QString& clientId)> onToggle, QWidget* parent = nullptr);
     void setRow(const ClientRowValue& row, const StatusBook& statuses, const std::function<bool(const Delivery&)>& late);
 
 private:
@@ -75,11 +84,21 @@ private:
     std::optional<ClientRowValue> shown_;
 };
 
+// What one plan bar shows.
+struct PlanBarValue {
+    QString key;  // the plan's id, else its client's
+    QString clientName;
+    PlanProgress progress;
+    QDate today;
+
+    bool operator==(const PlanBarValue&) const = default;
+};
+
 // A client plan's progress against its pace.
 class SupplyPlanBar : public QWidget {
 public:
     explicit SupplyPlanBar(QWidget* parent = nullptr);
-    void setPlan(const QString& clientName, const PlanProgress& progress, const QDate& today);
+    void setPlan(const PlanBarValue& plan);
 
 private:
     ElidedLabel* name_;
@@ -89,10 +108,13 @@ private:
     ElidedLabel* detail_;
 };
 
+template <typename Record, typename Row>
+class SupplyRows;
+
 // The body of the supply card for the selected range: headline figures, one row per client that opens
 // to its trucks of today and tomorrow, and behind a switch the plan bars, the trucks per day and the
 // trucks of today and tomorrow. Its parts are updated in place, so the open row and the switch outlive
-// a table change and a range change.
+// a table change and a range change. The three lists make rows only for what the page shows of them.
 class SupplySection : public QWidget {
     Q_OBJECT
 
@@ -113,6 +135,7 @@ private:
     void refreshToggle();
     void toggleDetails();
     void toggleClient(const QString& id);
+    ClientRowValue clientRow(const ClientSupply& supply, const TruckStats& stats) const;
     void animateDetails(int from, int to, bool thenHide);
     QString clientName(const QString& id) const;
     bool isLate(const Delivery& truck) const;
@@ -125,11 +148,12 @@ private:
     DayRange span_{};
     QDate today_;
     StatusBook statuses_;
+    // The statuses or the day changed since the made rows last showed them.
+    bool rowsContextChanged_ = false;
     bool canSeePrices_ = false;
     QHash<QString, QString> clientNames_;
     bool showDetails_ = false;
     std::optional<QString> openClientId_;
-    bool clientsQueued_ = false;  // more client rows to build on the next turn
     bool ready_ = false;
 
     QWidget* loading_ = nullptr;
@@ -137,16 +161,16 @@ private:
     std::optional<KeyedWidgets<DashboardFigure>> figures_;
     QLabel* unvaluedNote_ = nullptr;
     QLabel* noClients_ = nullptr;
-    std::optional<KeyedWidgets<SupplyClientRow>> clients_;
+    SupplyRows<ClientRowValue, SupplyClientRow>* clients_ = nullptr;
     QPushButton* toggle_ = nullptr;
     QWidget* details_ = nullptr;
     QPointer<QPropertyAnimation> animation_;
     QWidget* plansTitle_ = nullptr;
-    std::optional<KeyedWidgets<SupplyPlanBar>> plans_;
+    SupplyRows<PlanBarValue, SupplyPlanBar>* plans_ = nullptr;
     QWidget* barsTitle_ = nullptr;
     DayBars* bars_ = nullptr;
     QLabel* noTodayTomorrow_ = nullptr;
-    std::optional<KeyedWidgets<SupplyTruckLine>> todayTomorrow_;
+    SupplyRows<TruckLineValue, SupplyTruckLine>* todayTomorrow_ = nullptr;
 };
 
 // The weekday labels under the day bars of a short span: one distinct short text per weekday.

@@ -11,12 +11,14 @@
 #include "base/features/widgets/message_bar_host.h"
 #include "base/features/widgets/progress_ring.h"
 #include "base/features/widgets/segmented_control.h"
+#include "base/features/widgets/visible_rows_view.h"
 #include "base/providers/dashboard/dashboard_providers.h"
 #include "base/providers/modules/app_modules_provider.h"
 #include "base/providers/shell/shell_tab_request_provider.h"
 #include "tests/base/features/dashboard/dashboard_world.h"
 #include "tests/base/features/export/recording_delivery.h"
 #include "tests/base/features/ui_support.h"
+#include "tests/support/list_place.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/screen_checks.h"
 
@@ -25,8 +27,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -438,10 +442,161 @@ TEST_F(DashboardScreenTest, ManyClientRowsAreBuiltOverSeveralTurns) {
     const TruckStats stats = world_->container().read(truckStatsProvider(StatsRange::today)).value();
     QStringList expected;
     for (const ClientSupply& supply : stats.clients) expected << supply.clientId;
-    const QLayout* rows = test::child<QWidget>(section, "ClientRows")->layout();
+    QList<QWidget*> rows = visible<QWidget>(section, "ClientRow");
+    std::sort(rows.begin(), rows.end(), [&](const QWidget* a, const QWidget* b) {
+        return a->mapTo(section, QPoint(0, 0)).y() < b->mapTo(section, QPoint(0, 0)).y();
+    });
     QStringList shown;
-    for (int i = 0; i < rows->count(); ++i) shown << rows->itemAt(i)->widget()->property("clientId").toString();
+    for (const QWidget* row : rows) shown << row->property("clientId").toString();
     EXPECT_EQ(shown, expected);
+}
+
+// The supply card of a plant with many clients, each with one new truck today: clients "c-0001" on in
+// their order, the truck of each "t-" and the same number.
+class ManyClientsTest : public DashboardScreenTest {
+protected:
+    static constexpr int kClients = 1000;
+    // Client rows in view at the least height of one, and the spares made either side.
+    static constexpr int kMostRowsMade = 700 / 24 + 2 * VisibleRowsView::kSpareRows;
+
+    void SetUp() override {
+        makeWorld(test::accessNames({"core", "dashboard", "trucks"}));
+        world_->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                    "INSERT INTO clients (id, name_ar, sort_order, active) SELECT printf('c-%04d', i), "
+                                    "printf('عميل %04d', i), i, 1 FROM n")
+                         .arg(kClients));
+        world_->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                    "INSERT INTO deliveries (id, client_id, scheduled_date, status_id, status_changed_at,"
+                                    " weight_tons, truck_plate, driver_name, notes, created_at) SELECT printf('t-%04d', i),"
+                                    " printf('c-%04d', i), '2026-03-11', 's-new', 0, NULL, '', '', '', i FROM n")
+                         .arg(kClients));
+        show(1024, 700);
+        section_ = test::child<QWidget>(screen_.get(), "SupplySection");
+        page_ = screen_->findChild<QScrollArea*>();
+        auto* list = test::child<QAbstractItemView>(section_, "ClientRows");
+        ASSERT_TRUE(settle([&] { return list->model()->rowCount() == kClients; }));
+        test::spin(50);
+    }
+
+    qsizetype made() const { return section_->findChildren<QWidget*>("ClientRow").size(); }
+    QWidget* row(const QString& clientId) const {
+        for (QWidget* row : visible<QWidget>(section_, "ClientRow")) {
+            if (row->property("clientId") == clientId) return row;
+        }
+        return nullptr;
+    }
+    QString summary(const QString& clientId) const {
+        QWidget* shown = row(clientId);
+        return shown ? test::child<ElidedLabel>(shown, "ClientSummary")->fullText() : QString();
+    }
+    // The middle of the page's view, across the card.
+    QPoint middle() const {
+        const int x = section_->mapTo(page_->viewport(), section_->rect().center()).x();
+        return {x, page_->viewport()->height() / 2};
+    }
+    // The client whose row is in the middle of the page's view.
+    QString clientInMiddle() const {
+        for (QWidget* under = page_->viewport()->childAt(middle()); under; under = under->parentWidget()) {
+            if (under->objectName() == QStringLiteral("ClientRow")) return under->property("clientId").toString();
+        }
+        return {};
+    }
+    // Scrolls the page to the value again until it holds still: the rows made there tell their heights.
+    bool scrollTo(const std::function<int()>& value) {
+        QScrollBar* bar = page_->verticalScrollBar();
+        return settle([&] {
+            const int wanted = value();
+            const bool there = bar->value() == wanted;
+            bar->setValue(wanted);
+            test::spin(10);
+            return there && bar->value() == value();
+        });
+    }
+
+    QWidget* section_ = nullptr;
+    QScrollArea* page_ = nullptr;
+};
+
+// A thousand clients make only the rows the page shows and a few either side: at the top, and at the
+// end, where the last client's row is whole in view once scrolled to.
+TEST_F(ManyClientsTest, OnlyTheRowsInViewAreMadeAndTheLastIsReachable) {
+    ASSERT_TRUE(settle([&] { return row(QStringLiteral("c-0001")) != nullptr; }));
+    EXPECT_GT(made(), 5);
+    EXPECT_LE(made(), kMostRowsMade);
+
+    QScrollBar* bar = page_->verticalScrollBar();
+    ASSERT_TRUE(scrollTo([&] { return bar->maximum(); }));
+    ASSERT_TRUE(settle([&] { return row(QStringLiteral("c-1000")) != nullptr; }));
+    test::spin(50);
+    EXPECT_TRUE(test::wholeInView(row(QStringLiteral("c-1000"))));
+    EXPECT_EQ(summary(QStringLiteral("c-1000")), QStringLiteral(u"1 عربية"));
+    EXPECT_EQ(row(QStringLiteral("c-0001")), nullptr);
+    EXPECT_LE(made(), kMostRowsMade);
+}
+
+// A truck of one client loaded changes that client's row in place, the same widget, and the page stays
+// where it was, the same row under the same point.
+TEST_F(ManyClientsTest, AChangeToOneClientUpdatesItsRowAndKeepsThePlace) {
+    QScrollBar* bar = page_->verticalScrollBar();
+    ASSERT_TRUE(scrollTo([&] { return bar->maximum() / 2; }));
+    const QString client = clientInMiddle();
+    ASSERT_TRUE(client.startsWith(QStringLiteral("c-"))) << client.toStdString();
+    const QPointer<QWidget> before = row(client);
+    const QString loaded = QStringLiteral(u"1 عربية · 1 محمّلة · 8 طن");
+    test::expectKeepsPlace(
+        page_, middle(),
+        [&] {
+            world_->exec(QStringLiteral("UPDATE deliveries SET status_id = 's-done', weight_tons = 8 WHERE id = ?"),
+                         {QStringLiteral("t-") + client.mid(2)});
+        },
+        [&] { return summary(client) == loaded; }, "a truck loaded");
+    EXPECT_EQ(row(client), before.data());
+    EXPECT_EQ(clientInMiddle(), client);
+}
+
+// A row opened from the keyboard stays open, the same widget, across a refresh and a change to another
+// client; scrolled far away and back it is made again, still open; Enter closes it.
+TEST_F(ManyClientsTest, AnOpenRowStaysOpenAcrossARefresh) {
+    QScrollBar* bar = page_->verticalScrollBar();
+    ASSERT_TRUE(scrollTo([&] { return bar->maximum() / 3; }));
+    const QString client = clientInMiddle();
+    ASSERT_FALSE(client.isEmpty());
+    const auto details = [&]() -> QWidget* {
+        QWidget* shown = row(client);
+        QWidget* open = shown ? shown->findChild<QWidget*>(QStringLiteral("ClientDetails")) : nullptr;
+        return open && open->isVisibleTo(shown) ? open : nullptr;
+    };
+    auto* header = test::child<QWidget>(row(client), "ClientHeader");
+    header->setFocus();
+    QTest::keyClick(header, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return details() != nullptr && visible<QWidget>(details(), "TruckLine").size() == 1; }));
+    const QPointer<QWidget> open = row(client);
+    const int place = bar->value();
+
+    test::child<QToolButton>(screen_.get(), "RefreshAction")->click();
+    const QString other = client == QStringLiteral("c-0500") ? QStringLiteral("t-0501") : QStringLiteral("t-0500");
+    world_->exec(QStringLiteral("UPDATE deliveries SET status_id = 's-loading' WHERE id = ?"), {other});
+    ASSERT_TRUE(settle([&] {
+        const TruckStats stats = world_->container().read(truckStatsProvider(StatsRange::today)).valueOrNull().value_or(TruckStats{});
+        return std::any_of(stats.clients.cbegin(), stats.clients.cend(), [&](const ClientSupply& supply) {
+            return supply.clientId == QStringLiteral("c-") + other.mid(2) && supply.byStatus.contains("s-loading");
+        });
+    }));
+    test::spin(100);
+    EXPECT_EQ(row(client), open.data());
+    EXPECT_NE(details(), nullptr);
+    EXPECT_EQ(bar->value(), place);
+
+    ASSERT_TRUE(scrollTo([&] { return bar->maximum(); }));
+    ASSERT_TRUE(settle([&] { return open.isNull(); }));  // let go of, far out of view
+    ASSERT_TRUE(scrollTo([&] { return place; }));
+    ASSERT_TRUE(settle([&] { return details() != nullptr; }));
+    EXPECT_EQ(visible<QWidget>(details(), "TruckLine").size(), 1);
+
+    header = test::child<QWidget>(row(client), "ClientHeader");
+    header->setFocus();
+    QTest::keyClick(header, Qt::Key_Return);
+    ASSERT_TRUE(settle([&] { return row(client) != nullptr && details() == nullptr; }));
 }
 
 // A running drying phase is measured against its usual time: past the maximum it is overdue, but a usual
