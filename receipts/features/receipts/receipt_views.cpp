@@ -20,6 +20,7 @@
 #include "receipts/providers/receipt_reader_providers.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
