@@ -25,7 +25,7 @@ public:
         std::function<QString(const Record&)> shape;  // what its height depends on beside its width
         std::function<Row*(QWidget* parent)> make;
         std::function<void(Row* row, const Record& record)> show;
-        int guessedHeight = 0;  // before a row of the shape was measured at the width
+        std::function<int(const QString& shape)> guessedHeight;  // before a row of the shape was measured
     };
 
     SupplyRows(const QString& name, Parts parts, QWidget* parent)
@@ -53,6 +53,7 @@ protected:
                 if (auto* page = qobject_cast<QAbstractScrollArea*>(up)) {
                     scrollWithPage(page);
                     inPage_ = true;
+                    scheduleDelayedItemsLayout();  // it was laid out as a list of its own
                 }
             }
         }
@@ -82,7 +83,8 @@ private:
 
     int heightOf(int row, int width) const {
         const Record& record = model_->record(row);
-        return heights_.heightOf(parts_.key(record), parts_.shape(record), width, parts_.guessedHeight);
+        const QString shape = parts_.shape(record);
+        return heights_.heightOf(parts_.key(record), shape, width, parts_.guessedHeight(shape));
     }
 
     Parts parts_;

@@ -56,11 +56,13 @@ constexpr int kDetailsAnimationMs = 200;
 // instead of holding the UI thread for all of them.
 constexpr int kNewClientRowsPerTurn = 6;
 
-// A row's height before one of its shape was measured at the list's width: a closed client row, a plan
-// bar, a truck line.
-constexpr int kGuessedClientRow = 30;
-constexpr int kGuessedPlanBar = 44;
-constexpr int kGuessedTruckLine = 20;
+// A row's height before one of its shape was measured at the list's width, as the theme's fonts make it:
+// a client row, a plan bar without and with its detail line, a truck line. Right, the page does not move
+// once the rows are measured, and the details open to their whole height.
+constexpr int kGuessedClientRow = 34;
+constexpr int kGuessedPlanBar = 43;
+constexpr int kGuessedPlanBarWithDetail = 64;
+constexpr int kGuessedTruckLine = 24;
 
 QString dayAndMonth(const QDate& day) {
     return QString::number(day.day()) + QLatin1Char('/') + QString::number(day.month());
@@ -333,7 +335,7 @@ void SupplySection::build() {
                         const ClientRowValue& row) { widget->setRow(row, statuses_, [this](const Delivery& truck) {
                                                          return isLate(truck);
                                                      }); },
-         .guessedHeight = kGuessedClientRow},
+         .guessedHeight = [](const QString&) { return kGuessedClientRow; }},
         body_);
     clients_->setRowsPerTurn(kNewClientRowsPerTurn);
     inner->addWidget(clients_);
@@ -359,7 +361,9 @@ QWidget* SupplySection::buildDetails() {
          .shape = [](const PlanBarValue& plan) { return plan.progress.detail() ? QStringLiteral("detail") : QString(); },
          .make = [](QWidget* parent) { return new SupplyPlanBar(parent); },
          .show = [](SupplyPlanBar* bar, const PlanBarValue& plan) { bar->setPlan(plan); },
-         .guessedHeight = kGuessedPlanBar},
+         .guessedHeight = [](const QString& shape) {
+             return shape.isEmpty() ? kGuessedPlanBar : kGuessedPlanBarWithDetail;
+         }},
         details);
     inner->addWidget(plans_);
     barsTitle_ = DashboardText::subtitle(QStringLiteral(u"العربيات حسب اليوم"), details);
@@ -376,7 +380,7 @@ QWidget* SupplySection::buildDetails() {
          .shape = [](const TruckLineValue&) { return QString(); },
          .make = [](QWidget* parent) { return new SupplyTruckLine(parent); },
          .show = [this](SupplyTruckLine* line, const TruckLineValue& value) { line->setTruck(value, statuses_); },
-         .guessedHeight = kGuessedTruckLine},
+         .guessedHeight = [](const QString&) { return kGuessedTruckLine; }},
         details);
     inner->addWidget(todayTomorrow_);
     inner->addSpacing(8);

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QAbstractItemView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -387,6 +388,32 @@ TEST_F(DashboardScreenTest, SupplyCardKeepsWhatIsOpenAcrossChanges) {
     ASSERT_TRUE(stillOpen());
     EXPECT_EQ(openRowTrucks(), 2);
     EXPECT_FALSE(visible<QWidget>(details, "DayBars").isEmpty());
+}
+
+// The details open in an animation that ends at their whole height, its plan bars and its trucks of
+// today and tomorrow in their places, and nothing moves once it is over.
+TEST_F(DashboardScreenTest, TheDetailsOpenToTheirWholeHeight) {
+    const auto [first, second] = twoClientsWithATruckToday();
+    world_->truck(first, QDate(2026, 3, 12), "s-done", 9.0);
+    world_->exec(QStringLiteral("INSERT INTO client_plans (id, client_id, unit, target, period_type, start_date,"
+                                " end_date, auto_renew) VALUES ('p1', ?, 'trucks', 20, 'monthly', '2026-01-01',"
+                                " '9999-12-31', 1), ('p2', ?, 'tons', 500, 'monthly', '2026-01-01', '9999-12-31', 1)"),
+                 {first, second});
+    DashboardScreen& screen = show();
+    const auto* section = test::child<QWidget>(&screen, "SupplySection");
+    ASSERT_TRUE(settle([&] { return visible<QWidget>(section, "ClientRow").size() == 2; }));
+    test::spin(50);
+    visible<QPushButton>(section, "DetailsToggle").first()->click();
+    auto* details = test::child<QWidget>(section, "Details");
+    const auto* opening = details->findChild<QPropertyAnimation*>();
+    ASSERT_NE(opening, nullptr);
+    const int ends = opening->endValue().toInt();
+    ASSERT_TRUE(settle([&] { return details->maximumHeight() == QWIDGETSIZE_MAX; }));
+    test::spin(100);
+    EXPECT_EQ(visible<QWidget>(details, "PlanBar").size(), 2);
+    EXPECT_EQ(visible<QWidget>(details, "TruckLine").size(), 3);
+    EXPECT_EQ(details->height(), ends);
+    EXPECT_EQ(details->height(), details->sizeHint().height());
 }
 
 // A closed client row is drawn again only when its own figures change: a truck of one client changes
