@@ -5,6 +5,7 @@
 // the longest time the UI thread went without serving its event loop. Aims: first fill under 1 s at
 // the demo plant and under 3 s at ten times; at ten times a change repainted within 300 ms (p95) and no
 // stall over 50 ms.
+// It counts the supply card's rows made: client rows, and with the details open plan bars and truck lines.
 //   --plants=demo,10x    the sizes to run
 //   --keep=DIR           seeds each size's file once into DIR and runs on a copy of it afterwards
 #include "base/core/theme/app_fonts.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -168,6 +170,13 @@ struct Figures {
     QList<double> warm;
     double warmStall = 0;
     double warmBusy = 0;
+    // The supply card's rows made, and how many the month has.
+    qsizetype clientRows = 0;
+    qsizetype clients = 0;
+    qsizetype planBars = 0;
+    qsizetype plans = 0;
+    qsizetype truckLines = 0;
+    qsizetype todayTomorrow = 0;
 };
 
 using bench::percentile;
@@ -244,6 +253,19 @@ bool runOne(const Plant& plant, const QString& keepDir, Figures& out) {
             out.warmBusy = std::max(out.warmBusy, stalls.longestBusyMs());
         }
     }
+    const auto made = [&](const char* name) { return screen->findChildren<QWidget*>(QString::fromLatin1(name)).size(); };
+    const TruckStats stats = container->read(truckStatsProvider(StatsRange::month)).value();
+    out.clientRows = made("ClientRow");
+    out.clients = stats.clients.size();
+    out.plans = stats.plans.size();
+    out.todayTomorrow = stats.todayTomorrow.size();
+    for (QPushButton* toggle : screen->findChildren<QPushButton*>(QStringLiteral("DetailsToggle"))) {
+        if (toggle->isVisibleTo(screen)) toggle->click();
+    }
+    spinUntil([] { return false; }, 500);  // past the details' opening
+    out.planBars = made("PlanBar");
+    out.truckLines = made("TruckLine");
+
     window.reset();
     container.reset();
     await(db->close());
@@ -288,6 +310,11 @@ int run() {
                     kChangeAimMs, verdict(p95 < kChangeAimMs), percentile(f.warm, 1.0));
         std::printf("    longest UI stall during the warm changes: %.1f (%.1f) (aim < %.0f ms: %s)\n", f.warmStall,
                     f.warmBusy, kStallAimMs, verdict(f.warmStall < kStallAimMs));
+        std::printf("    supply rows made: %lld client rows of %lld clients; details open: %lld plan bars of %lld,"
+                    " %lld truck lines of %lld\n",
+                    static_cast<long long>(f.clientRows), static_cast<long long>(f.clients),
+                    static_cast<long long>(f.planBars), static_cast<long long>(f.plans),
+                    static_cast<long long>(f.truckLines), static_cast<long long>(f.todayTomorrow));
         bool met = f.fillMs < fillAim;
         // The change aims are the large plant's.
         if (plant.name != kDemo.name) met = met && p95 < kChangeAimMs && f.warmStall < kStallAimMs;
