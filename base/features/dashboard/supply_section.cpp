@@ -57,8 +57,8 @@ constexpr int kDetailsAnimationMs = 200;
 constexpr int kNewClientRowsPerTurn = 6;
 
 // A row's height before one of its shape was measured at the list's width, as the theme's fonts make it:
-// a client row, a plan bar without and with its detail line, a truck line. Right, the page does not move
-// once the rows are measured, and the details open to their whole height.
+// a client row, a plan bar without and with its detail line, a truck line. Guessed right, nothing moves
+// once the made rows are measured, and the details open to their whole height at once.
 constexpr int kGuessedClientRow = 34;
 constexpr int kGuessedPlanBar = 43;
 constexpr int kGuessedPlanBarWithDetail = 64;
@@ -331,10 +331,10 @@ void SupplySection::build() {
          .make = [this](QWidget* parent) {
              return new SupplyClientRow([this](const QString& id) { toggleClient(id); }, parent);
          },
-         .show = [this](SupplyClientRow* widget,
-                        const ClientRowValue& row) { widget->setRow(row, statuses_, [this](const Delivery& truck) {
-                                                         return isLate(truck);
-                                                     }); },
+         .show =
+             [this](SupplyClientRow* widget, const ClientRowValue& row) {
+                 widget->setRow(row, statuses_, [this](const Delivery& truck) { return isLate(truck); });
+             },
          .guessedHeight = [](const QString&) { return kGuessedClientRow; }},
         body_);
     clients_->setRowsPerTurn(kNewClientRowsPerTurn);
