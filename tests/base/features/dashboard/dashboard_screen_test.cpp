@@ -528,15 +528,16 @@ protected:
         }
         return {};
     }
-    // Scrolls the page to the value again until it holds still: the rows made there tell their heights.
-    bool scrollTo(const std::function<int()>& value) {
+    // Scrolls the page to the value again until it holds still and shown() holds: the rows made there
+    // tell their heights.
+    bool scrollTo(const std::function<int()>& value, const std::function<bool()>& shown = [] { return true; }) {
         QScrollBar* bar = page_->verticalScrollBar();
         return settle([&] {
             const int wanted = value();
             const bool there = bar->value() == wanted;
             bar->setValue(wanted);
             test::spin(10);
-            return there && bar->value() == value();
+            return there && bar->value() == value() && shown();
         });
     }
 
@@ -552,8 +553,7 @@ TEST_F(ManyClientsTest, OnlyTheRowsInViewAreMadeAndTheLastIsReachable) {
     EXPECT_LE(made(), kMostRowsMade);
 
     QScrollBar* bar = page_->verticalScrollBar();
-    ASSERT_TRUE(scrollTo([&] { return bar->maximum(); }));
-    ASSERT_TRUE(settle([&] { return row(QStringLiteral("c-1000")) != nullptr; }));
+    ASSERT_TRUE(scrollTo([&] { return bar->maximum(); }, [&] { return row(QStringLiteral("c-1000")) != nullptr; }));
     test::spin(50);
     EXPECT_TRUE(test::wholeInView(row(QStringLiteral("c-1000"))));
     EXPECT_EQ(summary(QStringLiteral("c-1000")), QStringLiteral(u"1 عربية"));
@@ -579,6 +579,35 @@ TEST_F(ManyClientsTest, AChangeToOneClientUpdatesItsRowAndKeepsThePlace) {
         [&] { return summary(client) == loaded; }, "a truck loaded");
     EXPECT_EQ(row(client), before.data());
     EXPECT_EQ(clientInMiddle(), client);
+}
+
+// The details' trucks of today and tomorrow, a thousand, make only the lines the page shows: none made
+// far above them, and a bounded few once scrolled to, at the end too.
+TEST_F(ManyClientsTest, TheTrucksOfTodayAndTomorrowMakeOnlyTheLinesInView) {
+    const auto lines = [&] { return section_->findChildren<QWidget*>("TruckLine").size(); };
+    visible<QPushButton>(section_, "DetailsToggle").first()->click();
+    auto* details = test::child<QWidget>(section_, "Details");
+    ASSERT_TRUE(settle([&] { return details->isVisible() && details->maximumHeight() == QWIDGETSIZE_MAX; }));
+    auto* trucks = test::child<QAbstractItemView>(details, "TodayTomorrow");
+    EXPECT_EQ(trucks->model()->rowCount(), kClients);
+    EXPECT_LE(lines(), 2 * VisibleRowsView::kSpareRows);
+
+    QScrollBar* bar = page_->verticalScrollBar();
+    ASSERT_TRUE(scrollTo([&] { return trucks->mapTo(page_->widget(), QPoint(0, 0)).y() + trucks->height() / 2; }));
+    test::spin(50);
+    EXPECT_GT(lines(), 10);
+    EXPECT_LE(lines(), 700 / 16 + 2 * VisibleRowsView::kSpareRows);
+
+    const auto last = [&]() -> QWidget* {
+        for (QWidget* line : visible<QWidget>(details, "TruckLine")) {
+            if (test::child<ElidedLabel>(line, "TruckText")->fullText().contains(QStringLiteral(u"عميل 1000"))) return line;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(scrollTo([&] { return bar->maximum(); }, [&] { return last() != nullptr; }));
+    test::spin(50);
+    EXPECT_TRUE(test::wholeInView(last()));
+    EXPECT_LE(lines(), 700 / 16 + 2 * VisibleRowsView::kSpareRows);
 }
 
 // A row opened from the keyboard stays open, the same widget, across a refresh and a change to another
