@@ -41,6 +41,13 @@ namespace {
 constexpr int kCellInset = 12;
 const QString kNothing = QStringLiteral(u"—");
 
+// The hairline on a table cell's end edge.
+void drawCellDivider(QWidget* cell, Qt::LayoutDirection direction) {
+    QPainter painter(cell);
+    const int x = direction == Qt::RightToLeft ? 0 : cell->width() - 1;
+    painter.fillRect(x, 0, 1, cell->height(), SignalColors::of(cell).hairline);
+}
+
 // A table cell: fixed to its column's width, with a hairline on its end edge unless it is the last.
 class TableCell : public QWidget {
 public:
@@ -56,14 +63,46 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!divider_) return;
-        QPainter painter(this);
-        const int x = layoutDirection() == Qt::RightToLeft ? 0 : width() - 1;
-        painter.fillRect(x, 0, 1, height(), SignalColors::of(this).hairline);
+        if (divider_) drawCellDivider(this, layoutDirection());
     }
 
 private:
     bool divider_;
+};
+
+// A label that is its table cell itself: as wide as its column, the cell's insets its margins, the cell's
+// hairline drawn on its end edge. One widget less to make and style in each of the many rows a long
+// table shows.
+template <typename Label>
+class CellLabel : public Label {
+public:
+    template <typename... Args>
+    explicit CellLabel(bool divider, Args&&... args)
+        : Label(std::forward<Args>(args)...),
+          divider_(divider) {
+        this->setContentsMargins(kCellInset, 0, kCellInset, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        Label::paintEvent(event);
+        // On the row's end side: a left-to-right text still stands in a right-to-left row.
+        if (divider_) drawCellDivider(this, this->parentWidget()->layoutDirection());
+    }
+
+    bool event(QEvent* event) override {
+        // The tooltip over the text only, as a label within a cell's insets showed it.
+        if (event->type() == QEvent::ToolTip &&
+            !this->contentsRect().contains(static_cast<QHelpEvent*>(event)->pos())) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        return Label::event(event);
+    }
+
+private:
+    const bool divider_;
 };
 
 // A label's look for a text role, as the sheet gives it: its font on the widget's and its colour.
@@ -182,23 +221,34 @@ QFont figuresFont(const AppTheme& theme, TextRole role) {
     return font;
 }
 
-QLabel* mutedDash(QWidget* parent) {
-    QLabel* dash = Styling::label(kNothing, TextRole::bodyMedium, parent);
+QLabel* asMutedDash(QLabel* dash) {
     dash->setObjectName(QStringLiteral("EmptyCell"));
+    dash->setProperty("textStyle", textRoleName(TextRole::bodyMedium));
     // Not yet styled: the property is read when it is (restyling it now would style it twice).
     dash->setProperty("tone", QStringLiteral("muted"));
     return dash;
 }
 
-// A one-line text cut with an ellipsis and shown whole as a tooltip; the muted dash when empty.
-QWidget* plainText(const QString& text, const QString& name, QWidget* parent) {
-    if (text.isEmpty()) return mutedDash(parent);
-    auto* label = new ElidedLabel(parent, 1);
+QLabel* mutedDash(QWidget* parent) { return asMutedDash(new QLabel(kNothing, parent)); }
+
+ElidedLabel* asPlainText(ElidedLabel* label, const QString& text, const QString& name) {
     label->setObjectName(name);
     label->setProperty("textStyle", textRoleName(TextRole::bodyMedium));
     label->setFullText(text);
     label->setToolTip(text);
     return label;
+}
+
+// A one-line text cut with an ellipsis and shown whole as a tooltip; the muted dash when empty.
+QWidget* plainText(const QString& text, const QString& name, QWidget* parent) {
+    if (text.isEmpty()) return mutedDash(parent);
+    return asPlainText(new ElidedLabel(parent, 1), text, name);
+}
+
+// The same as a cell of its own.
+QWidget* plainTextCell(bool divider, const QString& text, const QString& name, QWidget* parent) {
+    if (text.isEmpty()) return asMutedDash(new CellLabel<QLabel>(divider, kNothing, parent));
+    return asPlainText(new CellLabel<ElidedLabel>(divider, parent, 1), text, name);
 }
 
 void openPhoto(QWidget* context, ProviderContainer& container, const QString& imageId) {
@@ -534,19 +584,17 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
         return cell;
     }
     case 2: return holding(plainText(receipt.category, QStringLiteral("CategoryCell"), new TableCell(divider, parent)));
-    case 3: return holding(plainText(partiesLabel(receipt), QStringLiteral("PartiesCell"), new TableCell(divider, parent)));
+    case 3: return plainTextCell(divider, partiesLabel(receipt), QStringLiteral("PartiesCell"), parent);
     case 4: {
-        auto* cell = new TableCell(divider, parent);
-        if (receipt.referenceNo.isEmpty()) return holding(mutedDash(cell));
-        QLabel* reference = Styling::label(receipt.referenceNo, TextRole::bodyMedium, cell);
+        if (receipt.referenceNo.isEmpty()) return asMutedDash(new CellLabel<QLabel>(divider, kNothing, parent));
+        auto* reference = new CellLabel<QLabel>(divider, receipt.referenceNo, parent);
+        reference->setProperty("textStyle", textRoleName(TextRole::bodyMedium));
         reference->setObjectName(QStringLiteral("ReferenceCell"));
         reference->setLayoutDirection(Qt::LeftToRight);
         reference->setAlignment(startSide(parent));
         reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
         reference->setToolTip(receipt.referenceNo);
-        reference->setMinimumWidth(0);
-        reference->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        return holding(reference);
+        return reference;
     }
     case 5: {
         const ReceiptSourceLook look = sourceLook(receipt.source);
