@@ -416,7 +416,7 @@ public:
 
     const ExpenseReceipt& receipt() const { return receipt_; }
 
-    QList<QWidget*> cells;  // one per column
+    QList<QWidget*> cells;  // one per column but the actions
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -549,14 +549,36 @@ ReceiptsTable::Row* ReceiptsTable::rowOf(int at) {
     auto* line = new QHBoxLayout(made);
     line->setContentsMargins(0, 0, 0, 1);  // the divider's line
     line->setSpacing(0);
-    for (int i = 0; i < columnCount(); ++i) {
+    const int last = columnCount() - 1;
+    for (int i = 0; i < last; ++i) {
         QWidget* cell = cellOf(i, receipt, made);
         cell->setFixedWidth(widths_.width(i));
         made->cells << cell;
         line->addWidget(cell);
     }
+    // The last column, of fixed width and no hairline, holds its buttons at its start without a cell
+    // widget of its own: the row's room after them is the rest of that column.
+    line->addLayout(actionsOf(receipt, made));
     line->addStretch(1);
     return made;
+}
+
+QHBoxLayout* ReceiptsTable::actionsOf(const ExpenseReceipt& receipt, QWidget* row) {
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(kCellInset, 0, kCellInset, 0);
+    actions->setSpacing(0);
+    actions->addWidget(new ReceiptViewButton(scope_.container(), receipt, row));
+    QToolButton* edit = barAction(AppIcon::edit, QStringLiteral(u"تعديل"), QStringLiteral("EditButton"), row);
+    QToolButton* remove = barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف"), QStringLiteral("DeleteButton"), row);
+    connect(edit, &QToolButton::clicked, this, [this, receipt] {
+        if (actions_.edit) actions_.edit(receipt);
+    });
+    connect(remove, &QToolButton::clicked, this, [this, receipt] {
+        if (actions_.remove) actions_.remove(receipt);
+    });
+    actions->addWidget(edit);
+    actions->addWidget(remove);
+    return actions;
 }
 
 QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent) {
@@ -596,7 +618,7 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
         reference->setToolTip(receipt.referenceNo);
         return reference;
     }
-    case 5: {
+    default: {  // the source; the actions are no cell (actionsOf)
         const ReceiptSourceLook look = sourceLook(receipt.source);
         auto* cell = new TextCell(divider, look.label, false, parent);
         cell->setIcon(AppIcons::pixmap(look.icon, TextCell::kIconSize, SignalColors::of(parent).inkMuted,
@@ -608,25 +630,6 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
             cell->row()->addWidget(status);
             cell->setTrailing(status);
         }
-        return cell;
-    }
-    default: {
-        auto* cell = new TableCell(divider, parent);
-        cell->setObjectName(QStringLiteral("ActionsCell"));
-        cell->row()->setSpacing(0);
-        cell->row()->addWidget(new ReceiptViewButton(container, receipt, cell));
-        QToolButton* edit = barAction(AppIcon::edit, QStringLiteral(u"تعديل"), QStringLiteral("EditButton"), cell);
-        QToolButton* remove =
-            barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف"), QStringLiteral("DeleteButton"), cell);
-        connect(edit, &QToolButton::clicked, this, [this, receipt] {
-            if (actions_.edit) actions_.edit(receipt);
-        });
-        connect(remove, &QToolButton::clicked, this, [this, receipt] {
-            if (actions_.remove) actions_.remove(receipt);
-        });
-        cell->row()->addWidget(edit);
-        cell->row()->addWidget(remove);
-        cell->row()->addStretch(1);
         return cell;
     }
     }

@@ -20,6 +20,7 @@
 #include <functional>
 #include <utility>
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -90,6 +91,8 @@ private:
     void applyWidth(int column);
     void fit(int column);
     QWidget* cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent);
+    // The row's view, edit and delete buttons, in the last column's room.
+    QHBoxLayout* actionsOf(const ExpenseReceipt& receipt, QWidget* row);
 
     ProviderScope scope_;
     ReceiptActions actions_;
