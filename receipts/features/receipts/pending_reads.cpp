@@ -235,9 +235,6 @@ PendingReads::PendingReads(ProviderContainer& container, std::function<void(cons
     list_->setModel(model_);
     list_->viewport()->installEventFilter(this);
     body()->addWidget(list_);
-    // Made from a photo-less record, so it loads no thumbnail.
-    ruler_ = new PendingReadRow(container, ReceiptImageRecord{}, open_, menu_, this);
-    ruler_->hide();
     scope_.watch(uploadRefusalsProvider, [this](const AsyncValue<QMap<QString, UploadRefusal>>& refusals) {
         refusals_ = refusals.valueOrNull().value_or(QMap<QString, UploadRefusal>());
         list_->updateMadeRows();
@@ -281,6 +278,12 @@ int PendingReads::heightOf(int row, int width) {
     const QString shape = QString::number(width) + (processing ? u'p' : u't') + statusText(record, refusal);
     auto found = heights_.constFind(shape);
     if (found == heights_.constEnd()) {
+        // Made when first asked: most screens show no pending reads. From a photo-less record, so it
+        // loads no thumbnail.
+        if (!ruler_) {
+            ruler_ = new PendingReadRow(scope_.container(), ReceiptImageRecord{}, open_, menu_, this);
+            ruler_->hide();
+        }
         ruler_->display(record, refusal);
         const int height = rowHeightAt(ruler_, width);
         found = heights_.insert(shape, height);

@@ -65,7 +65,7 @@ private:
     QLabel* title_;
     PendingReadsModel* model_;
     VisibleRowsView* list_;
-    PendingReadRow* ruler_;  // never shown: measures the rows
+    PendingReadRow* ruler_ = nullptr;  // never shown: measures the rows
     QHash<QString, int> heights_;
 };
 

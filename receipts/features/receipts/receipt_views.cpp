@@ -34,11 +34,20 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <limits>
+
 namespace tarvesk {
 namespace {
 
 constexpr int kCellInset = 12;
 const QString kNothing = QStringLiteral(u"—");
+
+// The hairline on a table cell's end edge.
+void drawCellDivider(QWidget* cell, Qt::LayoutDirection direction) {
+    QPainter painter(cell);
+    const int x = direction == Qt::RightToLeft ? 0 : cell->width() - 1;
+    painter.fillRect(x, 0, 1, cell->height(), SignalColors::of(cell).hairline);
+}
 
 // A table cell: fixed to its column's width, with a hairline on its end edge unless it is the last.
 class TableCell : public QWidget {
@@ -55,14 +64,46 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!divider_) return;
-        QPainter painter(this);
-        const int x = layoutDirection() == Qt::RightToLeft ? 0 : width() - 1;
-        painter.fillRect(x, 0, 1, height(), SignalColors::of(this).hairline);
+        if (divider_) drawCellDivider(this, layoutDirection());
     }
 
 private:
     bool divider_;
+};
+
+// A label that is its table cell itself: as wide as its column, the cell's insets its margins, the cell's
+// hairline drawn on its end edge. One widget less to make and style in each of the many rows a long
+// table shows.
+template <typename Label>
+class CellLabel : public Label {
+public:
+    template <typename... Args>
+    explicit CellLabel(bool divider, Args&&... args)
+        : Label(std::forward<Args>(args)...),
+          divider_(divider) {
+        this->setContentsMargins(kCellInset, 0, kCellInset, 0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        Label::paintEvent(event);
+        // On the row's end side: a left-to-right text still stands in a right-to-left row.
+        if (divider_) drawCellDivider(this, this->parentWidget()->layoutDirection());
+    }
+
+    bool event(QEvent* event) override {
+        // The tooltip over the text only, as a label within a cell's insets showed it.
+        if (event->type() == QEvent::ToolTip &&
+            !this->contentsRect().contains(static_cast<QHelpEvent*>(event)->pos())) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        return Label::event(event);
+    }
+
+private:
+    const bool divider_;
 };
 
 // A label's look for a text role, as the sheet gives it: its font on the widget's and its colour.
@@ -181,23 +222,34 @@ QFont figuresFont(const AppTheme& theme, TextRole role) {
     return font;
 }
 
-QLabel* mutedDash(QWidget* parent) {
-    QLabel* dash = Styling::label(kNothing, TextRole::bodyMedium, parent);
+QLabel* asMutedDash(QLabel* dash) {
     dash->setObjectName(QStringLiteral("EmptyCell"));
+    dash->setProperty("textStyle", textRoleName(TextRole::bodyMedium));
     // Not yet styled: the property is read when it is (restyling it now would style it twice).
     dash->setProperty("tone", QStringLiteral("muted"));
     return dash;
 }
 
-// A one-line text cut with an ellipsis and shown whole as a tooltip; the muted dash when empty.
-QWidget* plainText(const QString& text, const QString& name, QWidget* parent) {
-    if (text.isEmpty()) return mutedDash(parent);
-    auto* label = new ElidedLabel(parent, 1);
+QLabel* mutedDash(QWidget* parent) { return asMutedDash(new QLabel(kNothing, parent)); }
+
+ElidedLabel* asPlainText(ElidedLabel* label, const QString& text, const QString& name) {
     label->setObjectName(name);
     label->setProperty("textStyle", textRoleName(TextRole::bodyMedium));
     label->setFullText(text);
     label->setToolTip(text);
     return label;
+}
+
+// A one-line text cut with an ellipsis and shown whole as a tooltip; the muted dash when empty.
+QWidget* plainText(const QString& text, const QString& name, QWidget* parent) {
+    if (text.isEmpty()) return mutedDash(parent);
+    return asPlainText(new ElidedLabel(parent, 1), text, name);
+}
+
+// The same as a cell of its own.
+QWidget* plainTextCell(bool divider, const QString& text, const QString& name, QWidget* parent) {
+    if (text.isEmpty()) return asMutedDash(new CellLabel<QLabel>(divider, kNothing, parent));
+    return asPlainText(new CellLabel<ElidedLabel>(divider, parent, 1), text, name);
 }
 
 void openPhoto(QWidget* context, ProviderContainer& container, const QString& imageId) {
@@ -229,28 +281,33 @@ void dropWidget(QLayout* layout, QWidget* widget) {
 
 }  // namespace
 
-// An amount, left to right: the figure, then the smaller currency label in a muted colour.
-class ReceiptAmount : public QWidget {
+// An amount's labels, left to right: the figure, then the smaller currency label in a muted colour, in a
+// line of their own. The figure's font comes from the list's sheet (figuresRule).
+class AmountLabels {
 public:
-    // The figure's font comes from the list's sheet (figuresRule).
-    ReceiptAmount(TextRole currencyRole, QWidget* parent)
-        : QWidget(parent),
-          figure_(Styling::label(QString(), TextRole::bodyMedium, this)),
-          currency_(Styling::label(QString(), currencyRole, this)) {
-        setObjectName(QStringLiteral("Amount"));
-        setLayoutDirection(Qt::LeftToRight);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
+    AmountLabels(TextRole currencyRole, QWidget* parent)
+        : figure_(Styling::label(QString(), TextRole::bodyMedium, parent)),
+          currency_(Styling::label(QString(), currencyRole, parent)),
+          line_(new QHBoxLayout) {
+        line_->setContentsMargins(0, 0, 0, 0);
+        line_->setSpacing(4);
         figure_->setObjectName(QStringLiteral("AmountFigure"));
         currency_->setObjectName(QStringLiteral("AmountCurrency"));
         currency_->setProperty("tone", QStringLiteral("muted"));  // read when first styled
-        row->addWidget(figure_, 0, Qt::AlignVCenter);
+        figure_->setLayoutDirection(Qt::LeftToRight);
+        currency_->setLayoutDirection(Qt::LeftToRight);
+        line_->addWidget(figure_, 0, Qt::AlignVCenter);
         // On the figure's line: the smaller currency label sits on the same base, not at the top.
-        row->addWidget(currency_, 0, Qt::AlignBottom);
-        row->addStretch(1);
+        line_->addWidget(currency_, 0, Qt::AlignBottom);
     }
+
+    // Puts the line first in the layout of `owner`: the figure at the left whatever its direction.
+    void placeIn(QBoxLayout* layout, const QWidget* owner) {
+        line_->setDirection(owner->layoutDirection() == Qt::RightToLeft ? QBoxLayout::RightToLeft
+                                                                         : QBoxLayout::LeftToRight);
+        layout->addLayout(line_);
+    }
+    QHBoxLayout* line() const { return line_; }
 
     void setAmount(const ExpenseReceipt& receipt) {
         figure_->setText(Fmt::amount(receipt.amount));
@@ -260,6 +317,29 @@ public:
 private:
     QLabel* figure_;
     QLabel* currency_;
+    QHBoxLayout* line_;
+};
+
+// An amount as a widget of its own, left to right (the cards' corner).
+class ReceiptAmount : public QWidget {
+public:
+    ReceiptAmount(TextRole currencyRole, QWidget* parent)
+        : QWidget(parent),
+          labels_(currencyRole, this) {
+        setObjectName(QStringLiteral("Amount"));
+        setLayoutDirection(Qt::LeftToRight);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        labels_.placeIn(row, this);
+        row->addStretch(1);
+    }
+
+    void setAmount(const ExpenseReceipt& receipt) { labels_.setAmount(receipt); }
+
+private:
+    AmountLabels labels_;
 };
 
 ReceiptSourceLook sourceLook(ReceiptSource source) {
@@ -337,7 +417,7 @@ public:
 
     const ExpenseReceipt& receipt() const { return receipt_; }
 
-    QList<QWidget*> cells;  // one per column
+    QList<QWidget*> cells;  // one per column but the actions
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -470,14 +550,36 @@ ReceiptsTable::Row* ReceiptsTable::rowOf(int at) {
     auto* line = new QHBoxLayout(made);
     line->setContentsMargins(0, 0, 0, 1);  // the divider's line
     line->setSpacing(0);
-    for (int i = 0; i < columnCount(); ++i) {
+    const int last = columnCount() - 1;
+    for (int i = 0; i < last; ++i) {
         QWidget* cell = cellOf(i, receipt, made);
         cell->setFixedWidth(widths_.width(i));
         made->cells << cell;
         line->addWidget(cell);
     }
+    // The last column, of fixed width and no hairline, holds its buttons at its start without a cell
+    // widget of its own: the row's room after them is the rest of that column.
+    line->addLayout(actionsOf(receipt, made));
     line->addStretch(1);
     return made;
+}
+
+QHBoxLayout* ReceiptsTable::actionsOf(const ExpenseReceipt& receipt, QWidget* row) {
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(kCellInset, 0, kCellInset, 0);
+    actions->setSpacing(0);
+    actions->addWidget(new ReceiptViewButton(scope_.container(), receipt, row));
+    QToolButton* edit = barAction(AppIcon::edit, QStringLiteral(u"تعديل"), QStringLiteral("EditButton"), row);
+    QToolButton* remove = barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف"), QStringLiteral("DeleteButton"), row);
+    connect(edit, &QToolButton::clicked, this, [this, receipt] {
+        if (actions_.edit) actions_.edit(receipt);
+    });
+    connect(remove, &QToolButton::clicked, this, [this, receipt] {
+        if (actions_.remove) actions_.remove(receipt);
+    });
+    actions->addWidget(edit);
+    actions->addWidget(remove);
+    return actions;
 }
 
 QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent) {
@@ -494,27 +596,30 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
     switch (column) {
     case 0: return new TextCell(divider, Fmt::date(receipt.date), true, parent);
     case 1: {
-        auto* amount = new ReceiptAmount(TextRole::bodyMedium, new TableCell(divider, parent));
-        amount->setAmount(receipt);
-        amount->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        return holding(amount);
+        // The labels in the cell itself, at its start side and in the middle of its height: no widget of
+        // their own to style for every row.
+        auto* cell = new TableCell(divider, parent);
+        AmountLabels amount(TextRole::bodyMedium, cell);
+        amount.setAmount(receipt);
+        amount.line()->setAlignment(Qt::AlignVCenter);
+        amount.placeIn(cell->row(), cell);
+        cell->row()->addStretch(1);
+        return cell;
     }
     case 2: return holding(plainText(receipt.category, QStringLiteral("CategoryCell"), new TableCell(divider, parent)));
-    case 3: return holding(plainText(partiesLabel(receipt), QStringLiteral("PartiesCell"), new TableCell(divider, parent)));
+    case 3: return plainTextCell(divider, partiesLabel(receipt), QStringLiteral("PartiesCell"), parent);
     case 4: {
-        auto* cell = new TableCell(divider, parent);
-        if (receipt.referenceNo.isEmpty()) return holding(mutedDash(cell));
-        QLabel* reference = Styling::label(receipt.referenceNo, TextRole::bodyMedium, cell);
+        if (receipt.referenceNo.isEmpty()) return asMutedDash(new CellLabel<QLabel>(divider, kNothing, parent));
+        auto* reference = new CellLabel<QLabel>(divider, receipt.referenceNo, parent);
+        reference->setProperty("textStyle", textRoleName(TextRole::bodyMedium));
         reference->setObjectName(QStringLiteral("ReferenceCell"));
         reference->setLayoutDirection(Qt::LeftToRight);
         reference->setAlignment(startSide(parent));
         reference->setTextInteractionFlags(Qt::TextSelectableByMouse);
         reference->setToolTip(receipt.referenceNo);
-        reference->setMinimumWidth(0);
-        reference->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        return holding(reference);
+        return reference;
     }
-    case 5: {
+    default: {  // the source; the actions are no cell (actionsOf)
         const ReceiptSourceLook look = sourceLook(receipt.source);
         auto* cell = new TextCell(divider, look.label, false, parent);
         cell->setIcon(AppIcons::pixmap(look.icon, TextCell::kIconSize, SignalColors::of(parent).inkMuted,
@@ -526,25 +631,6 @@ QWidget* ReceiptsTable::cellOf(int column, const ExpenseReceipt& receipt, QWidge
             cell->row()->addWidget(status);
             cell->setTrailing(status);
         }
-        return cell;
-    }
-    default: {
-        auto* cell = new TableCell(divider, parent);
-        cell->setObjectName(QStringLiteral("ActionsCell"));
-        cell->row()->setSpacing(0);
-        cell->row()->addWidget(new ReceiptViewButton(container, receipt, cell));
-        QToolButton* edit = barAction(AppIcon::edit, QStringLiteral(u"تعديل"), QStringLiteral("EditButton"), cell);
-        QToolButton* remove =
-            barAction(AppIcon::deleteOutline, QStringLiteral(u"حذف"), QStringLiteral("DeleteButton"), cell);
-        connect(edit, &QToolButton::clicked, this, [this, receipt] {
-            if (actions_.edit) actions_.edit(receipt);
-        });
-        connect(remove, &QToolButton::clicked, this, [this, receipt] {
-            if (actions_.remove) actions_.remove(receipt);
-        });
-        cell->row()->addWidget(edit);
-        cell->row()->addWidget(remove);
-        cell->row()->addStretch(1);
         return cell;
     }
     }
@@ -731,10 +817,10 @@ public:
 
     const ExpenseReceipt& receipt() const { return receipt_; }
 
-    // The lines the parties take in a card of that width (this card laid out at it, its parties shown).
-    int partiesLines(const QString& parties, int width) {
-        if (parties.isEmpty()) return 0;
-        if (parties.contains(u'\n')) return 2;
+    // The lines the receipt's parties take in a card of that width (this card laid out at it, its parties
+    // shown).
+    int partiesLines(const ExpenseReceipt& receipt, int width) {
+        if (receipt.sender.isEmpty() && receipt.recipient.isEmpty()) return 0;
         if (partiesWidth_.first != width) {
             ensurePolished();
             parties_->show();
@@ -742,10 +828,15 @@ public:
             layout()->activate();
             partiesWidth_ = {width, parties_->width()};
         }
-        // Shaping a text is the cost of a long list's layout, and a plant's parties repeat.
-        auto advance = advances_.constFind(parties);
+        // Shaping a text is the cost of a long list's layout, and a plant's parties repeat: each pair is
+        // joined into its text and shaped once.
+        const std::pair<QString, QString> pair{receipt.sender, receipt.recipient};
+        auto advance = advances_.constFind(pair);
         if (advance == advances_.constEnd()) {
-            advance = advances_.insert(parties, parties_->fontMetrics().horizontalAdvance(parties));
+            const QString parties = partiesLabel(receipt);
+            const int wide = parties.contains(u'\n') ? std::numeric_limits<int>::max()
+                                                     : parties_->fontMetrics().horizontalAdvance(parties);
+            advance = advances_.insert(pair, wide);
         }
         return *advance > partiesWidth_.second ? 2 : 1;
     }
@@ -816,7 +907,7 @@ private:
     QLabel* reference_;
     ReceiptAmount* amount_;
     std::pair<int, int> partiesWidth_{-1, 0};  // a card width and the parties' width in it
-    QHash<QString, int> advances_;             // by parties text, in the parties' font
+    QHash<std::pair<QString, QString>, int> advances_;  // by sender and recipient, in the parties' font
 };
 
 // The room around one card: the list's margins on its sides, half the gap between cards above and
@@ -871,8 +962,6 @@ ReceiptCards::ReceiptCards(ProviderContainer& container, ReceiptActions actions,
     rows_->setObjectName(QStringLiteral("CardsScroll"));
     rows_->setModel(model_);
     outer->addWidget(rows_);
-    ruler_ = new ReceiptCard(scope_.container(), actions_, this, true);
-    ruler_->hide();
     // A kept PDF changes the pictures of the cards without a photo.
     scope_.watch(localReceiptFileIdsProvider, [this](const AsyncValue<QSet<QString>>& kept) {
         kept_ = kept.valueOrNull().value_or(QSet<QString>());
@@ -887,6 +976,8 @@ void ReceiptCards::setReceipts(const QList<ExpenseReceipt>& receipts) {
     shown_ = true;
     const qsizetype before = model_->rowCount();
     model_->setRecords(receipts);
+    // Rows asked for while the model moved its rows may have kept another receipt's height.
+    shapeHeights_ = {};
     // The last card's space after it moves when cards come or go at the end.
     if (before != model_->rowCount()) rows_->updateMadeRows();
 }
@@ -939,17 +1030,40 @@ void ReceiptCards::measureMadeCards() {
 int ReceiptCards::heightOf(int row, int width) {
     const ExpenseReceipt& receipt = model_->record(row);
     const int cardWidth = std::max(1, width - 2 * kCardSides);
-    const quint64 shape = shapeOf(receipt, cardWidth, ruler_->partiesLines(partiesLabel(receipt), cardWidth));
+    const QMargins margins = marginsOf(row);
+    if (!ownHeights_.isEmpty()) {
+        const auto own = ownHeights_.constFind(receipt.id.value_or(QString()));
+        if (own != ownHeights_.constEnd() && own->first == cardWidth) return own->second + margins.top() + margins.bottom();
+    }
+    return shapeHeightOf(row, cardWidth) + margins.top() + margins.bottom();
+}
+
+int ReceiptCards::shapeHeightOf(int row, int cardWidth) {
+    // The list asks for every row's height on each layout: each is worked out once for a width. The
+    // last two widths are kept, as the list lays out with and without its scroll bar.
+    const qsizetype count = model_->rowCount();
+    if (shapeHeights_[0].first != cardWidth || shapeHeights_[0].second.size() != count) {
+        std::swap(shapeHeights_[0], shapeHeights_[1]);
+        if (shapeHeights_[0].first != cardWidth || shapeHeights_[0].second.size() != count) {
+            shapeHeights_[0] = {cardWidth, QList<int>(count, -1)};
+        }
+    }
+    int& height = shapeHeights_[0].second[row];
+    if (height >= 0) return height;
+    const ExpenseReceipt& receipt = model_->record(row);
+    // Made when first asked: the wide table is the screen's first view.
+    if (!ruler_) {
+        ruler_ = new ReceiptCard(scope_.container(), actions_, this, true);
+        ruler_->hide();
+    }
+    const quint64 shape = shapeOf(receipt, cardWidth, ruler_->partiesLines(receipt, cardWidth));
     auto found = heights_.constFind(shape);
     if (found == heights_.constEnd()) {
         ruler_->setReceipt(receipt, false);
-        const int height = rowHeightAt(ruler_, cardWidth);
-        found = heights_.insert(shape, height);
+        found = heights_.insert(shape, rowHeightAt(ruler_, cardWidth));
     }
-    const QMargins margins = marginsOf(row);
-    const auto own = ownHeights_.constFind(receipt.id.value_or(QString()));
-    const int card = own != ownHeights_.constEnd() && own->first == cardWidth ? own->second : *found;
-    return card + margins.top() + margins.bottom();
+    height = *found;
+    return height;
 }
 
 }  // namespace tarvesk

@@ -16,8 +16,11 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <utility>
 
+class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -88,6 +91,8 @@ private:
     void applyWidth(int column);
     void fit(int column);
     QWidget* cellOf(int column, const ExpenseReceipt& receipt, QWidget* parent);
+    // The row's view, edit and delete buttons, in the last column's room.
+    QHBoxLayout* actionsOf(const ExpenseReceipt& receipt, QWidget* row);
 
     ProviderScope scope_;
     ReceiptActions actions_;
@@ -124,6 +129,8 @@ private:
     bool show(QWidget* slot, int row);
     QMargins marginsOf(int row) const;
     int heightOf(int row, int width);
+    // The card's height at that card width for the shape of the row's receipt.
+    int shapeHeightOf(int row, int cardWidth);
     bool pdfKept(const ExpenseReceipt& receipt) const;
     void measureMadeCards();
 
@@ -136,6 +143,9 @@ private:
     // A card never shown, that measures a card's height for its shape (which lines it shows).
     ReceiptCard* ruler_;
     QHash<quint64, int> heights_;
+    // For the records shown, at the last card width and the one before: a card width and by row the
+    // height of its shape (-1 not yet known).
+    std::array<std::pair<int, QList<int>>, 2> shapeHeights_;
     // The heights the cards made measured themselves, by receipt id: the card width and the height.
     QHash<QString, std::pair<int, int>> ownHeights_;
     bool measuring_ = false;
