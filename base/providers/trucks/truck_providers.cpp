@@ -1,6 +1,7 @@
 #include "base/providers/trucks/truck_providers.h"
 
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
@@ -55,9 +56,14 @@ QCoro::Task<PlanBook> planBookOf(Ref& ref) {
     for (const ClientPlan& plan : plans) from = std::min(from, plan.startDate);
     const QDate to = DateUtilsX::addDays(today, 365);
 
-    const QList<Delivery> trucks = co_await deliveries->inRange(from, to);
+    QList<Delivery> trucks = co_await deliveries->inRange(from, to);
     PlanBook book;
-    book.ledger = PlanLedger::build(trucks, plans, statuses, defaultTons);
+    // Thousands of trucks: the ledger is built on a worker, where the trucks moved in are freed too.
+    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
+    auto build = [trucks = std::move(trucks), plans, statuses, defaultTons] {
+        return PlanLedger::build(trucks, plans, statuses, defaultTons);
+    };
+    book.ledger = co_await runOffMainThread(std::move(build));
     book.truckPrices = co_await deliveries->pricesInRange(from, to);
     book.planPrices = co_await deliveries->planPrices();
     book.statuses = statuses;
