@@ -57,14 +57,21 @@ QCoro::Task<PlanBook> planBookOf(Ref& ref) {
     const QDate to = DateUtilsX::addDays(today, 365);
 
     QList<Delivery> trucks = co_await deliveries->inRange(from, to);
-    PlanBook book;
+    // Every price, kept for the trucks of the range: joined on the trucks in the database, they take a read
+    // of every truck's row.
+    QHash<QString, double> prices = co_await deliveries->prices();
     // Thousands of trucks: the ledger is built on a worker, where the trucks moved in are freed too.
     // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
-    auto build = [trucks = std::move(trucks), plans, statuses, defaultTons] {
-        return PlanLedger::build(trucks, plans, statuses, defaultTons);
+    auto build = [trucks = std::move(trucks), prices = std::move(prices), plans, statuses, defaultTons] {
+        PlanBook built;
+        built.ledger = PlanLedger::build(trucks, plans, statuses, defaultTons);
+        for (const Delivery& truck : trucks) {
+            const auto price = prices.constFind(truck.id);
+            if (price != prices.cend()) built.truckPrices.insert(truck.id, *price);
+        }
+        return built;
     };
-    book.ledger = co_await runOffMainThread(std::move(build));
-    book.truckPrices = co_await deliveries->pricesInRange(from, to);
+    PlanBook book = co_await runOffMainThread(std::move(build));
     book.planPrices = co_await deliveries->planPrices();
     book.statuses = statuses;
     co_return book;

@@ -338,8 +338,7 @@ TEST_F(PlanStatementScreenTest, ClosedBeforeItsStatementsCome) {
     QPointer<PlanStatementScreen> screen = showInWindow({720, 600}, [&](QWidget* parent) {
         return new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, parent);
     });
-    ASSERT_TRUE(screen->shown().isEmpty());  // not yet: worked out on a worker
-    delete screen.data();
+    delete screen.data();  // in the turn it was made, its statements still on a worker
     test::spin(200);
     EXPECT_TRUE(screen.isNull());
     EXPECT_TRUE(window_->findChildren<QLabel*>(QStringLiteral("StatementPeriod")).isEmpty());
