@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -90,7 +91,7 @@ void PlanStatementScreen::refresh() {
     const bool showing = content_ != nullptr || list_->isVisibleTo(this);
     // While the book reloads the rows it showed stay (and those still being worked out come).
     if (book.isRefreshing() && showing && canSeePrices == pricesShown_) return;
-    const quint64 refresh = ++refreshes_;
+    ++refreshes_;
     if (!book.hasValue()) {
         pricesShown_ = canSeePrices;
         shown_.clear();
@@ -111,6 +112,22 @@ void PlanStatementScreen::refresh() {
         }
         return;
     }
+    // The changes of one turn (the book and the prices as the screen opens) are worked out once.
+    if (!workSoon_) {
+        workSoon_ = true;
+        QTimer::singleShot(0, this, [this] {
+            workSoon_ = false;
+            work();
+        });
+    }
+}
+
+void PlanStatementScreen::work() {
+    const AsyncValue<PlanBook> book = scope_.container().read(planBookProvider);
+    if (!book.hasValue()) return;  // shown by the refresh that saw it go
+    const bool canSeePrices = scope_.container().read(canSeePricesProvider);
+    const bool showing = content_ != nullptr || list_->isVisibleTo(this);
+    const quint64 refresh = refreshes_;
     // Thousands of trucks take the UI thread too long: the statements and their rows are worked out on a
     // worker, and shown only if no newer refresh began meanwhile. The status book gives the lines their
     // names and colours, on screen and in the exports.

@@ -41,6 +41,8 @@ private:
     struct Body;
 
     void refresh();
+    // Works out the book's statements on a worker, for the latest refresh.
+    void work();
     // Shows statements worked out on a worker, with their rows.
     void showBody(Body body, const StatusBook& statuses, bool canSeePrices);
     void refreshExportMenu(const StatusBook& statuses);
@@ -59,6 +61,7 @@ private:
     bool pricesShown_ = false;
     // Counts the refreshes: statements worked out on a worker are shown only while no newer refresh began.
     quint64 refreshes_ = 0;
+    bool workSoon_ = false;  // a work() is due on the next turn
 };
 
 }  // namespace tarvesk

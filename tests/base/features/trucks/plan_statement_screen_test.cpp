@@ -338,7 +338,8 @@ TEST_F(PlanStatementScreenTest, ClosedBeforeItsStatementsCome) {
     QPointer<PlanStatementScreen> screen = showInWindow({720, 600}, [&](QWidget* parent) {
         return new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, parent);
     });
-    delete screen.data();  // in the turn it was made, its statements still on a worker
+    QCoreApplication::processEvents();  // its statements set off to a worker
+    delete screen.data();
     test::spin(200);
     EXPECT_TRUE(screen.isNull());
     EXPECT_TRUE(window_->findChildren<QLabel*>(QStringLiteral("StatementPeriod")).isEmpty());
