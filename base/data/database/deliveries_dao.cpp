@@ -89,6 +89,14 @@ QCoro::Task<QHash<QString, double>> DeliveriesDao::pricesInRange(QDate from, QDa
     co_return priceMap(rows);
 }
 
+QCoro::Task<QHash<QString, double>> DeliveriesDao::prices() const {
+    const AppDatabase db = co_await database_();
+    SqlRows rows = co_await db.rawQuery(QStringLiteral(
+        "SELECT id, price_per_ton FROM delivery_prices WHERE deleted_at IS NULL AND price_per_ton IS NOT NULL"));
+    auto map = [rows = std::move(rows)] { return priceMap(rows); };
+    co_return co_await runOffMainThread(std::move(map));
+}
+
 QCoro::Task<QHash<QString, double>> DeliveriesDao::planPrices() const {
     const AppDatabase db = co_await database_();
     const SqlRows rows = co_await db.rawQuery(QStringLiteral(

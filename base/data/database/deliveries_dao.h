@@ -45,6 +45,9 @@ public:
     QCoro::Task<std::optional<double>> price(QString deliveryId) const;
     // Truck id -> price per ton, for the live priced trucks of those days.
     QCoro::Task<QHash<QString, double>> pricesInRange(QDate from, QDate to) const;
+    // Truck id -> price per ton, for every priced truck, live or not: without the join on the trucks, for
+    // a caller that holds the trucks it wants.
+    QCoro::Task<QHash<QString, double>> prices() const;
     // Plan id -> price per ton.
     QCoro::Task<QHash<QString, double>> planPrices() const;
     QCoro::Task<LastLoad> lastLoad(QString clientId) const;

@@ -104,7 +104,7 @@ QCoro::Task<QList<Delivery>> TruckRangeReader::read(AppDatabase db, QDate from, 
     }
 
     // One turn, so that the stored rows and the view's rows are of one state of the table.
-    const std::shared_ptr<const KnownTrucks> before = known_;
+    std::shared_ptr<const KnownTrucks> before = known_;
     auto known = std::make_shared<KnownTrucks>();
     QStringList ids;    // the range's stored rows
     QStringList fresh;  // of those, the ones to read through the view
@@ -137,8 +137,8 @@ QCoro::Task<QList<Delivery>> TruckRangeReader::read(AppDatabase db, QDate from, 
     };
     co_await db.transaction(body);
     known_ = known;
-    // Thousands of trucks to order: on a worker.
-    auto order = [known, ids = std::move(ids)] { return inTruckOrder(*known, ids); };
+    // Thousands of trucks to order: on a worker, where the last read's trucks are let go of too.
+    auto order = [known, ids = std::move(ids), before = std::move(before)] { return inTruckOrder(*known, ids); };
     co_return co_await runOffMainThread(std::move(order));
 }
 

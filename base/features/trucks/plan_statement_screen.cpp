@@ -1,6 +1,8 @@
 #include "base/features/trucks/plan_statement_screen.h"
 
 #include "base/core/errors/friendly_error.h"
+#include "base/core/utils/run_detached.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/services/tables/truck_tables.h"
 #include "base/features/export/export_actions.h"
 #include "base/features/export/export_menu_button.h"
@@ -12,10 +14,13 @@
 #include "base/providers/session/session_values.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace tarvesk {
 namespace {
@@ -75,26 +80,22 @@ QString PlanStatementScreen::sheetName(int position, int count) {
     return QStringLiteral(u"الفترة ") + QString::number(count - position);
 }
 
+struct PlanStatementScreen::Body {
+    QList<PlanStatement> statements;
+    QList<StatementRow> rows;
+};
+
 void PlanStatementScreen::refresh() {
     const AsyncValue<PlanBook> book = scope_.container().read(planBookProvider);
     const bool canSeePrices = scope_.container().read(canSeePricesProvider);
     const bool showing = content_ != nullptr || list_->isVisibleTo(this);
-    // While the book reloads the rows it showed stay.
+    // While the book reloads the rows it showed stay (and those still being worked out come).
     if (book.isRefreshing() && showing && canSeePrices == pricesShown_) return;
-    // The status book gives the lines their names and colours, on screen and in the exports.
-    const QList<PlanStatement> next =
-        book.hasValue() ? statements(book.value(), plan_, canSeePrices) : QList<PlanStatement>();
-    if (book.hasValue() && showing && canSeePrices == pricesShown_ && !shown_.isEmpty() &&
-        book.value().statuses.statuses() == statusesShown_) {
-        const auto same = [](const PlanStatement& a, const PlanStatement& b) {
-            return a.progress() == b.progress() && a.lines() == b.lines() && a.planPrice() == b.planPrice();
-        };
-        if (std::equal(next.begin(), next.end(), shown_.begin(), shown_.end(), same)) return;  // nothing to redraw
-    }
-    pricesShown_ = canSeePrices;
-    shown_.clear();
-    statusesShown_.clear();
+    ++refreshes_;
     if (!book.hasValue()) {
+        pricesShown_ = canSeePrices;
+        shown_.clear();
+        statusesShown_.clear();
         refreshExportMenu(StatusBook{});
         list_->setRows({});
         if (book.hasError()) {
@@ -111,11 +112,54 @@ void PlanStatementScreen::refresh() {
         }
         return;
     }
-    shown_ = next;
-    statusesShown_ = book.value().statuses.statuses();
-    refreshExportMenu(book.value().statuses);
+    // The changes of one turn (the book and the prices as the screen opens) are worked out once.
+    if (!workSoon_) {
+        workSoon_ = true;
+        QTimer::singleShot(0, this, [this] {
+            workSoon_ = false;
+            work();
+        });
+    }
+}
+
+void PlanStatementScreen::work() {
+    const AsyncValue<PlanBook> book = scope_.container().read(planBookProvider);
+    if (!book.hasValue()) return;  // shown by the refresh that saw it go
+    const bool canSeePrices = scope_.container().read(canSeePricesProvider);
+    const bool showing = content_ != nullptr || list_->isVisibleTo(this);
+    const quint64 refresh = refreshes_;
+    // Thousands of trucks take the UI thread too long: the statements and their rows are worked out on a
+    // worker, and shown only if no newer refresh began meanwhile. The status book gives the lines their
+    // names and colours, on screen and in the exports.
+    const bool sameLook = showing && canSeePrices == pricesShown_ && book.value().statuses.statuses() == statusesShown_;
+    const QPointer<PlanStatementScreen> self(this);
+    runDetached(
+        [self, refresh, book = book.value(), plan = plan_, canSeePrices,
+         shown = sameLook ? shown_ : QList<PlanStatement>()]() -> QCoro::Task<void> {
+            auto build = [book, plan, canSeePrices, shown]() -> std::optional<Body> {
+                QList<PlanStatement> next = statements(book, plan, canSeePrices);
+                const auto same = [](const PlanStatement& a, const PlanStatement& b) {
+                    return a.progress() == b.progress() && a.lines() == b.lines() && a.planPrice() == b.planPrice();
+                };
+                if (!shown.isEmpty() && std::equal(next.begin(), next.end(), shown.begin(), shown.end(), same))
+                    return std::nullopt;  // nothing to redraw
+                QList<StatementRow> rows = StatementRow::of(next, book.statuses, canSeePrices);
+                return Body{std::move(next), std::move(rows)};
+            };
+            std::optional<Body> body = co_await runOffMainThread(std::move(build));
+            if (!self || self->refreshes_ != refresh || !body) co_return;
+            self->showBody(std::move(*body), book.statuses, canSeePrices);
+        },
+        "Plan statement");
+}
+
+void PlanStatementScreen::showBody(Body body, const StatusBook& statuses, bool canSeePrices) {
+    pricesShown_ = canSeePrices;
+    shown_ = std::move(body.statements);
+    statusesShown_ = statuses.statuses();
+    refreshExportMenu(statuses);
     // Told to the list as the rows that changed, so that it keeps its place and the rows that stayed.
-    list_->setRows(StatementRow::of(shown_, book.value().statuses, canSeePrices));
+    list_->setRows(body.rows);
     if (shown_.isEmpty()) {
         showInstead(_centredText(QStringLiteral(u"لا توجد عربيات محسوبة على هذه الخطة بعد."), this,
                                  QStringLiteral("StatementEmpty")),

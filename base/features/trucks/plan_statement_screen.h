@@ -37,7 +37,14 @@ public:
     ExportMenuButton* exportMenu() const { return exportMenu_; }
 
 private:
+    // What a refresh shows, worked out on a worker: the statements and their rows.
+    struct Body;
+
     void refresh();
+    // Works out the book's statements on a worker, for the latest refresh.
+    void work();
+    // Shows statements worked out on a worker, with their rows.
+    void showBody(Body body, const StatusBook& statuses, bool canSeePrices);
     void refreshExportMenu(const StatusBook& statuses);
     // Shows the text in place of the list (or the list again, for none).
     void showInstead(QWidget* content, int stretch, Qt::Alignment alignment = {});
@@ -52,6 +59,9 @@ private:
     QList<PlanStatement> shown_;
     QList<DeliveryStatus> statusesShown_;
     bool pricesShown_ = false;
+    // Counts the refreshes: statements worked out on a worker are shown only while no newer refresh began.
+    quint64 refreshes_ = 0;
+    bool workSoon_ = false;  // a work() is due on the next turn
 };
 
 }  // namespace tarvesk

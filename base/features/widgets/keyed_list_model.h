@@ -49,10 +49,17 @@ public:
     const Record& record(int row) const { return records_.at(row); }
 
     void setRecords(const QList<Record>& next) {
+        // The same keys in the same order (records changed in place, as a truck weighed anew): nothing to
+        // match, only the changed rows to tell.
+        if (keyed_ && !records_.isEmpty() && sameKeys(next)) {
+            tellChanged(next);
+            return;
+        }
         QSet<QString> nextKeys;
         nextKeys.reserve(next.size());
         for (const Record& record : next) nextKeys.insert(key_(record));
         const bool keyed = nextKeys.size() == next.size() && !nextKeys.contains(QString());
+        keyed_ = keyed;
         if (keyed && records_.isEmpty()) {
             // A first list: every row comes, with nothing to match it against.
             if (next.isEmpty()) return;
@@ -71,7 +78,20 @@ public:
         removeGone(gone);
         appendNew(next);
         arrangeAs(next);
-        // Now in the next list's order: what changed is told row by row.
+        tellChanged(next);
+    }
+
+private:
+    bool sameKeys(const QList<Record>& next) const {
+        if (next.size() != records_.size()) return false;
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            if (key_(records_[i]) != key_(next[i])) return false;
+        }
+        return true;
+    }
+
+    // In the next list's order already: what changed is told row by row.
+    void tellChanged(const QList<Record>& next) {
         for (qsizetype i = 0; i < next.size(); ++i) {
             if (records_[i] == next[i]) continue;
             records_[i] = next[i];
@@ -79,7 +99,6 @@ public:
         }
     }
 
-private:
     QStringList keysOf(const QList<Record>& records) const {
         QStringList keys;
         keys.reserve(records.size());
@@ -139,6 +158,7 @@ private:
     KeyOf key_;
     TextOf text_;
     QList<Record> records_;
+    bool keyed_ = false;  // the records' keys are all there and told apart
 };
 
 }  // namespace tarvesk

@@ -1,6 +1,7 @@
 #include "base/providers/trucks/truck_providers.h"
 
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/providers/database/database_helper_provider.h"
 #include "base/providers/database/table_revision_provider.h"
 #include "base/providers/reference/app_settings_notifier.h"
@@ -55,10 +56,22 @@ QCoro::Task<PlanBook> planBookOf(Ref& ref) {
     for (const ClientPlan& plan : plans) from = std::min(from, plan.startDate);
     const QDate to = DateUtilsX::addDays(today, 365);
 
-    const QList<Delivery> trucks = co_await deliveries->inRange(from, to);
-    PlanBook book;
-    book.ledger = PlanLedger::build(trucks, plans, statuses, defaultTons);
-    book.truckPrices = co_await deliveries->pricesInRange(from, to);
+    QList<Delivery> trucks = co_await deliveries->inRange(from, to);
+    // Every price, kept for the trucks of the range: joined on the trucks in the database, they take a read
+    // of every truck's row.
+    QHash<QString, double> prices = co_await deliveries->prices();
+    // Thousands of trucks: the ledger is built on a worker, where the trucks moved in are freed too.
+    // Named, not a temporary in the co_await: this compiler destroys such a temporary twice.
+    auto build = [trucks = std::move(trucks), prices = std::move(prices), plans, statuses, defaultTons] {
+        PlanBook built;
+        built.ledger = PlanLedger::build(trucks, plans, statuses, defaultTons);
+        for (const Delivery& truck : trucks) {
+            const auto price = prices.constFind(truck.id);
+            if (price != prices.cend()) built.truckPrices.insert(truck.id, *price);
+        }
+        return built;
+    };
+    PlanBook book = co_await runOffMainThread(std::move(build));
     book.planPrices = co_await deliveries->planPrices();
     book.statuses = statuses;
     co_return book;

@@ -175,6 +175,17 @@ TEST_F(DeliveriesDaoTest, PricesInRangeOnlyForLiveTrucksOfThoseDays) {
               (QHash<QString, double>{{"in", 800.0}}));
 }
 
+// Every price that stands, whatever its truck's day or state; a price taken away is not one.
+TEST_F(DeliveriesDaoTest, PricesAreEveryStandingPrice) {
+    addTruck("in", "c1", "2024-03-05", 0);
+    addTruck("out", "c1", "2024-04-05", 0);
+    addTruck("gone", "c1", "2024-03-06", 0, QVariant(), t0);
+    addTruck("unpriced", "c1", "2024-03-07", 0);
+    for (const char* id : {"in", "out", "gone", "unpriced"}) test::await(dao_.setPrice(id, 800.0));
+    test::await(dao_.setPrice("unpriced", std::nullopt));
+    EXPECT_EQ(test::await(dao_.prices()), (QHash<QString, double>{{"in", 800.0}, {"out", 800.0}, {"gone", 800.0}}));
+}
+
 TEST_F(DeliveriesDaoTest, PlanPricesAreKeyedByPlan) {
     test::await(dao_.setPlanPrice("p1", 1100.0));
     test::await(dao_.setPlanPrice("p2", 1200.0));

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace tarvesk {
 namespace {
@@ -295,6 +298,51 @@ TEST_F(PlanStatementScreenTest, AChangeKeepsThePlace) {
         EXPECT_EQ(list->visualRect(list->model()->index(rowOf(), 0)).top(), before);
         EXPECT_TRUE(viewFilled(list));
     }
+}
+
+// A truck weighed anew again and again, the statements of each change worked out on a worker while the
+// next comes: the row ends on the newest weight, and no older weight is painted over a newer one.
+TEST_F(PlanStatementScreenTest, ABurstOfChangesEndsOnTheNewest) {
+    plantMany();
+    openAs(false, true);
+    PlanStatementList* list = pushStatement(3 + 1206);
+    ASSERT_NE(list, nullptr);
+    const QString truck = list->rows().record(1).line.truck.id;  // March's first, in view
+    const auto weightShown = [&] {
+        for (int row = 0; row < list->rows().rowCount(); ++row) {
+            if (list->rows().record(row).key == truck) return list->rows().record(row).line.tons;
+        }
+        return -1.0;
+    };
+    QList<double> painted;
+    QObject::connect(list->model(), &QAbstractItemModel::dataChanged, list, [&] {
+        if (painted.isEmpty() || painted.last() != weightShown()) painted << weightShown();
+    });
+    for (int weight = 31; weight <= 40; ++weight) {
+        exec("UPDATE deliveries SET weight_tons = ? WHERE id = ?", {weight, truck});
+        test::spin((weight % 4) * 4);
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return weightShown() == 40.0; }));
+    test::spin(100);
+    EXPECT_EQ(weightShown(), 40.0);
+    EXPECT_TRUE(std::is_sorted(painted.cbegin(), painted.cend())) << painted.size();
+    EXPECT_TRUE(viewFilled(list));
+}
+
+// Closed while its statements are still being worked out: nothing is shown on the screen gone.
+TEST_F(PlanStatementScreenTest, ClosedBeforeItsStatementsCome) {
+    plantMany();
+    openAs(false, true);
+    const ClientPlan plan = test::await(container().future(clientPlansProvider)).first();
+    test::await(container().future(planBookProvider));
+    QPointer<PlanStatementScreen> screen = showInWindow({720, 600}, [&](QWidget* parent) {
+        return new PlanStatementScreen(Client{clientId_, QString::fromUtf8("مطحن النور"), 1, true}, plan, parent);
+    });
+    QCoreApplication::processEvents();  // its statements set off to a worker
+    delete screen.data();
+    test::spin(200);
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_TRUE(window_->findChildren<QLabel*>(QStringLiteral("StatementPeriod")).isEmpty());
 }
 
 }  // namespace
