@@ -8,8 +8,8 @@
 #include <QByteArray>
 #include <QException>
 #include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -28,18 +28,18 @@ const ChildTable& figureSessionTable() {
 }
 
 const ChildTable& figurePhaseTable() {
-    static const ChildTable table = childTable(
-        QStringLiteral("machine_phases"), QStringLiteral("session_id"), QStringLiteral("started_at, id"),
-        {QStringLiteral("session_id"), QStringLiteral("phase"), QStringLiteral("started_at"),
-         QStringLiteral("ended_at"), QStringLiteral("deleted_at")});
+    static const ChildTable table =
+        childTable(QStringLiteral("machine_phases"), QStringLiteral("session_id"), QStringLiteral("started_at, id"),
+                   {QStringLiteral("session_id"), QStringLiteral("phase"), QStringLiteral("started_at"),
+                    QStringLiteral("ended_at"), QStringLiteral("deleted_at")});
     return table;
 }
 
 const ChildTable& figurePauseTable() {
-    static const ChildTable table = childTable(
-        QStringLiteral("phase_pauses"), QStringLiteral("phase_id"), QStringLiteral("paused_at, id"),
-        {QStringLiteral("phase_id"), QStringLiteral("paused_at"), QStringLiteral("resumed_at"),
-         QStringLiteral("reason"), QStringLiteral("note"), QStringLiteral("deleted_at")});
+    static const ChildTable table =
+        childTable(QStringLiteral("phase_pauses"), QStringLiteral("phase_id"), QStringLiteral("paused_at, id"),
+                   {QStringLiteral("phase_id"), QStringLiteral("paused_at"), QStringLiteral("resumed_at"),
+                    QStringLiteral("reason"), QStringLiteral("note"), QStringLiteral("deleted_at")});
     return table;
 }
 
@@ -53,12 +53,14 @@ QString figureParentOf(const QString& alias, const ChildTable& table) {
 // for a phase without one, or a session without phases), a session's rows together and a phase's rows
 // together.
 const QString& figureRangeSql() {
-    static const QString sql = QStringLiteral("SELECT s.id, s.data, p.id, p.data, z.id, z.data FROM "
-                                              "ps_data__machine_sessions AS s LEFT JOIN ps_data__machine_phases AS p ON ") +
-                               figureParentOf(QStringLiteral("p"), figurePhaseTable()) +
-                               QStringLiteral(" = s.id LEFT JOIN ps_data__phase_pauses AS z ON ") +
-                               figureParentOf(QStringLiteral("z"), figurePauseTable()) + QStringLiteral(" = p.id WHERE ") +
-                               figureParentOf(QStringLiteral("s"), figureSessionTable()) + QStringLiteral(" BETWEEN ? AND ?");
+    static const QString sql =
+        QStringLiteral(
+            "SELECT s.id, s.data, p.id, p.data, z.id, z.data FROM "
+            "ps_data__machine_sessions AS s LEFT JOIN ps_data__machine_phases AS p ON ") +
+        figureParentOf(QStringLiteral("p"), figurePhaseTable()) +
+        QStringLiteral(" = s.id LEFT JOIN ps_data__phase_pauses AS z ON ") +
+        figureParentOf(QStringLiteral("z"), figurePauseTable()) + QStringLiteral(" = p.id WHERE ") +
+        figureParentOf(QStringLiteral("s"), figureSessionTable()) + QStringLiteral(" BETWEEN ? AND ?");
     return sql;
 }
 
@@ -155,7 +157,8 @@ private:
             return false;
         }
         QByteArray& bytes = part_.bytes;
-        part_.rows.append(StoredRow{.table = table, .id = bytes.size(), .idSize = id->size(), .dataSize = data->size()});
+        part_.rows.append(
+            StoredRow{.table = table, .id = bytes.size(), .idSize = id->size(), .dataSize = data->size()});
         bytes.append(id->data(), id->size());
         bytes.append(data->data(), data->size());
         return true;

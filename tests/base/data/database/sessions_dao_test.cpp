@@ -355,7 +355,8 @@ TEST_F(SessionsDaoReadTest, FigureReadGivesTheFiguresOfTheWholeLoad) {
                 const QString id = QString("d%1-m%2-%3").arg(d).arg(m).arg(r < 7 ? QString::number(r) : tails[r - 6]);
                 const qint64 start = local(d, 6) + std::min(r, 7) * 100 * minute;
                 addSession(id, QString("m%1").arg(m), start, start + 90 * minute, "normal", "none", QVariant(), day);
-                exec("UPDATE machine_sessions SET notes = 'n', started_by = 'u1', conflict_with = 'x' WHERE id = ?", {id});
+                exec("UPDATE machine_sessions SET notes = 'n', started_by = 'u1', conflict_with = 'x' WHERE id = ?",
+                     {id});
                 addPhase(id + "-b", id, "boiling", start, start + 30 * minute);
                 addPhase(id + "-d", id, "drying", start + 30 * minute, start + (80 + m * r) * minute);
                 addPause(id + "-b-z", id + "-b", start + 5 * minute, start + 9 * minute);
@@ -394,8 +395,11 @@ TEST_F(SessionsDaoReadTest, FigureReadGivesTheFiguresOfTheWholeLoad) {
         const QList<Machine> machines{cooker, unnamed, Machine{"m3", "K3", "", 3, true}};
         const DayRange span{first, last};
         const qint64 now = local(8, 23);
-        const TargetBook targets({MachineTarget{.machineId = "m1", .sessionType = SessionType::normal,
-                                                .phase = CookPhase::drying, .minMinutes = 20, .maxMinutes = 60}});
+        const TargetBook targets({MachineTarget{.machineId = "m1",
+                                                .sessionType = SessionType::normal,
+                                                .phase = CookPhase::drying,
+                                                .minMinutes = 20,
+                                                .maxMinutes = 60}});
         const CookerStats a = CookerStats::compute(machines, now, lean, span, targets, last);
         const CookerStats b = CookerStats::compute(machines, now, whole, span, targets, last);
         EXPECT_EQ(a.figures, b.figures);
@@ -405,8 +409,8 @@ TEST_F(SessionsDaoReadTest, FigureReadGivesTheFiguresOfTheWholeLoad) {
         const QList<DryingTime> earlier = test::await(dao_.dryingTimes(first.addDays(-30), first.addDays(-1)));
         const CookerInsights x =
             CookerInsights::computeWithEarlier(earlier, machines, now, 16, lean, span, targets, last);
-        const CookerInsights y = CookerInsights::computeWithEarlier(earlier, machines, now, 16, whole, span, targets,
-                                                                    last);
+        const CookerInsights y =
+            CookerInsights::computeWithEarlier(earlier, machines, now, 16, whole, span, targets, last);
         EXPECT_EQ(x.oee, y.oee);
         EXPECT_EQ(x.findings, y.findings);
         return x;
