@@ -114,7 +114,7 @@ public:
         }
         if (!isLast(session_, *session)) {
             if (part_.sessions >= kPartSessions) handOver();
-            if (!keep(StoredRow::Table::session, row, 0)) return;
+            if (!keep(StoredRow::Table::session, row, 0, *session)) return;
             ++part_.sessions;
             remember(session_, *session);
             phase_.clear();
@@ -122,11 +122,11 @@ public:
         const std::optional<QByteArrayView> phase = joined(row, 2);
         if (!phase) return;
         if (!isLast(phase_, *phase)) {
-            if (!keep(StoredRow::Table::phase, row, 2)) return;
+            if (!keep(StoredRow::Table::phase, row, 2, *phase)) return;
             remember(phase_, *phase);
         }
         // A phase's pauses come one to a row.
-        if (joined(row, 4)) keep(StoredRow::Table::pause, row, 4);
+        if (const std::optional<QByteArrayView> pause = joined(row, 4)) keep(StoredRow::Table::pause, row, 4, *pause);
     }
 
     bool plain() const { return plain_; }
@@ -140,8 +140,13 @@ private:
     static constexpr qsizetype kPartSessions = 8192;
 
     void handOver() {
+        const qsizetype bytes = part_.bytes.size();
+        const qsizetype rows = part_.rows.size();
         reads_.append(QtConcurrent::run([part = std::move(part_)] { return sessionsOf(part); }));
+        // The next part about as large: room made once rather than grown by copying.
         part_ = StoredPart();
+        part_.bytes.reserve(bytes + bytes / 8);
+        part_.rows.reserve(rows + rows / 8);
     }
     // The id of a joined row; none when the join found none. An id of any kind but text is no plain row.
     std::optional<QByteArrayView> joined(const SqlRowView& row, int column) {
@@ -149,17 +154,15 @@ private:
         if (!id && !row.isNull(column)) plain_ = false;
         return id;
     }
-    bool keep(StoredRow::Table table, const SqlRowView& row, int column) {
-        const std::optional<QByteArrayView> id = row.text(column);
+    bool keep(StoredRow::Table table, const SqlRowView& row, int column, QByteArrayView id) {
         const std::optional<QByteArrayView> data = row.text(column + 1);
-        if (!id || !data) {
+        if (!data) {
             plain_ = false;
             return false;
         }
         QByteArray& bytes = part_.bytes;
-        part_.rows.append(
-            StoredRow{.table = table, .id = bytes.size(), .idSize = id->size(), .dataSize = data->size()});
-        bytes.append(id->data(), id->size());
+        part_.rows.append(StoredRow{.table = table, .id = bytes.size(), .idSize = id.size(), .dataSize = data->size()});
+        bytes.append(id.data(), id.size());
         bytes.append(data->data(), data->size());
         return true;
     }
