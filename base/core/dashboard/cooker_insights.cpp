@@ -58,15 +58,17 @@ std::map<QString, double> dryingMedians(const QList<DryingTime>& times) {
 }
 
 using MachinesById = QHash<QString, const Machine*>;
-using RunsByMachine = QHash<QString, QList<CookSession>>;
+using RunsByMachine = QHash<QString, QList<const CookSession*>>;
 
 void addTimeFinding(QList<Anomaly>& findings, const CookSession& session, const MachinesById& machines,
                     const TargetBook& targets, const std::map<QString, double>& medians, qint64 now) {
     const std::optional<FinalPhase> final = finalPhase(session);
     if (!final) return;
     const double minutes = netMinutes(*final->phase, session.endedAt.value_or(now));
-    const QString prefix = machineLabel(machines.value(session.machineId)) +
-                           QStringLiteral(u" · ") + hmRounded(minutes);
+    // Made only for a finding: most runs give none.
+    const auto prefix = [&] {
+        return machineLabel(machines.value(session.machineId)) + QStringLiteral(u" · ") + hmRounded(minutes);
+    };
 
     const std::optional<TargetRange> usual =
         SessionFigures::usualTime(targets, session.machineId, session.sessionType, final->kind);
@@ -75,7 +77,7 @@ void addTimeFinding(QList<Anomaly>& findings, const CookSession& session, const 
         findings.append(Anomaly{
             .kind = AnomalyKind::overTime,
             .severity = Severity::warning,
-            .text = prefix + QStringLiteral(u": أكثر من الحد الأقصى (") + Fmt::hm(usual->max) + u')' + running + u'.',
+            .text = prefix() + QStringLiteral(u": أكثر من الحد الأقصى (") + Fmt::hm(usual->max) + u')' + running + u'.',
             .machineId = session.machineId,
             .atMs = session.startedAt,
         });
@@ -86,7 +88,7 @@ void addTimeFinding(QList<Anomaly>& findings, const CookSession& session, const 
         findings.append(Anomaly{
             .kind = AnomalyKind::slowerThanUsual,
             .severity = Severity::notice,
-            .text = prefix + QStringLiteral(u": أبطأ من المعتاد لهذه الماكينة (") + hmRounded(median->second) +
+            .text = prefix() + QStringLiteral(u": أبطأ من المعتاد لهذه الماكينة (") + hmRounded(median->second) +
                     QStringLiteral(u")."),
             .machineId = session.machineId,
             .atMs = session.startedAt,
@@ -168,7 +170,7 @@ CookerInsights insightsOf(const std::map<QString, double>& medians, const QList<
                           int plannedHoursPerDay, const QList<CookSession>& sessions, const DayRange& span,
                           const TargetBook& targets, const QDate& today) {
     CookerInsights insights;
-    const QList<CookSession> counted = SessionFigures::counted(sessions, span);
+    const QList<const CookSession*> counted = SessionFigures::counted(sessions, span);
     const int days = spanDaysSoFar(span, today);
     const double plannedMinutes = double(plannedHoursPerDay) * days * 60;
     const RunsByMachine runsByMachine = SessionFigures::runsByMachine(counted);
@@ -176,13 +178,14 @@ CookerInsights insightsOf(const std::map<QString, double>& medians, const QList<
 
     QList<const Machine*> worked;
     for (const Machine& machine : machines) {
-        const QList<CookSession> runs = runsByMachine.value(machine.id);
+        const QList<const CookSession*> runs = runsByMachine.value(machine.id);
         if (runs.isEmpty()) continue;
         worked.append(&machine);
 
         qint64 workedMs = 0;
         QList<double> performances;
-        for (const CookSession& run : runs) {
+        for (const CookSession* each : runs) {
+            const CookSession& run = *each;
             workedMs += run.netMs(now);
             const std::optional<FinalPhase> final = finalPhase(run);
             if (!run.endedAt || !final) continue;
@@ -199,8 +202,8 @@ CookerInsights insightsOf(const std::map<QString, double>& medians, const QList<
     }
 
     QList<Anomaly>& findings = insights.findings;
-    for (const CookSession& session : counted) addTimeFinding(findings, session, machinesById, targets, medians, now);
-    for (const CookSession& session : counted) addPauseFindings(findings, session, machinesById, now);
+    for (const CookSession* session : counted) addTimeFinding(findings, *session, machinesById, targets, medians, now);
+    for (const CookSession* session : counted) addPauseFindings(findings, *session, machinesById, now);
 
     if (worked.size() >= 2) {
         for (const Machine& machine : machines) {

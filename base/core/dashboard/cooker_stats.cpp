@@ -21,17 +21,18 @@ std::optional<int> averageMinutes(const QList<qint64>& ms) {
 CookerStats CookerStats::compute(const QList<Machine>& machines, qint64 now, const QList<CookSession>& sessions,
                                  const DayRange& span, const TargetBook& targets, const QDate& today) {
     CookerStats stats;
-    const QList<CookSession> counted = SessionFigures::counted(sessions, span);
+    const QList<const CookSession*> counted = SessionFigures::counted(sessions, span);
     const int days = spanDaysSoFar(span, today);
-    const QHash<QString, QList<CookSession>> runsByMachine = SessionFigures::runsByMachine(counted);
+    const QHash<QString, QList<const CookSession*>> runsByMachine = SessionFigures::runsByMachine(counted);
     const QHash<QString, const Machine*> machinesById = SessionFigures::machinesById(machines);
 
     for (const Machine& machine : machines) {
-        const QList<CookSession> runs = runsByMachine.value(machine.id);
+        const QList<const CookSession*> runs = runsByMachine.value(machine.id);
         if (runs.isEmpty() && !machine.active) continue;
 
         QList<qint64> drying;
-        for (const CookSession& run : runs) {
+        for (const CookSession* each : runs) {
+            const CookSession& run = *each;
             if (run.sessionType != SessionType::normal || !run.endedAt) continue;
             if (const SessionPhase* phase = SessionFigures::lastPhase(run, CookPhase::drying)) {
                 drying.append(phase->netMs(*run.endedAt));
@@ -50,7 +51,8 @@ CookerStats CookerStats::compute(const QList<Machine>& machines, qint64 now, con
         });
     }
 
-    for (const CookSession& session : counted) {
+    for (const CookSession* each : counted) {
+        const CookSession& session = *each;
         const Machine* machine = machinesById.value(session.machineId);
         for (const PhasePause& pause : session.pauses()) {
             stats.pauses.append(PauseLogEntry{

@@ -5,11 +5,11 @@
 
 namespace tarvesk {
 
-QList<CookSession> SessionFigures::counted(const QList<CookSession>& sessions, const DayRange& span) {
-    QList<CookSession> result;
+QList<const CookSession*> SessionFigures::counted(const QList<CookSession>& sessions, const DayRange& span) {
+    QList<const CookSession*> result;
     for (const CookSession& session : sessions) {
         const QDate day = session.productionDate;
-        if (session.countsInStats() && span.first <= day && day <= span.last) result.append(session);
+        if (session.countsInStats() && span.first <= day && day <= span.last) result.append(&session);
     }
     return result;
 }
@@ -24,21 +24,21 @@ QList<CookSession> SessionFigures::runsOf(const QList<CookSession>& sessions, co
     return runs;
 }
 
-QHash<QString, QList<CookSession>> SessionFigures::runsByMachine(const QList<CookSession>& sessions) {
-    QHash<QString, QList<CookSession>> byMachine;
-    for (const CookSession& session : sessions) byMachine[session.machineId].append(session);
-    for (QList<CookSession>& runs : byMachine) {
+QHash<QString, QList<const CookSession*>> SessionFigures::runsByMachine(const QList<const CookSession*>& sessions) {
+    QHash<QString, QList<const CookSession*>> byMachine;
+    for (const CookSession* session : sessions) byMachine[session->machineId].append(session);
+    for (QList<const CookSession*>& runs : byMachine) {
         std::stable_sort(runs.begin(), runs.end(),
-                         [](const CookSession& a, const CookSession& b) { return a.startedAt < b.startedAt; });
+                         [](const CookSession* a, const CookSession* b) { return a->startedAt < b->startedAt; });
     }
     return byMachine;
 }
 
-QList<qint64> SessionFigures::gapsMs(const QList<CookSession>& runs) {
+QList<qint64> SessionFigures::gapsMs(const QList<const CookSession*>& runs) {
     QList<qint64> gaps;
     for (qsizetype i = 1; i < runs.size(); ++i) {
-        const CookSession& earlier = runs[i - 1];
-        const CookSession& later = runs[i];
+        const CookSession& earlier = *runs[i - 1];
+        const CookSession& later = *runs[i];
         if (earlier.endedAt && earlier.productionDate == later.productionDate) {
             gaps.append(later.startedAt - *earlier.endedAt);
         }

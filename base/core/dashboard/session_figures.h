@@ -25,16 +25,17 @@ struct DryingTime {
 // What the cooker statistics and the cooker findings both read off the sessions of a span.
 namespace SessionFigures {
 
-// The sessions that count in statistics and whose production date lies in the span, in list order.
-QList<CookSession> counted(const QList<CookSession>& sessions, const DayRange& span);
+// The sessions that count in statistics and whose production date lies in the span, in list order: into
+// the list, which must outlive the result (a large plant's month is too many sessions to copy).
+QList<const CookSession*> counted(const QList<CookSession>& sessions, const DayRange& span);
 // The sessions of one machine, earliest start first (equal starts keep list order).
 QList<CookSession> runsOf(const QList<CookSession>& sessions, const QString& machineId);
 // Every machine's sessions as runsOf gives them, in one pass over the list: a large plant's month is
 // too many sessions to walk once per machine.
-QHash<QString, QList<CookSession>> runsByMachine(const QList<CookSession>& sessions);
+QHash<QString, QList<const CookSession*>> runsByMachine(const QList<const CookSession*>& sessions);
 // Between each two consecutive runs of one production day where the earlier has ended: later start
 // minus earlier end, in ms, possibly 0 or negative. Runs must be in start order.
-QList<qint64> gapsMs(const QList<CookSession>& runs);
+QList<qint64> gapsMs(const QList<const CookSession*>& runs);
 
 // The last drying phase's net time at the session's end, for an ended normal run that counts; none
 // for any other session.

@@ -3,7 +3,9 @@
 #include "base/core/errors/app_errors.h"
 #include "base/core/sessions/session_rules.h"
 #include "base/core/utils/date_utils_x.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "base/data/database/child_rows.h"
+#include "base/data/database/figure_sessions.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -254,6 +256,16 @@ QCoro::Task<QList<CookSession>> SessionsDao::inRange(QDate first, QDate last) co
     co_return co_await load(db, QStringLiteral("production_date BETWEEN ? AND ?"), args);
 }
 
+QCoro::Task<QList<CookSession>> SessionsDao::figuresInRange(QDate first, QDate last) const {
+    const AppDatabase db = co_await database_();
+    if (db.isSynced()) {
+        std::optional<QList<CookSession>> read = co_await readFigureSessionsInOrder(db, first, last);
+        if (read) co_return *std::move(read);
+    }
+    const QVariantList args{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
+    co_return co_await load(db, QStringLiteral("production_date BETWEEN ? AND ?"), args);
+}
+
 QCoro::Task<SessionHistory> SessionsDao::history() const {
     const AppDatabase db = co_await database_();
     // A null status reads as none in the record, so it must not drop out here either ("<>" is never true
@@ -297,39 +309,20 @@ QCoro::Task<std::optional<CookSession>> SessionsDao::loadOne(AppDatabase db, QSt
 }
 
 QCoro::Task<QList<DryingTime>> SessionsDao::dryingTimes(QDate first, QDate last) const {
+    // The sessions read lean, as the dashboard reads its spans, in any order, and their times taken by the
+    // one rule.
     const AppDatabase db = co_await database_();
-    // The rules of SessionFigures::dryingTime over the tables as the records read them: a session is normal
-    // unless 'roasting', counts unless flagged or resolved as a mistake or swapped; the last drying phase in
-    // the load order (start, then id); each pause cut to the phase, which ends at the session's end when it
-    // has no end of its own, and the pauses together capped at the phase's time.
-    static const QString sql = QStringLiteral(
-        "WITH runs AS ("
-        " SELECT id, machine_id, ended_at FROM machine_sessions"
-        " WHERE deleted_at IS NULL AND production_date BETWEEN ? AND ? AND ended_at IS NOT NULL"
-        " AND session_type IS NOT 'roasting' AND conflict_status IS NOT 'flagged'"
-        " AND resolution IS NOT 'mistake' AND resolution IS NOT 'swapped'),"
-        " drying AS ("
-        " SELECT r.machine_id, p.id AS phase_id, p.started_at, coalesce(p.ended_at, r.ended_at) AS phase_end,"
-        " row_number() OVER (PARTITION BY r.id ORDER BY p.started_at DESC, p.id DESC) AS place"
-        " FROM runs r JOIN machine_phases p ON p.session_id = r.id"
-        " WHERE p.deleted_at IS NULL AND p.phase = 'drying'),"
-        " timed AS ("
-        " SELECT d.machine_id, max(0, d.phase_end - d.started_at) AS total,"
-        " coalesce((SELECT sum(max(0, min(coalesce(z.resumed_at, d.phase_end), d.phase_end)"
-        " - max(z.paused_at, d.started_at))) FROM phase_pauses z"
-        " WHERE z.phase_id = d.phase_id AND z.deleted_at IS NULL), 0) AS paused"
-        " FROM drying d WHERE d.place = 1)"
-        " SELECT machine_id, total - min(paused, total) FROM timed");
-    const QVariantList args{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
-    QList<DryingTime> times;
-    QString machineId;  // shared by the consecutive rows of one machine
-    const SqlRowVisitor collect = [&](const SqlRowView& row) {
-        const QString machine = row.value(0).toString();
-        if (machine != machineId) machineId = machine;
-        times.append(DryingTime{.machineId = machineId, .netMs = row.value(1).toLongLong()});
-    };
-    co_await db.forEachRow(sql, args, collect);
-    co_return times;
+    std::optional<QList<CookSession>> read;
+    if (db.isSynced()) read = co_await readFigureSessions(db, first, last);
+    QList<CookSession> sessions;
+    if (read) {
+        sessions = *std::move(read);
+    } else {
+        const QVariantList args{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
+        sessions = co_await load(db, QStringLiteral("production_date BETWEEN ? AND ?"), args);
+    }
+    auto times = [sessions = std::move(sessions)] { return SessionFigures::dryingTimes(sessions); };
+    co_return co_await runOffMainThread(std::move(times));
 }
 
 // --- writes ---

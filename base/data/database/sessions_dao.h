@@ -33,10 +33,10 @@ private:
     CookSession running_;
 };
 
-// Every read and write of machine_sessions, machine_phases and phase_pauses. Sessions are always loaded
-// whole, with their phases and pauses. Writes take "now" (server-corrected ms) and the acting user from
-// the caller, clamp every instant they write to the start it belongs to, and run each multi-statement
-// change in one write transaction. No row is ever deleted.
+// Every read and write of machine_sessions, machine_phases and phase_pauses. Sessions are loaded whole,
+// with their phases and pauses, except for the dashboard's figures (figuresInRange). Writes take "now"
+// (server-corrected ms) and the acting user from the caller, clamp every instant they write to the start
+// it belongs to, and run each multi-statement change in one write transaction. No row is ever deleted.
 class SessionsDao {
 public:
     using DatabaseSource = std::function<QCoro::Task<AppDatabase>()>;
@@ -58,9 +58,13 @@ public:
     static QList<SqlStatement> warmUpReads(QDate first, QDate last);
     // Both dates included.
     QCoro::Task<QList<CookSession>> inRange(QDate first, QDate last) const;
+    // The same sessions with only the fields the cooker figures and findings read (see readFigureSessions),
+    // for the dashboard's spans of tens of thousands of sessions; the figures made of them are those made
+    // of the whole sessions.
+    QCoro::Task<QList<CookSession>> figuresInRange(QDate first, QDate last) const;
     // The drying times of the sessions of those days (both included), as SessionFigures::dryingTimes gives
-    // them for the loaded sessions, in no particular order: worked out in one statement, without loading
-    // the sessions, for the days whose sessions only the usual drying times need.
+    // them for the loaded sessions, in no particular order: of the sessions read as figuresInRange reads
+    // them, for the days whose sessions only the usual drying times need.
     QCoro::Task<QList<DryingTime>> dryingTimes(QDate first, QDate last) const;
     // Net minutes of the measured phase (drying, or roasting for a roasting session) of the latest 600
     // finished sessions that count, at most 20 per machine and type, newest first.

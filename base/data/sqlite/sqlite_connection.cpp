@@ -251,6 +251,8 @@ int SqlRowView::columnCount() const { return sqlite3_column_count(stmt_); }
 
 QVariant SqlRowView::value(int column) const { return columnValue(stmt_, column); }
 
+bool SqlRowView::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
 std::optional<QByteArrayView> SqlRowView::text(int column) const {
     // One call that takes the connection's mutex instead of three: the value is read at once, on the
     // connection's own thread, before the statement moves on. Taken as a blob, a text comes as its bytes

@@ -40,6 +40,7 @@ public:
     QVariant value(int column) const;
     // The bytes of a text value (not copied, valid until the next row); none for any other type.
     std::optional<QByteArrayView> text(int column) const;
+    bool isNull(int column) const;
 
 private:
     sqlite3_stmt* stmt_;

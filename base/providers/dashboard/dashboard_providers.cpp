@@ -87,7 +87,7 @@ QCoro::Task<QList<CookSession>> cookerSessionsOf(Ref& ref, const StatsRange& ran
     ref.watch(tableRevisionProvider(kCookerTables));
     const DayRange span = ref.watch(statsSpanProvider(range));
     const std::shared_ptr<SessionsDao> dao = ref.watch(sessionsDaoProvider);
-    co_return co_await dao->inRange(span.first, span.last);
+    co_return co_await dao->figuresInRange(span.first, span.last);
 }
 
 const auto cookerSessionsProvider =

@@ -1,4 +1,5 @@
 #include "base/core/dashboard/cooker_insights.h"
+#include "base/core/dashboard/cooker_stats.h"
 #include "base/data/database/child_rows.h"
 #include "base/data/database/sessions_dao.h"
 #include "tests/support/synced_database_test.h"
@@ -326,6 +327,122 @@ TEST_F(SessionsDaoReadTest, RepeatedParentIdsBringTheirRowsOnce) {
     EXPECT_EQ(ids(read.take(0)), QStringList());
     EXPECT_EQ(ids(read.take(1)), QStringList{"z3"});
     EXPECT_EQ(ids(read.take(2)), (QStringList{"z1", "z2"}));
+}
+
+// The whole sessions with only the fields the dashboard's read keeps.
+QList<CookSession> figureFieldsOf(QList<CookSession> sessions) {
+    for (CookSession& s : sessions) {
+        s.batchLabel.clear();
+        s.startedBy.reset();
+        s.endedBy.reset();
+        s.conflictWith.reset();
+        s.notes.clear();
+        for (SessionPhase& p : s.phases) p.startedBy.reset();
+    }
+    return sessions;
+}
+
+TEST_F(SessionsDaoReadTest, FigureReadGivesTheFiguresOfTheWholeLoad) {
+    const QDate first(2025, 3, 6);
+    const QDate last(2025, 3, 8);
+    // Every day from the 5th to the 9th: runs of three machines of a boiling and a drying phase, a pause in
+    // each phase, the later runs of a day sharing a start with ids the database orders unlike UTF-16.
+    const QStringList tails{"a", QString(QChar(0xFB00)), QString::fromUtf8("\xf0\x9f\x98\x80")};
+    for (int d = 5; d <= 9; ++d) {
+        const QString day = QDate(2025, 3, d).toString(Qt::ISODate);
+        for (int m = 1; m <= 3; ++m) {
+            for (int r = 0; r < 9; ++r) {
+                const QString id = QString("d%1-m%2-%3").arg(d).arg(m).arg(r < 7 ? QString::number(r) : tails[r - 6]);
+                const qint64 start = local(d, 6) + std::min(r, 7) * 100 * minute;
+                addSession(id, QString("m%1").arg(m), start, start + 90 * minute, "normal", "none", QVariant(), day);
+                exec("UPDATE machine_sessions SET notes = 'n', started_by = 'u1', conflict_with = 'x' WHERE id = ?",
+                     {id});
+                addPhase(id + "-b", id, "boiling", start, start + 30 * minute);
+                addPhase(id + "-d", id, "drying", start + 30 * minute, start + (80 + m * r) * minute);
+                addPause(id + "-b-z", id + "-b", start + 5 * minute, start + 9 * minute);
+                addPause(id + "-d-z", id + "-d", start + 40 * minute, start + 45 * minute);
+            }
+        }
+    }
+    // Deleted rows at every level; a session whose phase is deleted keeps its other one.
+    exec("UPDATE machine_sessions SET deleted_at = 1 WHERE id = 'd7-m1-1'");
+    exec("UPDATE machine_phases SET deleted_at = 1 WHERE id = 'd7-m2-1-d'");
+    exec("UPDATE phase_pauses SET deleted_at = 1 WHERE id = 'd7-m3-1-d-z'");
+    // A drying over midnight, with a pause across midnight and one lasting past the phase's end.
+    const qint64 lateStart = local(7, 22);
+    addSession("late", "m1", lateStart, local(8, 1), "normal", "none", QVariant(), "2025-03-07");
+    addPhase("late-d", "late", "drying", local(7, 23, 30), local(8, 0, 40));
+    addPause("late-z1", "late-d", local(7, 23, 50), local(8, 0, 10));
+    addPause("late-z2", "late-d", local(8, 0, 30), local(8, 2));
+    // A running session with an open pause of over an hour, a running phase, and two pauses sharing a start.
+    addSession("running", "m2", local(8, 20), {}, "normal", "none", QVariant(), "2025-03-08");
+    addPhase("running-b", "running", "boiling", local(8, 20), {});
+    addPause("running-z2", "running-b", local(8, 20, 10), local(8, 20, 20));
+    addPause("running-z1", "running-b", local(8, 20, 10), {});
+    // Two dryings starting together, a flagged run, a mistake, a roasting run and one without phases.
+    addPhase("d6-m1-0-d2", "d6-m1-0", "drying", local(6, 7, 30), local(6, 9));
+    addPhase("d6-m1-0-d1", "d6-m1-0", "drying", local(6, 7, 30), local(6, 8));
+    addSession("flagged", "m3", local(6, 23), local(6, 23, 50), "normal", "flagged", QVariant(), "2025-03-06");
+    addPhase("flagged-d", "flagged", "drying", local(6, 23), local(6, 23, 50));
+    addSession("mistake", "m3", local(6, 23), local(6, 23, 40), "normal", "resolved", "mistake", "2025-03-06");
+    addSession("roast", "m1", local(8, 3), local(8, 4), "roasting", "none", QVariant(), "2025-03-08");
+    addPhase("roast-r", "roast", "roasting", local(8, 3), local(8, 4));
+    addSession("bare", "m2", local(8, 4), local(8, 5), "normal", QVariant(), QVariant(), "2025-03-08");
+    // A drying far over its machine's usual time.
+    exec("UPDATE machine_phases SET ended_at = ? WHERE id = 'd8-m3-0-d'", {local(8, 6) + 300 * minute});
+
+    const auto expectSameFigures = [&](const QList<CookSession>& lean, const QList<CookSession>& whole) {
+        const QList<Machine> machines{cooker, unnamed, Machine{"m3", "K3", "", 3, true}};
+        const DayRange span{first, last};
+        const qint64 now = local(8, 23);
+        const TargetBook targets({MachineTarget{.machineId = "m1",
+                                                .sessionType = SessionType::normal,
+                                                .phase = CookPhase::drying,
+                                                .minMinutes = 20,
+                                                .maxMinutes = 60}});
+        const CookerStats a = CookerStats::compute(machines, now, lean, span, targets, last);
+        const CookerStats b = CookerStats::compute(machines, now, whole, span, targets, last);
+        EXPECT_EQ(a.figures, b.figures);
+        EXPECT_EQ(a.pauses, b.pauses);
+        EXPECT_EQ(a.normalRuns, b.normalRuns);
+        EXPECT_EQ(a.roastingRuns, b.roastingRuns);
+        const QList<DryingTime> earlier = test::await(dao_.dryingTimes(first.addDays(-30), first.addDays(-1)));
+        const CookerInsights x =
+            CookerInsights::computeWithEarlier(earlier, machines, now, 16, lean, span, targets, last);
+        const CookerInsights y =
+            CookerInsights::computeWithEarlier(earlier, machines, now, 16, whole, span, targets, last);
+        EXPECT_EQ(x.oee, y.oee);
+        EXPECT_EQ(x.findings, y.findings);
+        return x;
+    };
+
+    const QList<CookSession> whole = test::await(dao_.inRange(first, last));
+    const QList<CookSession> lean = test::await(dao_.figuresInRange(first, last));
+    EXPECT_EQ(lean, figureFieldsOf(whole));
+    ASSERT_EQ(lean.size(), 3 * 9 * 3 - 1 + 6);
+    const CookerInsights insights = expectSameFigures(lean, whole);
+    const auto has = [&](AnomalyKind kind) {
+        return std::any_of(insights.findings.cbegin(), insights.findings.cend(),
+                           [kind](const Anomaly& a) { return a.kind == kind; });
+    };
+    EXPECT_TRUE(has(AnomalyKind::longPause));
+    EXPECT_TRUE(has(AnomalyKind::overTime));
+    EXPECT_TRUE(has(AnomalyKind::slowerThanUsual));
+    // The earlier days' drying times, read the same way, are those of the whole sessions.
+    const auto sorted = [](QList<DryingTime> times) {
+        std::sort(times.begin(), times.end(), [](const DryingTime& a, const DryingTime& b) {
+            return a.machineId != b.machineId ? a.machineId < b.machineId : a.netMs < b.netMs;
+        });
+        return times;
+    };
+    EXPECT_EQ(sorted(test::await(dao_.dryingTimes(first, last))), sorted(SessionFigures::dryingTimes(whole)));
+
+    // A row that is not plain: the sessions are loaded whole, with the same figures.
+    setStored("machine_phases", "d8-m2-3-b", "$.meta", "json('{\"by\":[1,2]}')");
+    const QList<CookSession> loaded = test::await(dao_.figuresInRange(first, last));
+    EXPECT_EQ(loaded, whole);
+    expectSameFigures(loaded, whole);
+    EXPECT_EQ(sorted(test::await(dao_.dryingTimes(first, last))), sorted(SessionFigures::dryingTimes(whole)));
 }
 
 TEST_F(SessionsDaoTest, HistoryCollectsTheMeasuredPhaseOfSessionsThatCount) {

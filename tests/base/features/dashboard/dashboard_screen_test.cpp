@@ -331,6 +331,7 @@ TEST_F(DashboardScreenTest, AFailedReloadKeepsTheFiguresShown) {
 
     world_->exec("DROP VIEW deliveries");
     world_->exec("DROP VIEW machine_sessions");
+    world_->exec("DROP TABLE ps_data__machine_sessions");  // the figures read the stored rows too
     world_->exec("DROP VIEW device_status");
     test::child<QToolButton>(&screen, "RefreshAction")->click();
     ProviderContainer& container = world_->container();
