@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <tuple>
@@ -284,6 +285,57 @@ TEST_F(SheetTableTest, CellWidthsAreTheirLabelsSizeHints) {
             delete label;
         }
     }
+}
+
+// The columns measured on a worker from the sheet's measures are as wide as the widest label of each
+// would be on the UI thread, for every look; a table set with them is laid out as one the sheet measures
+// itself, and widths that do not fit the table are measured again.
+TEST_F(SheetTableTest, ColumnsMeasuredOnAWorkerAreTheLabelsWidths) {
+    ExportTable table = machinesTable(3, 2);
+    table.rows[0][1] = TableCells::text(QStringLiteral(u"08:30 ⚠"));
+    table.rows[1][2] = TableCells::text(QStringLiteral(u"(تحميص)"));
+    table.rows[2][3] = TableCells::text(QStringLiteral(u"شغالة"), false, CellTone::running);
+    table.rows[4][4] = TableCells::text(QStringLiteral(u"شغالة جداً"), true, CellTone::running);
+    table.rows[5].removeLast();  // a short row
+    show(machinesTable(1, 1));
+
+    const SheetWidths widths = table_->widths();
+    const QList<int> measured = QtConcurrent::run([widths, table] {
+                                    SheetWidths onWorker = widths;
+                                    return onWorker.columnsOf(table);
+                                }).result();
+
+    const auto lookOf = [](const ExportCell& cell) {
+        if (cell.tone == CellTone::running) return cell.bold ? SheetLook::runningBold : SheetLook::running;
+        return cell.bold ? SheetLook::bold : SheetLook::plain;
+    };
+    const auto labelWidth = [&](const QString& text, SheetLook look) {
+        const std::unique_ptr<QLabel> label(Styling::label(text, TextRole::bodyMedium, table_));
+        label->setContentsMargins(10, 6, 10, 6);
+        label->setAlignment(Qt::AlignCenter);
+        label->setProperty("sheetCell", QString::fromLatin1(SheetMetrics::propertyOf(look)));
+        label->ensurePolished();
+        return label->sizeHint().width();
+    };
+    QList<int> expected;
+    for (qsizetype c = 0; c < table.headers.size(); ++c) {
+        int widest = labelWidth(table.headers.at(c), SheetLook::header);
+        for (const QList<ExportCell>& row : table.rows) {
+            const ExportCell cell = c < row.size() ? row.at(c) : ExportCell{};
+            widest = std::max(widest, labelWidth(cell.text, lookOf(cell)));
+        }
+        expected << widest;
+    }
+    EXPECT_EQ(measured, expected);
+
+    table_->setTable(table);
+    const QSize selfMeasured = table_->sizeHint();
+    table_->setTable(machinesTable(1, 1));
+    table_->setTable(table, measured);
+    EXPECT_EQ(table_->sizeHint(), selfMeasured);
+    table_->setTable(machinesTable(1, 1));
+    table_->setTable(table, measured.mid(1));
+    EXPECT_EQ(table_->sizeHint(), selfMeasured);
 }
 
 // Two thousand notes: only those in the page's view are made, a long one wraps whole, and a changed
