@@ -377,5 +377,39 @@ TEST_F(SheetTableTest, NotesAreMadeOnlyInViewAndWrapWhole) {
     EXPECT_EQ(qobject_cast<QLabel*>(notes_->rowWidget(1999))->text(), notes.last());
 }
 
+// A note not made yet takes a guess of one line: a long one far down, scrolled to, is made at its whole
+// height and pushes the notes after it down, and a narrower page measures the made notes again.
+TEST_F(SheetTableTest, ALongNoteFarDownTakesItsHeightOnceMade) {
+    QStringList notes;
+    for (int i = 0; i < 1500; ++i) notes << QStringLiteral(u"كوكر %1: 07:22 ← 07:25 (3 د) انقطاع الكهرباء").arg(i + 1);
+    constexpr int kLong = 1200;
+    notes[kLong] = QStringList(40, QStringLiteral(u"ملاحظة طويلة عن التوقف")).join(u' ');
+    show(machinesTable(2, 1), notes);
+    const auto wholeHeight = [](const QWidget* note) { return note->heightForWidth(note->width()); };
+    const int oneLine = notes_->rowWidget(0)->height();
+    const int before = notes_->height();
+
+    const QRect at = notes_->visualRect(notes_->model()->index(kLong, 0));
+    scrollPageTo(notes_->mapTo(page_->widget(), at.topLeft()).y() - 40);
+    test::spin(30);
+    QWidget* longNote = notes_->rowWidget(kLong);
+    ASSERT_NE(longNote, nullptr);
+    EXPECT_GT(longNote->height(), 2 * oneLine);
+    EXPECT_EQ(longNote->height(), wholeHeight(longNote));
+    EXPECT_EQ(notes_->height(), before + longNote->height() - oneLine);
+    const QWidget* next = notes_->rowWidget(kLong + 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_GE(next->y(), longNote->y() + longNote->height());
+    EXPECT_EQ(test::clippedTexts(host_.get()), QStringList());
+
+    const int wide = longNote->height();
+    host_->resize(600, 700);
+    test::spin(40);
+    longNote = notes_->rowWidget(kLong);
+    ASSERT_NE(longNote, nullptr);
+    EXPECT_GT(longNote->height(), wide);
+    EXPECT_EQ(longNote->height(), wholeHeight(longNote));
+}
+
 }  // namespace
 }  // namespace tarvesk
