@@ -5,6 +5,7 @@
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/local_clock.h"
 #include "base/core/utils/run_detached.h"
 #include "base/core/utils/run_off_main_thread.h"
 #include "base/data/services/tables/session_tables.h"
@@ -181,7 +182,7 @@ struct DayBody {
 };
 
 SessionTileLook tileLook(const CookSession& s, qint64 now, const ColorScheme& scheme, const MachinesById& machines,
-                         const UserNames& names) {
+                         const UserNames& names, LocalClock& clocks) {
     const bool flagged = s.conflictStatus == ConflictStatus::flagged;
     SessionTileLook look;
     look.id = s.id;
@@ -196,9 +197,9 @@ SessionTileLook tileLook(const CookSession& s, qint64 now, const ColorScheme& sc
         look.icon =
             CookPhaseVisuals::icon(s.sessionType == SessionType::roasting ? CookPhase::roasting : CookPhase::boiling);
     }
-    const QString end = s.endedAt ? Fmt::time(QDateTime::fromMSecsSinceEpoch(*s.endedAt)) : QStringLiteral(u"شغالة");
+    const QString end = s.endedAt ? clocks.timeOf(*s.endedAt) : QStringLiteral(u"شغالة");
     look.title = machineLabel(machines, s.machineId) + QStringLiteral(" · ") + label(s.sessionType) +
-                 QStringLiteral(" · ") + Fmt::time(QDateTime::fromMSecsSinceEpoch(s.startedAt)) +
+                 QStringLiteral(" · ") + clocks.timeOf(s.startedAt) +
                  QStringLiteral(u" ← ") + end;
     look.net = QStringLiteral(u"صافي ") + Fmt::shortDuration(std::chrono::milliseconds(s.netMs(now)));
     look.rest << QStringLiteral(u"بدأها ") + names.of(s.startedBy);
@@ -239,7 +240,8 @@ void DailySheetScreen::refresh() {
                 SheetWidths measure = widths;
                 body.columnWidths = measure.columnsOf(body.sheet);
                 body.tiles.reserve(daySessions.size());
-                for (const CookSession& s : daySessions) body.tiles << tileLook(s, now, scheme, byId, names);
+                LocalClock clocks;
+                for (const CookSession& s : daySessions) body.tiles << tileLook(s, now, scheme, byId, names, clocks);
                 return body;
             };
             DayBody body = co_await runOffMainThread(std::move(build));
