@@ -5,6 +5,7 @@
 #include "base/core/theme/app_theme.h"
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/local_clock.h"
 #include "base/core/utils/run_detached.h"
 #include "base/core/utils/run_off_main_thread.h"
 #include "base/data/services/tables/session_tables.h"
@@ -177,10 +178,11 @@ namespace {
 struct DayBody {
     ExportTable sheet;
     QList<SessionTileLook> tiles;
+    QList<int> columnWidths;  // of the sheet
 };
 
 SessionTileLook tileLook(const CookSession& s, qint64 now, const ColorScheme& scheme, const MachinesById& machines,
-                         const UserNames& names) {
+                         const UserNames& names, LocalClock& clocks) {
     const bool flagged = s.conflictStatus == ConflictStatus::flagged;
     SessionTileLook look;
     look.id = s.id;
@@ -195,9 +197,9 @@ SessionTileLook tileLook(const CookSession& s, qint64 now, const ColorScheme& sc
         look.icon =
             CookPhaseVisuals::icon(s.sessionType == SessionType::roasting ? CookPhase::roasting : CookPhase::boiling);
     }
-    const QString end = s.endedAt ? Fmt::time(QDateTime::fromMSecsSinceEpoch(*s.endedAt)) : QStringLiteral(u"شغالة");
+    const QString end = s.endedAt ? clocks.timeOf(*s.endedAt) : QStringLiteral(u"شغالة");
     look.title = machineLabel(machines, s.machineId) + QStringLiteral(" · ") + label(s.sessionType) +
-                 QStringLiteral(" · ") + Fmt::time(QDateTime::fromMSecsSinceEpoch(s.startedAt)) +
+                 QStringLiteral(" · ") + clocks.timeOf(s.startedAt) +
                  QStringLiteral(u" ← ") + end;
     look.net = QStringLiteral(u"صافي ") + Fmt::shortDuration(std::chrono::milliseconds(s.netMs(now)));
     look.rest << QStringLiteral(u"بدأها ") + names.of(s.startedBy);
@@ -230,21 +232,26 @@ void DailySheetScreen::refresh() {
     const QPointer<DailySheetScreen> self(this);
     runDetached(
         [self, refresh, day = day_, machines = machines_, byId = machinesById_, names = *names_,
-         scheme = Styling::theme(this).scheme(), daySessions = *sessions, now]() -> QCoro::Task<void> {
-            auto build = [day, machines, byId, names, scheme, daySessions, now] {
-                DayBody body{SessionTables::dailySheetTable(day, machines, daySessions, now), {}};
+         scheme = Styling::theme(this).scheme(), widths = table_->widths(), daySessions = *sessions,
+         now]() -> QCoro::Task<void> {
+            auto build = [day, machines, byId, names, scheme, widths, daySessions, now] {
+                DayBody body{SessionTables::dailySheetTable(day, machines, daySessions, now), {}, {}};
+                // The cells are measured here, not on the UI thread: thousands of them on a large day.
+                SheetWidths measure = widths;
+                body.columnWidths = measure.columnsOf(body.sheet);
                 body.tiles.reserve(daySessions.size());
-                for (const CookSession& s : daySessions) body.tiles << tileLook(s, now, scheme, byId, names);
+                LocalClock clocks;
+                for (const CookSession& s : daySessions) body.tiles << tileLook(s, now, scheme, byId, names, clocks);
                 return body;
             };
             DayBody body = co_await runOffMainThread(std::move(build));
             if (!self || self->refreshes_ != refresh) co_return;
-            self->showDay(std::move(body.sheet), body.tiles, daySessions, now);
+            self->showDay(std::move(body.sheet), body.columnWidths, body.tiles, daySessions, now);
         },
         "Daily sheet");
 }
 
-void DailySheetScreen::showDay(ExportTable sheet, const QList<SessionTileLook>& tiles,
+void DailySheetScreen::showDay(ExportTable sheet, const QList<int>& columnWidths, const QList<SessionTileLook>& tiles,
                                const QList<CookSession>& sessions, qint64 now) {
     sheet_ = std::move(sheet);
     const QString base = fileBase();
@@ -258,7 +265,7 @@ void DailySheetScreen::showDay(ExportTable sheet, const QList<SessionTileLook>& 
         tableExportActions(self.data(), self->scope_.container(), base, {sheet, list}, sheet).onExcel();
     };
     exportMenu_->setActions(std::move(actions));
-    showBody(tiles);
+    showBody(tiles, columnWidths);
 }
 
 ExportTable DailySheetScreen::sessionsList(const QDate& day, const QList<CookSession>& sessions, qint64 now) const {
@@ -283,7 +290,7 @@ void DailySheetScreen::showState() {
     stateView_->show();
 }
 
-void DailySheetScreen::showBody(const QList<SessionTileLook>& tiles) {
+void DailySheetScreen::showBody(const QList<SessionTileLook>& tiles, const QList<int>& columnWidths) {
     if (dataView_->isHidden()) {
         // Shown and laid out before its lists take the day's rows, so that they measure them once, at the
         // width they have, and make only the rows the page shows.
@@ -294,7 +301,7 @@ void DailySheetScreen::showBody(const QList<SessionTileLook>& tiles) {
     intro_->setText(
         QStringLiteral(u"يوم الإنتاج يبدأ الساعة %1:00؛ التشغيلة تتبع اليوم الذي بدأت فيه، وتحت وقتيها الزمن الصافي.")
             .arg(startHour_));
-    table_->setTable(*sheet_);
+    table_->setTable(*sheet_, columnWidths);
     notes_->setNotes(sheet_->notes);
     showTiles(tiles);
 }

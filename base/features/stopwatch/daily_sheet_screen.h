@@ -44,9 +44,9 @@ public:
 private:
     void watchDay(const QDate& day);
     void refresh();
-    void showDay(ExportTable sheet, const QList<SessionTileLook>& tiles, const QList<CookSession>& sessions,
-                 qint64 now);
-    void showBody(const QList<SessionTileLook>& tiles);
+    void showDay(ExportTable sheet, const QList<int>& columnWidths, const QList<SessionTileLook>& tiles,
+                 const QList<CookSession>& sessions, qint64 now);
+    void showBody(const QList<SessionTileLook>& tiles, const QList<int>& columnWidths);
     void showState();
     void showTiles(const QList<SessionTileLook>& tiles);
     // The workbook's second sheet: every session of the day, with the names of who started and ended it.

@@ -39,16 +39,56 @@ void SheetNotesList::setNotes(const QStringList& notes) {
     model_->setRecords(records);
 }
 
-QWidget* SheetNotesList::makeNote(int row) { return sheetNoteLabel(model_->record(row).text, viewport()); }
+QWidget* SheetNotesList::makeNote(int row) {
+    const QString& text = model_->record(row).text;
+    noteMade(text);
+    return sheetNoteLabel(text, viewport());
+}
 
-bool SheetNotesList::showNote(QWidget* widget, int row) const {
+bool SheetNotesList::showNote(QWidget* widget, int row) {
     auto* label = static_cast<QLabel*>(widget);
     const QString& text = model_->record(row).text;
-    if (label->text() != text) label->setText(text);
+    if (label->text() != text) {
+        label->setText(text);
+        noteMade(text);
+    }
     return true;
 }
 
+namespace {
+
+// Notes of about the same length mostly take as many lines.
+QString shapeOf(const QString& text) { return QString::number(text.size() / 16); }
+
+}  // namespace
+
 int SheetNotesList::noteHeight(int row, int width) {
+    // Thousands of pauses a day: only the made notes are measured, the others take a guess.
+    fitRuler(width);
+    if (width != guessWidth_) {
+        // A new width: the made notes are measured at it.
+        guessWidth_ = width;
+        for (QWidget* made : madeWidgets()) {
+            const QString text = static_cast<QLabel*>(made)->text();
+            guesses_.note(text, shapeOf(text), width, measuredHeight(text, width));
+        }
+    }
+    const QString& text = model_->record(row).text;
+    return guesses_.heightOf(text, shapeOf(text), width, oneLineHeight_);
+}
+
+void SheetNotesList::noteMade(const QString& text) {
+    const int width = viewport()->width();
+    fitRuler(width);
+    const int guessed = guesses_.heightOf(text, shapeOf(text), width, oneLineHeight_);
+    const int height = measuredHeight(text, width);
+    if (guesses_.size() > kMaxKeptHeights) guesses_ = MeasuredHeights();
+    guesses_.note(text, shapeOf(text), width, height);
+    // Laid out again only when the guess was wrong.
+    if (height != guessed) heightsChanged();
+}
+
+void SheetNotesList::fitRuler(int width) {
     if (!ruler_) {
         ruler_.reset(sheetNoteLabel(QStringLiteral("x"), nullptr));
         ruler_->setAttribute(Qt::WA_DontShowOnScreen);
@@ -63,7 +103,10 @@ int SheetNotesList::noteHeight(int row, int width) {
         room_ = ruler_->contentsRect().width() - 1;
         rulerWidth_ = width;
     }
-    const QString& text = model_->record(row).text;
+}
+
+int SheetNotesList::measuredHeight(const QString& text, int width) {
+    fitRuler(width);
     const QString key = QString::number(width) + u'\n' + text;
     const auto known = heights_.constFind(key);
     if (known != heights_.constEnd()) return *known;

@@ -2,6 +2,7 @@
 
 #include "base/features/widgets/keyed_list_model.h"
 #include "base/features/widgets/line_fit.h"
+#include "base/features/widgets/row_height.h"
 #include "base/features/widgets/visible_rows_view.h"
 
 #include <QHash>
@@ -40,8 +41,13 @@ private:
     static constexpr qsizetype kMaxKeptHeights = 50'000;
 
     QWidget* makeNote(int row);
-    bool showNote(QWidget* widget, int row) const;
+    bool showNote(QWidget* widget, int row);
+    // A note's height: measured when it is made, else guessed from a made note of its text or its length.
     int noteHeight(int row, int width);
+    void noteMade(const QString& text);
+    // Sets the ruler to the width: the room of the text and a one-line note's height.
+    void fitRuler(int width);
+    int measuredHeight(const QString& text, int width);
 
     KeyedListModel<SheetNote>* model_;
     // Measures what a note would take; never shown.
@@ -51,6 +57,8 @@ private:
     int room_ = 0;
     int oneLineHeight_ = 0;
     QHash<QString, int> heights_;  // by width and text
+    MeasuredHeights guesses_;      // of the made notes, by text and by length
+    int guessWidth_ = -1;          // the width the made notes were measured at
 };
 
 }  // namespace tarvesk

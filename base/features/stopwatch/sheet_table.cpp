@@ -93,7 +93,62 @@ QList<SheetRowPair> sheetPairsOf(const ExportTable& table) {
 
 int sheetLinesOf(const SheetRowPair& pair) { return pair.nets.isEmpty() ? 1 : 2; }
 
+QList<SheetCell> sheetHeaderOf(const ExportTable& table) {
+    QList<SheetCell> header;
+    header.reserve(table.headers.size());
+    for (const QString& text : table.headers) header << SheetCell{text, SheetLook::header};
+    return header;
+}
+
+// A copy of the font with a private of its own: a font's copies share the engines it loads, which
+// another thread must not touch while this one measures or draws with them.
+QFont unsharedFont(const QFont& font) {
+    QFont copy = font;
+    copy.setKerning(!font.kerning());
+    copy.setKerning(font.kerning());
+    return copy;
+}
+
 }  // namespace
+
+// --- the widths ---
+
+SheetWidths::SheetWidths(const std::array<QFont, kSheetLooks>& fonts, const std::array<int, kSheetLooks>& extra,
+                         const std::array<int, kSheetLooks>& blank)
+    : fonts_(fonts),
+      extra_(extra),
+      blank_(blank) {}
+
+int SheetWidths::widthOf(const SheetCell& cell) {
+    const QString key = QChar(u'0' + int(cell.look)) + cell.text;
+    const auto known = widths_.constFind(key);
+    if (known != widths_.constEnd()) return *known;
+    if (widths_.size() > kMaxKeptWidths) widths_.clear();
+    if (metrics_.empty()) {
+        for (const QFont& font : fonts_) metrics_.emplace_back(unsharedFont(font));
+    }
+    // The label's size hint, without laying a label out: the text's bounds as the label measures them.
+    const std::size_t look = std::size_t(cell.look);
+    const int width = cell.text.isEmpty() ? blank_[look] : textWidth(metrics_[look], cell.text) + extra_[look];
+    widths_.insert(key, width);
+    return width;
+}
+
+QList<int> SheetWidths::columnsOf(const QList<SheetCell>& header, const QList<SheetRowPair>& pairs) {
+    QList<int> widths(header.size(), 0);
+    for (qsizetype c = 0; c < header.size(); ++c) widths[c] = widthOf(header.at(c));
+    for (const SheetRowPair& pair : pairs) {
+        for (const QList<SheetCell>* line : {&pair.times, &pair.nets}) {
+            for (qsizetype c = 0; c < std::min(line->size(), widths.size()); ++c)
+                widths[c] = std::max(widths[c], widthOf(line->at(c)));
+        }
+    }
+    return widths;
+}
+
+QList<int> SheetWidths::columnsOf(const ExportTable& table) {
+    return columnsOf(sheetHeaderOf(table), sheetPairsOf(table));
+}
 
 // --- the measures ---
 
@@ -112,6 +167,7 @@ SheetMetrics::SheetMetrics(QWidget* table) {
         lineHeight_ = std::max(lineHeight_, ruler->sizeHint().height());
         // What a label adds around its text: its margins and its style's.
         extra_[i] = ruler->sizeHint().width() - textWidth(ruler->fontMetrics(), ruler->text());
+        fonts_[i] = unsharedFont(ruler->font());
         rulers_[i] = ruler;
         // A label made without a text hints at more room than one whose text went.
         const std::unique_ptr<QLabel> blank(sheetCellLabel(table));
@@ -121,6 +177,7 @@ SheetMetrics::SheetMetrics(QWidget* table) {
         blank->ensurePolished();
         blank_[i] = blank->sizeHint().width();
     }
+    widths_ = widths();
 }
 
 SheetMetrics::~SheetMetrics() {
@@ -136,19 +193,6 @@ const char* SheetMetrics::propertyOf(SheetLook look) {
         case SheetLook::runningBold: return "runningBold";
     }
     return "plain";
-}
-
-int SheetMetrics::widthOf(const SheetCell& cell) {
-    const QString key = QChar(u'0' + int(cell.look)) + cell.text;
-    const auto known = widths_.constFind(key);
-    if (known != widths_.constEnd()) return *known;
-    if (widths_.size() > kMaxKeptWidths) widths_.clear();
-    // The label's size hint, without laying a label out: the text's bounds as the label measures them.
-    const std::size_t look = std::size_t(cell.look);
-    const int width = cell.text.isEmpty() ? blank_[look]
-                                          : textWidth(rulers_[look]->fontMetrics(), cell.text) + extra_[look];
-    widths_.insert(key, width);
-    return width;
 }
 
 const QFont& SheetMetrics::font(SheetLook look) const { return rulers_[std::size_t(look)]->font(); }
@@ -304,27 +348,24 @@ void SheetTable::scrollWithPage(QAbstractScrollArea* page) {
     fitSideways();
 }
 
-void SheetTable::setTable(const ExportTable& table) {
+void SheetTable::setTable(const ExportTable& table) { setTable(table, {}); }
+
+void SheetTable::setTable(const ExportTable& table, const QList<int>& columnWidths) {
+    bool measured = columnWidths.size() == table.headers.size();
     // A new theme: the rules and the measures follow it.
     const QString rules = sheetRules(Styling::theme(this).scheme());
     if (styleSheet() != rules) {
         setStyleSheet(rules);
         metrics_ = std::make_unique<SheetMetrics>(this);
+        measured = false;
     }
     columns_ = int(table.headers.size());
     rows_ = int(table.rows.size()) + 1;
-    header_.clear();
-    for (const QString& text : table.headers) header_ << SheetCell{text, SheetLook::header};
+    header_ = sheetHeaderOf(table);
     const QList<SheetRowPair> pairs = sheetPairsOf(table);
 
     const QList<int> before = widths_;
-    widths_ = QList<int>(columns_, 0);
-    for (int c = 0; c < columns_; ++c) widths_[c] = metrics_->widthOf(header_.at(c));
-    for (const SheetRowPair& pair : pairs) {
-        for (const QList<SheetCell>* line : {&pair.times, &pair.nets}) {
-            for (int c = 0; c < line->size(); ++c) widths_[c] = std::max(widths_[c], metrics_->widthOf(line->at(c)));
-        }
-    }
+    widths_ = measured ? columnWidths : metrics_->columnsOf(header_, pairs);
     pairs_->setRecords(pairs);
 
     if (!header_.isEmpty()) showSheetCell(fixedHeader_, header_.first());

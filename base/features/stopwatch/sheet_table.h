@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHash>
 #include <QList>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QAbstractScrollArea;
 class QLabel;
@@ -38,6 +40,47 @@ struct SheetRowPair {
     bool operator==(const SheetRowPair&) const = default;
 };
 
+inline constexpr std::size_t kSheetLooks = 5;
+
+// The widths of the sheet's cells from the fonts of their labels and the room a label adds around its
+// text. Taken from the sheet on the UI thread, a copy measures on any other: a large day's cells are
+// measured on a worker.
+class SheetWidths {
+public:
+    SheetWidths() = default;
+    SheetWidths(const std::array<QFont, kSheetLooks>& fonts, const std::array<int, kSheetLooks>& extra,
+                const std::array<int, kSheetLooks>& blank);
+    // A copy makes metrics of its own, on the thread it measures on.
+    SheetWidths(const SheetWidths& other)
+        : fonts_(other.fonts_),
+          extra_(other.extra_),
+          blank_(other.blank_),
+          widths_(other.widths_) {}
+    SheetWidths& operator=(const SheetWidths& other) {
+        if (this != &other) *this = SheetWidths(other);
+        return *this;
+    }
+    SheetWidths(SheetWidths&&) = default;
+    SheetWidths& operator=(SheetWidths&&) = default;
+
+    // A cell's width for its text: its label's size hint.
+    int widthOf(const SheetCell& cell);
+    // The width of each column: its widest cell, the header's among them.
+    QList<int> columnsOf(const QList<SheetCell>& header, const QList<SheetRowPair>& pairs);
+    // The same for a table as the sheet shows it.
+    QList<int> columnsOf(const ExportTable& table);
+
+private:
+    static constexpr qsizetype kMaxKeptWidths = 20'000;
+
+    std::array<QFont, kSheetLooks> fonts_;
+    std::array<int, kSheetLooks> extra_{};  // a label's width beyond its text's
+    std::array<int, kSheetLooks> blank_{};  // an empty label's width
+    // Made on the thread that measures, from fonts of its own: a font's copies share what it loads.
+    std::vector<QFontMetrics> metrics_;
+    QHash<QString, int> widths_;  // by look and text
+};
+
 // The widths, heights and looks of the sheet's cells, measured on hidden labels styled as the cells are.
 class SheetMetrics {
 public:
@@ -45,7 +88,12 @@ public:
     ~SheetMetrics();
 
     // A cell's width for its text: its label's size hint.
-    int widthOf(const SheetCell& cell);
+    int widthOf(const SheetCell& cell) { return widths_.widthOf(cell); }
+    QList<int> columnsOf(const QList<SheetCell>& header, const QList<SheetRowPair>& pairs) {
+        return widths_.columnsOf(header, pairs);
+    }
+    // What measures the widths on another thread, as this does.
+    SheetWidths widths() const { return SheetWidths(fonts_, extra_, blank_); }
     // The height of a line of cells.
     int lineHeight() const { return lineHeight_; }
     const QFont& font(SheetLook look) const;
@@ -56,16 +104,16 @@ public:
     static const char* propertyOf(SheetLook look);
 
 private:
-    static constexpr std::size_t kLooks = 5;
-    static constexpr qsizetype kMaxKeptWidths = 20'000;
+    static constexpr std::size_t kLooks = kSheetLooks;
 
     std::array<QLabel*, kLooks> rulers_{};
-    std::array<int, kLooks> extra_{};  // a label's width beyond its text's
-    std::array<int, kLooks> blank_{};  // an empty label's width
+    std::array<QFont, kLooks> fonts_;
+    std::array<int, kLooks> extra_{};
+    std::array<int, kLooks> blank_{};
     std::array<QColor, kLooks> fills_;
     QColor border_;
     int lineHeight_ = 0;
-    QHash<QString, int> widths_;  // by look and text
+    SheetWidths widths_;
 };
 
 // Any exported table as an on-screen grid: bordered cells as wide as their widest text, the header row
@@ -83,6 +131,11 @@ public:
     // Shows another table: the pairs that stayed keep their place, a changed one is shown again, and the
     // sideways scroll stays.
     void setTable(const ExportTable& table);
+    // The same with the columns' widths measured already (by widths(), on a worker); measured again here
+    // when they do not fit the table or the theme changed since.
+    void setTable(const ExportTable& table, const QList<int>& columnWidths);
+    // Measures the columns as this sheet does, on any thread.
+    SheetWidths widths() const { return metrics_->widths(); }
     // The table sits in this page, which scrolls it up and down: the pairs made are those in its view.
     void scrollWithPage(QAbstractScrollArea* page);
 

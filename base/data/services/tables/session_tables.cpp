@@ -2,6 +2,7 @@
 
 #include "base/core/utils/date_utils_x.h"
 #include "base/core/utils/fmt.h"
+#include "base/core/utils/local_clock.h"
 #include "base/data/services/tables/table_cells.h"
 
 #include <QDateTime>
@@ -78,13 +79,14 @@ ExportTable SessionTables::dailySheetTable(const QDate& day, const QList<Machine
                       << QStringLiteral(u"التشغيلة %1: النهاية").arg(k);
     }
 
+    LocalClock clocks;
     for (const Group& g : groups) {
         if (g.machine && !g.machine->active && g.sessions.isEmpty()) continue;
         QList<ExportCell> times{TableCells::text(g.machine ? g.machine->label() : g.machineId, true)};
         QList<ExportCell> nets{TableCells::text(QStringLiteral(u"الزمن الصافي"))};
         for (const CookSession& s : g.sessions) {
-            times << TableCells::text(clock(s.startedAt) + (flagged(s) ? QStringLiteral(u" ⚠") : QString()));
-            times << (s.endedAt ? TableCells::text(clock(*s.endedAt))
+            times << TableCells::text(clocks.timeOf(s.startedAt) + (flagged(s) ? QStringLiteral(u" ⚠") : QString()));
+            times << (s.endedAt ? TableCells::text(clocks.timeOf(*s.endedAt))
                                 : TableCells::text(QStringLiteral(u"شغالة"), false, CellTone::running));
             nets << TableCells::text(hmOf(s.netMs(now)), true);
             nets << TableCells::text(s.sessionType == SessionType::roasting ? QStringLiteral(u"(تحميص)") : QString());
@@ -104,13 +106,14 @@ ExportTable SessionTables::dailySheetTable(const QDate& day, const QList<Machine
 QStringList SessionTables::pauseNotes(const QList<CookSession>& sessions, const QHash<QString, Machine>& machinesById,
                                       qint64 now) {
     QStringList lines;
+    LocalClock clocks;
     for (const CookSession& s : sheetSessions(sessions)) {
         const QString machine = labelOf(machinesById, s.machineId);
         for (const SessionPhase& phase : s.phases) {
             for (const PhasePause& pause : phase.pauses) {
                 const qint64 end = pause.resumedAt.value_or(now);
-                QString line = machine + QStringLiteral(": ") + clock(pause.pausedAt) + QStringLiteral(u" ← ") +
-                               (pause.resumedAt ? clock(*pause.resumedAt) : QStringLiteral(u"الآن")) +
+                QString line = machine + QStringLiteral(": ") + clocks.timeOf(pause.pausedAt) + QStringLiteral(u" ← ") +
+                               (pause.resumedAt ? clocks.timeOf(*pause.resumedAt) : QStringLiteral(u"الآن")) +
                                QStringLiteral(" (") + QString::number(minutes(end - pause.pausedAt)) +
                                QStringLiteral(u" د) ") + label(pause.reason);
                 if (!pause.note.isEmpty()) line += QStringLiteral(u" — ") + pause.note;

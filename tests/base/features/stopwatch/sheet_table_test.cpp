@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 #include <tuple>
@@ -286,6 +287,57 @@ TEST_F(SheetTableTest, CellWidthsAreTheirLabelsSizeHints) {
     }
 }
 
+// The columns measured on a worker from the sheet's measures are as wide as the widest label of each
+// would be on the UI thread, for every look; a table set with them is laid out as one the sheet measures
+// itself, and widths that do not fit the table are measured again.
+TEST_F(SheetTableTest, ColumnsMeasuredOnAWorkerAreTheLabelsWidths) {
+    ExportTable table = machinesTable(3, 2);
+    table.rows[0][1] = TableCells::text(QStringLiteral(u"08:30 ⚠"));
+    table.rows[1][2] = TableCells::text(QStringLiteral(u"(تحميص)"));
+    table.rows[2][3] = TableCells::text(QStringLiteral(u"شغالة"), false, CellTone::running);
+    table.rows[4][4] = TableCells::text(QStringLiteral(u"شغالة جداً"), true, CellTone::running);
+    table.rows[5].removeLast();  // a short row
+    show(machinesTable(1, 1));
+
+    const SheetWidths widths = table_->widths();
+    const QList<int> measured = QtConcurrent::run([widths, table] {
+                                    SheetWidths onWorker = widths;
+                                    return onWorker.columnsOf(table);
+                                }).result();
+
+    const auto lookOf = [](const ExportCell& cell) {
+        if (cell.tone == CellTone::running) return cell.bold ? SheetLook::runningBold : SheetLook::running;
+        return cell.bold ? SheetLook::bold : SheetLook::plain;
+    };
+    const auto labelWidth = [&](const QString& text, SheetLook look) {
+        const std::unique_ptr<QLabel> label(Styling::label(text, TextRole::bodyMedium, table_));
+        label->setContentsMargins(10, 6, 10, 6);
+        label->setAlignment(Qt::AlignCenter);
+        label->setProperty("sheetCell", QString::fromLatin1(SheetMetrics::propertyOf(look)));
+        label->ensurePolished();
+        return label->sizeHint().width();
+    };
+    QList<int> expected;
+    for (qsizetype c = 0; c < table.headers.size(); ++c) {
+        int widest = labelWidth(table.headers.at(c), SheetLook::header);
+        for (const QList<ExportCell>& row : table.rows) {
+            const ExportCell cell = c < row.size() ? row.at(c) : ExportCell{};
+            widest = std::max(widest, labelWidth(cell.text, lookOf(cell)));
+        }
+        expected << widest;
+    }
+    EXPECT_EQ(measured, expected);
+
+    table_->setTable(table);
+    const QSize selfMeasured = table_->sizeHint();
+    table_->setTable(machinesTable(1, 1));
+    table_->setTable(table, measured);
+    EXPECT_EQ(table_->sizeHint(), selfMeasured);
+    table_->setTable(machinesTable(1, 1));
+    table_->setTable(table, measured.mid(1));
+    EXPECT_EQ(table_->sizeHint(), selfMeasured);
+}
+
 // Two thousand notes: only those in the page's view are made, a long one wraps whole, and a changed
 // note shows in its own label.
 TEST_F(SheetTableTest, NotesAreMadeOnlyInViewAndWrapWhole) {
@@ -323,6 +375,40 @@ TEST_F(SheetTableTest, NotesAreMadeOnlyInViewAndWrapWhole) {
     EXPECT_LT(made.size(), 40);
     EXPECT_EQ(notes_->noteText(1999), notes.last());
     EXPECT_EQ(qobject_cast<QLabel*>(notes_->rowWidget(1999))->text(), notes.last());
+}
+
+// A note not made yet takes a guess of one line: a long one far down, scrolled to, is made at its whole
+// height and pushes the notes after it down, and a narrower page measures the made notes again.
+TEST_F(SheetTableTest, ALongNoteFarDownTakesItsHeightOnceMade) {
+    QStringList notes;
+    for (int i = 0; i < 1500; ++i) notes << QStringLiteral(u"كوكر %1: 07:22 ← 07:25 (3 د) انقطاع الكهرباء").arg(i + 1);
+    constexpr int kLong = 1200;
+    notes[kLong] = QStringList(40, QStringLiteral(u"ملاحظة طويلة عن التوقف")).join(u' ');
+    show(machinesTable(2, 1), notes);
+    const auto wholeHeight = [](const QWidget* note) { return note->heightForWidth(note->width()); };
+    const int oneLine = notes_->rowWidget(0)->height();
+    const int before = notes_->height();
+
+    const QRect at = notes_->visualRect(notes_->model()->index(kLong, 0));
+    scrollPageTo(notes_->mapTo(page_->widget(), at.topLeft()).y() - 40);
+    test::spin(30);
+    QWidget* longNote = notes_->rowWidget(kLong);
+    ASSERT_NE(longNote, nullptr);
+    EXPECT_GT(longNote->height(), 2 * oneLine);
+    EXPECT_EQ(longNote->height(), wholeHeight(longNote));
+    EXPECT_EQ(notes_->height(), before + longNote->height() - oneLine);
+    const QWidget* next = notes_->rowWidget(kLong + 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_GE(next->y(), longNote->y() + longNote->height());
+    EXPECT_EQ(test::clippedTexts(host_.get()), QStringList());
+
+    const int wide = longNote->height();
+    host_->resize(600, 700);
+    test::spin(40);
+    longNote = notes_->rowWidget(kLong);
+    ASSERT_NE(longNote, nullptr);
+    EXPECT_GT(longNote->height(), wide);
+    EXPECT_EQ(longNote->height(), wholeHeight(longNote));
 }
 
 }  // namespace
