@@ -127,9 +127,9 @@ public:
         int width = figures.horizontalAdvance(count) + 8 + static_cast<int>(bars.size()) * 8;
         int height = figures.height();
         if (tons) {
-            const TonsLabel probe(*tons, Qt::black);
-            width = std::max(width, probe.sizeHint().width());
-            height += probe.sizeHint().height();
+            const QSize caption = TonsText(*tons).size();
+            width = std::max(width, caption.width());
+            height += caption.height();
         }
         return {width + 16, height + 10};
     }
@@ -163,12 +163,10 @@ protected:
             barX += rtl ? -8 : 8;
         }
         if (tons) {
-            TonsLabel caption(*tons, colors.ink);
-            caption.setLayoutDirection(layoutDirection());
-            const QSize size = caption.sizeHint();
-            caption.resize(size);
-            painter.translate((width() - size.width()) / 2, lineTop + lineHeight);
-            caption.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            const TonsText caption(*tons);
+            const QSize size = caption.size();
+            caption.paint(painter, QRect(QPoint((width() - size.width()) / 2, lineTop + lineHeight), size), colors.ink,
+                          layoutDirection());
         }
     }
 };
