@@ -198,6 +198,12 @@ void TruckChipFace::setLook(const Look& look) {
     update();
 }
 
+void TruckChipFace::forgetLook() {
+    fade_.stop();
+    background_ = QColor();
+    foreground_ = QColor();
+}
+
 QSize TruckChipFace::sizeHint() const {
     const QFontMetrics figures(figureFont(15, true));
     const QFontMetrics name(_labelFont(this));

@@ -82,6 +82,8 @@ public:
         std::optional<double> tons;
     };
     void setLook(const Look& look);
+    // The next look is a first one, drawn at once rather than faded to.
+    void forgetLook();
     const Look& look() const { return look_; }
     QColor shownBackground() const { return background_; }
     void setTooltipText(const QString& text) { tooltip_ = text; }

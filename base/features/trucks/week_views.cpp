@@ -334,6 +334,11 @@ ManyChip* WeekCell::many() {
     return many_;
 }
 
+void WeekCell::forget() {
+    lone_.reset();
+    if (chip_) chip_->face()->forgetLook();
+}
+
 void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter) {
     client_ = client;
     day_ = day;
@@ -437,6 +442,9 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent)
     moreColumns_.setSingleShot(true);
     moreColumns_.setInterval(0);
     connect(&moreColumns_, &QTimer::timeout, this, &WeekTable::fillColumns);
+    aheadTimer_.setSingleShot(true);
+    aheadTimer_.setInterval(0);
+    connect(&aheadTimer_, &QTimer::timeout, this, &WeekTable::makeSomeAhead);
 }
 
 WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const {
@@ -457,16 +465,52 @@ int WeekTable::columnX(int gridColumn) const {
     return canvas_->isRightToLeft() ? canvas_->extent.width() - left - width : left;
 }
 
-WeekTable::Column WeekTable::makeColumn() const {
+WeekTable::Column WeekTable::makeColumn(bool ahead) const {
+    // Before the first week its days are not known: a week's.
+    const qsizetype days = days_.isEmpty() ? 7 : days_.size();
     Column column;
     column.heading = new ClientHeading(canvas_);
     column.heading->setFixedWidth(clientColumnWidth);
-    for (qsizetype row = 0; row < days_.size(); ++row) {
+    column.heading->hide();
+    for (qsizetype row = 0; row < days; ++row) {
         auto* cell = new WeekCell(actions_, canvas_);
         cell->setFixedSize(clientColumnWidth, rowHeight);
+        cell->hide();
+        if (ahead) {
+            cell->addButton();
+            cell->chip();
+            cell->many();
+            cell->ensurePolished();
+        }
         column.cells << cell;
     }
+    if (ahead) column.heading->ensurePolished();
     return column;
+}
+
+WeekTable::Column WeekTable::takeColumn() {
+    while (!kept_.isEmpty()) {
+        const Column column = kept_.takeLast();
+        if (column.cells.size() == days_.size()) return column;
+        deleteColumn(column);
+    }
+    return makeColumn(false);
+}
+
+void WeekTable::makeAhead() {
+    if (!week_ && kept_.size() < kMadeAhead) aheadTimer_.start();
+}
+
+void WeekTable::makeSomeAhead() {
+    QElapsedTimer took;
+    took.start();
+    while (!week_ && kept_.size() < kMadeAhead) {
+        if (took.elapsed() >= kTurnBudget.count()) {
+            aheadTimer_.start();
+            return;
+        }
+        kept_ << makeColumn(true);
+    }
 }
 
 void WeekTable::showColumn(Column& column, const Client& client) const {
@@ -488,10 +532,20 @@ void WeekTable::dropColumn(const Column& column) {
     for (QWidget* widget : std::as_const(widgets)) {
         // A column that holds the focus hands it to the table first, lest it pass on to the next column.
         if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus(Qt::OtherFocusReason);
-        // Hidden at once and deleted later: it may be running a click.
+        // Hidden at once, not deleted now: it may be running a click.
         widget->hide();
-        widget->deleteLater();
     }
+    if (kept_.size() >= kKeptColumns) {
+        deleteColumn(column);
+        return;
+    }
+    for (WeekCell* cell : column.cells) cell->forget();
+    kept_ << column;
+}
+
+void WeekTable::deleteColumn(const Column& column) {
+    column.heading->deleteLater();
+    for (WeekCell* cell : column.cells) cell->deleteLater();
 }
 
 void WeekTable::remakeDayLabels(const TruckWeek& week) {
@@ -558,7 +612,7 @@ void WeekTable::fillColumns() {
     const auto make = [&](int index) {
         const QString& id = clientIds_[index];
         if (columns_.contains(id)) return;
-        Column column = makeColumn();
+        Column column = takeColumn();
         showColumn(column, clients[index]);
         placeColumn(column, index);
         column.heading->QWidget::show();
