@@ -78,36 +78,56 @@ void _addPlanFigures(QVBoxLayout* column, QWidget* owner, const PlanProgress& pr
     column->addSpacing(1);
 }
 
-// The weekday name (semi-bold, accent on today, with the today tag) over the day and month.
-QWidget* _dayLabel(const QDate& day, bool today, QWidget* parent) {
-    const SignalColors colors = SignalColors::of(parent);
-    const AppTheme theme = Styling::theme(parent);
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("DayLabel"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 6, 8, 6);
-    column->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setSpacing(6);
-    QLabel* name = Styling::label(Fmt::dayAr(day), TextRole::titleSmall, box);
-    QFont font = name->font();
-    name->setStyleSheet(QStringLiteral("font-weight: 600; %1")
-                            .arg(today ? QStringLiteral("color: %1;").arg(colors.accent.name()) : QString()));
-    name->setFont(font);
-    top->addWidget(name);
-    if (today) {
-        QLabel* tag = Styling::label(QStringLiteral(u"اليوم"), TextRole::labelSmall, box);
-        tag->setObjectName(QStringLiteral("TodayTag"));
-        tag->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 4px; padding: 0px 4px;")
-                               .arg(theme.scheme().primary.name(), theme.scheme().onPrimary.name()));
-        top->addWidget(tag);
+}  // namespace
+
+// The weekday name (semi-bold, accent on today, with the today tag) over the day and month. Made for
+// today's row or another's; shows another day of the same kind in place.
+class DayLabel : public QWidget {
+public:
+    DayLabel(bool today, QWidget* parent)
+        : QWidget(parent),
+          today_(today) {
+        const SignalColors colors = SignalColors::of(parent);
+        const AppTheme theme = Styling::theme(parent);
+        setObjectName(QStringLiteral("DayLabel"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 6, 8, 6);
+        column->setSpacing(2);
+        auto* top = new QHBoxLayout();
+        top->setSpacing(6);
+        name_ = Styling::label(QString(), TextRole::titleSmall, this);
+        QFont font = name_->font();
+        name_->setStyleSheet(QStringLiteral("font-weight: 600; %1")
+                                 .arg(today ? QStringLiteral("color: %1;").arg(colors.accent.name()) : QString()));
+        name_->setFont(font);
+        top->addWidget(name_);
+        if (today) {
+            QLabel* tag = Styling::label(QStringLiteral(u"اليوم"), TextRole::labelSmall, this);
+            tag->setObjectName(QStringLiteral("TodayTag"));
+            tag->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 4px; padding: 0px 4px;")
+                                   .arg(theme.scheme().primary.name(), theme.scheme().onPrimary.name()));
+            top->addWidget(tag);
+        }
+        top->addStretch();
+        column->addLayout(top);
+        date_ = _figureLabel(QString(), colors.inkMuted, this);
+        column->addWidget(date_);
+        column->addStretch();
     }
-    top->addStretch();
-    column->addLayout(top);
-    column->addWidget(_figureLabel(Fmt::dayMonth(day), colors.inkMuted, box));
-    column->addStretch();
-    return box;
-}
+
+    bool isToday() const { return today_; }
+    void setDay(const QDate& day) {
+        name_->setText(Fmt::dayAr(day));
+        date_->setText(Fmt::dayMonth(day));
+    }
+
+private:
+    bool today_;
+    QLabel* name_;
+    QLabel* date_;
+};
+
+namespace {
 
 // The painted face of the many-trucks chip.
 class ManyFace : public QAbstractButton {
@@ -504,6 +524,14 @@ void WeekTable::makeAhead() {
 void WeekTable::makeSomeAhead() {
     QElapsedTimer took;
     took.start();
+    // The day labels of a week, polished: the first week gives them their days.
+    while (!week_ && dayLabels_.size() < 7) {
+        auto* label = new DayLabel(false, canvas_);
+        label->setFixedSize(dayColumnWidth, rowHeight);
+        label->hide();
+        label->ensurePolished();
+        dayLabels_ << label;
+    }
     while (!week_ && kept_.size() < kMadeAhead) {
         if (took.elapsed() >= kTurnBudget.count()) {
             aheadTimer_.start();
@@ -550,16 +578,28 @@ void WeekTable::deleteColumn(const Column& column) {
 
 void WeekTable::remakeDayLabels(const TruckWeek& week) {
     labelsToday_ = week.today();
-    for (QWidget* label : std::as_const(dayLabels_)) label->deleteLater();
-    dayLabels_.clear();
     canvas_->todayRow = -1;
     for (qsizetype row = 0; row < days_.size(); ++row) {
         const bool today = days_[row] == week.today();
         if (today) canvas_->todayRow = int(row);
-        QWidget* label = _dayLabel(days_[row], today, canvas_);
-        label->setFixedSize(dayColumnWidth, rowHeight);
-        label->show();
-        dayLabels_ << label;
+        // A label of the row's kind shows the new day in place; today's row has a label of its own.
+        if (row < dayLabels_.size() && dayLabels_[row]->isToday() != today) {
+            dayLabels_[row]->hide();
+            dayLabels_[row]->deleteLater();
+            dayLabels_[row] = nullptr;
+        }
+        if (row >= dayLabels_.size()) dayLabels_ << nullptr;
+        if (!dayLabels_[row]) {
+            dayLabels_[row] = new DayLabel(today, canvas_);
+            dayLabels_[row]->setFixedSize(dayColumnWidth, rowHeight);
+        }
+        dayLabels_[row]->setDay(days_[row]);
+        dayLabels_[row]->show();
+    }
+    while (dayLabels_.size() > days_.size()) {
+        DayLabel* extra = dayLabels_.takeLast();
+        extra->hide();
+        extra->deleteLater();
     }
 }
 

@@ -131,6 +131,7 @@ private:
     ManyChip* many_ = nullptr;
 };
 
+class DayLabel;
 class GridCanvas;
 
 // The wide layout: a row per day, a column per client. Only the client columns in view (and a few
@@ -200,7 +201,7 @@ private:
     int headingHeight_ = 60;
     QHash<QString, Column> columns_;  // the made ones, by client id
     QWidget* corner_ = nullptr;
-    QList<QWidget*> dayLabels_;
+    QList<DayLabel*> dayLabels_;  // by day
     QDate labelsToday_;
     // Makes the spare columns left over from a turn whose time ran out.
     QTimer moreColumns_;

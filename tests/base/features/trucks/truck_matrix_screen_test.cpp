@@ -1,3 +1,4 @@
+#include "base/core/utils/fmt.h"
 #include "base/features/trucks/truck_dialogs.h"
 #include "base/features/trucks/truck_import_preview.h"
 #include "base/features/widgets/elided_label.h"
@@ -587,6 +588,45 @@ TEST_F(TruckMatrixScreenTest, ColumnsShownAgainForOtherClientsShowOnlyTheirOwnTr
     checkShown("back at the start");
     EXPECT_TRUE(cell(mill_, today)->many()->isVisible());
     EXPECT_EQ(cell(farm_, today)->chip()->truck().statusId, "s-done");
+}
+
+// The day labels follow the week shown: the next week's days, no today tag, and back again today's
+// tag on today's row alone, each label in its row.
+TEST_F(TruckMatrixScreenTest, TheDayLabelsFollowTheWeekThereAndBack) {
+    openAs(true, false);
+    showScreen();
+    WeekTable* table = screen_->table();
+    // The shown labels' texts from the top row down, and the rows holding a shown today tag.
+    const auto shownDays = [&] {
+        QList<std::pair<int, QStringList>> rows;
+        for (QWidget* label : table->findChildren<QWidget*>(QStringLiteral("DayLabel"))) {
+            if (!label->isVisibleTo(table)) continue;
+            QStringList texts;
+            for (QLabel* text : label->findChildren<QLabel*>())
+                if (text->isVisibleTo(label)) texts << text->text();
+            rows.append({label->y(), texts});
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<QStringList> texts;
+        for (const auto& row : rows) texts << row.second;
+        return texts;
+    };
+    const auto expected = [](const QDate& first, const std::optional<QDate>& today) {
+        QList<QStringList> texts;
+        for (int d = 0; d < 7; ++d) {
+            const QDate day = first.addDays(d);
+            texts << (day == today ? QStringList{Fmt::dayAr(day), QString::fromUtf8("اليوم"), Fmt::dayMonth(day)}
+                                   : QStringList{Fmt::dayAr(day), Fmt::dayMonth(day)});
+        }
+        return texts;
+    };
+    EXPECT_EQ(shownDays(), expected(QDate(2026, 3, 6), today));
+    tap(test::child<QWidget>(screen_, "NextWeekButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return shownDays() == expected(QDate(2026, 3, 13), std::nullopt); }));
+    tap(test::child<QWidget>(screen_, "PreviousWeekButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return shownDays() == expected(QDate(2026, 3, 6), today); }));
+    settle();
+    EXPECT_EQ(shownDays(), expected(QDate(2026, 3, 6), today));
 }
 
 // A narrow week of thousands of trucks: only the day card rows in view (a day's top, or one client's
