@@ -38,44 +38,69 @@ QList<Delivery> _passing(const QList<Delivery>& trucks, const TruckFilter& filte
     return kept;
 }
 
-QLabel* _figureLabel(const QString& text, const QColor& color, QWidget* parent, bool large = false) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(figureFont(large ? 15 : 13));
+void _colourFigure(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+}
+
+QLabel* _figureLabel(const QString& text, const QColor& color, QWidget* parent, bool large = false) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(figureFont(large ? 15 : 13));
+    _colourFigure(label, color);
     return label;
 }
 
-// The figures of one plan period: label (with a tick when reached), detail, bar.
-void _addPlanFigures(QVBoxLayout* column, QWidget* owner, const PlanProgress& progress, const QDate& today) {
-    const SignalColors colors = SignalColors::of(owner);
-    const bool reached = progress.done >= progress.plan.target;
-    const bool behind = !reached && progress.behindPace(today);
-    const QColor colour = behind    ? colors.danger.color
-                          : reached ? colors.success.color
-                                    : Styling::theme(owner).scheme().primary;
-    QString label = progress.label();
-    if (reached) label += QStringLiteral(u" ✓");
-    QLabel* first = _figureLabel(label, behind || reached ? colour : colors.inkMuted, owner);
-    first->setObjectName(QStringLiteral("PlanLabel"));
-    column->addWidget(first);
-    if (const std::optional<QString> detail = progress.detail()) {
-        auto* second = new ElidedLabel(owner, 2);
-        second->setObjectName(QStringLiteral("PlanDetail"));
-        second->setFont(figureFont(13));
-        second->setStyleSheet(QStringLiteral("color: %1;").arg(colors.inkMuted.name()));
-        second->setFullText(*detail);
-        column->addWidget(second);
+// How one plan period's figures look: label (with a tick when reached), its colour, detail, bar.
+struct PlanLook {
+    QString label;
+    QColor labelColour;
+    std::optional<QString> detail;
+    double share = 0;
+    QColor barColour;
+
+    static PlanLook of(QWidget* owner, const PlanProgress& progress, const QDate& today) {
+        const SignalColors colors = SignalColors::of(owner);
+        const bool reached = progress.done >= progress.plan.target;
+        const bool behind = !reached && progress.behindPace(today);
+        const QColor colour = behind    ? colors.danger.color
+                              : reached ? colors.success.color
+                                        : Styling::theme(owner).scheme().primary;
+        PlanLook look;
+        look.label = progress.label();
+        if (reached) look.label += QStringLiteral(u" ✓");
+        look.labelColour = behind || reached ? colour : colors.inkMuted;
+        look.detail = progress.detail();
+        look.share = progress.plan.target > 0 ? std::clamp(progress.done / progress.plan.target, 0.0, 1.0) : 0.0;
+        look.barColour = colour;
+        return look;
     }
-    const double share = progress.plan.target > 0 ? std::clamp(progress.done / progress.plan.target, 0.0, 1.0) : 0.0;
+};
+
+// The figures of one plan period: label (with a tick when reached), detail, bar.
+ClientHeading::PlanParts _addPlanFigures(QVBoxLayout* column, QWidget* owner, const PlanLook& look) {
+    const SignalColors colors = SignalColors::of(owner);
+    ClientHeading::PlanParts parts;
+    parts.label = _figureLabel(look.label, look.labelColour, owner);
+    parts.label->setObjectName(QStringLiteral("PlanLabel"));
+    parts.labelColour = look.labelColour;
+    column->addWidget(parts.label);
+    if (look.detail) {
+        parts.detail = new ElidedLabel(owner, 2);
+        parts.detail->setObjectName(QStringLiteral("PlanDetail"));
+        parts.detail->setFont(figureFont(13));
+        parts.detail->setStyleSheet(QStringLiteral("color: %1;").arg(colors.inkMuted.name()));
+        parts.detail->setFullText(*look.detail);
+        column->addWidget(parts.detail);
+    }
     column->addSpacing(2);
-    auto* bar = new FractionBar(share, colour, owner);
-    bar->setObjectName(QStringLiteral("PlanBar"));
-    bar->setFixedHeight(4);
-    column->addWidget(bar);
+    parts.bar = new FractionBar(look.share, look.barColour, owner);
+    parts.bar->setObjectName(QStringLiteral("PlanBar"));
+    parts.bar->setFixedHeight(4);
+    column->addWidget(parts.bar);
     column->addSpacing(1);
+    return parts;
 }
 
 }  // namespace
@@ -244,29 +269,61 @@ void ClientHeading::show(const TruckWeek& week, const Client& client, std::optio
                 {colors.danger.color, colors.success.color, colors.inkMuted, Styling::theme(this).scheme().primary}};
     if (shown_ == shown) return;
     shown_ = std::move(shown);
-    Styling::clearLayout(column_);
-    auto* name = new ElidedLabel(this, 1);
-    name->setObjectName(QStringLiteral("ClientName"));
-    name->setProperty("textStyle", textRoleName(TextRole::titleSmall));
-    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    name->setFullText(client.nameAr);
-    column_->addWidget(name);
+    QList<PlanLook> looks;
+    QStringList shortNames;
     QStringList tips;
     for (const PlanProgress& plan : plans) {
-        const QString shortName = PlanRules::shortName(plan.plan, plan.period);
-        if (plans.size() > 1) {
-            QLabel* label = _figureLabel(shortName, colors.inkMuted, this);
-            label->setObjectName(QStringLiteral("PlanName"));
-            column_->addWidget(label);
-        }
-        _addPlanFigures(column_, this, plan, week.today());
-        QStringList parts{shortName, QStringLiteral(u"محمّل ") + plan.label()};
+        looks << PlanLook::of(this, plan, week.today());
+        shortNames << PlanRules::shortName(plan.plan, plan.period);
+        QStringList parts{shortNames.last(), QStringLiteral(u"محمّل ") + plan.label()};
         if (const std::optional<QString> detail = plan.detail()) parts << *detail;
         parts << u'(' + plan.equivalent() + u')';
         tips << parts.join(QStringLiteral(" · "));
     }
-    column_->addStretch();
     setToolTip(tips.join(u'\n'));
+    // The same widgets for the same lines (another client's, shown again): their texts and colours set
+    // in place cost a fraction of making and polishing them.
+    const auto sameLine = [](const PlanParts& parts, const PlanLook& look) {
+        return (parts.detail != nullptr) == look.detail.has_value();
+    };
+    const bool sameLines = name_ && parts_.size() == looks.size() &&
+                           std::equal(parts_.cbegin(), parts_.cend(), looks.cbegin(), sameLine);
+    if (sameLines) {
+        name_->setFullText(client.nameAr);
+        for (qsizetype i = 0; i < looks.size(); ++i) {
+            PlanParts& parts = parts_[i];
+            const PlanLook& look = looks[i];
+            if (parts.planName) parts.planName->setText(shortNames[i]);
+            parts.label->setText(look.label);
+            if (parts.labelColour != look.labelColour) {
+                _colourFigure(parts.label, look.labelColour);
+                parts.labelColour = look.labelColour;
+            }
+            if (parts.detail) parts.detail->setFullText(*look.detail);
+            parts.bar->setFraction(look.share, look.barColour);
+        }
+        return;
+    }
+    Styling::clearLayout(column_);
+    parts_.clear();
+    name_ = new ElidedLabel(this, 1);
+    name_->setObjectName(QStringLiteral("ClientName"));
+    name_->setProperty("textStyle", textRoleName(TextRole::titleSmall));
+    name_->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    name_->setFullText(client.nameAr);
+    column_->addWidget(name_);
+    for (qsizetype i = 0; i < looks.size(); ++i) {
+        QLabel* planName = nullptr;
+        if (plans.size() > 1) {
+            planName = _figureLabel(shortNames[i], colors.inkMuted, this);
+            planName->setObjectName(QStringLiteral("PlanName"));
+            column_->addWidget(planName);
+        }
+        PlanParts parts = _addPlanFigures(column_, this, looks[i]);
+        parts.planName = planName;
+        parts_ << parts;
+    }
+    column_->addStretch();
 }
 
 // --- many trucks ---

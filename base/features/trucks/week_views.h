@@ -31,6 +31,8 @@ class QVBoxLayout;
 namespace tarvesk {
 
 class Card;
+class ElidedLabel;
+class FractionBar;
 class LateRing;
 class TruckChip;
 
@@ -62,6 +64,15 @@ public:
     // The client's heading progress, then its other plans of the week.
     static QList<PlanProgress> weekPlans(const TruckWeek& week, const QString& clientId);
 
+    // The widgets of one plan's lines.
+    struct PlanParts {
+        QLabel* planName = nullptr;  // with two or more plans
+        QLabel* label = nullptr;
+        QColor labelColour;
+        ElidedLabel* detail = nullptr;
+        FractionBar* bar = nullptr;
+    };
+
 private:
     // What the heading was last made from: the same again leaves its widgets as they are.
     struct Shown {
@@ -74,6 +85,8 @@ private:
 
     QVBoxLayout* column_;
     std::optional<Shown> shown_;
+    ElidedLabel* name_ = nullptr;
+    QList<PlanParts> parts_;
 };
 
 // Two or more trucks of one cell: "×N", a bar per truck (six at most), the weight of the loads.

@@ -540,13 +540,18 @@ TEST_F(TruckMatrixScreenTest, ColumnsShownAgainForOtherClientsShowOnlyTheirOwnTr
     for (qsizetype c = 1; c < clients.size(); ++c)
         truck(clients[c], "2026-03-11", c < 20 ? "s-done" : "s-loading", QVariant(), int(c) + 2);
     truck(clients[37], "2026-03-10", "s-new", QVariant(), 50);
+    // A trucks plan of its own target for every client after the first two.
+    for (qsizetype c = 2; c < clients.size(); ++c) plan(clients[c], "trucks", double(10 + c), "2026-03-01");
     openAs(true, false);
     showScreen({1280, 820});
     WeekTable* table = screen_->table();
     QScrollBar* across = table->horizontalScrollBar();
-    const auto visibleName = [&](const QString& id) {
-        for (ElidedLabel* name : table->heading(id)->findChildren<ElidedLabel*>(QStringLiteral("ClientName")))
-            if (name->isVisibleTo(table)) return name->fullText();
+    const auto visibleText = [&](const QString& id, const QString& part) {
+        for (QLabel* label : table->heading(id)->findChildren<QLabel*>(part)) {
+            if (!label->isVisibleTo(table)) continue;
+            const auto* elided = qobject_cast<ElidedLabel*>(label);
+            return elided ? elided->fullText() : label->text();
+        }
         return QString();
     };
     // Every shown cell holds one kind of content; a lone truck's chip is in its status's colour.
@@ -555,7 +560,11 @@ TEST_F(TruckMatrixScreenTest, ColumnsShownAgainForOtherClientsShowOnlyTheirOwnTr
         int cells = 0;
         for (qsizetype c = 0; c < clients.size(); ++c) {
             if (!table->heading(clients[c])) continue;
-            EXPECT_EQ(visibleName(clients[c]), names[c]);
+            EXPECT_EQ(visibleText(clients[c], QStringLiteral("ClientName")), names[c]);
+            if (c >= 2) {
+                const QString figures = visibleText(clients[c], QStringLiteral("PlanLabel"));
+                EXPECT_TRUE(figures.contains(u'/' + QString::number(10 + c))) << c << " " << figures.toStdString();
+            }
             for (int d = 0; d < 7; ++d) {
                 WeekCell* one = cell(clients[c], QDate(2026, 3, 6).addDays(d));
                 ASSERT_NE(one, nullptr);
