@@ -286,8 +286,8 @@ void ClientHeading::show(const TruckWeek& week, const Client& client, std::optio
     const auto sameLine = [](const PlanParts& parts, const PlanLook& look) {
         return (parts.detail != nullptr) == look.detail.has_value();
     };
-    const bool sameLines = name_ && parts_.size() == looks.size() &&
-                           std::equal(parts_.cbegin(), parts_.cend(), looks.cbegin(), sameLine);
+    const bool sameLines =
+        name_ && parts_.size() == looks.size() && std::equal(parts_.cbegin(), parts_.cend(), looks.cbegin(), sameLine);
     if (sameLines) {
         name_->setFullText(client.nameAr);
         for (qsizetype i = 0; i < looks.size(); ++i) {
