@@ -289,6 +289,8 @@ void TruckMatrixScreen::showWeek(const AsyncValue<TruckWeek>& week) {
     }
     if (!week_) {
         body_->setCurrentWidget(loading_);
+        // The table's columns are made while the week loads, not in the turn that first shows it.
+        if (isWide()) table_->makeAhead();
         return;
     }
     refreshNavigator(*week_);

@@ -76,53 +76,41 @@ QFont figureFont(int pixelSize, bool semiBold) {
 
 // --- weight caption ---
 
-TonsLabel::TonsLabel(double tons, const QColor& color, QWidget* parent)
-    : QWidget(parent),
-      color_(color) {
-    setTons(tons);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-void TonsLabel::setTons(double tons) {
+// The unit in the application theme's small label font, whichever theme the face's window has.
+TonsText::TonsText(double tons)
+    : unitFont_(Styling::theme(nullptr).font(TextRole::labelSmall)) {
     const QString text = Fmt::tons(tons);
     const qsizetype space = text.lastIndexOf(u' ');
     number_ = space < 0 ? text : text.left(space);
     unit_ = space < 0 ? QString() : text.mid(space);
-    updateGeometry();
-    update();
 }
 
-void TonsLabel::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-QString TonsLabel::text() const { return number_ + unit_; }
-
-QSize TonsLabel::sizeHint() const {
+QSize TonsText::size() const {
     const QFontMetrics figures(figureFont(13, true));
-    const QFontMetrics unit(_labelFont(this, TextRole::labelSmall));
+    const QFontMetrics unit(unitFont_);
     return {figures.horizontalAdvance(number_) + unit.horizontalAdvance(unit_) + 4,
             std::max(figures.height(), unit.height())};
 }
 
-void TonsLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(color_);
+void TonsText::paint(QPainter& painter, const QRect& box, const QColor& color, Qt::LayoutDirection direction) const {
+    painter.save();
+    painter.translate(box.topLeft());
+    painter.setClipRect(QRect(QPoint(), box.size()), Qt::IntersectClip);
+    painter.setPen(color);
     const QFont figures = figureFont(13, true);
-    const QFont unitFont = _labelFont(this, TextRole::labelSmall);
     const int numberWidth = QFontMetrics(figures).horizontalAdvance(number_);
-    const int unitWidth = QFontMetrics(unitFont).horizontalAdvance(unit_);
+    const int unitWidth = QFontMetrics(unitFont_).horizontalAdvance(unit_);
     // The number stands at the start side, the unit after it in the reading direction.
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool rtl = direction == Qt::RightToLeft;
     const int gap = 3;
-    const int left = (width() - numberWidth - unitWidth - gap) / 2;
-    const QRect numberBox(rtl ? left + unitWidth + gap : left, 0, numberWidth, height());
-    const QRect unitBox(rtl ? left : left + numberWidth + gap, 0, unitWidth, height());
+    const int left = (box.width() - numberWidth - unitWidth - gap) / 2;
+    const QRect numberBox(rtl ? left + unitWidth + gap : left, 0, numberWidth, box.height());
+    const QRect unitBox(rtl ? left : left + numberWidth + gap, 0, unitWidth, box.height());
     painter.setFont(figures);
     painter.drawText(numberBox, Qt::AlignCenter, number_);
-    painter.setFont(unitFont);
+    painter.setFont(unitFont_);
     painter.drawText(unitBox, Qt::AlignCenter, unit_.trimmed());
+    painter.restore();
 }
 
 // --- late ring ---
@@ -210,6 +198,12 @@ void TruckChipFace::setLook(const Look& look) {
     update();
 }
 
+void TruckChipFace::forgetLook() {
+    fade_.stop();
+    background_ = QColor();
+    foreground_ = QColor();
+}
+
 QSize TruckChipFace::sizeHint() const {
     const QFontMetrics figures(figureFont(15, true));
     const QFontMetrics name(_labelFont(this));
@@ -219,9 +213,9 @@ QSize TruckChipFace::sizeHint() const {
     if (look_.note) width += kGap + 12;
     int height = std::max({kIcon, figures.height(), name.height()});
     if (look_.tons) {
-        const TonsLabel probe(*look_.tons, Qt::black);
-        width = std::max(width, probe.sizeHint().width());
-        height += probe.sizeHint().height();
+        const QSize tons = TonsText(*look_.tons).size();
+        width = std::max(width, tons.width());
+        height += tons.height();
     }
     return {width + 2 * kPadH, height + 2 * kPadV};
 }
@@ -296,12 +290,10 @@ void TruckChipFace::paintEvent(QPaintEvent*) {
                            AppIcons::pixmap(AppIcon::note, 12, foreground_, dpr));
     }
     if (look_.tons) {
-        TonsLabel caption(*look_.tons, foreground_);
-        caption.setLayoutDirection(layoutDirection());
-        const QSize size = caption.sizeHint();
-        caption.resize(size);
-        painter.translate((width() - size.width()) / 2, first.bottom() + 1);
-        caption.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        const TonsText caption(*look_.tons);
+        const QSize size = caption.size();
+        caption.paint(painter, QRect(QPoint((width() - size.width()) / 2, first.bottom() + 1), size), foreground_,
+                      layoutDirection());
     }
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QLabel;
+class QPainter;
 
 namespace tarvesk {
 
@@ -33,23 +34,19 @@ struct DeliveryStatusVisuals {
 // The figures font (tabular digits) at a size; 500 unless semi-bold.
 QFont figureFont(int pixelSize, bool semiBold = false);
 
-// A weight: the number in the figures font, then " طن" in a label font, on one line.
-class TonsLabel : public QWidget {
+// A weight: the number in the figures font, then " طن" in a label font, on one line. Drawn by the faces
+// that show one, rather than by a widget made for each paint.
+class TonsText {
 public:
-    TonsLabel(double tons, const QColor& color, QWidget* parent = nullptr);
-    void setTons(double tons);
-    void setColor(const QColor& color);
-    QString text() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    explicit TonsText(double tons);
+    QSize size() const;
+    // Drawn in a box of `box`'s size whose top left is at `box`'s, clipped to it.
+    void paint(QPainter& painter, const QRect& box, const QColor& color, Qt::LayoutDirection direction) const;
 
 private:
     QString number_;
     QString unit_;
-    QColor color_;
+    QFont unitFont_;
 };
 
 // Marks a late truck: a red border round the child and a badge over its top corner at the end side,
@@ -85,6 +82,8 @@ public:
         std::optional<double> tons;
     };
     void setLook(const Look& look);
+    // The next look is a first one, drawn at once rather than faded to.
+    void forgetLook();
     const Look& look() const { return look_; }
     QColor shownBackground() const { return background_; }
     void setTooltipText(const QString& text) { tooltip_ = text; }

@@ -38,76 +38,121 @@ QList<Delivery> _passing(const QList<Delivery>& trucks, const TruckFilter& filte
     return kept;
 }
 
-QLabel* _figureLabel(const QString& text, const QColor& color, QWidget* parent, bool large = false) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(figureFont(large ? 15 : 13));
+void _colourFigure(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+}
+
+QLabel* _figureLabel(const QString& text, const QColor& color, QWidget* parent, bool large = false) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(figureFont(large ? 15 : 13));
+    _colourFigure(label, color);
     return label;
 }
 
-// The figures of one plan period: label (with a tick when reached), detail, bar.
-void _addPlanFigures(QVBoxLayout* column, QWidget* owner, const PlanProgress& progress, const QDate& today) {
-    const SignalColors colors = SignalColors::of(owner);
-    const bool reached = progress.done >= progress.plan.target;
-    const bool behind = !reached && progress.behindPace(today);
-    const QColor colour = behind    ? colors.danger.color
-                          : reached ? colors.success.color
-                                    : Styling::theme(owner).scheme().primary;
-    QString label = progress.label();
-    if (reached) label += QStringLiteral(u" ✓");
-    QLabel* first = _figureLabel(label, behind || reached ? colour : colors.inkMuted, owner);
-    first->setObjectName(QStringLiteral("PlanLabel"));
-    column->addWidget(first);
-    if (const std::optional<QString> detail = progress.detail()) {
-        auto* second = new ElidedLabel(owner, 2);
-        second->setObjectName(QStringLiteral("PlanDetail"));
-        second->setFont(figureFont(13));
-        second->setStyleSheet(QStringLiteral("color: %1;").arg(colors.inkMuted.name()));
-        second->setFullText(*detail);
-        column->addWidget(second);
+// How one plan period's figures look: label (with a tick when reached), its colour, detail, bar.
+struct PlanLook {
+    QString label;
+    QColor labelColour;
+    std::optional<QString> detail;
+    double share = 0;
+    QColor barColour;
+
+    static PlanLook of(QWidget* owner, const PlanProgress& progress, const QDate& today) {
+        const SignalColors colors = SignalColors::of(owner);
+        const bool reached = progress.done >= progress.plan.target;
+        const bool behind = !reached && progress.behindPace(today);
+        const QColor colour = behind    ? colors.danger.color
+                              : reached ? colors.success.color
+                                        : Styling::theme(owner).scheme().primary;
+        PlanLook look;
+        look.label = progress.label();
+        if (reached) look.label += QStringLiteral(u" ✓");
+        look.labelColour = behind || reached ? colour : colors.inkMuted;
+        look.detail = progress.detail();
+        look.share = progress.plan.target > 0 ? std::clamp(progress.done / progress.plan.target, 0.0, 1.0) : 0.0;
+        look.barColour = colour;
+        return look;
     }
-    const double share = progress.plan.target > 0 ? std::clamp(progress.done / progress.plan.target, 0.0, 1.0) : 0.0;
+};
+
+// The figures of one plan period: label (with a tick when reached), detail, bar.
+ClientHeading::PlanParts _addPlanFigures(QVBoxLayout* column, QWidget* owner, const PlanLook& look) {
+    const SignalColors colors = SignalColors::of(owner);
+    ClientHeading::PlanParts parts;
+    parts.label = _figureLabel(look.label, look.labelColour, owner);
+    parts.label->setObjectName(QStringLiteral("PlanLabel"));
+    parts.labelColour = look.labelColour;
+    column->addWidget(parts.label);
+    if (look.detail) {
+        parts.detail = new ElidedLabel(owner, 2);
+        parts.detail->setObjectName(QStringLiteral("PlanDetail"));
+        parts.detail->setFont(figureFont(13));
+        parts.detail->setStyleSheet(QStringLiteral("color: %1;").arg(colors.inkMuted.name()));
+        parts.detail->setFullText(*look.detail);
+        column->addWidget(parts.detail);
+    }
     column->addSpacing(2);
-    auto* bar = new FractionBar(share, colour, owner);
-    bar->setObjectName(QStringLiteral("PlanBar"));
-    bar->setFixedHeight(4);
-    column->addWidget(bar);
+    parts.bar = new FractionBar(look.share, look.barColour, owner);
+    parts.bar->setObjectName(QStringLiteral("PlanBar"));
+    parts.bar->setFixedHeight(4);
+    column->addWidget(parts.bar);
     column->addSpacing(1);
+    return parts;
 }
 
-// The weekday name (semi-bold, accent on today, with the today tag) over the day and month.
-QWidget* _dayLabel(const QDate& day, bool today, QWidget* parent) {
-    const SignalColors colors = SignalColors::of(parent);
-    const AppTheme theme = Styling::theme(parent);
-    auto* box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("DayLabel"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(8, 6, 8, 6);
-    column->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    top->setSpacing(6);
-    QLabel* name = Styling::label(Fmt::dayAr(day), TextRole::titleSmall, box);
-    QFont font = name->font();
-    name->setStyleSheet(QStringLiteral("font-weight: 600; %1")
-                            .arg(today ? QStringLiteral("color: %1;").arg(colors.accent.name()) : QString()));
-    name->setFont(font);
-    top->addWidget(name);
-    if (today) {
-        QLabel* tag = Styling::label(QStringLiteral(u"اليوم"), TextRole::labelSmall, box);
-        tag->setObjectName(QStringLiteral("TodayTag"));
-        tag->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 4px; padding: 0px 4px;")
-                               .arg(theme.scheme().primary.name(), theme.scheme().onPrimary.name()));
-        top->addWidget(tag);
+}  // namespace
+
+// The weekday name (semi-bold, accent on today, with the today tag) over the day and month. Made for
+// today's row or another's; shows another day of the same kind in place.
+class DayLabel : public QWidget {
+public:
+    DayLabel(bool today, QWidget* parent)
+        : QWidget(parent),
+          today_(today) {
+        const SignalColors colors = SignalColors::of(parent);
+        const AppTheme theme = Styling::theme(parent);
+        setObjectName(QStringLiteral("DayLabel"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 6, 8, 6);
+        column->setSpacing(2);
+        auto* top = new QHBoxLayout();
+        top->setSpacing(6);
+        name_ = Styling::label(QString(), TextRole::titleSmall, this);
+        QFont font = name_->font();
+        name_->setStyleSheet(QStringLiteral("font-weight: 600; %1")
+                                 .arg(today ? QStringLiteral("color: %1;").arg(colors.accent.name()) : QString()));
+        name_->setFont(font);
+        top->addWidget(name_);
+        if (today) {
+            QLabel* tag = Styling::label(QStringLiteral(u"اليوم"), TextRole::labelSmall, this);
+            tag->setObjectName(QStringLiteral("TodayTag"));
+            tag->setStyleSheet(QStringLiteral("background-color: %1; color: %2; border-radius: 4px; padding: 0px 4px;")
+                                   .arg(theme.scheme().primary.name(), theme.scheme().onPrimary.name()));
+            top->addWidget(tag);
+        }
+        top->addStretch();
+        column->addLayout(top);
+        date_ = _figureLabel(QString(), colors.inkMuted, this);
+        column->addWidget(date_);
+        column->addStretch();
     }
-    top->addStretch();
-    column->addLayout(top);
-    column->addWidget(_figureLabel(Fmt::dayMonth(day), colors.inkMuted, box));
-    column->addStretch();
-    return box;
-}
+
+    bool isToday() const { return today_; }
+    void setDay(const QDate& day) {
+        name_->setText(Fmt::dayAr(day));
+        date_->setText(Fmt::dayMonth(day));
+    }
+
+private:
+    bool today_;
+    QLabel* name_;
+    QLabel* date_;
+};
+
+namespace {
 
 // The painted face of the many-trucks chip.
 class ManyFace : public QAbstractButton {
@@ -127,9 +172,9 @@ public:
         int width = figures.horizontalAdvance(count) + 8 + static_cast<int>(bars.size()) * 8;
         int height = figures.height();
         if (tons) {
-            const TonsLabel probe(*tons, Qt::black);
-            width = std::max(width, probe.sizeHint().width());
-            height += probe.sizeHint().height();
+            const QSize caption = TonsText(*tons).size();
+            width = std::max(width, caption.width());
+            height += caption.height();
         }
         return {width + 16, height + 10};
     }
@@ -163,12 +208,10 @@ protected:
             barX += rtl ? -8 : 8;
         }
         if (tons) {
-            TonsLabel caption(*tons, colors.ink);
-            caption.setLayoutDirection(layoutDirection());
-            const QSize size = caption.sizeHint();
-            caption.resize(size);
-            painter.translate((width() - size.width()) / 2, lineTop + lineHeight);
-            caption.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            const TonsText caption(*tons);
+            const QSize size = caption.size();
+            caption.paint(painter, QRect(QPoint((width() - size.width()) / 2, lineTop + lineHeight), size), colors.ink,
+                          layoutDirection());
         }
     }
 };
@@ -226,29 +269,61 @@ void ClientHeading::show(const TruckWeek& week, const Client& client, std::optio
                 {colors.danger.color, colors.success.color, colors.inkMuted, Styling::theme(this).scheme().primary}};
     if (shown_ == shown) return;
     shown_ = std::move(shown);
-    Styling::clearLayout(column_);
-    auto* name = new ElidedLabel(this, 1);
-    name->setObjectName(QStringLiteral("ClientName"));
-    name->setProperty("textStyle", textRoleName(TextRole::titleSmall));
-    name->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    name->setFullText(client.nameAr);
-    column_->addWidget(name);
+    QList<PlanLook> looks;
+    QStringList shortNames;
     QStringList tips;
     for (const PlanProgress& plan : plans) {
-        const QString shortName = PlanRules::shortName(plan.plan, plan.period);
-        if (plans.size() > 1) {
-            QLabel* label = _figureLabel(shortName, colors.inkMuted, this);
-            label->setObjectName(QStringLiteral("PlanName"));
-            column_->addWidget(label);
-        }
-        _addPlanFigures(column_, this, plan, week.today());
-        QStringList parts{shortName, QStringLiteral(u"محمّل ") + plan.label()};
+        looks << PlanLook::of(this, plan, week.today());
+        shortNames << PlanRules::shortName(plan.plan, plan.period);
+        QStringList parts{shortNames.last(), QStringLiteral(u"محمّل ") + plan.label()};
         if (const std::optional<QString> detail = plan.detail()) parts << *detail;
         parts << u'(' + plan.equivalent() + u')';
         tips << parts.join(QStringLiteral(" · "));
     }
-    column_->addStretch();
     setToolTip(tips.join(u'\n'));
+    // The same widgets for the same lines (another client's, shown again): their texts and colours set
+    // in place cost a fraction of making and polishing them.
+    const auto sameLine = [](const PlanParts& parts, const PlanLook& look) {
+        return (parts.detail != nullptr) == look.detail.has_value();
+    };
+    const bool sameLines =
+        name_ && parts_.size() == looks.size() && std::equal(parts_.cbegin(), parts_.cend(), looks.cbegin(), sameLine);
+    if (sameLines) {
+        name_->setFullText(client.nameAr);
+        for (qsizetype i = 0; i < looks.size(); ++i) {
+            PlanParts& parts = parts_[i];
+            const PlanLook& look = looks[i];
+            if (parts.planName) parts.planName->setText(shortNames[i]);
+            parts.label->setText(look.label);
+            if (parts.labelColour != look.labelColour) {
+                _colourFigure(parts.label, look.labelColour);
+                parts.labelColour = look.labelColour;
+            }
+            if (parts.detail) parts.detail->setFullText(*look.detail);
+            parts.bar->setFraction(look.share, look.barColour);
+        }
+        return;
+    }
+    Styling::clearLayout(column_);
+    parts_.clear();
+    name_ = new ElidedLabel(this, 1);
+    name_->setObjectName(QStringLiteral("ClientName"));
+    name_->setProperty("textStyle", textRoleName(TextRole::titleSmall));
+    name_->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    name_->setFullText(client.nameAr);
+    column_->addWidget(name_);
+    for (qsizetype i = 0; i < looks.size(); ++i) {
+        QLabel* planName = nullptr;
+        if (plans.size() > 1) {
+            planName = _figureLabel(shortNames[i], colors.inkMuted, this);
+            planName->setObjectName(QStringLiteral("PlanName"));
+            column_->addWidget(planName);
+        }
+        PlanParts parts = _addPlanFigures(column_, this, looks[i]);
+        parts.planName = planName;
+        parts_ << parts;
+    }
+    column_->addStretch();
 }
 
 // --- many trucks ---
@@ -334,6 +409,11 @@ ManyChip* WeekCell::many() {
     many_->hide();
     box_->insertWidget(box_->count() - 1, many_);
     return many_;
+}
+
+void WeekCell::forget() {
+    lone_.reset();
+    if (chip_) chip_->face()->forgetLook();
 }
 
 void WeekCell::show(const TruckWeek& week, const Client& client, const QDate& day, const TruckFilter& filter) {
@@ -439,6 +519,9 @@ WeekTable::WeekTable(WeekActions actions, QWidget* parent)
     moreColumns_.setSingleShot(true);
     moreColumns_.setInterval(0);
     connect(&moreColumns_, &QTimer::timeout, this, &WeekTable::fillColumns);
+    aheadTimer_.setSingleShot(true);
+    aheadTimer_.setInterval(0);
+    connect(&aheadTimer_, &QTimer::timeout, this, &WeekTable::makeSomeAhead);
 }
 
 WeekCell* WeekTable::cell(const QString& clientId, const QDate& day) const {
@@ -459,16 +542,60 @@ int WeekTable::columnX(int gridColumn) const {
     return canvas_->isRightToLeft() ? canvas_->extent.width() - left - width : left;
 }
 
-WeekTable::Column WeekTable::makeColumn() const {
+WeekTable::Column WeekTable::makeColumn(bool ahead) const {
+    // Before the first week its days are not known: a week's.
+    const qsizetype days = days_.isEmpty() ? 7 : days_.size();
     Column column;
     column.heading = new ClientHeading(canvas_);
     column.heading->setFixedWidth(clientColumnWidth);
-    for (qsizetype row = 0; row < days_.size(); ++row) {
+    column.heading->hide();
+    for (qsizetype row = 0; row < days; ++row) {
         auto* cell = new WeekCell(actions_, canvas_);
         cell->setFixedSize(clientColumnWidth, rowHeight);
+        cell->hide();
+        if (ahead) {
+            cell->addButton();
+            cell->chip();
+            cell->many();
+            cell->ensurePolished();
+        }
         column.cells << cell;
     }
+    if (ahead) column.heading->ensurePolished();
     return column;
+}
+
+WeekTable::Column WeekTable::takeColumn() {
+    while (!kept_.isEmpty()) {
+        const Column column = kept_.takeLast();
+        if (column.cells.size() == days_.size()) return column;
+        deleteColumn(column);
+    }
+    return makeColumn(false);
+}
+
+void WeekTable::makeAhead() {
+    if (!week_ && kept_.size() < kMadeAhead) aheadTimer_.start();
+}
+
+void WeekTable::makeSomeAhead() {
+    QElapsedTimer took;
+    took.start();
+    // The day labels of a week, polished: the first week gives them their days.
+    while (!week_ && dayLabels_.size() < 7) {
+        auto* label = new DayLabel(false, canvas_);
+        label->setFixedSize(dayColumnWidth, rowHeight);
+        label->hide();
+        label->ensurePolished();
+        dayLabels_ << label;
+    }
+    while (!week_ && kept_.size() < kMadeAhead) {
+        if (took.elapsed() >= kTurnBudget.count()) {
+            aheadTimer_.start();
+            return;
+        }
+        kept_ << makeColumn(true);
+    }
 }
 
 void WeekTable::showColumn(Column& column, const Client& client) const {
@@ -490,24 +617,46 @@ void WeekTable::dropColumn(const Column& column) {
     for (QWidget* widget : std::as_const(widgets)) {
         // A column that holds the focus hands it to the table first, lest it pass on to the next column.
         if (widget->isAncestorOf(QApplication::focusWidget()) || widget->hasFocus()) setFocus(Qt::OtherFocusReason);
-        // Hidden at once and deleted later: it may be running a click.
+        // Hidden at once, not deleted now: it may be running a click.
         widget->hide();
-        widget->deleteLater();
     }
+    if (kept_.size() >= kKeptColumns) {
+        deleteColumn(column);
+        return;
+    }
+    for (WeekCell* cell : column.cells) cell->forget();
+    kept_ << column;
+}
+
+void WeekTable::deleteColumn(const Column& column) {
+    column.heading->deleteLater();
+    for (WeekCell* cell : column.cells) cell->deleteLater();
 }
 
 void WeekTable::remakeDayLabels(const TruckWeek& week) {
     labelsToday_ = week.today();
-    for (QWidget* label : std::as_const(dayLabels_)) label->deleteLater();
-    dayLabels_.clear();
     canvas_->todayRow = -1;
     for (qsizetype row = 0; row < days_.size(); ++row) {
         const bool today = days_[row] == week.today();
         if (today) canvas_->todayRow = int(row);
-        QWidget* label = _dayLabel(days_[row], today, canvas_);
-        label->setFixedSize(dayColumnWidth, rowHeight);
-        label->show();
-        dayLabels_ << label;
+        // A label of the row's kind shows the new day in place; today's row has a label of its own.
+        if (row < dayLabels_.size() && dayLabels_[row]->isToday() != today) {
+            dayLabels_[row]->hide();
+            dayLabels_[row]->deleteLater();
+            dayLabels_[row] = nullptr;
+        }
+        if (row >= dayLabels_.size()) dayLabels_ << nullptr;
+        if (!dayLabels_[row]) {
+            dayLabels_[row] = new DayLabel(today, canvas_);
+            dayLabels_[row]->setFixedSize(dayColumnWidth, rowHeight);
+        }
+        dayLabels_[row]->setDay(days_[row]);
+        dayLabels_[row]->show();
+    }
+    while (dayLabels_.size() > days_.size()) {
+        DayLabel* extra = dayLabels_.takeLast();
+        extra->hide();
+        extra->deleteLater();
     }
 }
 
@@ -560,7 +709,7 @@ void WeekTable::fillColumns() {
     const auto make = [&](int index) {
         const QString& id = clientIds_[index];
         if (columns_.contains(id)) return;
-        Column column = makeColumn();
+        Column column = takeColumn();
         showColumn(column, clients[index]);
         placeColumn(column, index);
         column.heading->QWidget::show();

@@ -31,6 +31,8 @@ class QVBoxLayout;
 namespace tarvesk {
 
 class Card;
+class ElidedLabel;
+class FractionBar;
 class LateRing;
 class TruckChip;
 
@@ -62,6 +64,15 @@ public:
     // The client's heading progress, then its other plans of the week.
     static QList<PlanProgress> weekPlans(const TruckWeek& week, const QString& clientId);
 
+    // The widgets of one plan's lines.
+    struct PlanParts {
+        QLabel* planName = nullptr;  // with two or more plans
+        QLabel* label = nullptr;
+        QColor labelColour;
+        ElidedLabel* detail = nullptr;
+        FractionBar* bar = nullptr;
+    };
+
 private:
     // What the heading was last made from: the same again leaves its widgets as they are.
     struct Shown {
@@ -74,6 +85,8 @@ private:
 
     QVBoxLayout* column_;
     std::optional<Shown> shown_;
+    ElidedLabel* name_ = nullptr;
+    QList<PlanParts> parts_;
 };
 
 // Two or more trucks of one cell: "×N", a bar per truck (six at most), the weight of the loads.
@@ -107,6 +120,9 @@ public:
     QToolButton* addButton();
     TruckChip* chip();
     ManyChip* many();
+    // Forgets what it showed, for another client's column: its chip then shows its next truck without
+    // fading from the last one.
+    void forget();
 
 private:
     // What the lone truck's chip was last drawn from.
@@ -128,6 +144,7 @@ private:
     ManyChip* many_ = nullptr;
 };
 
+class DayLabel;
 class GridCanvas;
 
 // The wide layout: a row per day, a column per client. Only the client columns in view (and a few
@@ -143,9 +160,15 @@ public:
     static constexpr int kSpareColumns = 2;
     // Spare columns are made in one turn while it has run less than this.
     static constexpr std::chrono::milliseconds kTurnBudget{12};
+    // Columns let go of are kept, hidden, up to this many, to be shown again for other clients.
+    static constexpr int kKeptColumns = 16;
+    // Columns made ahead, while the first week loads: those a wide window shows, and their spares.
+    static constexpr int kMadeAhead = 12;
 
     WeekTable(WeekActions actions, QWidget* parent = nullptr);
     void setWeek(const TruckWeek& week, const TruckFilter& filter);
+    // Makes columns ahead on the next turns, each turn within its budget, until the first week comes.
+    void makeAhead();
 
     // Null for a client whose column is not made (out of view).
     WeekCell* cell(const QString& clientId, const QDate& day) const;
@@ -171,9 +194,15 @@ private:
     int columnX(int gridColumn) const;
     // Makes the client columns in view and lets go of those far out of it.
     void fillColumns();
-    Column makeColumn() const;
+    // A kept column, else a new one.
+    Column takeColumn();
+    // A column with its heading and cells hidden; made ahead, its cells hold each kind of content made
+    // and everything is polished, so that showing it later costs only its contents.
+    Column makeColumn(bool ahead) const;
     void showColumn(Column& column, const Client& client) const;
     void dropColumn(const Column& column);
+    static void deleteColumn(const Column& column);
+    void makeSomeAhead();
 
     WeekActions actions_;
     GridCanvas* canvas_;
@@ -185,10 +214,14 @@ private:
     int headingHeight_ = 60;
     QHash<QString, Column> columns_;  // the made ones, by client id
     QWidget* corner_ = nullptr;
-    QList<QWidget*> dayLabels_;
+    QList<DayLabel*> dayLabels_;  // by day
     QDate labelsToday_;
     // Makes the spare columns left over from a turn whose time ran out.
     QTimer moreColumns_;
+    // Columns let go of (or made ahead), hidden: filling a made column costs a fraction of making and
+    // polishing one, so scrolling far and the first week shown reuse these.
+    QList<Column> kept_;
+    QTimer aheadTimer_;
 };
 
 // What a truck's chip on a day card shows.

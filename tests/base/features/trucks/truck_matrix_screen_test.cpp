@@ -1,5 +1,7 @@
+#include "base/core/utils/fmt.h"
 #include "base/features/trucks/truck_dialogs.h"
 #include "base/features/trucks/truck_import_preview.h"
+#include "base/features/widgets/elided_label.h"
 #include "base/providers/trucks/truck_import_seams.h"
 #include "tests/base/features/trucks/truck_screen_fixture.h"
 #include "tests/support/list_place.h"
@@ -517,6 +519,123 @@ TEST_F(TruckMatrixScreenTest, ManyClientsMakeOnlyTheColumnsInViewAndTheFarOnesWh
     ASSERT_TRUE(test::spinUntil([&] { return truckRow(id).value(0) == "s-loading"; }));
     settle();
     EXPECT_EQ(cell(far, today)->chip()->truck().statusId, "s-loading");
+}
+
+// Columns let go of are shown again for other clients: every cell in view shows its own client's
+// content alone, a chip its truck's colour at once (no fade from the last truck it showed), a heading
+// its client's name, there and back again.
+TEST_F(TruckMatrixScreenTest, ColumnsShownAgainForOtherClientsShowOnlyTheirOwnTrucks) {
+    QStringList clients{mill_, farm_};
+    QStringList names{QString::fromUtf8("مطحن النور"), QString::fromUtf8("مزرعة الهدى")};
+    for (int i = 0; i < 38; ++i) {
+        names << QString::fromUtf8("عميل %1").arg(i + 1);
+        clients << client(names.last(), 10 + i);
+    }
+    truck(mill_, "2026-03-11", "s-new", QVariant(), 1);
+    truck(mill_, "2026-03-11", "s-new", QVariant(), 2);
+    // One truck today for every other client, done in the first half and loading in the far one, so
+    // that a chip shown again across the halves changes colour; one more on another day at the far end.
+    exec("UPDATE delivery_statuses SET color = '#66BB6A' WHERE id = 's-done'");
+    exec("UPDATE delivery_statuses SET color = '#FFB74D' WHERE id = 's-loading'");
+    for (qsizetype c = 1; c < clients.size(); ++c)
+        truck(clients[c], "2026-03-11", c < 20 ? "s-done" : "s-loading", QVariant(), int(c) + 2);
+    truck(clients[37], "2026-03-10", "s-new", QVariant(), 50);
+    // A trucks plan of its own target for every client after the first two.
+    for (qsizetype c = 2; c < clients.size(); ++c) plan(clients[c], "trucks", double(10 + c), "2026-03-01");
+    openAs(true, false);
+    showScreen({1280, 820});
+    WeekTable* table = screen_->table();
+    QScrollBar* across = table->horizontalScrollBar();
+    const auto visibleText = [&](const QString& id, const QString& part) {
+        for (QLabel* label : table->heading(id)->findChildren<QLabel*>(part)) {
+            if (!label->isVisibleTo(table)) continue;
+            const auto* elided = qobject_cast<ElidedLabel*>(label);
+            return elided ? elided->fullText() : label->text();
+        }
+        return QString();
+    };
+    // Every shown cell holds one kind of content; a lone truck's chip is in its status's colour.
+    const auto checkShown = [&](const char* where) {
+        SCOPED_TRACE(where);
+        int cells = 0;
+        for (qsizetype c = 0; c < clients.size(); ++c) {
+            if (!table->heading(clients[c])) continue;
+            EXPECT_EQ(visibleText(clients[c], QStringLiteral("ClientName")), names[c]);
+            if (c >= 2) {
+                const QString figures = visibleText(clients[c], QStringLiteral("PlanLabel"));
+                EXPECT_TRUE(figures.contains(u'/' + QString::number(10 + c))) << c << " " << figures.toStdString();
+            }
+            for (int d = 0; d < 7; ++d) {
+                WeekCell* one = cell(clients[c], QDate(2026, 3, 6).addDays(d));
+                ASSERT_NE(one, nullptr);
+                ++cells;
+                const int kinds = int(one->addButton()->isVisibleTo(one)) + int(one->chip()->isVisibleTo(one)) +
+                                  int(one->many()->isVisibleTo(one));
+                EXPECT_EQ(kinds, 1) << c << " " << d;
+                if (one->chip()->isVisibleTo(one)) {
+                    TruckChipFace* face = one->chip()->face();
+                    EXPECT_EQ(face->shownBackground().name(), face->look().background.name()) << c << " " << d;
+                    EXPECT_EQ(one->chip()->truck().clientId, clients[c]);
+                }
+            }
+        }
+        EXPECT_GE(cells, 7 * 7);
+    };
+    checkShown("first shown");
+    ASSERT_TRUE(cell(mill_, today)->many()->isVisible());
+    EXPECT_EQ(cell(farm_, today)->chip()->truck().statusId, "s-done");
+
+    across->setValue(across->maximum());
+    ASSERT_TRUE(test::spinUntil([&] { return cell(clients[39], today) != nullptr; }));
+    checkShown("at the far end");
+    EXPECT_EQ(cell(clients[39], today)->chip()->truck().statusId, "s-loading");
+    EXPECT_TRUE(cell(clients[37], QDate(2026, 3, 10))->chip()->isVisible());
+    EXPECT_TRUE(cell(clients[37], QDate(2026, 3, 9))->addButton()->isVisible());
+
+    across->setValue(across->minimum());
+    ASSERT_TRUE(test::spinUntil([&] { return cell(mill_, today) != nullptr; }));
+    checkShown("back at the start");
+    EXPECT_TRUE(cell(mill_, today)->many()->isVisible());
+    EXPECT_EQ(cell(farm_, today)->chip()->truck().statusId, "s-done");
+}
+
+// The day labels follow the week shown: the next week's days, no today tag, and back again today's
+// tag on today's row alone, each label in its row.
+TEST_F(TruckMatrixScreenTest, TheDayLabelsFollowTheWeekThereAndBack) {
+    openAs(true, false);
+    showScreen();
+    WeekTable* table = screen_->table();
+    // The shown labels' texts from the top row down, and the rows holding a shown today tag.
+    const auto shownDays = [&] {
+        QList<std::pair<int, QStringList>> rows;
+        for (QWidget* label : table->findChildren<QWidget*>(QStringLiteral("DayLabel"))) {
+            if (!label->isVisibleTo(table)) continue;
+            QStringList texts;
+            for (QLabel* text : label->findChildren<QLabel*>())
+                if (text->isVisibleTo(label)) texts << text->text();
+            rows.append({label->y(), texts});
+        }
+        std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<QStringList> texts;
+        for (const auto& row : rows) texts << row.second;
+        return texts;
+    };
+    const auto expected = [](const QDate& first, const std::optional<QDate>& today) {
+        QList<QStringList> texts;
+        for (int d = 0; d < 7; ++d) {
+            const QDate day = first.addDays(d);
+            texts << (day == today ? QStringList{Fmt::dayAr(day), QString::fromUtf8("اليوم"), Fmt::dayMonth(day)}
+                                   : QStringList{Fmt::dayAr(day), Fmt::dayMonth(day)});
+        }
+        return texts;
+    };
+    EXPECT_EQ(shownDays(), expected(QDate(2026, 3, 6), today));
+    tap(test::child<QWidget>(screen_, "NextWeekButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return shownDays() == expected(QDate(2026, 3, 13), std::nullopt); }));
+    tap(test::child<QWidget>(screen_, "PreviousWeekButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return shownDays() == expected(QDate(2026, 3, 6), today); }));
+    settle();
+    EXPECT_EQ(shownDays(), expected(QDate(2026, 3, 6), today));
 }
 
 // A narrow week of thousands of trucks: only the day card rows in view (a day's top, or one client's
