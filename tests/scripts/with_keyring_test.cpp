@@ -1,14 +1,28 @@
-// scripts/with-keyring: the command's error output reaches a log line by line, while it still runs, and
-// the session keyring's fd-limit noise is left out.
+// scripts/with-keyring: the command's error output reaches a log line by line, while it still runs, the
+// session keyring's fd-limit noise is left out, and nothing it started outlives it.
 #include "tests/support/async.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 namespace {
+
+// The processes whose environment holds this entry: those the script started for this keyring folder.
+QStringList processesWith(const QByteArray& entry) {
+    QStringList found;
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        const QString folder = processes.next();
+        QFile environment(folder + QStringLiteral("/environ"));
+        if (!environment.open(QIODevice::ReadOnly)) continue;
+        if (environment.readAll().split('\0').contains(entry)) found << processes.fileName();
+    }
+    return found;
+}
 
 TEST(WithKeyring, PassesEachErrorLineOnAtOnceWithoutTheKeyringsNoise) {
     QTemporaryDir dir;
@@ -49,6 +63,12 @@ TEST(WithKeyring, PassesEachErrorLineOnAtOnceWithoutTheKeyringsNoise) {
     log = file.readAll();
     EXPECT_TRUE(log.contains("first message")) << log.toStdString();
     EXPECT_FALSE(log.contains("Failed to set fd limit")) << log.toStdString();
+
+    // The keyring would otherwise live on, holding the run's output open.
+    const QByteArray keyringEntry = "XDG_DATA_HOME=" + dir.filePath(QStringLiteral("keyring")).toUtf8();
+    QStringList left;
+    EXPECT_TRUE(tarvesk::test::spinUntil([&] { return (left = processesWith(keyringEntry)).isEmpty(); }, 5000))
+        << left.join(QLatin1Char(' ')).toStdString();
 }
 
 }  // namespace
