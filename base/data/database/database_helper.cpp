@@ -1,28 +1,14 @@
 #include "base/data/database/database_helper.h"
 
 #include "base/core/errors/app_errors.h"
+#include "base/core/utils/run_off_main_thread.h"
 #include "schema/synced_schema.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QDir>
-#include <QException>
 #include <QStandardPaths>
 
 namespace tarvesk {
-
-namespace {
-
-// QtConcurrent wraps a worker's own exceptions; hand back the original.
-QCoro::Task<std::shared_ptr<SqliteConnection>> awaitOpen(QFuture<std::shared_ptr<SqliteConnection>> future) {
-    try {
-        co_return co_await future;
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception()) std::rethrow_exception(wrapped.exception());
-        throw;
-    }
-}
-
-}  // namespace
 
 DatabaseHelper::DatabaseHelper(QList<LocalTable> localTables, QString location)
     : localTables_(std::move(localTables)),
@@ -69,7 +55,7 @@ QCoro::Task<AppDatabase> DatabaseHelper::database() {
     const quint64 attempt = openAttempt_;
     std::shared_ptr<SqliteConnection> connection;
     try {
-        connection = co_await awaitOpen(pending);
+        connection = co_await awaitWorker(pending);
     } catch (...) {
         // Only the failed open is forgotten, not a newer one started meanwhile.
         if (attempt == openAttempt_) pending_.reset();

@@ -6,7 +6,6 @@
 #include "base/data/database/synced_row_reader.h"
 
 #include <QByteArray>
-#include <QException>
 #include <QFuture>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -250,16 +249,6 @@ std::optional<QList<CookSession>> sessionsOf(const StoredPart& part) {
     return read;
 }
 
-// A part's read, its failure rethrown as it was thrown (QtConcurrent wraps it).
-QCoro::Task<std::optional<QList<CookSession>>> partRead(QFuture<std::optional<QList<CookSession>>> read) {
-    try {
-        co_return co_await read;
-    } catch (const QUnhandledException& wrapped) {
-        if (wrapped.exception()) std::rethrow_exception(wrapped.exception());
-        throw;
-    }
-}
-
 }  // namespace
 
 QCoro::Task<std::optional<QList<CookSession>>> readFigureSessions(AppDatabase db, QDate first, QDate last) {
@@ -271,7 +260,7 @@ QCoro::Task<std::optional<QList<CookSession>>> readFigureSessions(AppDatabase db
     if (!stored.plain()) co_return std::nullopt;
     QList<CookSession> sessions;
     for (QFuture<std::optional<QList<CookSession>>>& read : reads) {
-        std::optional<QList<CookSession>> part = co_await partRead(std::move(read));
+        std::optional<QList<CookSession>> part = co_await awaitWorker(std::move(read));
         if (!part) co_return std::nullopt;
         sessions.append(*std::move(part));
     }

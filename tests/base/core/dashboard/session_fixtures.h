@@ -3,14 +3,12 @@
 #include "base/core/models/cook_session.h"
 #include "base/core/models/machine.h"
 #include "base/core/models/machine_target.h"
+#include "tests/support/scoped_zone.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
 
-#include <QByteArray>
-
-#include <ctime>
 #include <optional>
 
 // Small builders for the cooker statistics tests: plain values, no database.
@@ -77,27 +75,5 @@ inline CookSession run(const RunSpec& spec) {
 inline CookSession drying(const QString& machineId, const QDate& day, qint64 start, double minutes) {
     return run({.machineId = machineId, .day = day, .start = start, .phases = {{CookPhase::drying, minutes}}});
 }
-
-// Sets the process's time zone for the life of the guard, then puts the old one back.
-class ScopedZone {
-public:
-    explicit ScopedZone(const char* zone)
-        : old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ScopedZone() {
-        if (old_.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", old_);
-        tzset();
-    }
-    ScopedZone(const ScopedZone&) = delete;
-    ScopedZone& operator=(const ScopedZone&) = delete;
-
-private:
-    QByteArray old_;
-};
 
 }  // namespace tarvesk::test

@@ -1,38 +1,14 @@
 #include "base/core/utils/local_clock.h"
 
 #include "base/core/utils/fmt.h"
+#include "tests/support/scoped_zone.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 
-#include <ctime>
-
 namespace tarvesk {
 namespace {
-
-// Sets the process's zone for the test's length.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone)
-        : old_(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope() {
-        if (old_.isNull()) {
-            qunsetenv("TZ");
-        } else {
-            qputenv("TZ", old_);
-        }
-        tzset();
-    }
-    ZoneScope(const ZoneScope&) = delete;
-    ZoneScope& operator=(const ZoneScope&) = delete;
-
-private:
-    QByteArray old_;
-};
 
 QString ownLookUp(qint64 ms) { return Fmt::time(QDateTime::fromMSecsSinceEpoch(ms)); }
 
@@ -49,7 +25,7 @@ TEST(LocalClockTest, TellsTheTimeEachInstantsOwnLookUpTells) {
                           {"Australia/Lord_Howe", "2024-04-07"}, {"Asia/Kolkata", "2024-06-01"},
                           {"UTC", "2024-06-01"}};
     for (const Case& c : cases) {
-        const ZoneScope zone(c.zone);
+        const test::ScopedZone zone(c.zone);
         const qint64 from = QDateTime(QDate::fromString(QString::fromLatin1(c.around), Qt::ISODate).addDays(-2),
                                       QTime(0, 0), Qt::UTC)
                                 .toMSecsSinceEpoch();
