@@ -151,6 +151,7 @@ PlanLedger::Index::Index(const QList<ClientPlan>& plansIn)
     std::vector<int> clientOf(size_t(plansIn.size()));
     std::vector<size_t> counts;
     TextIndex firstWithId(plansIn.size());
+    clients.reserve(plansIn.size());
     for (qsizetype i = 0; i < plansIn.size(); ++i) {
         const ClientPlan& plan = plansIn[i];
         const qsizetype client = clients.insert(plan.clientId, clients.size());
@@ -221,6 +222,11 @@ public:
         const Entry* newest = nullptr;
         for (size_t k = index.clientStart[size_t(client)]; k < index.clientStart[size_t(client) + 1]; ++k) {
             Entry& entry = entries_[qsizetype(k - first_)];
+            // No plan covers a day before its start: that needs no calendar.
+            if (dayNumber < entry.planStart) {
+                entry.known = false;
+                continue;
+            }
             if (!entry.known || !(entry.day == day || (entry.covers && entry.period.contains(day)))) {
                 const std::optional<Period> period = PlanRules::period(plans_[entry.plan], day);
                 entry.known = true;
@@ -392,7 +398,14 @@ PlanLedger PlanLedger::build(const QList<Delivery>& trucks, const QList<ClientPl
 QString PlanLedger::keyText(const Candidate& candidate) const {
     const std::optional<QString>& id = plans_[candidate.plan].id;
     const QString planPart = id ? *id : u'#' + QString::number(candidate.plan);
-    return planPart + u'|' + DateUtilsX::toIsoDate(candidate.period.start);
+    const QString day = DateUtilsX::toIsoDate(candidate.period.start);
+    // Made once for every slot: one block, not a growing text.
+    QString key(planPart.size() + 1 + day.size(), Qt::Uninitialized);
+    QChar* out = key.data();
+    out = std::copy(planPart.cbegin(), planPart.cend(), out);
+    *out++ = u'|';
+    std::copy(day.cbegin(), day.cend(), out);
+    return key;
 }
 
 int PlanLedger::clientIndex(const QString& clientId) const {

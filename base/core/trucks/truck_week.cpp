@@ -44,16 +44,26 @@ TruckWeek TruckWeek::build(const QList<Client>& clients, const QList<Delivery>& 
     });
     // Each truck is copied once; the cells hold places in the week's trucks.
     week.trucks_.reserve(qsizetype(inWeek.size()));
+    // One row a client at most: the table is not grown row by row.
+    week.cellRows_.reserve(clients.size());
     const qsizetype dayCount = week.days_.size();
-    for (const Place& place : inWeek) {
-        const Delivery& truck = trucks[place.index];
+    // Each cell's list is made at its size: the cells are many and most hold a truck or two.
+    std::vector<qsizetype> cellOf(inWeek.size());
+    for (size_t i = 0; i < inWeek.size(); ++i) {
+        const Delivery& truck = trucks[inWeek[i].index];
         auto row = week.cellRows_.constFind(truck.clientId);
-        if (row == week.cellRows_.cend()) {
-            row = week.cellRows_.insert(truck.clientId, week.cellRows_.size());
-            week.cells_.resize(week.cells_.size() + dayCount);
-        }
-        week.cells_[*row * dayCount + place.day - first.toJulianDay()].append(week.trucks_.size());
-        week.trucks_.append(truck);
+        if (row == week.cellRows_.cend()) row = week.cellRows_.insert(truck.clientId, week.cellRows_.size());
+        cellOf[i] = *row * dayCount + inWeek[i].day - first.toJulianDay();
+    }
+    week.cells_.resize(week.cellRows_.size() * dayCount);
+    std::vector<qsizetype> cellSize(size_t(week.cells_.size()));
+    for (const qsizetype cell : cellOf) ++cellSize[size_t(cell)];
+    for (qsizetype c = 0; c < week.cells_.size(); ++c) {
+        if (cellSize[size_t(c)] > 0) week.cells_[c].reserve(cellSize[size_t(c)]);
+    }
+    for (size_t i = 0; i < inWeek.size(); ++i) {
+        week.cells_[cellOf[i]].append(week.trucks_.size());
+        week.trucks_.append(trucks[inWeek[i].index]);
     }
     // The figures the table shows per cell, here on the worker rather than per cell on the UI thread.
     week.summaries_.resize(week.cells_.size());
@@ -77,6 +87,7 @@ TruckWeek TruckWeek::build(const QList<Client>& clients, const QList<Delivery>& 
 
     week.ledger_ = PlanLedger::build(trucks, plans, statusBook, defaultTons);
 
+    week.progress_.reserve(week.clients_.size());
     const QDate focus = week.containsDay(today) ? today : weekStart;
     for (const Client& client : std::as_const(week.clients_)) {
         std::optional<PlanHeadline> headline = week.ledger_.headline(client.id, first, last, focus);
