@@ -251,27 +251,35 @@ std::optional<QList<CookSession>> sessionsOf(const StoredPart& part) {
 
 }  // namespace
 
-QCoro::Task<std::optional<QList<CookSession>>> readFigureSessions(AppDatabase db, QDate first, QDate last) {
+QCoro::Task<std::optional<QList<QList<CookSession>>>> readFigureSessionParts(AppDatabase db, QDate first, QDate last) {
     const QVariantList days{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
     StoredRows stored;
     const SqlRowVisitor visit = [&stored](const SqlRowView& row) { stored.add(row); };
     co_await db.forEachRow(figureRangeSql(), days, visit);
     QList<QFuture<std::optional<QList<CookSession>>>> reads = stored.finish();
     if (!stored.plain()) co_return std::nullopt;
-    QList<CookSession> sessions;
+    QList<QList<CookSession>> parts;
+    parts.reserve(reads.size());
     for (QFuture<std::optional<QList<CookSession>>>& read : reads) {
         std::optional<QList<CookSession>> part = co_await awaitWorker(std::move(read));
         if (!part) co_return std::nullopt;
-        sessions.append(*std::move(part));
+        parts.append(*std::move(part));
     }
-    co_return sessions;
+    co_return parts;
+}
+
+QList<CookSession> joinedSessions(const QList<QList<CookSession>>& parts) {
+    QList<CookSession> sessions;
+    for (const QList<CookSession>& part : parts) sessions.append(part);
+    return sessions;
 }
 
 QCoro::Task<std::optional<QList<CookSession>>> readFigureSessionsInOrder(AppDatabase db, QDate first, QDate last) {
-    std::optional<QList<CookSession>> sessions = co_await readFigureSessions(db, first, last);
-    if (!sessions) co_return std::nullopt;
+    std::optional<QList<QList<CookSession>>> parts = co_await readFigureSessionParts(db, first, last);
+    if (!parts) co_return std::nullopt;
     // A month of a large plant is over a hundred thousand sessions to put in order: on a worker.
-    auto order = [sessions = *std::move(sessions)]() mutable {
+    auto order = [parts = *std::move(parts)] {
+        QList<CookSession> sessions = joinedSessions(parts);
         std::sort(sessions.begin(), sessions.end(), &figureSessionBefore);
         return sessions;
     };

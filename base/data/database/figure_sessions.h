@@ -22,7 +22,12 @@ namespace tarvesk {
 // the phases and the pauses each read in a statement of their own; the JSON is read on workers while
 // the statement goes on. None when a row is not plain
 // (SyncedRowReader): the caller then loads the sessions whole. Only for a synced database.
-QCoro::Task<std::optional<QList<CookSession>>> readFigureSessions(AppDatabase db, QDate first, QDate last);
+// In the parts the workers read them in, the parts in their order: over a hundred thousand sessions at a
+// large plant's month are joined (joinedSessions) on the worker that goes on to use them, not on the UI
+// thread.
+QCoro::Task<std::optional<QList<QList<CookSession>>>> readFigureSessionParts(AppDatabase db, QDate first, QDate last);
+// The parts as one list.
+QList<CookSession> joinedSessions(const QList<QList<CookSession>>& parts);
 // The same in the order of SessionsDao::inRange.
 QCoro::Task<std::optional<QList<CookSession>>> readFigureSessionsInOrder(AppDatabase db, QDate first, QDate last);
 

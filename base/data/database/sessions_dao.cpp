@@ -312,16 +312,14 @@ QCoro::Task<QList<DryingTime>> SessionsDao::dryingTimes(QDate first, QDate last)
     // The sessions read lean, as the dashboard reads its spans, in any order, and their times taken by the
     // one rule.
     const AppDatabase db = co_await database_();
-    std::optional<QList<CookSession>> read;
-    if (db.isSynced()) read = co_await readFigureSessions(db, first, last);
-    QList<CookSession> sessions;
-    if (read) {
-        sessions = *std::move(read);
-    } else {
+    std::optional<QList<QList<CookSession>>> parts;
+    if (db.isSynced()) parts = co_await readFigureSessionParts(db, first, last);
+    if (!parts) {
         const QVariantList args{DateUtilsX::toIsoDate(first), DateUtilsX::toIsoDate(last)};
-        sessions = co_await load(db, QStringLiteral("production_date BETWEEN ? AND ?"), args);
+        QList<CookSession> whole = co_await load(db, QStringLiteral("production_date BETWEEN ? AND ?"), args);
+        parts.emplace().append(std::move(whole));
     }
-    auto times = [sessions = std::move(sessions)] { return SessionFigures::dryingTimes(sessions); };
+    auto times = [parts = *std::move(parts)] { return SessionFigures::dryingTimes(joinedSessions(parts)); };
     co_return co_await runOffMainThread(std::move(times));
 }
 

@@ -58,7 +58,7 @@ public:
     static QList<SqlStatement> warmUpReads(QDate first, QDate last);
     // Both dates included.
     QCoro::Task<QList<CookSession>> inRange(QDate first, QDate last) const;
-    // The same sessions with only the fields the cooker figures and findings read (see readFigureSessions),
+    // The same sessions with only the fields the cooker figures and findings read (see readFigureSessionParts),
     // for the dashboard's spans of tens of thousands of sessions; the figures made of them are those made
     // of the whole sessions.
     QCoro::Task<QList<CookSession>> figuresInRange(QDate first, QDate last) const;
