@@ -143,6 +143,8 @@ TEST_F(ReceiptsCardTest, SumsPerCurrencyLargestRowFirstAndEightCategoriesWithSha
     EXPECT_DOUBLE_EQ(bars.at(0)->fraction(), 1.0);
     EXPECT_DOUBLE_EQ(bars.at(1)->fraction(), 0.5);  // 450 pounds against 900 dollars, as bare numbers
     EXPECT_TRUE(text(QStringLiteral("PendingPhotos")).isEmpty());
+    // Its rows are laid out on the turns after they show: a text clipped for good stays clipped.
+    test::spinUntil([&] { return test::clippedTexts(page_.get()).isEmpty(); }, 2000);
     EXPECT_EQ(test::clippedTexts(page_.get()), QStringList());
     test::saveScreen(page_.get(), QStringLiteral("receipts/dashboard-card.png"));
 }
