@@ -445,6 +445,41 @@ TEST_F(SessionsDaoReadTest, FigureReadGivesTheFiguresOfTheWholeLoad) {
     EXPECT_EQ(sorted(test::await(dao_.dryingTimes(first, last))), sorted(SessionFigures::dryingTimes(whole)));
 }
 
+// A span of more sessions than the lean read hands a worker at once: its parts, read side by side, come
+// together as the whole load, every session once with its own phases and pauses.
+TEST_F(SessionsDaoReadTest, AFigureReadOfManyPartsGivesTheWholeLoad) {
+    const QDate first(2025, 3, 6);
+    const QDate last(2025, 3, 8);
+    constexpr int kSessions = 17000;  // three parts
+    exec(QStringLiteral(
+             "WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?) "
+             "INSERT INTO machine_sessions (id, machine_id, session_type, production_date, started_at, ended_at, "
+             "conflict_status) SELECT printf('s%05d', i), 'm' || (i % 3 + 1), 'normal', "
+             "printf('2025-03-%02d', 6 + i % 3), ? + i * 60000, ? + i * 60000 + 3600000, 'none' FROM k"),
+         {kSessions, local(6, 6), local(6, 6)});
+    exec(QStringLiteral(
+             "INSERT INTO machine_phases (id, session_id, phase, started_at, ended_at) "
+             "SELECT id || '-d', id, 'drying', started_at, ended_at - (CAST(substr(id, 2) AS INTEGER) % 7) * 60000 "
+             "FROM machine_sessions"));
+    exec(QStringLiteral(
+             "INSERT INTO phase_pauses (id, phase_id, paused_at, resumed_at, reason) "
+             "SELECT id || '-z', id, started_at + 600000, started_at + 600000 + (CAST(substr(id, 2) AS INTEGER) % 5) "
+             "* 60000, 'other' FROM machine_phases WHERE CAST(substr(id, 2) AS INTEGER) % 2 = 0"));
+    exec("UPDATE machine_sessions SET deleted_at = 1 WHERE id = 's09000'");
+
+    const QList<CookSession> whole = test::await(dao_.inRange(first, last));
+    const QList<CookSession> lean = test::await(dao_.figuresInRange(first, last));
+    ASSERT_EQ(whole.size(), kSessions - 1);
+    EXPECT_EQ(lean, figureFieldsOf(whole));
+    const auto sorted = [](QList<DryingTime> times) {
+        std::sort(times.begin(), times.end(), [](const DryingTime& a, const DryingTime& b) {
+            return a.machineId != b.machineId ? a.machineId < b.machineId : a.netMs < b.netMs;
+        });
+        return times;
+    };
+    EXPECT_EQ(sorted(test::await(dao_.dryingTimes(first, last))), sorted(SessionFigures::dryingTimes(whole)));
+}
+
 TEST_F(SessionsDaoTest, HistoryCollectsTheMeasuredPhaseOfSessionsThatCount) {
     const qint64 t = local(1, 8);
     int n = 0;
